@@ -1,0 +1,61 @@
+"""The package's option store.
+
+Options are read with `get_option(key)` and changed with `set_option(key, value)`.
+Documented options and their defaults:
+
+- "global.undo_levels" (int, 5): how many earlier frames the frame manager keeps
+  for undo; older frames are released.
+- "global.show_live_code_export" (bool, True): write the code of all steps into
+  the notebook cell that shows the interface.
+- "global.export_transformation_descriptions" (bool, True): exported code gets a
+  comment line per step with the step's description.
+- "global.random_seed" (int, 42): seed of random row samples.
+- "plotly.row_limit" (int, 10_000): row count above which plots sample.
+- "plugins.hide_search_options" (collection of labels, ()): search options the
+  wrangler does not offer.
+"""
+import copy
+
+SHOW_VIREOLIB_UI = True
+SHOW_NEW_VERSION_NOTIFICATION = True
+
+_DEFAULTS = {
+    "global.undo_levels": 5,
+    "global.show_live_code_export": True,
+    "global.export_transformation_descriptions": True,
+    "global.random_seed": 42,
+    "plotly.row_limit": 10_000,
+    "plugins.hide_search_options": (),
+}
+
+_options = copy.deepcopy(_DEFAULTS)
+
+
+class UnknownOptionError(KeyError):
+    """Raised for an option key that the package does not know."""
+
+
+def _check_key(key):
+    if key not in _options:
+        known = ", ".join(sorted(_options))
+        raise UnknownOptionError(f"Unknown option {key!r}. Known options: {known}")
+
+
+def get_option(key):
+    _check_key(key)
+    return _options[key]
+
+
+def set_option(key, value):
+    _check_key(key)
+    _options[key] = value
+
+
+def reset_option(key=None):
+    """Restore one option (or all options) to the documented default."""
+    if key is None:
+        _options.clear()
+        _options.update(copy.deepcopy(_DEFAULTS))
+    else:
+        _check_key(key)
+        _options[key] = copy.deepcopy(_DEFAULTS[key])
