@@ -17,8 +17,10 @@ from vireolib.helper.utils import (  # noqa: F401
     log_error,
     log_jupyter_action,
     log_view,
+    notification,
     replace_code_placeholder,
     string_to_code,
+    VSpace,
 )
 
 _LAZY = {

@@ -106,3 +106,29 @@ def exec_code(code, symbols=None, result_name=None, manipulate_symbols=False):
     if result_name is None:
         return None
     return namespace[result_name]
+
+
+# ---------------------------------------------------------------- widgets ---
+def notification(message, type="info", **kwargs):
+    """A box that shows `message` (HTML) as a notice of the given type
+    ("info", "success", "warning" or "error")."""
+    import ipywidgets as widgets
+
+    kind = type or "info"
+    box = widgets.HTML(value=str(message), **kwargs)
+    box.add_class("vireolib-notification")
+    box.add_class(f"vireolib-notification-{kind}")
+    return box
+
+
+_VSPACE_HEIGHTS = {"xxs": "2px", "xs": "4px", "sm": "8px", "md": "12px", "lg": "16px",
+                   "xl": "24px", "xxl": "32px", "xxxl": "48px"}
+
+
+def VSpace(size="md"):
+    """An empty vertical spacer of a named size ("xs" ... "xxxl")."""
+    import ipywidgets as widgets
+
+    spacer = widgets.Box(layout=widgets.Layout(height=_VSPACE_HEIGHTS.get(size, size), width="100%"))
+    spacer.add_class(f"vireolib-vspace-{size}")
+    return spacer

@@ -29,3 +29,138 @@ class Button(_w.Button):
 
     def add_class(self, class_name):
         return super().add_class(class_name)
+
+
+# ------------------------------------------------------------- Multiselect ---
+import traitlets as _t
+
+
+def _option_text(option):
+    label = str(option.get("label", ""))
+    description = option.get("description")
+    return f"{label} \u2014 {description}" if description else label
+
+
+class Multiselect(_w.VBox):
+    """A searchable multi-choice box.
+
+    `options` is a list of maps with "label", "value" and optionally
+    "description". The values may be any Python objects (classes, column
+    positions, ...): the browser only ever sees the option's position.
+    `value` is the list of the chosen options' values, in option order; it can
+    be set (also to `[]`). `on_change(box)` is called after every change of
+    `value`, with the box itself.
+
+    Typing into the search field narrows the list to the options whose label
+    or description contains every typed word; choices outside the narrowed
+    list stay chosen.
+    """
+
+    value = _t.List()
+
+    def __init__(self, options=None, placeholder="", select_on_tab=False, width="md",
+                 on_change=None, value=None, rows=6, **kwargs):
+        super().__init__(**kwargs)
+        self.options = list(options or [])
+        self.placeholder = placeholder
+        self.select_on_tab = select_on_tab
+        self.width = width
+        self._on_change_handlers = []
+        self._syncing = False
+        self.search_input = _w.Text(placeholder=placeholder, continuous_update=True)
+        self.search_input.add_class("vireolib-multiselect-search")
+        self.choices = _w.SelectMultiple(options=[], rows=max(1, min(rows, len(self.options) or 1)))
+        self.choices.add_class("vireolib-multiselect-choices")
+        self.add_class("vireolib-multiselect")
+        if width:
+            self.add_class(f"vireolib-width-{width}")
+        self.children = [self.search_input, self.choices]
+        self.search_input.observe(self._on_search_text, names="value")
+        self.choices.observe(self._on_choices, names="value")
+        self._visible_indices = []
+        self._render_choices()
+        if value:
+            self.value = list(value)
+        if on_change is not None:
+            self.on_change(on_change)
+
+    # -- public ----------------------------------------------------------
+    def on_change(self, handler):
+        """Register `handler(box)`, called after every change of `value`."""
+        self._on_change_handlers.append(handler)
+
+    def focus(self):
+        self.search_input.focus()
+
+    # -- internal --------------------------------------------------------
+    def _index_of(self, value):
+        for i, option in enumerate(self.options):
+            candidate = option.get("value")
+            if candidate is value:
+                return i
+        for i, option in enumerate(self.options):
+            try:
+                if bool(option.get("value") == value):
+                    return i
+            except (TypeError, ValueError):  # values without a plain truth value
+                continue
+        return None
+
+    def _chosen_indices(self):
+        indices = []
+        for v in self.value:
+            i = self._index_of(v)
+            if i is not None and i not in indices:
+                indices.append(i)
+        return indices
+
+    def _matches(self, option, words):
+        text = _option_text(option).lower()
+        return all(word in text for word in words)
+
+    def _render_choices(self):
+        words = self.search_input.value.lower().split()
+        self._visible_indices = [i for i, o in enumerate(self.options) if self._matches(o, words)]
+        chosen = set(self._chosen_indices())
+        self._syncing = True
+        try:
+            self.choices.options = [(_option_text(self.options[i]), i) for i in self._visible_indices]
+            self.choices.value = tuple(i for i in self._visible_indices if i in chosen)
+        finally:
+            self._syncing = False
+
+    def _on_search_text(self, change):
+        self._render_choices()
+
+    def _on_choices(self, change):
+        if self._syncing:
+            return
+        visible = set(self._visible_indices)
+        kept = [i for i in self._chosen_indices() if i not in visible]
+        picked = set(kept) | set(change["new"])
+        self.value = [self.options[i]["value"] for i in range(len(self.options)) if i in picked]
+
+    @_t.observe("value")
+    def _value_changed(self, change):
+        if not self._syncing:
+            self._syncing = True
+            try:
+                chosen = set(self._chosen_indices())
+                self.choices.value = tuple(i for i in self._visible_indices if i in chosen)
+            finally:
+                self._syncing = False
+        for handler in list(self._on_change_handlers):
+            handler(self)
+
+
+# -------------------------------------------------------------- FocusPoint ---
+class FocusPoint(_w.Button):
+    """An invisible stop for the keyboard focus; `focus()` moves the browser's
+    focus onto it (so one Tab press reaches the widget after it)."""
+
+    def __init__(self, **kwargs):
+        super().__init__(description="", **kwargs)
+        self.add_class("vireolib-focus-point")
+        self.layout.width = "1px"
+        self.layout.padding = "0px"
+        self.layout.border = "none"

@@ -1,0 +1,94 @@
+"""Widgets composed from the package's basic widgets."""
+import ipywidgets as widgets
+
+from vireolib.widgets import Multiselect
+
+# how many columns from each end a very wide frame shows by default
+FIRST_AND_LAST_COUNT = 50
+
+
+class TempColumnsSelector(widgets.HBox):
+    """Chooser of the columns that a preview shows.
+
+    `value` is the list of the chosen column positions in frame order.
+    `get_selection()` returns the choice to store (the chosen column labels,
+    or None while the default choice stands); handing that back as
+    `selection` restores the choice. A stored choice that names columns the
+    frame no longer has keeps the ones that still exist and falls back to the
+    default when none is left.
+    """
+
+    def __init__(self, df=None, selection=None, show_all_columns=True, show_first_and_last=False,
+                 width="sm", multi_select_width="xl", **kwargs):
+        super().__init__(**kwargs)
+        self.add_class("vireolib-temp-columns-selector")
+        if width:
+            self.add_class(f"vireolib-width-{width}")
+        self.columns = list(df.columns) if df is not None else []
+        self.show_all_columns = show_all_columns
+        self.show_first_and_last = show_first_and_last
+        self._default_indices = self._make_default_indices()
+        indices = self._indices_for(selection)
+        self._user_choice = indices is not None
+        if indices is None:
+            indices = list(self._default_indices)
+        self.multiselect = Multiselect(
+            options=[{"label": str(label), "value": i} for i, label in enumerate(self.columns)],
+            placeholder="Search columns",
+            width=multi_select_width,
+            value=indices,
+        )
+        self.multiselect.on_change(self._on_multiselect_change)
+        self.summary = widgets.HTML()
+        self.toggle = widgets.Button(description="Choose columns", icon="columns")
+        self.toggle.on_click(self._toggle_multiselect)
+        self.multiselect.layout.display = "none"
+        self.children = [self.summary, self.toggle, self.multiselect]
+        self._render_summary()
+
+    # -- public ----------------------------------------------------------
+    @property
+    def value(self):
+        return sorted(self.multiselect.value)
+
+    def get_selection(self):
+        if not self._user_choice:
+            return None
+        return [self.columns[i] for i in self.value]
+
+    # -- internal --------------------------------------------------------
+    def _make_default_indices(self):
+        count = len(self.columns)
+        if self.show_all_columns or not self.show_first_and_last or count <= 2 * FIRST_AND_LAST_COUNT:
+            return list(range(count))
+        return list(range(FIRST_AND_LAST_COUNT)) + list(range(count - FIRST_AND_LAST_COUNT, count))
+
+    def _indices_for(self, selection):
+        if selection is None:
+            return None
+        try:
+            wanted = list(selection)
+        except TypeError:
+            return None
+        indices = []
+        for i, label in enumerate(self.columns):
+            for chosen in wanted:
+                try:
+                    same = chosen is label or bool(chosen == label)
+                except (TypeError, ValueError):
+                    same = False
+                if same:
+                    indices.append(i)
+                    break
+        return indices or None
+
+    def _on_multiselect_change(self, _box):
+        self._user_choice = True
+        self._render_summary()
+
+    def _toggle_multiselect(self, _button):
+        shown = self.multiselect.layout.display != "none"
+        self.multiselect.layout.display = "none" if shown else None
+
+    def _render_summary(self):
+        self.summary.value = f"showing {len(self.value):,} of {len(self.columns):,} columns"
