@@ -1,0 +1,169 @@
+"""The grid widget: a DataFrame shown in the browser, fetched in row blocks.
+
+The kernel never ships the whole frame. The synced `header` trait carries the
+shape of what is shown (row count, column names, data types); the browser asks
+for the rows it is about to draw with the custom message
+``{"type": "request_rows", "start": s, "end": e, "version": v}`` and the
+kernel answers with ``{"type": "rows", "version": v, "start": s, "end": e,
+"index": [...], "columns": [[...], ...]}`` holding only those rows, each value
+made JSON-safe. `version` increases with every new frame, so the browser drops
+answers that belong to a frame it no longer shows.
+"""
+import pandas as pd
+import traitlets
+from ipywidgets import CallbackDispatcher, DOMWidget
+
+from ipylattice._serialize import column_to_json, dtype_to_text, label_to_text
+
+# the largest row block one request may ask for
+MAX_BLOCK_ROWS = 5_000
+
+
+def _widgets_version():
+    from vireolib import __widgets_version__
+
+    return __widgets_version__
+
+
+class LatticeGrid(DOMWidget):
+    """An interactive, lazily loaded grid of a pandas DataFrame."""
+
+    _model_name = traitlets.Unicode("VroGridModel").tag(sync=True)
+    _view_name = traitlets.Unicode("VroGridView").tag(sync=True)
+    _model_module = traitlets.Unicode("vireolib").tag(sync=True)
+    _view_module = traitlets.Unicode("vireolib").tag(sync=True)
+    _model_module_version = traitlets.Unicode(_widgets_version()).tag(sync=True)
+    _view_module_version = traitlets.Unicode(_widgets_version()).tag(sync=True)
+
+    # {"version", "row_count", "column_count", "index_name", "columns": [{"name", "dtype", "position"}]}
+    header = traitlets.Dict().tag(sync=True)
+    grid_options = traitlets.Dict().tag(sync=True)
+    show_toolbar = traitlets.Bool(False).tag(sync=True)
+
+    def __init__(self, df=None, *, grid_options=None, show_toolbar=False, column_indices=None, **kwargs):
+        super().__init__(grid_options=dict(grid_options or {}), show_toolbar=bool(show_toolbar), **kwargs)
+        self._df = None
+        self._positions = []
+        self._version = 0
+        self._selected_rows = []
+        self._events = {}
+        self.on_msg(self._handle_grid_msg)
+        self.set_df(pd.DataFrame() if df is None else df, column_indices=column_indices)
+
+    # --- the shown frame ------------------------------------------------------
+    def set_df(self, df, column_indices=None):
+        """Show `df`, restricted to the column positions `column_indices` (all when None)."""
+        if not isinstance(df, pd.DataFrame):
+            raise TypeError(f"the grid shows a pandas DataFrame, not {type(df).__name__}")
+        ncols = df.shape[1]
+        if column_indices is None:
+            positions = list(range(ncols))
+        else:
+            positions = []
+            for i in column_indices:
+                i = int(i)
+                if not -ncols <= i < ncols:
+                    raise IndexError(f"column position {i} is out of range for a frame with {ncols} columns")
+                positions.append(i % ncols)
+        self._df = df
+        self._positions = positions
+        self._version += 1
+        old_selection = self._selected_rows
+        self._selected_rows = []
+        index_names = [n for n in df.index.names if n is not None]
+        self.header = {
+            "version": self._version,
+            "row_count": int(df.shape[0]),
+            "column_count": int(ncols),
+            "index_name": " / ".join(label_to_text(n) for n in index_names),
+            "columns": [
+                {
+                    "name": label_to_text(df.columns[p]),
+                    "dtype": dtype_to_text(df.dtypes.iloc[p]),
+                    "position": p,
+                }
+                for p in positions
+            ],
+        }
+        if old_selection:
+            self._fire("selection_changed", {"name": "selection_changed", "old": old_selection, "new": [], "source": "api"})
+
+    @property
+    def df(self):
+        return self._df
+
+    def get_changed_df(self):
+        """The frame as the grid shows it (its rows and chosen columns)."""
+        return self._df.iloc[:, self._positions]
+
+    def get_selected_rows(self):
+        return list(self._selected_rows)
+
+    def get_selected_df(self):
+        return self._df.iloc[self._selected_rows]
+
+    def get_rows(self, start, end):
+        """The rows start..end-1 of the shown frame as JSON-safe column lists."""
+        nrows = self._df.shape[0]
+        start = max(0, min(int(start), nrows))
+        end = max(start, min(int(end), nrows, start + MAX_BLOCK_ROWS))
+        block = self._df.iloc[start:end]
+        index = [label_to_text(v) if isinstance(v, tuple) else v for v in block.index.tolist()]
+        columns = [column_to_json(block.iloc[:, p].tolist()) for p in self._positions]
+        return {
+            "type": "rows",
+            "version": self._version,
+            "start": start,
+            "end": end,
+            "index": column_to_json(index),
+            "columns": columns,
+        }
+
+    # --- events ---------------------------------------------------------------
+    def on(self, names, handler):
+        """Call `handler(event, grid)` on the named events ("selection_changed")."""
+        if isinstance(names, str):
+            names = [names]
+        for name in names:
+            self._events.setdefault(name, CallbackDispatcher()).register_callback(handler)
+
+    def off(self, names, handler=None):
+        if isinstance(names, str):
+            names = [names]
+        for name in names:
+            if handler is None:
+                self._events.pop(name, None)
+            elif name in self._events:
+                self._events[name].register_callback(handler, remove=True)
+
+    def _fire(self, name, event):
+        dispatcher = self._events.get(name)
+        if dispatcher is not None:
+            dispatcher(event, self)
+
+    # --- messages from the browser ------------------------------------------------
+    def _handle_grid_msg(self, _widget, content, buffers=None):
+        kind = content.get("type") if isinstance(content, dict) else None
+        if kind == "request_rows":
+            if content.get("version", self._version) != self._version:
+                return  # the browser still shows an older frame; it asks again
+            reply = self.get_rows(content.get("start", 0), content.get("end", 0))
+            if "request_id" in content:
+                reply["request_id"] = content["request_id"]
+            self.send(reply)
+        elif kind == "selection_changed":
+            nrows = self._df.shape[0]
+            new = sorted({int(r) for r in content.get("rows", []) if 0 <= int(r) < nrows})
+            old, self._selected_rows = self._selected_rows, new
+            if new != old:
+                self._fire("selection_changed", {"name": "selection_changed", "old": old, "new": new, "source": "gui"})
+        else:
+            self._handle_other_msg(content)
+
+    def _handle_other_msg(self, content):
+        """Messages the grid itself does not know; subclasses take them."""
+
+
+def show_grid(data_frame, show_toolbar=False, grid_options=None, column_options=None, **kwargs):
+    """A grid widget showing `data_frame`; rows load on demand as the user scrolls."""
+    return LatticeGrid(data_frame, show_toolbar=show_toolbar, grid_options=grid_options, **kwargs)

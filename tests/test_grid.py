@@ -1,0 +1,194 @@
+"""The grid widget (ipylattice) and the wrangler's grid services (vireolib.grid), headless."""
+import json
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import ipylattice
+import vireolib
+from vireolib.grid import VireoGrid, show_grid
+
+
+@pytest.fixture
+def frame():
+    return pd.DataFrame(
+        {
+            "name": ["a", "<b>bold</b>", None, "d"],
+            "n": np.array([1, 2, 3, 4], dtype="int64"),
+            "x": [0.5, np.nan, np.inf, -np.inf],
+            "when": pd.to_datetime(["2024-01-01", None, "2024-03-01", "2024-04-01"]),
+        },
+        index=pd.Index([10, 11, 12, 13], name="id"),
+    )
+
+
+def browser(grid, content):
+    """Deliver a custom message as if the browser side had sent it; return what the kernel sent back."""
+    sent = []
+    grid.send = lambda record, buffers=None: sent.append(record)
+    grid._handle_custom_msg(content, None)
+    # whatever goes to the browser must be strict JSON
+    for record in sent:
+        json.dumps(record, allow_nan=False)
+    return sent
+
+
+def test_widget_names_are_in_the_vireolib_module(frame):
+    grid = show_grid()
+    assert isinstance(grid, VireoGrid) and isinstance(grid, ipylattice.LatticeGrid)
+    state = grid.get_state()
+    assert (state["_model_name"], state["_view_name"]) == ("VroGridModel", "VroGridView")
+    assert state["_model_module"] == state["_view_module"] == "vireolib"
+    assert state["_model_module_version"] == state["_view_module_version"] == vireolib.__widgets_version__
+
+
+def test_header_describes_shown_columns_but_ships_no_rows(frame):
+    grid = show_grid()
+    grid.update_df(df=frame, df_column_indices=[3, 1])
+    header = grid.get_state()["header"]
+    assert header["row_count"] == 4 and header["column_count"] == 4
+    assert header["index_name"] == "id"
+    assert header["columns"] == [
+        {"name": "when", "dtype": "datetime64[ns]", "position": 3},
+        {"name": "n", "dtype": "int64", "position": 1},
+    ]
+    # nothing of the data itself is in the synced state
+    assert "<b>bold</b>" not in json.dumps(grid.get_state(), default=str)
+
+
+def test_row_block_request_answers_just_those_rows(frame):
+    grid = show_grid()
+    grid.update_df(df=frame, df_column_indices=None)
+    version = grid.header["version"]
+    (reply,) = browser(grid, {"type": "request_rows", "start": 1, "end": 3, "version": version, "request_id": 7})
+    assert reply == {
+        "type": "rows",
+        "version": version,
+        "start": 1,
+        "end": 3,
+        "index": [11, 12],
+        "columns": [["<b>bold</b>", None], [2, 3], [None, "inf"], [None, "2024-03-01 00:00:00"]],
+        "request_id": 7,
+    }
+
+
+@pytest.mark.parametrize(
+    "start,end,expected",
+    [(-5, 2, (0, 2)), (3, 100, (3, 4)), (9, 20, (4, 4)), (2, 1, (2, 2))],
+)
+def test_row_block_bounds_are_clamped(frame, start, end, expected):
+    grid = ipylattice.show_grid(frame)
+    (reply,) = browser(grid, {"type": "request_rows", "start": start, "end": end})
+    assert (reply["start"], reply["end"]) == expected
+    assert all(len(col) == expected[1] - expected[0] for col in reply["columns"])
+
+
+def test_large_frame_blocks_are_capped():
+    grid = ipylattice.show_grid(pd.DataFrame({"a": np.arange(1_000_000)}))
+    (reply,) = browser(grid, {"type": "request_rows", "start": 500_000, "end": 900_000})
+    assert reply["end"] - reply["start"] == ipylattice.MAX_BLOCK_ROWS
+    assert reply["columns"][0][0] == 500_000
+
+
+def test_answer_for_an_older_frame_is_not_sent(frame):
+    grid = show_grid()
+    grid.update_df(df=frame, df_column_indices=None)
+    old = grid.header["version"]
+    grid.update_df(df=frame.head(2), df_column_indices=None)
+    assert browser(grid, {"type": "request_rows", "start": 0, "end": 2, "version": old}) == []
+
+
+class Odd:
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+@pytest.mark.parametrize(
+    "value,expected",
+    [
+        (None, None),
+        (np.nan, None),
+        (pd.NA, None),
+        (pd.NaT, None),
+        (np.float32(1.5), 1.5),
+        (np.inf, "inf"),
+        (np.int64(-3), -3),
+        (2**60, str(2**60)),
+        (np.bool_(True), True),
+        (pd.Timestamp("2024-05-06 07:08"), "2024-05-06 07:08:00"),
+        (pd.Timedelta("1D"), "1 days 00:00:00"),
+        ([1, "x"], "[1, 'x']"),
+        (1 + 2j, "(1+2j)"),
+        ("x" * 20_000, "x" * 10_000 + "…"),
+    ],
+)
+def test_cells_become_strict_json(value, expected):
+    result = ipylattice.cell_to_json(value)
+    assert result == expected
+    json.dumps(result, allow_nan=False)
+
+
+def test_cell_with_broken_str_still_ships():
+    assert ipylattice.cell_to_json(Odd()).startswith("<")
+
+
+def test_column_indices_are_checked(frame):
+    grid = show_grid()
+    with pytest.raises(IndexError):
+        grid.update_df(df=frame, df_column_indices=[4])
+    with pytest.raises(TypeError):
+        grid.update_df(df=frame["n"], df_column_indices=None)
+
+
+def test_records_reach_the_handler_with_real_column_labels():
+    df = pd.DataFrame([[1, 2, 3]], columns=[7, ("a", "b"), 7])
+    grid = show_grid()
+    grid.update_df(df=df, df_column_indices=[2, 1])
+    received = []
+    grid.set_vireo_callback_handler(received.append)
+    browser(grid, {"type": "vro_grid_rendered"})
+    browser(grid, {"type": "vro_change_dtype", "field": "a / b", "column_position": 1})
+    browser(grid, {"type": "vro_rename_column", "field": "7", "column_position": 2})
+    browser(grid, {"type": "vro_cell_text_selection", "column_index": 3, "selected_text": "2"})
+    browser(grid, {"type": "vro_initial_user_code", "initial_user_code": "vro.show(df)"})
+    assert received == [
+        {"type": "vro_grid_rendered"},
+        {"type": "vro_change_dtype", "field": ("a", "b")},
+        {"type": "vro_rename_column", "field": 7},
+        {"type": "vro_cell_text_selection", "column_index": 3, "selected_text": "2"},
+        {"type": "vro_initial_user_code", "initial_user_code": "vro.show(df)"},
+    ]
+    # the grid's own protocol does not reach the handler
+    browser(grid, {"type": "request_rows", "start": 0, "end": 1})
+    assert len(received) == 5
+
+
+def test_records_without_handler_are_dropped(frame):
+    grid = show_grid()
+    grid.update_df(df=frame, df_column_indices=None)
+    assert browser(grid, {"type": "vro_grid_rendered"}) == []
+
+
+def test_refresh_and_send_go_to_the_browser(frame):
+    grid = show_grid()
+    sent = []
+    grid.send = lambda record, buffers=None: sent.append(record)
+    grid.refresh_grid()
+    record = {"type": "vro_live_code_export", "code_export": "df\n", "initial_user_code": ""}
+    grid.send(record)
+    assert sent == [{"type": "refresh"}, record]
+
+
+def test_selection_changed_event(frame):
+    grid = ipylattice.show_grid(frame, show_toolbar=False, grid_options={"minVisibleRows": 5})
+    assert grid.grid_options == {"minVisibleRows": 5} and grid.show_toolbar is False
+    events = []
+    grid.on("selection_changed", lambda event, g: events.append((event["new"], g)))
+    browser(grid, {"type": "selection_changed", "rows": [2, 0, 99]})
+    assert events == [([0, 2], grid)]
+    assert grid.get_selected_df().index.tolist() == [10, 12]
+    assert grid.get_changed_df().equals(frame)
+    # a new frame clears the selection and says so
+    grid.set_df(frame.head(1))
+    assert events[-1] == ([], grid) and grid.get_selected_rows() == []
