@@ -5,6 +5,10 @@ classes lazily (on first access), so importing this package never imports a
 compiled module that in turn imports it.
 """
 from vireolib.helper.error import VireolibError  # noqa: F401
+from vireolib.helper.asynchronous import (  # noqa: F401
+    execute_asynchronously,
+    wait_for_asynchronous_calls,
+)
 from vireolib.helper.utils import (  # noqa: F401
     DEBUG_CODE,
     DF_NEW,

@@ -19,11 +19,14 @@ class Button(_w.Button):
 
     `on_click(fn)` registers a further handler; every handler is called with
     the button as its one argument, in the order of registration.
+    `css_classes` (a list of CSS class names) are added to the button.
     """
 
-    def __init__(self, description="", icon="", style=None, on_click=None, **kwargs):
+    def __init__(self, description="", icon="", style=None, on_click=None, css_classes=None, **kwargs):
         button_style = _BUTTON_STYLES.get(style, style if isinstance(style, str) else "")
         super().__init__(description=description, icon=icon or "", button_style=button_style, **kwargs)
+        for class_name in css_classes or ():
+            self.add_class(class_name)
         if on_click is not None:
             self.on_click(on_click)
 
@@ -164,3 +167,18 @@ class FocusPoint(_w.Button):
         self.layout.width = "1px"
         self.layout.padding = "0px"
         self.layout.border = "none"
+
+
+# ------------------------------------------------- Text, Tab, BrowserCheck ---
+from vireolib.widgets.text import Text  # noqa: E402,F401
+from vireolib.widgets.tabs import BrowserCheck, Tab  # noqa: E402,F401
+
+
+# ---------------------------------------------------------------- Mainpulse ---
+def __getattr__(name):
+    # compiled widgets, imported on first use
+    if name == "Mainpulse":
+        from vireolib.widgets.mainpulse import Mainpulse
+
+        return Mainpulse
+    raise AttributeError(f"module 'vireolib.widgets' has no attribute {name!r}")

@@ -1,0 +1,10 @@
+// vireolib.widgets.mainpulse
+#include "mainpulse.hpp"
+
+PYBIND11_MODULE(mainpulse, m) {
+    m.doc() = "The main-thread trigger widget Mainpulse.";
+    m.attr("widgets") = vb::import("ipywidgets");
+    m.attr("Unicode") = vb::attr("traitlets", "Unicode");
+    m.attr("__widgets_version__") = vb::attr("vireolib", "__widgets_version__");
+    mainpulse::define_mainpulse(m);
+}

@@ -1,0 +1,70 @@
+"""Background execution of the package.
+
+`execute_asynchronously(fn)` hands `fn` (a callable without arguments) to one
+background worker thread and returns at once. The worker runs the functions
+one after another, in the order in which they were handed over. An exception
+of a function is never lost: it is written to the logger "vireolib" with its
+stack trace (shown on stderr when logging is not configured) and the worker
+goes on with the next function.
+
+With `vireolib._environment.DEACTIVATE_ASYNC_CALLS` set, the function runs at
+once on the calling thread and its exceptions propagate to the caller (the
+synchronous mode of tests).
+
+`wait_for_asynchronous_calls()` blocks until every function handed over so
+far has finished (tests and scripts that need the result).
+"""
+import logging
+import queue
+import threading
+
+_log = logging.getLogger("vireolib")
+
+_queue = queue.Queue()
+_worker = None
+_worker_lock = threading.Lock()
+
+
+def _describe(function):
+    name = getattr(function, "__qualname__", None) or getattr(function, "__name__", None)
+    if name is None:
+        inner = getattr(function, "func", None)  # functools.partial
+        name = getattr(inner, "__qualname__", None) or getattr(inner, "__name__", None)
+    return name or repr(function)
+
+
+def _run_worker():
+    while True:
+        function = _queue.get()
+        try:
+            function()
+        except Exception:  # reported, never lost; the worker keeps running
+            _log.error("vireolib: background task %s failed", _describe(function), exc_info=True)
+        finally:
+            del function
+            _queue.task_done()
+
+
+def _ensure_worker():
+    global _worker
+    with _worker_lock:
+        if _worker is None or not _worker.is_alive():
+            _worker = threading.Thread(target=_run_worker, name="vireolib-background", daemon=True)
+            _worker.start()
+
+
+def execute_asynchronously(function):
+    """Run `function()` on the package's background worker; return at once."""
+    from vireolib import _environment
+
+    if _environment.DEACTIVATE_ASYNC_CALLS:
+        function()
+        return None
+    _ensure_worker()
+    _queue.put(function)
+    return None
+
+
+def wait_for_asynchronous_calls():
+    """Block until every function handed to the worker so far has finished."""
+    _queue.join()
