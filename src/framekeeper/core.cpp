@@ -1,0 +1,118 @@
+// Constructor, current/penultimate frame and name, registration of the
+// wrangler and the tab section, change notification.
+#include "framekeeper.hpp"
+
+namespace fk {
+
+namespace {
+
+void init_impl(py::object self, py::object df, py::object symbols, py::object setup_code,
+               py::object df_name, py::object initial_user_code) {
+    // 1. code of the cell before the interface took it over
+    self.attr("_initial_user_code") = initial_user_code.is_none() ? py::str("") : initial_user_code;
+
+    // 2. setup code: stripped, one line feed appended
+    if (setup_code.is_none()) {
+        self.attr("_setup_code") = py::str("");
+    } else {
+        self.attr("_setup_code") = setup_code.attr("strip")() + py::str("\n");
+    }
+
+    // 3. an empty mapping means: the user's namespace (imported only now)
+    py::object namespace_ = symbols;
+    if (vb::size(symbols) == 0) {
+        namespace_ = vb::attr("vireolib.setup.user_symbols", "get_user_symbols")();
+    }
+
+    // 4./5. options are read once, here
+    py::object get_option = G("get_option");
+    self.attr("show_live_code_export") = get_option("global.show_live_code_export");
+    self.attr("undo_levels") = get_option("global.undo_levels");
+
+    // 6.-8.
+    self.attr("wrangler") = py::none();
+    self.attr("tab_section") = py::none();
+    self.attr("_original_df") = df;
+    self.attr("original_df_preview_columns_selection") = py::none();
+
+    // 9./10. a tidy frame is taken as it is; anything else is normalised on a copy
+    py::object working = df;
+    if (vb::truthy(self.attr("_df_needs_normalization")(df))) {
+        working = df.attr("copy")();
+    }
+    self.attr("df") = self.attr("_maybe_perform_normalization")(working);
+
+    // 11.
+    self.attr("symbols") = namespace_;
+
+    // 12. the name is guessed from the caller's own object, so that a frame
+    //     that needed a normalised copy is still found by identity
+    if (!df_name.is_none()) {
+        self.attr("_original_df_name") = df_name;
+    } else {
+        self.attr("_original_df_name") = G("guess_dataframe_name")(df, namespace_);
+    }
+
+    // 13.
+    self.attr("transformations") = py::list();
+    self.attr("redo_transformations") = py::list();
+}
+
+bool user_added_transformations(py::object self) { return step_count(self) > 0; }
+
+py::object get_current_df(py::object self) {
+    if (vb::truthy(self.attr("_user_added_transformations")())) {
+        return record_of(step_at(self, -1))["result_df"];
+    }
+    return self.attr("df");
+}
+
+py::object get_current_df_name(py::object self) {
+    if (vb::truthy(self.attr("_user_added_transformations")())) {
+        return record_of(step_at(self, -1))["new_df_name"];
+    }
+    return self.attr("_original_df_name");
+}
+
+py::object get_penultimate_df(py::object self) {
+    Py_ssize_t n = step_count(self);
+    if (n > 1) return record_of(step_at(self, n - 2))["result_df"];
+    return self.attr("df");
+}
+
+py::object get_penultimate_df_name(py::object self) {
+    Py_ssize_t n = step_count(self);
+    if (n > 1) return record_of(step_at(self, n - 2))["new_df_name"];
+    return self.attr("_original_df_name");
+}
+
+void register_wrangler(py::object self, py::object wrangler) { self.attr("wrangler") = wrangler; }
+
+void register_tab_section(py::object self, py::object tab_section) {
+    self.attr("tab_section") = tab_section;
+}
+
+void notify_df_did_change(py::object self) {
+    py::object wrangler = self.attr("wrangler");
+    if (!wrangler.is_none()) wrangler.attr("df_did_change")();
+    py::object tab_section = self.attr("tab_section");
+    if (!tab_section.is_none()) tab_section.attr("df_did_change")();
+}
+
+}  // namespace
+
+void add_core(vb::ClassBuilder& c) {
+    c.def("__init__", &init_impl, py::arg("self"), py::arg("df"), py::arg("symbols") = py::dict(),
+          py::arg("setup_code") = py::none(), py::arg("df_name") = py::none(),
+          py::arg("initial_user_code") = py::none());
+    c.def("get_current_df", &get_current_df, py::arg("self"));
+    c.def("get_current_df_name", &get_current_df_name, py::arg("self"));
+    c.def("get_penultimate_df", &get_penultimate_df, py::arg("self"));
+    c.def("get_penultimate_df_name", &get_penultimate_df_name, py::arg("self"));
+    c.def("_user_added_transformations", &user_added_transformations, py::arg("self"));
+    c.def("register_wrangler", &register_wrangler, py::arg("self"), py::arg("wrangler"));
+    c.def("register_tab_section", &register_tab_section, py::arg("self"), py::arg("tab_section"));
+    c.def("_notify_df_did_change", &notify_df_did_change, py::arg("self"));
+}
+
+}  // namespace fk

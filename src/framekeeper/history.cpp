@@ -1,0 +1,96 @@
+// Step history: new and edited steps, the retention limit of step frames,
+// undo and redo.
+#include "framekeeper.hpp"
+
+namespace fk {
+
+namespace {
+
+bool released(py::handle step) { return record_of(step)["result_df"].is_none(); }
+
+// Would moving the last step to the redo list make a released frame current?
+// (With one step left the initial frame becomes current, which is always held.)
+bool undo_reaches_released_frame(py::object self) {
+    Py_ssize_t n = step_count(self);
+    return n >= 2 && released(step_at(self, n - 2));
+}
+
+void update_transformation(py::object self, py::object transformation) {
+    // any new or edited step ends the possibility of redo
+    self.attr("redo_transformations") = py::list();
+
+    self.attr("_maybe_normalize_transformation")(transformation.attr("result"));
+
+    if (vb::truthy(self.attr("is_new_transformation")(transformation))) {
+        py::object transformations = self.attr("transformations");
+        py::object undo_levels = self.attr("undo_levels");
+        py::object count = vb::len(transformations);
+        if (count > undo_levels) {
+            // release the frame that has left the undo range
+            py::object position = py::int_(0) - (undo_levels + py::int_(1));
+            record_of(transformations[position])["result_df"] = py::none();
+        }
+        transformations.attr("append")(transformation);
+    }
+    self.attr("_notify_df_did_change")();
+}
+
+bool is_new_transformation(py::object self, py::object transformation) {
+    py::object transformations = self.attr("transformations");
+    if (vb::size(transformations) == 0) return true;
+    py::object last = transformations[G("LAST_LIST_ITEM")];
+    return !vb::is(last, transformation);
+}
+
+void undo(py::object self) {
+    // The undo controls are offered only while undo_is_possible; a direct
+    // call never makes a released frame current either.
+    if (!undo_reaches_released_frame(self)) {
+        self.attr("_try_to_move_last_item_to_another_list")(
+            "origin"_a = self.attr("transformations"), "target"_a = self.attr("redo_transformations"));
+    }
+    self.attr("_notify_df_did_change")();
+}
+
+void redo(py::object self) {
+    self.attr("_try_to_move_last_item_to_another_list")(
+        "origin"_a = self.attr("redo_transformations"), "target"_a = self.attr("transformations"));
+    self.attr("_notify_df_did_change")();
+}
+
+void try_to_move_last_item_to_another_list(py::object /*self*/, py::object origin, py::object target) {
+    vb::try_except(
+        [&] {
+            py::object item = origin[py::int_(-1)];
+            if (PyObject_DelItem(origin.ptr(), py::int_(-1).ptr()) < 0) throw py::error_already_set();
+            target.attr("append")(item);
+        },
+        [](py::object) { /* nothing to move */ });
+}
+
+bool undo_is_possible(py::object self) {
+    if (!vb::truthy(self.attr("_user_added_transformations")())) return false;
+    py::object undo_levels = self.attr("undo_levels");
+    if (!(undo_levels > vb::len(self.attr("redo_transformations")))) return false;
+    // the frame that an undo makes current (and that an edit of the last step
+    // reads as its input) must still be held
+    return !undo_reaches_released_frame(self);
+}
+
+bool redo_is_possible(py::object self) { return vb::size(self.attr("redo_transformations")) > 0; }
+
+}  // namespace
+
+void add_history(vb::ClassBuilder& c, py::object decorator) {
+    c.decorated("update_transformation", decorator, &update_transformation, py::arg("self"),
+                py::arg("transformation"));
+    c.def("is_new_transformation", &is_new_transformation, py::arg("self"), py::arg("transformation"));
+    c.decorated("undo", decorator, &undo, py::arg("self"));
+    c.decorated("redo", decorator, &redo, py::arg("self"));
+    c.def("undo_is_possible", &undo_is_possible, py::arg("self"));
+    c.def("redo_is_possible", &redo_is_possible, py::arg("self"));
+    c.def("_try_to_move_last_item_to_another_list", &try_to_move_last_item_to_another_list,
+          py::arg("self"), py::arg("origin"), py::arg("target"));
+}
+
+}  // namespace fk

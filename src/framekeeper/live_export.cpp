@@ -1,0 +1,100 @@
+// Live code export into the notebook cell, the user's namespace, the cell's
+// initial code and the grid's preview-column selection.
+#include "framekeeper.hpp"
+
+namespace fk {
+
+namespace {
+
+void update_live_code_export(py::object self) {
+    self.attr("_update_jupyter_cell")();
+    self.attr("_maybe_update_user_symbols")();
+}
+
+void update_jupyter_cell(py::object self) {
+    py::object text = py::str("");
+    if (vb::truthy(self.attr("show_live_code_export"))) {
+        text = py::object(self.attr("_setup_code")) + self.attr("get_transformations_code")();
+        if (vb::truthy(text)) text = text + vb::str(self.attr("get_current_df_name")());
+    }
+    py::object wrangler = self.attr("wrangler");
+    if (wrangler.is_none()) return;
+    // a wrangler that has not rendered yet has no grid to carry the message
+    py::object grid = vb::getattr(wrangler, "grid", py::none());
+    if (grid.is_none()) return;
+    py::dict message;
+    message["type"] = "vro_live_code_export";
+    message["code_export"] = text;
+    message["initial_user_code"] = self.attr("_initial_user_code");
+    grid.attr("send")(message);
+}
+
+void maybe_update_user_symbols(py::object self) {
+    py::object symbols = self.attr("symbols");
+    if (vb::truthy(self.attr("show_live_code_export")) &&
+        vb::truthy(self.attr("_user_added_transformations")())) {
+        for (py::handle step : self.attr("transformations")) {
+            py::object result = record_of(step);
+            py::object frame = result["result_df"];
+            // a released frame never replaces what the user's variable holds
+            if (frame.is_none()) continue;
+            symbols[result["new_df_name"]] = frame;
+        }
+    } else {
+        symbols[self.attr("_original_df_name")] = self.attr("_original_df");
+    }
+}
+
+void set_initial_user_code(py::object self, py::object code) { self.attr("_initial_user_code") = code; }
+
+py::object get_initial_user_code(py::object self) { return self.attr("_initial_user_code"); }
+
+bool user_imported(py::object self, py::object symbol) {
+    for (py::handle value : self.attr("symbols").attr("values")()) {
+        if (vb::is(value, symbol)) return true;
+    }
+    return false;
+}
+
+py::object get_symbols_with_masked_df(py::object self, py::object df_mask) {
+    py::object frame = df_mask.is_none() ? self.attr("get_current_df")() : df_mask;
+    py::object symbols = vb::dict_copy(self.attr("symbols"));
+    symbols[self.attr("get_current_df_name")()] = frame;
+    return symbols;
+}
+
+void set_preview_columns_selection(py::object self, py::object selection) {
+    if (vb::truthy(self.attr("_user_added_transformations")())) {
+        record_of(step_at(self, -1))["preview_columns_selection"] = selection;
+    } else {
+        self.attr("original_df_preview_columns_selection") = selection;
+    }
+}
+
+py::object get_preview_columns_selection(py::object self) {
+    if (vb::truthy(self.attr("_user_added_transformations")())) {
+        return record_of(step_at(self, -1))["preview_columns_selection"];
+    }
+    return self.attr("original_df_preview_columns_selection");
+}
+
+}  // namespace
+
+void add_live_export(vb::ClassBuilder& c) {
+    c.def("update_live_code_export", &update_live_code_export, py::arg("self"));
+    c.def("_update_jupyter_cell", &update_jupyter_cell,
+          "Writes the current code export to the jupyter cell.", py::arg("self"));
+    c.def("_maybe_update_user_symbols", &maybe_update_user_symbols, py::arg("self"));
+    c.def("set_initial_user_code", &set_initial_user_code, py::arg("self"), py::arg("code"));
+    c.def("get_initial_user_code", &get_initial_user_code, py::arg("self"));
+    c.def("user_imported", &user_imported, "Returns True if the user imported a library",
+          py::arg("self"), py::arg("symbol"));
+    c.def("get_symbols_with_masked_df", &get_symbols_with_masked_df,
+          "Helper method used for the custom code transformation.", py::arg("self"),
+          py::arg("df_mask") = py::none());
+    c.def("set_preview_columns_selection", &set_preview_columns_selection, py::arg("self"),
+          py::arg("selection"));
+    c.def("get_preview_columns_selection", &get_preview_columns_selection, py::arg("self"));
+}
+
+}  // namespace fk

@@ -1,0 +1,339 @@
+// Normalisation of frames into the tidy form: a DataFrame with a flat column
+// index of unique string labels and an unnamed integer row index.  Once for
+// the initial frame (recording flags), and once per executed step (changing
+// the step's result record).
+#include "framekeeper.hpp"
+
+namespace fk {
+
+namespace {
+
+py::object pd() { return G("pd"); }
+
+py::object placeholder_old() { return G("DF_OLD"); }
+py::object placeholder_new() { return G("DF_NEW"); }
+
+bool is_series(py::handle obj) { return vb::isinstance(obj, pd().attr("Series")); }
+
+bool has_multiindex_columns(py::handle df) {
+    return vb::isinstance(df.attr("columns"), pd().attr("MultiIndex"));
+}
+
+// The value of a string label as a plain str (a subclass such as numpy's
+// str_ would otherwise show up as np.str_('...') in generated code).
+py::object plain_str(py::handle label) {
+    if (PyUnicode_Check(label.ptr())) {
+        PyObject* s = PyUnicode_FromObject(label.ptr());
+        if (!s) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(s);
+    }
+    return vb::str(label);
+}
+
+// A list literal of labels, e.g. ['a', 'a_2'], made of plain str literals.
+py::object list_literal(py::handle labels) {
+    py::list plain;
+    for (py::handle label : labels) plain.append(plain_str(label));
+    return vb::repr(plain);
+}
+
+// Labels of a column MultiIndex joined level by level with "_".
+py::list flattened_labels(py::handle columns) {
+    py::list labels;
+    py::str sep("_");
+    for (py::handle tuple : columns.attr("ravel")()) {
+        py::list parts;
+        for (py::handle value : tuple) parts.append(vb::str(value));
+        labels.append(sep.attr("join")(parts));
+    }
+    return labels;
+}
+
+py::list stringified_labels(py::handle columns) {
+    py::list labels;
+    for (py::handle label : columns) {
+        if (PyUnicode_Check(label.ptr())) {
+            labels.append(label);
+        } else {
+            labels.append(vb::str(label));
+        }
+    }
+    return labels;
+}
+
+// reset_index(); when the index name collides with a column (for example an
+// index named like a column, or "index" and "level_0" both taken) pandas
+// refuses, so the labels are allowed to repeat and duplicate renaming then
+// makes them unique.  Returns the frame and whether duplicates were allowed.
+std::pair<py::object, bool> reset_index_of(py::handle df) {
+    try {
+        return {df.attr("reset_index")(), false};
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;
+    }
+    return {df.attr("reset_index")("allow_duplicates"_a = true), true};
+}
+
+const char* reset_index_call(bool allow_duplicates) {
+    return allow_duplicates ? ".reset_index(allow_duplicates=True)" : ".reset_index()";
+}
+
+const char* kFlattenInitial =
+    ".columns = [\"_\".join([str(index) for index in multi_index]) for multi_index in ";
+const char* kFlattenPerStep =
+    ".columns = ['_'.join([str(index) for index in multi_index]) for multi_index in ";
+
+// ------------------------------------------------------------------ tests ---
+
+bool is_valid_df_index(py::object /*self*/, py::object df) {
+    py::object pandas = pd();
+    py::object index = df.attr("index");
+    if (vb::isinstance(index, pandas.attr("MultiIndex"))) return false;
+    if (!index.attr("name").is_none()) return false;
+    if (!vb::isinstance(index, pandas.attr("RangeIndex"))) {
+        // an integer index of a NumPy dtype (any width, signed or unsigned),
+        // e.g. the index of a filtered frame
+        py::object dtype = index.attr("dtype");
+        if (!vb::isinstance(dtype, vb::attr("numpy", "dtype"))) return false;
+        std::string kind = vb::s(dtype.attr("kind"));
+        if (kind != "i" && kind != "u") return false;
+    }
+    py::object is_datetime = pandas.attr("api").attr("types").attr("is_datetime64_any_dtype");
+    return !vb::truthy(is_datetime(index.attr("dtype")));
+}
+
+bool all_columns_are_strings(py::object /*self*/, py::object df) {
+    for (py::handle label : df.attr("columns")) {
+        if (!PyUnicode_Check(label.ptr())) return false;
+    }
+    return true;
+}
+
+bool has_duplicate_list_entries(py::object /*self*/, py::object entries) {
+    return vb::size(entries) != vb::size(py::set(entries));
+}
+
+py::list create_unique_column_names(py::object /*self*/, py::object column_names) {
+    py::list result;
+    py::set taken;
+    py::str fmt("{}_{}");
+    for (py::handle label : column_names) {
+        py::object candidate = py::reinterpret_borrow<py::object>(label);
+        long counter = 1;
+        while (taken.contains(candidate)) {
+            counter += 1;
+            candidate = fmt.attr("format")(label, counter);
+        }
+        result.append(candidate);
+        taken.add(candidate);
+    }
+    return result;
+}
+
+bool df_needs_normalization(py::object self, py::object df) {
+    if (is_series(df)) return true;
+    if (has_multiindex_columns(df)) return true;
+    if (!vb::truthy(self.attr("_is_valid_df_index")(df))) return true;
+    if (!vb::truthy(self.attr("_all_columns_are_strings")(df))) return true;
+    return vb::truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")));
+}
+
+// ------------------------------------------------------ initial normalisation ---
+
+py::object maybe_perform_normalization(py::object self, py::object df) {
+    df = self.attr("_maybe_convert_series_to_frame")(df);
+    df = self.attr("_maybe_flatten_columns")(df);
+    df = self.attr("_maybe_reset_index")(df);
+    df = self.attr("_maybe_turn_column_names_into_strings")(df);
+    df = self.attr("_maybe_rename_duplicate_column_names")(df);
+    return df;
+}
+
+py::object maybe_convert_series_to_frame(py::object self, py::object df) {
+    if (is_series(df)) {
+        self.attr("_converted_to_frame") = true;
+        return df.attr("to_frame")();
+    }
+    self.attr("_converted_to_frame") = false;
+    return df;
+}
+
+py::object maybe_flatten_columns(py::object self, py::object df) {
+    if (has_multiindex_columns(df)) {
+        self.attr("_flattened_columns") = true;
+        df.attr("columns") = flattened_labels(df.attr("columns"));
+    } else {
+        self.attr("_flattened_columns") = false;
+    }
+    return df;
+}
+
+py::object maybe_reset_index(py::object self, py::object df) {
+    if (vb::truthy(self.attr("_is_valid_df_index")(df))) {
+        self.attr("_did_reset_index") = false;
+        return df;
+    }
+    self.attr("_did_reset_index") = true;
+    auto reset = reset_index_of(df);
+    self.attr("_reset_index_allowed_duplicates") = reset.second;
+    return reset.first;
+}
+
+py::object maybe_turn_column_names_into_strings(py::object self, py::object df) {
+    if (vb::truthy(self.attr("_all_columns_are_strings")(df))) {
+        self.attr("_turned_column_names_into_strings") = false;
+    } else {
+        self.attr("_turned_column_names_into_strings") = true;
+        df.attr("columns") = stringified_labels(df.attr("columns"));
+    }
+    return df;
+}
+
+py::object maybe_rename_duplicate_column_names(py::object self, py::object df) {
+    if (vb::truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")))) {
+        self.attr("_renamed_duplicate_columns") = true;
+        py::object names = self.attr("create_unique_column_names")(df.attr("columns"));
+        self.attr("_renamed_column_names") = names;
+        df.attr("columns") = names;
+    } else {
+        self.attr("_renamed_duplicate_columns") = false;
+    }
+    return df;
+}
+
+bool df_was_normalized(py::object self) {
+    for (const char* flag : {"_converted_to_frame", "_flattened_columns", "_did_reset_index",
+                             "_turned_column_names_into_strings", "_renamed_duplicate_columns"}) {
+        if (vb::truthy(self.attr(flag))) return true;
+    }
+    return false;
+}
+
+py::object maybe_add_initial_normalization_code(py::object self, py::object code) {
+    py::object old = placeholder_old();
+    py::str nl("\n");
+    if (vb::truthy(self.attr("_converted_to_frame"))) {
+        code = code + old + py::str(" = ") + old + py::str(".to_frame()") + nl;
+    }
+    if (vb::truthy(self.attr("_flattened_columns"))) {
+        code = code + old + py::str(kFlattenInitial) + old + py::str(".columns.ravel()]") + nl;
+    }
+    if (vb::truthy(self.attr("_did_reset_index"))) {
+        bool allow = vb::truthy(vb::getattr(self, "_reset_index_allowed_duplicates", py::bool_(false)));
+        code = code + old + py::str(" = ") + old + py::str(reset_index_call(allow)) + nl;
+    }
+    if (vb::truthy(self.attr("_turned_column_names_into_strings"))) {
+        code = code + old + py::str(".columns = [str(column) for column in ") + old +
+               py::str(".columns]") + nl;
+    }
+    if (vb::truthy(self.attr("_renamed_duplicate_columns"))) {
+        code = code + old + py::str(".columns = ") + list_literal(self.attr("_renamed_column_names")) + nl;
+    }
+    return code;
+}
+
+// ---------------------------------------------------- per-step normalisation ---
+
+void append_code(py::object result, py::object line) {
+    result["code"] = py::object(result["code"]) + py::str("\n") + line;
+}
+
+bool maybe_convert_series_to_frame_new(py::object /*self*/, py::object result) {
+    py::object df = result["result_df"];
+    if (!is_series(df)) return false;
+    result["result_df"] = df.attr("to_frame")();
+    py::object nw = placeholder_new();
+    append_code(result, nw + py::str(" = ") + nw + py::str(".to_frame()"));
+    return true;
+}
+
+bool maybe_flatten_columns_new(py::object /*self*/, py::object result) {
+    py::object df = result["result_df"];
+    if (!has_multiindex_columns(df)) return false;
+    py::object copy = df.attr("copy")();
+    copy.attr("columns") = flattened_labels(copy.attr("columns"));
+    result["result_df"] = copy;
+    py::object nw = placeholder_new();
+    append_code(result, nw + py::str(kFlattenPerStep) + nw + py::str(".columns.ravel()]"));
+    return true;
+}
+
+bool maybe_reset_index_new(py::object self, py::object result) {
+    py::object df = result["result_df"];
+    if (vb::truthy(self.attr("_is_valid_df_index")(df))) return false;
+    auto reset = reset_index_of(df);
+    result["result_df"] = reset.first;
+    py::object nw = placeholder_new();
+    append_code(result, nw + py::str(" = ") + nw + py::str(reset_index_call(reset.second)));
+    return true;
+}
+
+bool maybe_turn_column_names_into_strings_new(py::object self, py::object result) {
+    py::object df = result["result_df"];
+    if (vb::truthy(self.attr("_all_columns_are_strings")(df))) return false;
+    py::object copy = df.attr("copy")();
+    copy.attr("columns") = stringified_labels(copy.attr("columns"));
+    result["result_df"] = copy;
+    py::object nw = placeholder_new();
+    append_code(result,
+                nw + py::str(".columns = [str(column) for column in ") + nw + py::str(".columns]"));
+    return true;
+}
+
+bool maybe_rename_duplicate_column_names_new(py::object self, py::object result) {
+    py::object df = result["result_df"];
+    if (!vb::truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")))) return false;
+    py::object names = self.attr("create_unique_column_names")(df.attr("columns"));
+    py::object copy = df.attr("copy")();
+    copy.attr("columns") = names;
+    result["result_df"] = copy;
+    py::object nw = placeholder_new();
+    append_code(result, nw + py::str(".columns = ") + list_literal(names));
+    return true;
+}
+
+void maybe_normalize_transformation(py::object self, py::object result) {
+    bool acted = false;
+    for (const char* step :
+         {"_maybe_convert_series_to_frame_new", "_maybe_flatten_columns_new", "_maybe_reset_index_new",
+          "_maybe_turn_column_names_into_strings_new", "_maybe_rename_duplicate_column_names_new"}) {
+        if (vb::truthy(self.attr(step)(result))) acted = true;
+    }
+    if (acted) {
+        result["description"] = py::object(result["description"]) + py::str(" and, afterwards, normalized dataframe");
+    }
+}
+
+}  // namespace
+
+void add_normalization(vb::ClassBuilder& c) {
+    c.def("_df_needs_normalization", &df_needs_normalization, py::arg("self"), py::arg("df"));
+    c.def("_maybe_perform_normalization", &maybe_perform_normalization, py::arg("self"), py::arg("df"));
+    c.def("_maybe_convert_series_to_frame", &maybe_convert_series_to_frame, py::arg("self"), py::arg("df"));
+    c.def("_maybe_flatten_columns", &maybe_flatten_columns, py::arg("self"), py::arg("df"));
+    c.def("_maybe_reset_index", &maybe_reset_index, py::arg("self"), py::arg("df"));
+    c.def("_maybe_turn_column_names_into_strings", &maybe_turn_column_names_into_strings, py::arg("self"),
+          py::arg("df"));
+    c.def("_maybe_rename_duplicate_column_names", &maybe_rename_duplicate_column_names, py::arg("self"),
+          py::arg("df"));
+    c.def("_maybe_normalize_transformation", &maybe_normalize_transformation, py::arg("self"),
+          py::arg("result"));
+    c.def("_maybe_convert_series_to_frame_new", &maybe_convert_series_to_frame_new, py::arg("self"),
+          py::arg("result"));
+    c.def("_maybe_flatten_columns_new", &maybe_flatten_columns_new, py::arg("self"), py::arg("result"));
+    c.def("_maybe_reset_index_new", &maybe_reset_index_new, py::arg("self"), py::arg("result"));
+    c.def("_maybe_turn_column_names_into_strings_new", &maybe_turn_column_names_into_strings_new,
+          py::arg("self"), py::arg("result"));
+    c.def("_maybe_rename_duplicate_column_names_new", &maybe_rename_duplicate_column_names_new,
+          py::arg("self"), py::arg("result"));
+    c.def("_is_valid_df_index", &is_valid_df_index, py::arg("self"), py::arg("df"));
+    c.def("_all_columns_are_strings", &all_columns_are_strings, py::arg("self"), py::arg("df"));
+    c.def("has_duplicate_list_entries", &has_duplicate_list_entries, py::arg("self"), py::arg("entries"));
+    c.def("create_unique_column_names", &create_unique_column_names, py::arg("self"),
+          py::arg("column_names"));
+    c.def("_df_was_normalized", &df_was_normalized, py::arg("self"));
+    c.def("_maybe_add_initial_normalization_code", &maybe_add_initial_normalization_code, py::arg("self"),
+          py::arg("code"));
+}
+
+}  // namespace fk
