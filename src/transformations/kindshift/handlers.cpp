@@ -1,0 +1,244 @@
+// Cast handlers: one class per target data type, each writing the pandas
+// expression of its cast.  Every value that comes from the user or the data
+// (column label, format text) enters the code as a Python literal.
+#include "kindshift.hpp"
+
+namespace kindshift {
+
+static std::string D() { return text(g("DF_OLD")); }
+
+static std::string column_literal(py::object self) {
+    return text(g("string_to_code")(self.attr("column")));
+}
+
+// ", " followed by the keyword text of the panel's options, or "" without any.
+static std::string options_text(py::object self, py::object option_section) {
+    py::object k = self.attr("kwargs_to_string")(option_section.attr("get_kwargs")());
+    std::string s = text(k);
+    return s.empty() ? s : ", " + s;
+}
+
+static std::string dtype_kind(py::object dtype) {
+    py::object kind = vb::getattr(dtype, "kind", py::none());
+    return vb::isinstance(kind, py::type::of(py::str(""))) ? text(kind) : std::string();
+}
+
+// ------------------------------------------------------------- DefaultHandler
+static void default_init(py::object self, py::object column, py::object source_dtype,
+                         py::object has_na) {
+    self.attr("column") = column;
+    self.attr("source_dtype") = source_dtype;
+    self.attr("has_na") = has_na;
+    self.attr("embeddable_kwargs") = py::dict();
+}
+
+static py::object default_get_options_embeddable(py::object) { return g("NoOptionsEmbeddable"); }
+
+static py::object default_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    py::object tmpl = self.attr("__class__").attr("default_code_template");
+    py::str k(options_text(self, option_section));
+    return tmpl.attr("__mod__")(py::make_tuple(py::str(column_literal(self)), k));
+}
+
+static py::object kwargs_to_string(py::object, py::object kwargs) {
+    py::object str_type = py::type::of(py::str(""));
+    py::object bool_type = py::type::of(py::bool_(true));
+    py::object to_code = g("string_to_code");
+    std::string out;
+    bool first = true;
+    for (auto item : kwargs.attr("items")()) {
+        py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+        py::object value = kv[1];
+        std::string value_text;
+        if (vb::isinstance(value, bool_type))
+            value_text = text(value);
+        else if (vb::isinstance(value, str_type))
+            value_text = text(to_code(value));  // a literal: quotes and backslashes stay data
+        else
+            continue;
+        if (!first) out += ", ";
+        first = false;
+        out += text(kv[0]) + "=" + value_text;
+    }
+    return py::str(out);
+}
+
+// ------------------------------------------------------------------- ToString
+static py::object to_string_get_options_embeddable(py::object self) {
+    if (vb::truthy(g("is_datetime64_any_dtype")(self.attr("source_dtype"))))
+        return g("DatetimeToStringOptionsEmbeddable");
+    return g("NoOptionsEmbeddable");
+}
+
+static py::object to_string_get_code(py::object self, py::object option_section) {
+    py::object kwargs = option_section.attr("get_kwargs")();
+    py::object fmt = kwargs.attr("get")("date_format", py::str(""));
+    if (vb::truthy(g("is_datetime64_any_dtype")(self.attr("source_dtype"))) &&
+        !vb::eq(fmt, py::str("")))
+        return self.attr("_get_datetime_code")("date_format"_a = fmt);
+    return py::str(D() + "[" + column_literal(self) + "].astype('string')");
+}
+
+static py::object to_string_datetime_code(py::object self, py::object date_format) {
+    std::string fmt = text(g("string_to_code")(date_format));
+    return py::str(D() + "[" + column_literal(self) + "].dt.strftime(" + fmt + ")");
+}
+
+// -------------------------------------------------------------- ToNullableInt
+static py::object nullable_int_get_code(py::object self, py::object option_section, py::args,
+                                        py::kwargs) {
+    std::string k = options_text(self, option_section);
+    std::string bits = text(self.attr("__class__").attr("bit_size"));
+    std::string name = vb::truthy(self.attr("has_na")) ? "Int" : "int";
+    return py::str(D() + "[" + column_literal(self) + "].astype('" + name + bits + "'" + k + ")");
+}
+
+// -------------------------------------------------------------------- ToInt64
+// The result is int64, or the nullable Int64 where values are missing.  Values
+// that are not whole numbers are never cut off: the nullable cast refuses them.
+static py::object int64_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    std::string k = options_text(self, option_section);
+    std::string col = D() + "[" + column_literal(self) + "]";
+    py::object dtype = self.attr("source_dtype");
+    std::string kind = dtype_kind(dtype);
+    bool numpy_dtype = vb::isinstance(dtype, vb::attr("numpy", "dtype"));
+    if (vb::truthy(self.attr("has_na"))) {
+        if (kind == "M" || kind == "m") return py::str(col + ".astype('Int64'" + k + ")");
+        return py::str("pd.to_numeric(" + col + ", errors='coerce'" + k + ").astype('Int64')");
+    }
+    if (vb::truthy(g("is_bool_dtype")(dtype)))
+        return py::str(col + ".astype('int64'" + k + ")");
+    if (numpy_dtype && (kind == "i" || (kind == "u" && py::cast<long>(dtype.attr("itemsize")) < 8)))
+        return py::str(col + ".astype('int64'" + k + ")");
+    return py::str("pd.to_numeric(" + col + ", errors='coerce'" + k +
+                   ").astype('Int64').pipe(lambda s: s.astype('int64') if s.notna().all() else s)");
+}
+
+// ------------------------------------------------------------------ ToFloat64
+// float64 whatever the source: no downcast.  Missing datetimes stay missing
+// (pandas' numeric view of NaT is the smallest int64).
+static py::object float64_get_code(py::object self, py::object option_section, py::args args,
+                                   py::kwargs kwargs) {
+    py::object code = default_get_code(self, option_section, args, kwargs);
+    std::string kind = dtype_kind(self.attr("source_dtype"));
+    if ((kind == "M" || kind == "m") && vb::truthy(self.attr("has_na"))) {
+        std::string col = D() + "[" + column_literal(self) + "]";
+        return py::str(text(code) + ".where(" + col + ".notna())");
+    }
+    return code;
+}
+
+// -------------------------------------------------------------- AdvancedSection
+static void advanced_init(py::object self, py::object column, py::object source_dtype, py::args args,
+                          py::kwargs kwargs) {
+    py::list a;
+    a.append(column);
+    a.append(source_dtype);
+    for (auto x : args) a.append(x);
+    vb::super(self, MOD, "AdvancedSection").attr("__init__")(*py::tuple(a), **kwargs);
+    py::dict kw;
+    kw["html"] = py::str("<b>This is a separator. Please select another data type</b>");
+    self.attr("embeddable_kwargs") = kw;
+}
+
+static py::object advanced_get_options_embeddable(py::object) { return g("HTMLEmbeddable"); }
+
+static py::object datetime_get_options_embeddable(py::object) {
+    return g("DatetimeOptionsEmbeddable");
+}
+
+// ------------------------------------------------------------------ has_na
+static py::object has_na(py::object series) {
+    return series.attr("isnull")().attr("values").attr("any")();
+}
+
+static py::object handler(py::module_& m, const char* name, const char* base, const char* doc,
+                          const std::string& tmpl = std::string()) {
+    vb::ClassBuilder c(m, name, vb::bases(m.attr(base)));
+    c.doc(doc);
+    if (!tmpl.empty()) c.attr("default_code_template", py::str(tmpl));
+    return c.finish();
+}
+
+void define_handlers(py::module_& m) {
+    const std::string d = text(m.attr("DF_OLD"));
+    m.attr("ADVANCED_SECTION_SEPARATOR") = py::str("advanced section separator");
+
+    {
+        vb::ClassBuilder c(m, "DefaultHandler");
+        c.doc("Writes the cast expression of one column to one target data type.");
+        c.attr("default_code_template", py::str("TO BE OVERRIDEN"));
+        c.def("__init__", &default_init, py::arg("self"), py::arg("column"), py::arg("source_dtype"),
+              py::arg("has_na"));
+        c.def("get_options_embeddable", &default_get_options_embeddable);
+        c.def("get_code", &default_get_code, py::arg("self"), py::arg("option_section"));
+        c.def("kwargs_to_string", &kwargs_to_string, py::arg("self"), py::arg("kwargs"));
+        c.finish();
+    }
+    {
+        vb::ClassBuilder c(m, "ToString", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to pandas' text type; datetimes may be written with a format.");
+        c.def("get_options_embeddable", &to_string_get_options_embeddable);
+        c.def("get_code", &to_string_get_code, py::arg("self"), py::arg("option_section"));
+        c.def("_get_datetime_code", &to_string_datetime_code, py::arg("self"), py::arg("date_format"));
+        c.finish();
+    }
+    {
+        vb::ClassBuilder c(m, "ToNullableInt", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to a sized integer type; the nullable one when values are missing.");
+        c.attr("bit_size", py::str("TO BE OVERRIDDEN"));
+        c.def("get_code", &nullable_int_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
+    {
+        vb::ClassBuilder c(m, "ToInt64", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to int64; the nullable Int64 when values are missing.");
+        c.def("get_code", &int64_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
+    for (int bits : {32, 16, 8}) {
+        std::string name = "ToInt" + std::to_string(bits);
+        vb::ClassBuilder c(m, name.c_str(), vb::bases(m.attr("ToNullableInt")));
+        c.attr("bit_size", py::int_(bits));
+        c.finish();
+    }
+    for (int bits : {64, 32, 16, 8}) {
+        std::string b = std::to_string(bits);
+        std::string name = "ToUnsignedInt" + b;
+        handler(m, name.c_str(), "DefaultHandler", ("Cast to uint" + b + ".").c_str(),
+                d + "[%s].astype('uint" + b + "'%s)");
+    }
+    {
+        vb::ClassBuilder c(m, "ToFloat64", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to float64; text that is no number becomes missing.");
+        c.attr("default_code_template",
+               py::str("pd.to_numeric(" + d + "[%s], errors='coerce'%s).astype('float64')"));
+        c.def("get_code", &float64_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
+    handler(m, "ToFloat32", "DefaultHandler", "Cast to float32.", d + "[%s].astype('float32'%s)");
+    handler(m, "ToFloat16", "DefaultHandler", "Cast to float16.", d + "[%s].astype('float16'%s)");
+    handler(m, "ToBool", "DefaultHandler", "Cast to bool.", d + "[%s].astype(bool%s)");
+    handler(m, "ToCategory", "DefaultHandler", "Cast to category.", d + "[%s].astype('category'%s)");
+    handler(m, "ToObject", "DefaultHandler", "Cast to object.", d + "[%s].astype('object'%s)");
+    {
+        vb::ClassBuilder c(m, "ToDatetime", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Parse to datetime64[ns], with an optional format.");
+        c.attr("default_code_template", py::str("pd.to_datetime(" + d + "[%s]%s)"));
+        c.def("get_options_embeddable", &datetime_get_options_embeddable);
+        c.finish();
+    }
+    handler(m, "ToTimedelta", "DefaultHandler", "Cast to timedelta64[ns].",
+            "pd.to_timedelta(" + d + "[%s]%s)");
+    {
+        vb::ClassBuilder c(m, "AdvancedSection", vb::bases(m.attr("DefaultHandler")));
+        c.doc("The separator row of the dropdown: no cast.");
+        c.def("__init__", &advanced_init, py::arg("self"), py::arg("column"), py::arg("source_dtype"));
+        c.def("get_options_embeddable", &advanced_get_options_embeddable);
+        c.finish();
+    }
+    m.def("has_na", &has_na, py::arg("series"),
+          "Whether the Series holds at least one missing value.");
+}
+
+}  // namespace kindshift

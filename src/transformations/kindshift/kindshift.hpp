@@ -1,0 +1,33 @@
+// The single-column data-type change: option panels, cast handlers, the
+// data-type table, the target-type selector and the `Kindshift`
+// transformation with its presets.
+#pragma once
+
+#include "vb.hpp"
+
+#include <string>
+
+namespace kindshift {
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+constexpr const char* MOD = "vireolib.transformations.kindshift";
+
+// A global of this module, looked up when called (tests and users may rebind
+// it).  Names the module takes from the helper and widget packages are
+// fetched from there when the module has not bound them (yet).
+py::object g(const char* name);
+
+// text helpers
+std::string text(py::handle o);            // str(o) as UTF-8
+py::object html_widget(py::object value);  // ipywidgets.HTML(value=value)
+py::object escaped(py::handle o);          // html.escape(str(o))
+
+void define_panels(py::module_& m);
+void define_handlers(py::module_& m);
+void define_table(py::module_& m);
+void define_selector(py::module_& m);
+void define_transformation(py::module_& m);
+
+}  // namespace kindshift
