@@ -142,7 +142,9 @@ static py::object exception_from_current() {
     // value (with its traceback attached).
     py::error_already_set e;
     py::object value = e.value();
-    if (!e.trace().is_none() && value) {
+    // trace() is a null handle when the error never passed a Python frame;
+    // PyException_SetTraceback(exc, NULL) would fail and leave an error set.
+    if (e.trace() && !e.trace().is_none() && value) {
         PyObject* tb = PyException_GetTraceback(value.ptr());
         if (!tb) PyException_SetTraceback(value.ptr(), e.trace().ptr());
         Py_XDECREF(tb);
@@ -159,7 +161,7 @@ py::object capture_exception(const std::function<void()>& body) {
         if (!e.matches(PyExc_Exception)) throw;
         exc = e.value();
         PyObject* tb = PyException_GetTraceback(exc.ptr());
-        if (!tb && !e.trace().is_none()) PyException_SetTraceback(exc.ptr(), e.trace().ptr());
+        if (!tb && e.trace() && !e.trace().is_none()) PyException_SetTraceback(exc.ptr(), e.trace().ptr());
         Py_XDECREF(tb);
         return exc;
     } catch (py::builtin_exception& e) {
