@@ -40,8 +40,8 @@ def string_to_code(value):
     return repr(value)
 
 
-def log_action(category, view_name, action, **kwargs):
-    _usage_log.info("%s | %s | %s%s", category, view_name, action, f" | {kwargs}" if kwargs else "")
+def log_action(category, view, action, **kwargs):
+    _usage_log.info("%s | %s | %s%s", category, view, action, f" | {kwargs}" if kwargs else "")
 
 
 def log_view(category, view, action, **kwargs):
@@ -132,3 +132,22 @@ def VSpace(size="md"):
     spacer = widgets.Box(layout=widgets.Layout(height=_VSPACE_HEIGHTS.get(size, size), width="100%"))
     spacer.add_class(f"vireolib-vspace-{size}")
     return spacer
+
+
+def _header_button(icon, tooltip, css_class):
+    import ipywidgets as widgets
+
+    button = widgets.Button(icon=icon, tooltip=tooltip, layout=widgets.Layout(width="auto"))
+    button.add_class("vireolib-header-button")
+    button.add_class(css_class)
+    return button
+
+
+def CloseButton():
+    """The close control of a window header; `on_click(fn)` calls fn(button)."""
+    return _header_button("times", "Close", "vireolib-close-button")
+
+
+def BackButton():
+    """The back control of a window header; `on_click(fn)` calls fn(button)."""
+    return _header_button("arrow-left", "Back", "vireolib-back-button")

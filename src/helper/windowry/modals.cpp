@@ -1,0 +1,142 @@
+// The loader box, the error modal, the window that owns both, and the two
+// placed windows of the wrangler (side window, full-parent modal).
+#include "windowry.hpp"
+
+namespace windowry {
+
+namespace {
+
+constexpr const char* ACTIVE_WINDOW = "vireolib-active-window";
+constexpr const char* ACTIVE_MODAL = "vireolib-active-modal";
+constexpr const char* MIN_HEIGHT = "vireolib-min-height-for-error-modal";
+
+// ---- LoaderModal
+void loader_init(py::object self) {
+    vb::super(self, MOD, "LoaderModal").attr("__init__")();
+    self.attr("children") = py::make_tuple(W("HTML")("value"_a = "Loading ..."));
+    self.attr("add_class")("vireolib-loader-modal");
+}
+
+void loader_show(py::object self) {
+    self.attr("add_class")(ACTIVE_MODAL);
+    self.attr("add_class")(ACTIVE_WINDOW);
+}
+
+void loader_hide(py::object self) {
+    self.attr("remove_class")(ACTIVE_MODAL);
+    self.attr("remove_class")(ACTIVE_WINDOW);
+}
+
+// ---- windows that add a placement class and an active class of their own
+struct Placement {
+    const char* cls;
+    const char* placement;
+    const char* active;
+};
+
+constexpr Placement kErrorModal{"ErrorModal", "vireolib-full-modal", ACTIVE_MODAL};
+constexpr Placement kSideWindow{"SideWindow", "vireolib-side-window", "vireolib-active-side-window"};
+constexpr Placement kFullParentModal{"FullParentModal", "vireolib-full-modal", ACTIVE_MODAL};
+
+template <const Placement& P>
+void placed_init(py::args args, py::kwargs kwargs) {
+    if (py::len(args) < 1) vb::raise(PyExc_TypeError, std::string(P.cls) + ".__init__() needs self");
+    py::object self = args[0];
+    py::tuple rest = args[py::slice(1, py::len(args), 1)];
+    vb::super(self, MOD, P.cls).attr("__init__")(*rest, **kwargs);
+    self.attr("add_class")(P.placement);
+}
+
+template <const Placement& P>
+void placed_show(py::object self) {
+    self.attr("add_class")(P.active);
+    vb::super(self, MOD, P.cls).attr("show")();
+}
+
+template <const Placement& P>
+void placed_hide(py::object self) {
+    self.attr("remove_class")(P.active);
+    vb::super(self, MOD, P.cls).attr("hide")();
+}
+
+template <const Placement& P>
+py::object define_placed(py::module_& m, py::object base, const char* doc) {
+    vb::ClassBuilder c(m, P.cls, vb::bases(base));
+    c.doc(doc);
+    c.def("__init__", &placed_init<P>);
+    c.def("show", &placed_show<P>, py::arg("self"));
+    c.def("hide", &placed_hide<P>, py::arg("self"));
+    return c.finish();
+}
+
+// ---- WindowWithLoaderAndErrorModal
+void wlem_init(py::args args, py::kwargs kwargs) {
+    if (py::len(args) < 1) vb::raise(PyExc_TypeError, "WindowWithLoaderAndErrorModal.__init__() needs self");
+    py::object self = args[0];
+    py::tuple rest = args[py::slice(1, py::len(args), 1)];
+    vb::super(self, MOD, "WindowWithLoaderAndErrorModal").attr("__init__")(*rest, **kwargs);
+
+    py::object loader = G("LoaderModal")();
+    self.attr("__loader_modal__") = loader;
+    self.attr("register_modal")(loader);
+
+    py::object on_hide = vb::partial_of(G("_hide_error_modal_of"), self);
+    py::object error_modal = G("ErrorModal")("title"_a = "There is a tiny error", "on_hide"_a = on_hide);
+    self.attr("__error_modal__") = error_modal;
+    self.attr("register_modal")(error_modal);
+}
+
+void show_loader(py::object self) { self.attr("__loader_modal__").attr("show")(); }
+
+void hide_loader(py::object self) { self.attr("__loader_modal__").attr("hide")(); }
+
+void show_error_modal(py::object self, py::object embeddable) {
+    self.attr("add_class")(MIN_HEIGHT);
+    py::object error_modal = self.attr("__error_modal__");
+    error_modal.attr("set_content")(embeddable);
+    error_modal.attr("show")();
+    // time.sleep releases the GIL while it waits.
+    G("time").attr("sleep")(1);
+    self.attr("__loader_modal__").attr("hide")();
+}
+
+void hide_error_modal(py::object self) { self.attr("remove_class")(MIN_HEIGHT); }
+
+// The error modal's on_hide: the owning window's hide_error_modal, dispatched
+// through the window's class.
+void hide_error_modal_of(py::object window) { window.attr("hide_error_modal")(); }
+
+}  // namespace
+
+void define_modals(py::module_& m) {
+    m.def("_hide_error_modal_of", &hide_error_modal_of);
+    py::object window = vb::defined_class(MOD, "Window");
+
+    {
+        vb::ClassBuilder c(m, "LoaderModal", vb::bases(vb::attr("ipywidgets", "VBox")));
+        c.doc("A box that shows \"Loading ...\" while it carries \"vireolib-active-modal\".");
+        c.def("__init__", &loader_init, py::arg("self"));
+        c.def("show", &loader_show, py::arg("self"));
+        c.def("hide", &loader_hide, py::arg("self"));
+        c.finish();
+    }
+
+    define_placed<kErrorModal>(m, window, "A full-size modal window that shows an error.");
+
+    py::object wlem;
+    {
+        vb::ClassBuilder c(m, "WindowWithLoaderAndErrorModal", vb::bases(window));
+        c.doc("A window that owns a loader modal and an error modal, drawn after its content.");
+        c.def("__init__", &wlem_init);
+        c.def("show_loader", &show_loader, py::arg("self"));
+        c.def("hide_loader", &hide_loader, py::arg("self"));
+        c.def("show_error_modal", &show_error_modal, py::arg("self"), py::arg("embeddable"));
+        c.def("hide_error_modal", &hide_error_modal, py::arg("self"));
+        wlem = c.finish();
+    }
+
+    define_placed<kSideWindow>(m, wlem, "A window placed on the right side of its parent.");
+    define_placed<kFullParentModal>(m, wlem, "A modal window that spans its whole parent.");
+}
+
+}  // namespace windowry

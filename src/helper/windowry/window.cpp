@@ -1,0 +1,190 @@
+// Window: an outlet with a stack of views, a header and registered modals.
+#include "windowry.hpp"
+
+namespace windowry {
+
+namespace {
+
+py::object new_entry(py::object view, py::object title) {
+    py::dict entry;
+    entry["view"] = std::move(view);
+    entry["title"] = std::move(title);
+    entry["content"] = W("VBox")();
+    return std::move(entry);
+}
+
+py::object top_entry(py::handle self) {
+    py::list stack = self.attr("_view_stack");
+    return stack[py::len(stack) - 1];
+}
+
+void window_init(py::object self, py::object embeddable_content, py::object on_show,
+                 py::object on_hide, py::object title, py::object show_header,
+                 py::object css_classes) {
+    vb::super(self, MOD, "Window").attr("__init__")();
+    // Without a callback the class's own `on_show`/`on_hide` run (they do
+    // nothing in Window, subclasses may override them).
+    if (!on_show.is_none()) self.attr("on_show") = on_show;
+    if (!on_hide.is_none()) self.attr("on_hide") = on_hide;
+    self.attr("show_header") = show_header;
+    // The constructor's title is the title of every default view; the
+    // content is kept for callers that read it but never shown by itself.
+    self.attr("_embeddable_content") = embeddable_content;
+    self.attr("_title") = title.is_none() ? py::str("") : title;
+    self.attr("_registered_modals") = py::list();
+    self.attr("_view_stack") = py::list();
+    self.attr("_is_visible") = py::bool_(false);
+    self.attr("_last_viewable") = py::none();
+    if (css_classes.is_none()) css_classes = py::make_tuple("vireolib-window");
+    for (auto css_class : css_classes) self.attr("add_class")(css_class);
+}
+
+void set_title(py::object self, py::object title) {
+    self.attr("_maybe_add_default_view")();
+    top_entry(self)["title"] = title;
+    self.attr("_render_view")();
+}
+
+void set_content(py::object self, py::object embeddable_content) {
+    self.attr("_maybe_add_default_view")();
+    top_entry(self)["content"] = embeddable_content;
+    self.attr("_render_view")();
+}
+
+void render_view(py::object self) {
+    py::list children;
+    if (vb::truthy(self.attr("show_header"))) children.append(self.attr("_create_view_header")());
+    children.append(top_entry(self)["content"]);
+    for (auto modal : self.attr("_registered_modals")) children.append(modal);
+    self.attr("children") = children;
+}
+
+void go_back(py::object self) {
+    py::list stack = self.attr("_view_stack");
+    if (py::len(stack) < 2) return;
+    stack.attr("pop")();
+    self.attr("_last_viewable") = top_entry(self)["view"];
+    self.attr("_render_view")();
+}
+
+py::object create_view_header(py::object self) {
+    py::list stack = self.attr("_view_stack");
+    py::object title = top_entry(self)["title"];
+    py::object middle =
+        W("HTML")("value"_a = py::str("").attr("join")(py::make_tuple("<h4>", vb::str(title), "</h4>")));
+
+    py::object log_click = G("_log_header_click");
+    py::object call_window = G("_call_window_method");
+
+    py::object close_button = G("CloseButton")();
+    close_button.attr("on_click")(vb::partial_of(log_click, self, "click close button"));
+    close_button.attr("on_click")(vb::partial_of(call_window, self, "hide"));
+
+    py::object start = W("HTML")("value"_a = "");
+    if (py::len(stack) >= 2) {
+        start = G("BackButton")();
+        start.attr("on_click")(vb::partial_of(log_click, self, "click back button"));
+        start.attr("on_click")(vb::partial_of(call_window, self, "_go_back"));
+    }
+    py::object layout = W("Layout")("align_items"_a = "center", "justify_content"_a = "space-between",
+                                    "width"_a = "100%", "padding"_a = "0rem 0rem 1.5rem 0rem");
+    return W("Box")("children"_a = py::make_tuple(start, middle, close_button), "layout"_a = layout);
+}
+
+void show(py::object self) {
+    self.attr("add_class")("vireolib-active-window");
+    self.attr("_is_visible") = py::bool_(true);
+    self.attr("on_show")();
+}
+
+void hide(py::object self) {
+    self.attr("remove_class")("vireolib-active-window");
+    self.attr("_is_visible") = py::bool_(false);
+    self.attr("_reset_view_stack_history")();
+    self.attr("on_hide")();
+}
+
+void reset_view_stack_history(py::object self) { self.attr("_view_stack") = py::list(); }
+
+void register_modal(py::object self, py::object modal) {
+    self.attr("_registered_modals").attr("append")(modal);
+}
+
+void maybe_add_default_view(py::object self) {
+    if (py::len(self.attr("_view_stack")) == 0) self.attr("_add_default_view")();
+}
+
+void add_default_view(py::object self) {
+    py::object title = vb::getattr(self, "_title", py::str(""));
+    self.attr("_view_stack").attr("append")(new_entry(py::none(), title));
+}
+
+void show_view(py::object self, py::object view) {
+    self.attr("_reset_view_stack_history")();
+    self.attr("_add_default_view")();
+    top_entry(self)["view"] = view;
+    self.attr("_last_viewable") = view;
+}
+
+void push_view(py::object self, py::object view) {
+    self.attr("_view_stack").attr("append")(new_entry(view, py::str("")));
+    self.attr("_last_viewable") = view;
+}
+
+bool does_display(py::object self, py::object viewable) {
+    if (py::len(self.attr("_view_stack")) == 0) return false;
+    return vb::is(top_entry(self)["view"], viewable);
+}
+
+py::object is_visible(py::object self) { return self.attr("_is_visible"); }
+
+// Header button callbacks: module functions bound with functools.partial, so
+// the garbage collector sees the window they hold.
+void log_header_click(py::object window, py::object action, py::args /*button*/) {
+    G("log_view")("views", vb::getattr(window, "_last_viewable", py::none()), action);
+}
+
+void call_window_method(py::object window, py::str name, py::args /*button*/) {
+    window.attr(name)();
+}
+
+void do_nothing(py::object /*self*/) {}
+
+}  // namespace
+
+void define_window(py::module_& m) {
+    m.def("_log_header_click", &log_header_click);
+    m.def("_call_window_method", &call_window_method);
+
+    vb::ClassBuilder c(m, "Window", vb::bases(vb::attr("ipywidgets", "VBox")));
+    c.doc("A box in which views are shown: a stack of views, a header with back and close\n"
+          "buttons, registered modals drawn after the content, shown and hidden through\n"
+          "the CSS class \"vireolib-active-window\".");
+    c.def("__init__", &window_init, py::arg("self"), py::arg("embeddable_content") = py::none(),
+          py::arg("on_show") = py::none(), py::arg("on_hide") = py::none(), py::arg("title") = "",
+          py::arg("show_header") = true, py::arg("css_classes") = py::none());
+    c.def("on_show", &do_nothing, py::arg("self"));
+    c.def("on_hide", &do_nothing, py::arg("self"));
+    c.def("set_title", &set_title, py::arg("self"), py::arg("title"));
+    c.def("set_content", &set_content, py::arg("self"), py::arg("embeddable_content"));
+    c.def("_render_view", &render_view, py::arg("self"));
+    c.def("_go_back", &go_back, py::arg("self"));
+    c.def("_create_view_header", &create_view_header, py::arg("self"));
+    c.def("show", &show, py::arg("self"));
+    c.def("hide", &hide, py::arg("self"));
+    c.def("_reset_view_stack_history", &reset_view_stack_history, py::arg("self"));
+    c.def("register_modal", &register_modal, py::arg("self"), py::arg("modal"));
+    c.def("_maybe_add_default_view", &maybe_add_default_view, py::arg("self"));
+    c.def("_add_default_view", &add_default_view, py::arg("self"));
+    c.def("show_view", &show_view, py::arg("self"), py::arg("view"));
+    c.def("push_view", &push_view, py::arg("self"), py::arg("view"));
+    c.def("does_display", &does_display, py::arg("self"), py::arg("viewable"));
+    c.def("is_visible", &is_visible, py::arg("self"));
+    py::object window = c.finish();
+
+    vb::ClassBuilder placeholder(m, "WindowToBeOverriden", vb::bases(window));
+    placeholder.doc("The outlet of a view before it is shown in a real window; never displayed.");
+    placeholder.finish();
+}
+
+}  // namespace windowry
