@@ -172,6 +172,7 @@ class FocusPoint(_w.Button):
 # ------------------------------------------------- Text, Tab, BrowserCheck ---
 from vireolib.widgets.text import Text  # noqa: E402,F401
 from vireolib.widgets.tabs import BrowserCheck, Tab  # noqa: E402,F401
+from vireolib.widgets.singleselect import Singleselect  # noqa: E402,F401
 
 
 # ---------------------------------------------------------------- Mainpulse ---

@@ -1,0 +1,72 @@
+"""The package's single-choice dropdown."""
+import ipywidgets as _w
+import traitlets as _t
+
+
+def _same(a, b):
+    if a is b:
+        return True
+    try:
+        return bool(a == b)
+    except (TypeError, ValueError):  # values without a plain truth value
+        return False
+
+
+class _ChoiceValue(_t.Any):
+    """The chosen value; under `set_soft_value`, None chooses the first option."""
+
+    def _validate(self, obj, value):
+        if value is None and getattr(obj, "set_soft_value", False):
+            values = getattr(obj, "_options_values", ())
+            if values:
+                value = values[0]
+        return super()._validate(obj, value)
+
+
+class Singleselect(_w.Dropdown):
+    """A dropdown of options.
+
+    Keywords: `options` (values, or pairs of shown label and value), `value`
+    (the chosen value), `placeholder` (shown by the browser while nothing is
+    chosen), `set_soft_value` (True: the dropdown always holds one of its
+    option values; assigning None chooses the first option), `width` (a size
+    name such as "md" or "lg"), `focus_after_init` and `on_change` (called with
+    the dropdown after every change of `value`, whether the user picked it or
+    code assigned it).
+
+    Without `set_soft_value` a new dropdown starts with nothing chosen
+    (`value` None) and None means "no choice".
+    """
+
+    value = _ChoiceValue(None, help="Selected value", allow_none=True)
+
+    def __init__(self, options=(), value=None, placeholder="", set_soft_value=False, width=None,
+                 focus_after_init=False, on_change=None, **kwargs):
+        self.set_soft_value = bool(set_soft_value)
+        self.placeholder = placeholder
+        kwargs.setdefault("equals", _same)
+        options = tuple(options)
+        if value is not None:
+            kwargs["value"] = value
+        elif not self.set_soft_value:
+            kwargs["index"] = None
+        super().__init__(options=options, **kwargs)
+        self.add_class("vireolib-singleselect")
+        if width:
+            self.add_class(f"vireolib-width-{width}")
+        self._on_change_handlers = []
+        self.observe(self._on_value_change, names="value")
+        if on_change is not None:
+            self.on_change(on_change)
+        if focus_after_init:
+            self.focus()
+
+    # -- public ----------------------------------------------------------
+    def on_change(self, handler):
+        """Register `handler(dropdown)`, called after every change of `value`."""
+        self._on_change_handlers.append(handler)
+
+    # -- internal --------------------------------------------------------
+    def _on_value_change(self, change):
+        for handler in list(self._on_change_handlers):
+            handler(self)
