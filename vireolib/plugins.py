@@ -1,39 +1,55 @@
 """Plugin registries.
 
-Subclassing `TransformationPlugin`, `ViewPlugin` or `LoaderPlugin` registers
-the class; the wrangler's search lists the registered transformation and view
-plugins (their `name` and `description` class attributes). A class opts out
-with the class attribute `register_plugin = False` (used by abstract
-intermediate classes).
+Subclassing `TransformationPlugin` (a `Transformation`), `ViewPlugin` (a
+`TabViewable`) or `LoaderPlugin` (a `Loader`) registers the class; the
+wrangler's search lists the registered transformation and view plugins by
+their `name` and `description` class attributes. A class opts out with the
+class attribute `register_plugin = False` (for abstract intermediate classes).
+
+The three bases derive from the compiled view bases, so they are created on
+first access (importing this module never imports a compiled module).
 """
+_REGISTRIES = {"TransformationPlugin": [], "ViewPlugin": [], "LoaderPlugin": []}
+_BASES = {"TransformationPlugin": "Transformation", "ViewPlugin": "TabViewable", "LoaderPlugin": "Loader"}
 
 
-class _PluginRegistry:
-    _registered = None  # each registry base gets its own list
+def register_plugin(kind, cls):
+    """Add `cls` to the registry `kind` ("TransformationPlugin", "ViewPlugin"
+    or "LoaderPlugin"), once."""
+    registry = _REGISTRIES[kind]
+    if cls not in registry:
+        registry.append(cls)
+    return cls
+
+
+def _make_registry_base(kind):
+    import vireolib.helper as helper
+
+    base = getattr(helper, _BASES[kind])
 
     def __init_subclass__(cls, **kwargs):
-        super().__init_subclass__(**kwargs)
-        if "_registered" in cls.__dict__:
-            return  # a registry base itself
-        if not cls.__dict__.get("register_plugin", True):
-            return
-        registry = cls._registered
-        if registry is not None and cls not in registry:
-            registry.append(cls)
+        super(registry_base, cls).__init_subclass__(**kwargs)
+        if cls.__dict__.get("register_plugin", True):
+            register_plugin(kind, cls)
 
-    @classmethod
     def get_plugins(cls):
         """The registered plugin classes, in the order of registration."""
-        return list(cls._registered or [])
+        return list(_REGISTRIES[kind])
+
+    namespace = {
+        "__module__": __name__,
+        "__qualname__": kind,
+        "__doc__": f"Base of {kind.replace('Plugin', '').lower()} plugins; subclasses register themselves.",
+        "__init_subclass__": classmethod(__init_subclass__),
+        "get_plugins": classmethod(get_plugins),
+    }
+    registry_base = type(base)(kind, (base,), namespace)
+    return registry_base
 
 
-class TransformationPlugin(_PluginRegistry):
-    _registered = []
-
-
-class ViewPlugin(_PluginRegistry):
-    _registered = []
-
-
-class LoaderPlugin(_PluginRegistry):
-    _registered = []
+def __getattr__(name):
+    if name in _REGISTRIES:
+        value = _make_registry_base(name)
+        globals()[name] = value
+        return value
+    raise AttributeError(f"module 'vireolib.plugins' has no attribute {name!r}")

@@ -1,0 +1,80 @@
+// Entry points: `show` (vro.show(df)) and `create_dataframe_ui`.
+#include "wrangler.hpp"
+
+#include <string>
+
+namespace wr {
+
+namespace {
+
+using namespace pybind11::literals;
+
+// The notice for a frame that is bound to no variable; `example_call` and
+// `example_last_line` differ between vro.show and a displayed frame.
+std::string unnamed_frame_text(const char* example_call, const char* example_last_line) {
+    std::string text = "\n";
+    text += "<p>vireolib does not work if the dataframe is not assigned to a variable. "
+            "<b>Please assign the dataframe to a variable.</b></p>\n";
+    text += "<br>\n";
+    text += "<p>For example, maybe you typed something like:</p>\n";
+    text += std::string("<pre><code>    ") + example_call + "</code></pre>\n";
+    text += "<br>\n";
+    text += "<p>Please write it as follows:</p>\n";
+    text += "<pre><code>    df = pd.read_csv(\"titanic.csv\")\n";
+    text += std::string("    ") + example_last_line + "</code></pre>\n";
+    text += "            ";
+    return text;
+}
+
+const char* kProTip =
+    "<b>Pro Tip:</b> save the time writing <code>vro.show(df)</code> and just write <code>df</code>. "
+    "Enable this feature via <code>vro.enable()</code> and disable via <code>vro.disable()</code>";
+
+py::object create_dataframe_ui(py::object df, py::object origin, py::object symbols, py::object df_name) {
+    if (df_name.is_none()) {
+        std::string message;
+        if (vb::eq(origin, py::str("vro.show"))) {
+            message = unnamed_frame_text("vro.show(pd.read_csv(\"titanic.csv\"))", "vro.show(df)");
+        } else if (vb::eq(origin, py::str("notehook"))) {
+            message = unnamed_frame_text("pd.read_csv(\"titanic.csv\")", "df");
+        } else {
+            vb::raise(PyExc_ValueError,
+                      vb::s(vb::format("create_dataframe_ui needs the frame's variable name (df_name) or a known "
+                                       "origin ('vro.show' or 'notehook'), not origin={!r} with df_name=None",
+                                       origin)));
+        }
+        return G("notification")(py::str(message), "type"_a = "error");
+    }
+    py::object framekeeper = G("Framekeeper")(df, "symbols"_a = symbols, "df_name"_a = df_name);
+    py::object tab_section = G("TabSection")(framekeeper);
+    py::object wrangler = G("Wrangler")("framekeeper"_a = framekeeper, "parent_tabs"_a = tab_section);
+    tab_section.attr("add_tab")(wrangler, "closable"_a = false);
+    return tab_section;
+}
+
+py::object show(py::object df, py::object symbols) {
+    py::object get_user_symbols = vb::attr("vireolib.setup.user_symbols", "get_user_symbols");
+    G("log_action")("category"_a = "other", "view"_a = "JupyterCell", "action"_a = "vro.show(df)");
+    symbols = get_user_symbols();
+    py::object names = G("get_dataframe_variable_names")(df, symbols);
+    py::object df_name = vb::size(names) > 0 ? py::object(names[py::int_(0)]) : py::object(py::none());
+    py::object interface =
+        G("create_dataframe_ui")(df, "origin"_a = "vro.show", "symbols"_a = symbols, "df_name"_a = df_name);
+    py::object vro_enable_nudge = G("notification")(kProTip);
+    py::list children;
+    children.append(vro_enable_nudge);
+    children.append(interface);
+    return G("widgets").attr("VBox")(children);
+}
+
+}  // namespace
+
+void define_entry_points(py::module_& m) {
+    m.def("create_dataframe_ui", &create_dataframe_ui,
+          "Creates a Wrangler instance if the user displays a dataframe that has been assigned to a variable.\n"
+          "Lets the user know that something like `df.head()` does not work: the dataframe needs a name.",
+          py::arg("df"), py::arg("origin"), py::arg("symbols"), py::arg("df_name"));
+    m.def("show", &show, "Show the Wrangler UI to the user.", py::arg("df"), py::arg("symbols") = py::dict());
+}
+
+}  // namespace wr

@@ -1,0 +1,173 @@
+// HistoryLine (the row of undo, redo, edit, history, export and the live
+// code export switch) and HistoryView (the list of steps).
+#include "wrangler.hpp"
+
+namespace wr {
+
+namespace {
+
+using namespace pybind11::literals;
+
+constexpr int LAST_LIST_ITEM = -1;
+
+// ---------------------------------------------------------------- HistoryLine
+
+void line_init(py::object self, py::object wrangler) {
+    vb::super(self, kModule, "HistoryLine").attr("__init__")();
+    self.attr("wrangler") = wrangler;
+    self.attr("framekeeper") = wrangler.attr("framekeeper");
+    self.attr("history_view") = G("HistoryView")("framekeeper"_a = self.attr("framekeeper"));
+    self.attr("_setup_layout_elements")();
+    self.attr("render")();
+    py::list children;
+    children.append(self.attr("header"));
+    self.attr("children") = children;
+}
+
+void open_history(py::object self, py::object /*button*/) {
+    self.attr("history_view").attr("render_in")(self.attr("wrangler").attr("side_window_outlet"));
+}
+
+void open_export(py::object self, py::object export_view_class, py::object /*button*/) {
+    py::object wrangler = self.attr("wrangler");
+    py::object view = export_view_class(wrangler.attr("full_parent_modal_outlet"), wrangler.attr("side_window_outlet"),
+                                        "framekeeper"_a = self.attr("framekeeper"));
+    view.attr("render_in")(wrangler.attr("side_window_outlet"));
+}
+
+void on_checkbox_change(py::object self, py::object /*change*/) { self.attr("_toggle_live_code_export_checkbox")(); }
+
+py::object method_handler(py::object self, void (*fn)(py::object, py::object), const char* name) {
+    return vb::partial_of(py::cpp_function(fn, py::name(name)), self);
+}
+
+void setup_layout_elements(py::object self) {
+    py::object Button = G("Button");
+    py::object framekeeper = self.attr("framekeeper");
+
+    self.attr("show_steps_button") =
+        Button("description"_a = G("SHOW_TRANSFORMATION_STEPS"),
+               "on_click"_a = log_handler("general", "Wrangler", "click history button"));
+    self.attr("show_steps_button").attr("on_click")(method_handler(self, &open_history, "_open_history"));
+
+    py::object export_view_class = vb::attr("vireolib.views.export_options", "ExportOptionsView");
+    self.attr("export_button") =
+        Button("description"_a = "Export", "on_click"_a = log_handler("general", "Wrangler", "click export button"));
+    self.attr("export_button")
+        .attr("on_click")(vb::partial_of(py::cpp_function(&open_export, py::name("_open_export")), self,
+                                         export_view_class));
+
+    py::object checkbox = G("widgets").attr("Checkbox")("description"_a = "Live Code Export",
+                                                        "value"_a = framekeeper.attr("show_live_code_export"));
+    checkbox.attr("add_class")("vireolib-checkbox");
+    checkbox.attr("observe")(method_handler(self, &on_checkbox_change, "_on_live_code_export_change"),
+                             "names"_a = "value");
+    self.attr("live_code_export_checkbox") = checkbox;
+
+    py::object undo = call_ignoring_arguments(framekeeper.attr("undo"));
+    py::object redo = call_ignoring_arguments(framekeeper.attr("redo"));
+
+    self.attr("undo_button") =
+        Button("description"_a = "Undo last step", "icon"_a = "undo", "disabled"_a = true, "on_click"_a = undo);
+    self.attr("undo_button").attr("on_click")(log_handler("general", "HistoryView", "click undo button"));
+    self.attr("undo_icon_button") = Button("icon"_a = "undo", "disabled"_a = true, "on_click"_a = undo);
+    self.attr("undo_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click undo button"));
+
+    self.attr("redo_button") =
+        Button("description"_a = "Recover last step", "icon"_a = "repeat", "disabled"_a = true, "on_click"_a = redo);
+    self.attr("redo_button").attr("on_click")(log_handler("general", "HistoryView", "click redo button"));
+    self.attr("redo_icon_button") = Button("icon"_a = "repeat", "disabled"_a = true, "on_click"_a = redo);
+    self.attr("redo_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click redo button"));
+
+    self.attr("edit_icon_button") = Button("icon"_a = "pencil", "disabled"_a = true,
+                                           "on_click"_a = self.attr("_open_edit_last_transformation"));
+    self.attr("edit_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click edit button"));
+
+    self.attr("header") = G("widgets").attr("HBox")(py::list());
+}
+
+void line_render(py::object self) {
+    self.attr("_update_undo_redo_buttons")();
+    self.attr("_render_header")();
+    self.attr("history_view").attr("update")();
+}
+
+void update_undo_redo_buttons(py::object self) {
+    self.attr("update_undo_buttons")();
+    self.attr("update_redo_buttons")();
+}
+
+void set_disabled(py::object self, std::initializer_list<const char*> names, bool disabled) {
+    for (const char* name : names) self.attr(name).attr("disabled") = py::bool_(disabled);
+}
+
+void update_undo_buttons(py::object self) {
+    bool possible = vb::truthy(self.attr("framekeeper").attr("undo_is_possible")());
+    set_disabled(self, {"undo_button", "undo_icon_button", "edit_icon_button"}, !possible);
+}
+
+void update_redo_buttons(py::object self) {
+    bool possible = vb::truthy(self.attr("framekeeper").attr("redo_is_possible")());
+    set_disabled(self, {"redo_button", "redo_icon_button"}, !possible);
+}
+
+void render_header(py::object self) {
+    py::list children;
+    for (const char* name : {"edit_icon_button", "undo_icon_button", "redo_icon_button", "show_steps_button",
+                             "export_button", "live_code_export_checkbox"}) {
+        children.append(self.attr(name));
+    }
+    self.attr("header").attr("children") = children;
+}
+
+void open_edit_last_transformation(py::object self, py::args, py::kwargs) {
+    py::object last = self.attr("framekeeper").attr("transformations")[py::int_(LAST_LIST_ITEM)];
+    last.attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
+}
+
+void toggle_live_code_export_checkbox(py::object self) {
+    py::object value = self.attr("live_code_export_checkbox").attr("value");
+    log("general", "Wrangler", vb::truthy(value) ? "enable live code export" : "disable live code export");
+    G("set_option")("global.show_live_code_export", value);
+    py::object framekeeper = self.attr("framekeeper");
+    framekeeper.attr("show_live_code_export") = value;
+    framekeeper.attr("update_live_code_export")();
+}
+
+// ---------------------------------------------------------------- HistoryView
+
+void view_render(py::object self, py::args, py::kwargs) {
+    py::object history_line = self.attr("framekeeper").attr("wrangler").attr("history_line");
+    py::list buttons;
+    buttons.append(history_line.attr("undo_button"));
+    buttons.append(history_line.attr("redo_button"));
+    py::object button_row = G("widgets").attr("HBox")(buttons);
+    py::object steps = self.attr("framekeeper").attr("render_steps")();
+    self.attr("set_title")("Transformations history");
+    self.attr("set_content")(steps, button_row);
+}
+
+}  // namespace
+
+void define_history(py::module_& m) {
+    {
+        vb::ClassBuilder c(m, "HistoryView", vb::bases(m.attr("Viewable")));
+        c.doc("Manages the Transformation history view.");
+        c.def("render", &view_render);
+        c.finish();
+    }
+    vb::ClassBuilder c(m, "HistoryLine", vb::bases(m.attr("widgets").attr("VBox")));
+    c.doc("Manages all elements above the search bar (undo, redo, history button).");
+    c.def("__init__", &line_init, py::arg("self"), py::arg("wrangler"));
+    c.def("_setup_layout_elements", &setup_layout_elements);
+    c.def("render", &line_render);
+    c.def("_update_undo_redo_buttons", &update_undo_redo_buttons);
+    c.def("update_undo_buttons", &update_undo_buttons);
+    c.def("update_redo_buttons", &update_redo_buttons);
+    c.def("_render_header", &render_header);
+    c.def("_open_edit_last_transformation", &open_edit_last_transformation);
+    c.def("_toggle_live_code_export_checkbox", &toggle_live_code_export_checkbox);
+    c.finish();
+}
+
+}  // namespace wr

@@ -1,0 +1,36 @@
+// vireolib.wrangler: the wrangler tab of a frame's interface (grid, search,
+// history line), its history view and the entry points `show` and
+// `create_dataframe_ui`.
+#pragma once
+
+#include "vb.hpp"
+
+namespace wr {
+
+namespace py = pybind11;
+
+constexpr const char* kModule = "vireolib.wrangler";
+
+// module global of vireolib.wrangler, looked up at call time
+inline py::object G(const char* name) { return vb::G(kModule, name); }
+
+// log_action(category, view, action) through the module global
+void log(const char* category, const char* view, const char* action);
+
+// A one-argument (or any-argument) callback that logs a fixed record and
+// ignores what it is called with.  GC-visible (a functools.partial).
+py::object log_handler(const char* category, const char* view, const char* action);
+// A callback that calls `fn()` and ignores its own arguments.
+py::object call_ignoring_arguments(py::object fn);
+
+// class builders, one per translation unit
+void add_wrangler_view(vb::ClassBuilder& c);      // wrangler_view.cpp
+void add_wrangler_refresh(vb::ClassBuilder& c);   // wrangler_refresh.cpp
+void add_wrangler_search(vb::ClassBuilder& c);    // wrangler_search.cpp
+// the search box's change handler, called as f(wrangler, search_widget)
+py::object show_search_result_function();
+void add_wrangler_messages(vb::ClassBuilder& c);  // wrangler_messages.cpp
+void define_history(py::module_& m);              // history.cpp
+void define_entry_points(py::module_& m);         // entry_points.cpp
+
+}  // namespace wr
