@@ -17,8 +17,15 @@ def register_plugin(kind, cls):
     """Add `cls` to the registry `kind` ("TransformationPlugin", "ViewPlugin"
     or "LoaderPlugin"), once."""
     registry = _REGISTRIES[kind]
-    if cls not in registry:
-        registry.append(cls)
+    if cls in registry:
+        return cls
+    # A class defined again under the same name (a notebook cell run twice)
+    # replaces its earlier version, so the search lists it once.
+    for i, known in enumerate(registry):
+        if (known.__module__, known.__qualname__) == (cls.__module__, cls.__qualname__):
+            registry[i] = cls
+            return cls
+    registry.append(cls)
     return cls
 
 
