@@ -1,0 +1,122 @@
+// Focus and clipboard helpers of the package's widgets.
+import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
+
+import { MODULE_NAME, MODULE_VERSION } from './version';
+
+const FOCUS_CLASS = 'vireolib-focus-after-init';
+const FOCUSABLE = 'input:not([type="hidden"]):not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Move the keyboard focus into `element` (itself or its first focusable part). */
+export function focusInto(element: HTMLElement): boolean {
+  const target = element.matches(FOCUSABLE) ? element : (element.querySelector(FOCUSABLE) as HTMLElement | null);
+  if (!target) {
+    return false;
+  }
+  target.focus();
+  return document.activeElement === target;
+}
+
+/**
+ * Widgets with the class "vireolib-focus-after-init" take the keyboard focus
+ * once, when they are first shown on the page.
+ */
+export function installFocusAfterInit(root: HTMLElement = document.body): MutationObserver {
+  const visit = (node: Node) => {
+    if (!(node instanceof HTMLElement)) {
+      return;
+    }
+    const found: HTMLElement[] = node.classList.contains(FOCUS_CLASS) ? [node] : [];
+    node.querySelectorAll<HTMLElement>(`.${FOCUS_CLASS}`).forEach(e => found.push(e));
+    for (const element of found) {
+      if (element.dataset.vroFocused) {
+        continue;
+      }
+      element.dataset.vroFocused = 'true';
+      // after the widget manager has finished laying the widget out
+      requestAnimationFrame(() => focusInto(element));
+    }
+  };
+  const observer = new MutationObserver(mutations => {
+    for (const mutation of mutations) {
+      if (mutation.type === 'attributes') {
+        visit(mutation.target);
+      } else {
+        mutation.addedNodes.forEach(visit);
+      }
+    }
+  });
+  observer.observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
+  return observer;
+}
+
+/** Put `text` on the clipboard; resolves to whether it worked. */
+export async function copyToClipboard(text: string): Promise<boolean> {
+  if (navigator.clipboard && window.isSecureContext) {
+    try {
+      await navigator.clipboard.writeText(text);
+      return true;
+    } catch (err) {
+      // fall back to the selection below
+    }
+  }
+  const area = document.createElement('textarea');
+  area.value = text;
+  area.setAttribute('readonly', '');
+  area.style.position = 'fixed';
+  area.style.opacity = '0';
+  document.body.appendChild(area);
+  area.select();
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } catch (err) {
+    ok = false;
+  }
+  area.remove();
+  return ok;
+}
+
+export class VroCopyButtonModel extends DOMWidgetModel {
+  defaults(): any {
+    return {
+      ...super.defaults(),
+      _model_name: 'VroCopyButtonModel',
+      _view_name: 'VroCopyButtonView',
+      _model_module: MODULE_NAME,
+      _view_module: MODULE_NAME,
+      _model_module_version: MODULE_VERSION,
+      _view_module_version: MODULE_VERSION,
+      text: '',
+      description: 'Copy to clipboard',
+      copied_description: 'Copied'
+    };
+  }
+}
+
+/** A button that copies its model's text to the clipboard. */
+export class VroCopyButtonView extends DOMWidgetView {
+  render(): void {
+    this.el.classList.add('vireolib-copy-button');
+    this.button = document.createElement('button');
+    this.button.className = 'jupyter-button widget-button vireolib-button-secondary-outline';
+    this.el.appendChild(this.button);
+    this.button.addEventListener('click', () => this.copy());
+    this.listenTo(this.model, 'change:description', this.update);
+    this.update();
+  }
+
+  update(): void {
+    this.button.textContent = this.model.get('description');
+  }
+
+  private async copy(): Promise<void> {
+    const ok = await copyToClipboard(this.model.get('text'));
+    this.send({ event: 'copied', ok });
+    if (ok) {
+      this.button.textContent = this.model.get('copied_description');
+      window.setTimeout(() => this.update(), 1500);
+    }
+  }
+
+  private button!: HTMLButtonElement;
+}

@@ -1,0 +1,50 @@
+// The JupyterLab / Notebook 7 extension of vireolib: registers the widget
+// module "vireolib" and installs the page-wide helpers.
+import {
+  JupyterFrontEnd,
+  JupyterFrontEndPlugin
+} from '@jupyterlab/application';
+import { IJupyterWidgetRegistry } from '@jupyter-widgets/base';
+import { INotebookTracker } from '@jupyterlab/notebook';
+
+import { setNotebookTracker } from './cellwriter';
+import { VroGridModel, VroGridView } from './grid';
+import {
+  VroCopyButtonModel,
+  VroCopyButtonView,
+  installFocusAfterInit
+} from './helpers';
+import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
+import { MODULE_NAME, MODULE_VERSION } from './version';
+
+export * from './version';
+
+const plugin: JupyterFrontEndPlugin<void> = {
+  id: 'vireolib:widgets',
+  description: 'The widgets, data grid and stylesheet of vireolib.',
+  requires: [IJupyterWidgetRegistry],
+  optional: [INotebookTracker],
+  autoStart: true,
+  activate: (
+    _app: JupyterFrontEnd,
+    registry: IJupyterWidgetRegistry,
+    tracker: INotebookTracker | null
+  ) => {
+    setNotebookTracker(tracker);
+    registry.registerWidget({
+      name: MODULE_NAME,
+      version: MODULE_VERSION,
+      exports: {
+        VroMainpulseModel,
+        VroMainpulseView,
+        VroGridModel,
+        VroGridView,
+        VroCopyButtonModel,
+        VroCopyButtonView
+      }
+    });
+    installFocusAfterInit();
+  }
+};
+
+export default plugin;
