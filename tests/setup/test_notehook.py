@@ -299,6 +299,7 @@ def test_choice_carries_over_to_frames_displayed_later(nb, frame, ui_builds, job
     assert header(third) == "vireolib is loading ..." and not hidden(static_html) and hidden(ui_outlet)
     # rows already on screen keep their own state
     assert header(first) == "Show static HTML"
+    assert nb.errors == []
 
 
 # ------------------------------------------------------- install and remove --
@@ -498,13 +499,82 @@ def test_displayed_frame_gets_the_real_interface(nb, frame):
     from vireolib.helper import TabSection
 
     _environment.DEACTIVATE_ASYNC_CALLS = True
+    config.SHOW_VIREOLIB_UI = False
     nb.ns["df"] = frame
     nh.extend_pandas_notehook()
     nb.run("df")
     nb.run("df.head(1)")
     named, unnamed = (widget_tree(nb.app(o)) for o in nb.frontend.cell)
     assert isinstance(named[0].vireolib_ui, TabSection)
-    assert not isinstance(unnamed[0].vireolib_ui, TabSection)
+    assert not hasattr(unnamed[0].vireolib_ui, "show_ui")
     assert "variable" in unnamed[0].vireolib_ui_outlet.children[0].value
-    named[0].children[0].click()
-    assert header(named[0]) == "Show static HTML"
+    for row, _, _ in (named, unnamed):
+        assert header(row) == "Show vireolib UI"
+        row.children[0].click()  # notifies the real tab section; the notice has nothing to notify
+        assert header(row) == "Show static HTML"
+    assert nb.errors == []  # click handlers report errors through the shell
+
+
+# ------------------------------------------------------------- real kernel --
+def test_notebook_kernel_shows_the_widget_for_a_displayed_frame(tmp_path):
+    """A real IPython kernel (same interpreter) runs `vro.enable(); df`."""
+    try:
+        from vireolib.wrangler import create_dataframe_ui  # noqa: F401
+    except ImportError as error:
+        pytest.skip(f"vireolib.wrangler is not importable yet ({error}); the kernel could not build the interface")
+    import os
+    from pathlib import Path
+
+    from jupyter_client.manager import start_new_kernel
+
+    root = str(Path(vireolib.__file__).resolve().parent.parent)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
+    # "python3" starts `python -m ipykernel_launcher`; jupyter_client runs it
+    # with this interpreter (checked below)
+    km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(tmp_path))
+
+    def run(code):
+        messages = []
+        reply = kc.execute_interactive(code, output_hook=messages.append, timeout=120)
+        errors = [m["content"] for m in messages if m["msg_type"] == "error"]
+        stderr = [m["content"]["text"] for m in messages if m["msg_type"] == "stream" and m["content"]["name"] == "stderr"]
+        assert reply["content"]["status"] == "ok" and not errors, (reply["content"], errors, stderr)
+        return messages
+
+    def stdout(messages):
+        return "".join(m["content"]["text"] for m in messages if m["msg_type"] == "stream" and m["content"]["name"] == "stdout")
+
+    try:
+        assert stdout(run("import sys; print(sys.executable, end='')")) == sys.executable
+        run("import pandas as pd\ndf = pd.DataFrame({'name': ['<b>Ann</b>', 'Bo'], 'age': [31, 42]})")
+        messages = run("import vireolib as vro; vro.enable(); df")
+        # as the front end does: displays made while an Output widget has its
+        # msg_id set go into that widget, the others into the cell
+        outputs, captured, capturing = [], [], set()
+        for m in messages:
+            content = m["content"]
+            if m["msg_type"] == "comm_msg" and "msg_id" in content["data"].get("state", {}):
+                (capturing.add if content["data"]["state"]["msg_id"] else capturing.discard)(content["comm_id"])
+            elif m["msg_type"] in ("display_data", "execute_result"):
+                (captured if capturing else outputs).append(content)
+        assert [list(c["data"]) for c in captured] == [["text/plain", "text/html"]]
+        assert len(outputs) == 1, outputs
+        data = outputs[0]["data"]
+        assert list(data) == ["text/plain", "text/html", WIDGET_VIEW]
+        assert "&lt;b&gt;Ann&lt;/b&gt;" in data["text/html"]
+        model_id = data[WIDGET_VIEW]["model_id"]
+        opened = {m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_open"}
+        assert model_id in opened  # the widget exists on the kernel side
+
+        # the interface is built in the background and handed to the toggle row
+        check = (
+            "from vireolib.helper import wait_for_asynchronous_calls\n"
+            "wait_for_asynchronous_calls()\n"
+            "from ipywidgets.widgets.widget import _instances\n"
+            f"row = _instances[{model_id!r}].children[0]\n"
+            "print(type(row).__name__, type(row.vireolib_ui).__name__, row.loading, end='')\n"
+        )
+        assert stdout(run(check)) == "ToggleRow TabSection False"
+    finally:
+        kc.stop_channels()
+        km.shutdown_kernel(now=True)
