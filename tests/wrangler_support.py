@@ -1,0 +1,109 @@
+"""Helpers of the wrangler tests: a grid that records what the wrangler asks
+of it, a recorder of usage logs, a small real transformation and a builder
+of a frame's interface."""
+import ipywidgets as widgets
+import pandas as pd
+import pytest
+
+from vireolib.grid import VireoGrid
+from vireolib.helper import DF_NEW, DF_OLD, Transformation
+
+
+class RecordingGrid(VireoGrid):
+    """The real wrangler grid, recording the calls the wrangler makes."""
+
+    def __init__(self, **kwargs):
+        self.calls = []
+        self.sent = []
+        super().__init__(**kwargs)
+
+    def update_df(self, *, df, df_column_indices=None):
+        self.calls.append(("update_df", df, list(df_column_indices) if df_column_indices is not None else None))
+        super().update_df(df=df, df_column_indices=df_column_indices)
+
+    def refresh_grid(self):
+        self.calls.append(("refresh_grid",))
+        super().refresh_grid()
+
+    def send(self, content, buffers=None):
+        self.sent.append(content)
+        super().send(content, buffers)
+
+
+class AddColumn(Transformation):
+    """Adds a constant column; `new_column` names it."""
+
+    new_column = "added"
+    reset_selection = False
+
+    def render(self):
+        self.set_title("Add column")
+        self.set_content(widgets.HTML("adds a column"))
+
+    def get_description(self):
+        return f"add column {self.new_column}"
+
+    def get_code(self):
+        return f"{DF_NEW} = {DF_OLD}.assign(**{{{self.new_column!r}: 1}})"
+
+    def reset_preview_columns_selection(self):
+        return self.reset_selection
+
+
+class UI:
+    """A frame's interface built by create_dataframe_ui, with short names."""
+
+    def __init__(self, tab_section):
+        self.tab_section = tab_section
+        self.wrangler = tab_section.tab_windows[0].tab_viewable
+        self.fk = self.wrangler.framekeeper
+        self.line = self.wrangler.history_line
+
+    @property
+    def grid(self):
+        return self.wrangler.grid
+
+    def step(self, new_column="added", reset_selection=False):
+        t = AddColumn(framekeeper=self.fk, parent_tabs=self.tab_section)
+        t.new_column = new_column
+        t.reset_selection = reset_selection
+        self.wrangler.display_transformation(t)
+        t.execute()
+        return t
+
+    def states(self):
+        """(undo enabled, redo enabled) of the header icons, after checking
+        that each labelled button and its icon agree."""
+        line = self.line
+        assert line.undo_button.disabled == line.undo_icon_button.disabled == line.edit_icon_button.disabled
+        assert line.redo_button.disabled == line.redo_icon_button.disabled
+        return (not line.undo_icon_button.disabled, not line.redo_icon_button.disabled)
+
+
+class Logs(list):
+    """Usage-log records (category, view, action); `pauses` the focus pauses."""
+
+
+@pytest.fixture
+def wrangler_env(monkeypatch):
+    """Synchronous execution, no focus pause, a recording grid and a record
+    of the wrangler's usage logs (the returned list)."""
+    import vireolib._environment as env
+    import vireolib.wrangler as wrangler_module
+
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
+    pauses = []
+    monkeypatch.setattr(wrangler_module, "time", type("NoPause", (), {"sleep": staticmethod(pauses.append)}))
+    monkeypatch.setattr(wrangler_module, "show_grid", RecordingGrid)
+    logs = Logs()
+    monkeypatch.setattr(wrangler_module, "log_action", lambda *a, **k: logs.append(a or tuple(k.values())))
+    logs.pauses = pauses
+    return logs
+
+
+def make_ui(df=None, name="df"):
+    from vireolib.wrangler import create_dataframe_ui
+
+    if df is None:
+        df = pd.DataFrame({"num": [1, 2, 3], "text": ["a", "b", "c"], "when": pd.to_datetime(["2020-01-01"] * 3)})
+    return UI(create_dataframe_ui(df, origin="vro.show", symbols={name: df}, df_name=name))
