@@ -41,6 +41,13 @@ def test_failure_is_logged_with_its_traceback_and_the_worker_goes_on(caplog):
     assert ran == [True]
 
 
+def test_waiting_inside_a_background_task_raises_instead_of_deadlocking(caplog):
+    execute_asynchronously(wait_for_asynchronous_calls)
+    wait_for_asynchronous_calls()
+    (record,) = [r for r in caplog.records if r.name == "vireolib"]
+    assert record.exc_info[0] is RuntimeError
+
+
 def test_synchronous_mode_runs_at_once_and_raises():
     _environment.DEACTIVATE_ASYNC_CALLS = True
     ran = []

@@ -67,4 +67,6 @@ def execute_asynchronously(function):
 
 def wait_for_asynchronous_calls():
     """Block until every function handed to the worker so far has finished."""
+    if threading.current_thread() is _worker:
+        raise RuntimeError("wait_for_asynchronous_calls() cannot wait inside a background task")
     _queue.join()
