@@ -540,3 +540,34 @@ def test_tab_window_removed_through_hide_ignores_late_content(tab_parts):
     window.set_content(widgets.Label("late"))
     assert outlet.children == ()
     assert section.calls == [("remove_tab", window)]
+
+
+def test_closed_tab_does_not_write_into_the_box_of_a_later_tab(sleeps):
+    panelry = pytest.importorskip("vireolib.helper.panelry")
+    framekeeper = pytest.importorskip("vireolib.framekeeper")
+    import pandas as pd
+
+    class Tab(panelry.TabViewable):
+        def render(self):
+            self.set_title("tab")
+            self.set_content(widgets.Label(str(id(self))))
+
+    df = pd.DataFrame({"a": [1]})
+    section = panelry.TabSection(framekeeper.Framekeeper(df, {"df": df}, df_name="df"))
+    first, second = Tab(), Tab()
+    section.add_tab(first)
+    section.add_tab(second)
+    closed = first.outlet
+    closed.tab.request_close()
+    late = Tab()
+    section.add_tab(late)
+    assert late.outlet.outlet is closed.outlet  # the freed box was lent again
+    shown = closed.outlet.children
+
+    first.render()  # a late re-render of the closed tab's view
+    closed.show_error_modal(widgets.Label("late error"))
+    assert closed.outlet.children == shown
+    assert "vireolib-min-height-for-error-modal" not in classes(closed.outlet)
+    closed.show_view(first)
+    assert section.tab_windows.count(closed) == 0
+    assert [w for w in section.tab_windows].count(late.outlet) == 1
