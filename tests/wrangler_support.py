@@ -63,11 +63,14 @@ class UI:
     def grid(self):
         return self.wrangler.grid
 
-    def step(self, new_column="added", reset_selection=False):
+    def step(self, new_column="added", reset_selection=False, display=True):
+        """Execute an AddColumn step, opened in the side window unless
+        `display` is false."""
         t = AddColumn(framekeeper=self.fk, parent_tabs=self.tab_section)
         t.new_column = new_column
         t.reset_selection = reset_selection
-        self.wrangler.display_transformation(t)
+        if display:
+            self.wrangler.display_transformation(t)
         t.execute()
         return t
 
