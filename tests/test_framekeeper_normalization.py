@@ -74,6 +74,13 @@ NORMALIZATION_CASES = [
         "df = df.reset_index(allow_duplicates=True)\ndf.columns = ['a', 'a_2']\n",
     ),
     (
+        "index column and text index",
+        lambda: pd.DataFrame({"index": [1, 2]}, index=["r", "s"]),
+        (F, F, T, F, F),
+        ["level_0", "index"],
+        "df = df.reset_index()\n",
+    ),
+    (
         "index and level_0 columns taken",
         lambda: pd.DataFrame({"index": [1], "level_0": [2]}, index=["r"]),
         (F, F, T, F, T),
@@ -220,8 +227,9 @@ def test_step_result_with_number_and_text_label_gets_two_lines_and_one_suffix():
         f"{DF_NEW} = {DF_OLD}.groupby('a').agg(['min', 'max'])",  # multiindex columns, named index
         f"{DF_NEW} = pd.concat([{DF_OLD}, {DF_OLD}], axis=1)",  # duplicate labels
         f"{DF_NEW} = {DF_OLD}.T",  # integer labels
+        f"{DF_NEW} = {DF_OLD}.groupby(['a', 'b']).size()",  # series with a row multiindex
     ],
-    ids=["series", "named index", "index like column", "groupby agg", "duplicates", "transpose"],
+    ids=["series", "named index", "index like column", "groupby agg", "duplicates", "transpose", "size"],
 )
 def test_exported_code_rebuilds_each_normalised_step_result(code):
     fk = _fk()
