@@ -161,3 +161,19 @@ def test_displaying_a_tab_view_opens_it_next_to_a_wrangler(monkeypatch):
     assert type(wrangler_window.tab_viewable).__name__ == "Wrangler"
     assert view.outlet is view_window and second.active_window is view_window
     assert view_window.tab.title == "Summary" and view_window.tab.close_button is None
+
+
+def test_failing_interface_leaves_the_loader_in_its_first_window(direct, namespace, monkeypatch):
+    class BrokenWrangler:
+        def __init__(self, **kwargs):
+            raise RuntimeError("wrangler failed")
+
+    window = WindowWithLoaderAndErrorModal()
+    loader = RangeLoader(symbols=namespace, parent_outlet=window)
+    loader.render_in(window)
+    before = window.children
+    monkeypatch.setattr("vireolib.wrangler.Wrangler", BrokenWrangler)
+    with pytest.raises(RuntimeError, match="wrangler failed"):
+        loader.execute()
+    assert loader.outlet is window and loader.framekeeper is None
+    assert window.children == before
