@@ -85,12 +85,16 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
 }
 
 // -------------------------------------------------------------- ToNullableInt
+// The nullable type when values are missing; otherwise the plain type, reached
+// through the nullable one, which refuses values that do not fit (a plain
+// numpy cast would wrap 300 to 44 in int8, or cut 2.5 to 2).
 static py::object nullable_int_get_code(py::object self, py::object option_section, py::args,
                                         py::kwargs) {
     std::string k = options_text(self, option_section);
     std::string bits = text(self.attr("__class__").attr("bit_size"));
-    std::string name = vb::truthy(self.attr("has_na")) ? "Int" : "int";
-    return py::str(D() + "[" + column_literal(self) + "].astype('" + name + bits + "'" + k + ")");
+    std::string cast = D() + "[" + column_literal(self) + "].astype('Int" + bits + "'" + k + ")";
+    if (vb::truthy(self.attr("has_na"))) return py::str(cast);
+    return py::str(cast + ".astype('int" + bits + "')");
 }
 
 // -------------------------------------------------------------------- ToInt64
@@ -205,8 +209,9 @@ void define_handlers(py::module_& m) {
     for (int bits : {64, 32, 16, 8}) {
         std::string b = std::to_string(bits);
         std::string name = "ToUnsignedInt" + b;
+        // through the nullable type, which refuses negative and too large values
         handler(m, name.c_str(), "DefaultHandler", ("Cast to uint" + b + ".").c_str(),
-                d + "[%s].astype('uint" + b + "'%s)");
+                d + "[%s].astype('UInt" + b + "'%s).astype('uint" + b + "')");
     }
     {
         vb::ClassBuilder c(m, "ToFloat64", vb::bases(m.attr("DefaultHandler")));

@@ -26,15 +26,20 @@ static void selector_init(py::object self, py::object transformation, py::object
                        py::str("unavailable column dtype: ") + dtype_text);
     }
 
+    // the preset goes into the dropdown below; a change report of that
+    // assignment builds no panel of its own (the first panel comes after it)
+    self.attr("_assigning_preset") = true;
     self.attr("dropdown") = g("Singleselect")(
         "options"_a = g("DTYPE_CHOICES"), "set_soft_value"_a = true,
         "focus_after_init"_a = focus_after_init, "width"_a = "md",
         "on_change"_a = self.attr("_on_dropdown_change"));
     self.attr("dropdown").attr("value") = target_dtype;
+    self.attr("_assigning_preset") = false;
     self.attr("_update_options_section")("focus_after_init"_a = false);
 }
 
 static void on_dropdown_change(py::object self, py::object /*dropdown*/) {
+    if (vb::truthy(vb::getattr(self, "_assigning_preset", py::bool_(false)))) return;
     self.attr("_update_options_section")("focus_after_init"_a = true);
 }
 

@@ -88,21 +88,8 @@ static bool is_valid_transformation(py::object self) {
     return !vb::eq(value, g("ADVANCED_SECTION_SEPARATOR"));
 }
 
-// The name under which the converted column is written.  The name input holds
-// text; when it still shows the source column's label, that label itself is
-// used, so a column with a non-text label (0, 2.5, a date) is converted in
-// place instead of gaining a text-labelled twin.
-static py::object target_column(py::object self) {
-    py::object name = self.attr("new_column_name_input").attr("value");
-    py::object column = self.attr("column");
-    if (!vb::isinstance(column, py::type::of(py::str(""))) && !column.is_none() &&
-        vb::eq(name, vb::str(column)))
-        return column;
-    return name;
-}
-
 static py::object get_code(py::object self) {
-    return py::str(text(g("DF_OLD")) + "[" + text(g("string_to_code")(target_column(self))) +
+    return py::str(text(g("DF_OLD")) + "[" + text(g("string_to_code")(self.attr("new_column_name_input").attr("value"))) +
                    "] = " + text(self.attr("dtype_selector").attr("get_code")()));
 }
 

@@ -1,0 +1,619 @@
+"""Single-column data-type change: table, handlers, panels, selector, form,
+presets, and every cast executed through the frame manager."""
+import logging
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+from vireolib.framekeeper import Framekeeper
+from vireolib.helper import DF_OLD, VireolibError
+from vireolib.transformations import kindshift as ks
+from vireolib.widgets import Singleselect
+
+SEPARATOR = "advanced section separator"
+KEYS = [k for k in ks.DTYPE_TRANSFORMATION if k != SEPARATOR]
+
+PRESETS = {
+    "int64": ks.ToIntegerTransformer,
+    "int32": ks.ToInteger32Transformer,
+    "int16": ks.ToInteger16Transformer,
+    "int8": ks.ToInteger8Transformer,
+    "uint64": ks.ToUnsignedIntegerTransformer,
+    "uint32": ks.ToUnsignedInteger32Transformer,
+    "uint16": ks.ToUnsignedInteger16Transformer,
+    "uint8": ks.ToUnsignedInteger8Transformer,
+    "float64": ks.ToFloatTransformer,
+    "float32": ks.ToFloat32Transformer,
+    "float16": ks.ToFloat16Transformer,
+    "bool": ks.ToBoolTransformer,
+    "category": ks.ToCategoryTransformer,
+    "string": ks.ToStringTransformer,
+    "object": ks.ToObjectTransformer,
+    "datetime64[ns]": ks.ToDatetimeTransformer,
+    "timedelta64[ns]": ks.ToTimedeltaTransformer,
+}
+
+
+@pytest.fixture(autouse=True)
+def _direct_execution():
+    env.DEACTIVATE_ASYNC_CALLS = True
+
+
+def make(df, cls=ks.Kindshift, name="df", **kwargs):
+    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    return fk, cls(framekeeper=fk, **kwargs)
+
+
+def execute_quietly(transformation):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        transformation.execute()
+
+
+def assert_export_rebuilds(fk, original, name="df"):
+    """The exported code, run in a fresh namespace on the original frame,
+    gives the frame the interface shows, without any warning."""
+    namespace = {"pd": pd, name: original.copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        exec(fk.get_transformations_code(), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
+    assert set(namespace) - {"__builtins__"} == {"pd", name}
+
+
+class RecordingOutlet:
+    """Just enough of a window to place a view in it and see what it shows."""
+
+    def __init__(self):
+        self.title = None
+        self.content = None
+
+    def show_view(self, view):
+        pass
+
+    push_view = show_view
+
+    def show(self):
+        pass
+
+    def set_title(self, title):
+        self.title = title
+
+    def set_content(self, content):
+        self.content = content
+
+
+# ------------------------------------------------------------ the cast matrix
+SOURCES = {
+    "int": pd.Series([1, 2, 3]),
+    "float": pd.Series([1.5, 2.0, np.nan]),
+    "whole_float": pd.Series([1.0, 2.0, 3.0]),
+    "nullable_int": pd.Series([1, None, 3], dtype="Int64"),
+    "bool": pd.Series([True, False, True]),
+    "text": pd.Series(["1", "x", "3"]),
+    "numeric_text": pd.Series(["1", "2", "3"]),
+    "date_text": pd.Series(["2020-01-01", "2021-02-03", None]),
+    "datetime": pd.Series(pd.to_datetime(["2020-01-01", "2021-02-03", None])),
+    "category": pd.Series(["a", "b", "a"], dtype="category"),
+    "mixed": pd.Series(["1", 2, None], dtype=object),
+}
+
+SIZED_INTS = ["int32", "int16", "int8"]
+UINTS = ["uint64", "uint32", "uint16", "uint8"]
+
+# (source, target) -> the resulting dtype when it is not the target itself,
+# or the error pandas raises for a cast it cannot make
+OUTCOMES = {
+    **{("float", k): TypeError for k in ["int64", *SIZED_INTS, *UINTS]},
+    ("nullable_int", "int64"): "Int64",
+    ("nullable_int", "bool"): ValueError,
+    **{("nullable_int", k): k.capitalize() for k in SIZED_INTS},
+    **{("nullable_int", k): ValueError for k in UINTS},
+    ("bool", "datetime64[ns]"): TypeError,
+    ("bool", "timedelta64[ns]"): TypeError,
+    ("text", "int64"): "Int64",
+    **{("text", k): ValueError for k in ["datetime64[ns]", "timedelta64[ns]", *SIZED_INTS, *UINTS,
+                                         "float32", "float16"]},
+    ("numeric_text", "datetime64[ns]"): ValueError,
+    ("date_text", "int64"): "Int64",
+    **{("date_text", k): ValueError for k in ["timedelta64[ns]", *SIZED_INTS, *UINTS, "float32",
+                                              "float16"]},
+    **{("datetime", k): TypeError for k in ["int64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
+                                            "float32", "float16"]},
+    ("category", "int64"): "Int64",
+    **{("category", k): ValueError for k in ["datetime64[ns]", "timedelta64[ns]", *SIZED_INTS,
+                                             *UINTS, "float32", "float16"]},
+    ("mixed", "int64"): "Int64",
+    ("mixed", "datetime64[ns]"): ValueError,
+    **{("mixed", k): TypeError for k in [*SIZED_INTS, *UINTS]},
+}
+
+# the values of the two general numeric targets, written out
+INTEGER_VALUES = {
+    "int": [1, 2, 3], "whole_float": [1, 2, 3], "nullable_int": [1, None, 3],
+    "bool": [1, 0, 1], "text": [1, None, 3], "numeric_text": [1, 2, 3],
+    "date_text": [None, None, None], "category": [None, None, None], "mixed": [1, 2, None],
+}
+FLOAT_VALUES = {
+    "int": [1.0, 2.0, 3.0], "float": [1.5, 2.0, None], "whole_float": [1.0, 2.0, 3.0],
+    "nullable_int": [1.0, None, 3.0], "bool": [1.0, 0.0, 1.0], "text": [1.0, None, 3.0],
+    "numeric_text": [1.0, 2.0, 3.0], "date_text": [None, None, None],
+    "datetime": [1577836800e9, 1612310400e9, None], "category": [None, None, None],
+    "mixed": [1.0, 2.0, None],
+}
+
+
+def expected_column(source, key, dtype):
+    s = SOURCES[source]
+    if key == "int64":
+        return pd.Series(INTEGER_VALUES[source], dtype="Int64")
+    if key == "float64":
+        return pd.Series(FLOAT_VALUES[source], dtype="float64")
+    if key == "datetime64[ns]":
+        return pd.to_datetime(s)
+    if key == "timedelta64[ns]":
+        return pd.to_timedelta(s)
+    if key == "string":
+        return s.astype("string")
+    return s.astype(dtype)
+
+
+@pytest.mark.parametrize("key", KEYS)
+@pytest.mark.parametrize("source", list(SOURCES))
+@pytest.mark.parametrize("via", ["form", "preset"])
+def test_cast_matrix(source, key, via):
+    original = pd.DataFrame({"c": SOURCES[source], "other": ["x", "y", "z"]})
+    if via == "form":
+        fk, t = make(original, column="c")
+        t.test_set_target_dtype(key)
+    else:
+        fk, t = make(original, cls=PRESETS[key], column="c")
+    outcome = OUTCOMES.get((source, key), key)
+
+    if isinstance(outcome, type):
+        with pytest.raises(outcome), warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # pandas may warn before it gives up
+            t.execute()
+        assert fk.transformations == []
+        return
+
+    execute_quietly(t)
+    result = fk.get_current_df()
+    assert str(result["c"].dtype) == outcome
+    assert list(result.columns) == ["c", "other"]
+    pd.testing.assert_series_equal(result["other"], original["other"])
+    expected = expected_column(source, key, outcome)
+    pd.testing.assert_series_equal(result["c"], expected.astype(outcome), check_names=False)
+    assert_export_rebuilds(fk, original)
+
+
+def test_general_numeric_targets_keep_full_precision():
+    big = 2**53 + 1  # not representable in float64
+    original = pd.DataFrame({"big": [big, 1], "text_big": [str(big), "1"], "half": [2.5, 1.0],
+                             "small": [1, 2]})
+    fk, t = make(original, cls=ks.ToIntegerTransformer, column="text_big")
+    execute_quietly(t)
+    assert fk.get_current_df()["text_big"].tolist() == [big, 1]
+    assert fk.get_current_df()["text_big"].dtype == "int64"
+
+    _, t = make(original, cls=ks.ToIntegerTransformer, column="half")
+    with pytest.raises(TypeError):  # 2.5 is not cut to 2
+        t.execute()
+
+    fk, t = make(original, cls=ks.ToFloatTransformer, column="small")
+    execute_quietly(t)
+    assert fk.get_current_df()["small"].dtype == "float64"
+
+
+@pytest.mark.parametrize("key,values", [
+    ("int8", [1, 300]), ("uint8", [1, -1]), ("int32", [1.0, 2.7]), ("uint64", [1.0, 2.5]),
+])
+def test_sized_integers_refuse_values_that_do_not_fit(key, values):
+    _, t = make(pd.DataFrame({"c": values}), cls=PRESETS[key], column="c")
+    with pytest.raises(TypeError):
+        t.execute()
+
+
+# ------------------------------------------------------------- generated code
+D = DF_OLD
+
+
+@pytest.mark.parametrize("series,key,fmt,code", [
+    (pd.Series([1, None]), "int32", None, f"{D}['c'].astype('Int32')"),
+    (pd.Series([1, 2]), "int32", None, f"{D}['c'].astype('Int32').astype('int32')"),
+    (pd.Series([True, None]), "int64", None,
+     f"pd.to_numeric({D}['c'], errors='coerce').astype('Int64')"),
+    (pd.Series([True, False]), "int64", None, f"{D}['c'].astype('int64')"),
+    (pd.Series([1, 2], dtype="int16"), "int64", None, f"{D}['c'].astype('int64')"),
+    (pd.Series(["1"]), "int64", None,
+     f"pd.to_numeric({D}['c'], errors='coerce').astype('Int64')"
+     ".pipe(lambda s: s.astype('int64') if s.notna().all() else s)"),
+    (pd.Series(["1"]), "float64", None, f"pd.to_numeric({D}['c'], errors='coerce').astype('float64')"),
+    (pd.Series([1]), "uint16", None, f"{D}['c'].astype('UInt16').astype('uint16')"),
+    (pd.Series([1]), "bool", None, f"{D}['c'].astype(bool)"),
+    (pd.Series([1]), "timedelta64[ns]", None, f"pd.to_timedelta({D}['c'])"),
+    (pd.Series(["2020"]), "datetime64[ns]", "", f"pd.to_datetime({D}['c'])"),
+    (pd.Series(["2020"]), "datetime64[ns]", "%Y", f"pd.to_datetime({D}['c'], format='%Y')"),
+    (pd.Series(pd.to_datetime(["2020"])), "string", "%Y", f"{D}['c'].dt.strftime('%Y')"),
+    (pd.Series(pd.to_datetime(["2020"])), "string", "", f"{D}['c'].astype('string')"),
+    (pd.Series([1]), "string", None, f"{D}['c'].astype('string')"),
+])
+def test_cast_expression(series, key, fmt, code):
+    _, t = make(pd.DataFrame({"c": series}), column="c")
+    t.test_set_target_dtype(key)
+    if fmt is not None:
+        t.test_set_string_format(fmt)
+    assert t.dtype_selector.get_code() == code
+    assert t.get_code() == f"{D}['c'] = {code}"
+
+
+def test_datetime_options():
+    original = pd.DataFrame({"d": ["30.12.2020 23:59", "01.02.2021 00:00"]})
+    fk, t = make(original, cls=ks.ToDatetimeTransformer, column="d")
+    t.test_set_string_format("%d.%m.%Y %H:%M")
+    execute_quietly(t)
+    assert fk.get_current_df()["d"].tolist() == [pd.Timestamp("2020-12-30 23:59"),
+                                                 pd.Timestamp("2021-02-01")]
+    t = ks.ToStringTransformer(framekeeper=fk, column="d")
+    t.test_set_string_format("%Y/%m")
+    t.new_column_name_input.value = "month"
+    execute_quietly(t)
+    assert fk.get_current_df()["month"].tolist() == ["2020/12", "2021/02"]
+    assert fk.get_current_df()["d"].dtype == "datetime64[ns]"
+    assert_export_rebuilds(fk, original)
+
+
+def test_missing_datetimes_stay_missing_as_floats():
+    original = pd.DataFrame({"d": pd.to_datetime(["1970-01-01 00:00:01", None])})
+    fk, t = make(original, cls=ks.ToFloatTransformer, column="d")
+    execute_quietly(t)
+    assert fk.get_current_df()["d"].tolist()[0] == 1e9
+    assert np.isnan(fk.get_current_df()["d"].tolist()[1])
+    assert_export_rebuilds(fk, original)
+
+
+HOSTILE = "a'b\"c\\d\n<script>alert(1)</script>"
+
+
+@pytest.mark.parametrize("new_name", [None, "x'\"\\\n<i>"])
+def test_hostile_labels_and_formats(new_name):
+    original = pd.DataFrame({
+        HOSTILE: ["2020-01-02", "2021-03-04"],
+        "'] = 1 #": [1, 2],
+        "other": ["p", "q"],
+    })
+    fk, t = make(original, cls=ks.ToDatetimeTransformer, column=HOSTILE)
+    t.test_set_string_format("%Y-%m-%d")
+    execute_quietly(t)
+
+    t = ks.Kindshift(framekeeper=fk, column=HOSTILE)
+    t.test_set_target_dtype("string")
+    fmt = "%d'\"\\\n<b>{}%%%m"
+    t.test_set_string_format(fmt)
+    if new_name is not None:
+        t.new_column_name_input.value = new_name
+    execute_quietly(t)
+
+    t = ks.Kindshift(framekeeper=fk, column="'] = 1 #")
+    t.test_set_target_dtype("float64")
+    execute_quietly(t)
+
+    result = fk.get_current_df()
+    target = HOSTILE if new_name is None else new_name
+    assert result[target].tolist() == ["02'\"\\\n<b>{}%01", "04'\"\\\n<b>{}%03"]
+    assert result["'] = 1 #"].tolist() == [1.0, 2.0]
+    pd.testing.assert_series_equal(result["other"], original["other"])
+    expected_columns = list(original.columns) + ([] if new_name is None else [new_name])
+    assert list(result.columns) == expected_columns
+    assert_export_rebuilds(fk, original)
+
+
+def test_html_texts_escape_column_labels():
+    _, t = make(pd.DataFrame({HOSTILE: [1]}), column=HOSTILE)
+    t.test_set_target_dtype("float64")
+    escaped = "a&#x27;b&quot;c\\d\n&lt;script&gt;alert(1)&lt;/script&gt;"
+    assert t.get_description() == f"<b>Change data type</b> of {escaped} to Float"
+    assert t.column_header.children[1].value == f"Change '{escaped}' to"
+    assert "<script>" not in t.old_dtype_output.value
+
+
+# ------------------------------------------------------------------ the table
+def test_table_and_choices():
+    assert [k for k in ks.DTYPE_TRANSFORMATION][:8] == [
+        "string", "int64", "float64", "bool", "category", "datetime64[ns]", "timedelta64[ns]",
+        SEPARATOR]
+    assert len(ks.DTYPE_CHOICES) == 18
+    assert ks.DTYPE_CHOICES[7] == ("---- advanced options ----", SEPARATOR)
+    assert ks.DTYPE_CHOICES[-1] == ("Unsigned integer (8-bit)", "uint8")
+    assert ks.ADVANCED_SECTION_SEPARATOR == SEPARATOR
+    for key, row in ks.DTYPE_TRANSFORMATION.items():
+        assert set(row) == {"name", "handler"}
+        assert issubclass(row["handler"], ks.DefaultHandler)
+    assert ks.DATETIME_FORMAT_HELP_TEXT.startswith("\n<u>Format string examples:</u> <a href=")
+    assert ks.DATETIME_FORMAT_HELP_TEXT.endswith("</ul>\n")
+    assert ks.DATETIME_FORMAT_HELP_TEXT.count("\n") == 7
+
+
+def test_presets():
+    assert len(PRESETS) == 17
+    for key, cls in PRESETS.items():
+        assert cls.__bases__ == (ks.Kindshift,)
+        assert cls.target_dtype == key
+        assert cls.__doc__ is None
+    assert ks.ToUnsignedIntegerTransformer.modal_title == "To Unsigned Integer"
+    assert ks.ToCategoryTransformer.modal_title == "To Category"
+    assert ks.Kindshift.target_dtype is None
+    assert ks.Kindshift.modal_title == "Change data type"
+
+
+# ------------------------------------------------------------------ handlers
+def test_kwargs_to_string_and_has_na():
+    h = ks.DefaultHandler(column="c", source_dtype=np.dtype("int64"), has_na=False)
+    assert h.kwargs_to_string({}) == ""
+    assert h.kwargs_to_string({"a": True, "b": "x'y", "n": 1, "f": 1.5, "z": None}) == \
+        "a=True, b=\"x'y\""
+    assert h.embeddable_kwargs == {}
+    assert h.get_options_embeddable() is ks.NoOptionsEmbeddable
+    assert not ks.has_na(pd.Series([1, 2]))
+    assert not ks.has_na(pd.Series([], dtype=float))
+    for missing in (None, np.nan, pd.NaT):
+        assert ks.has_na(pd.Series([1, missing], dtype=object))
+
+
+def test_separator_handler_has_no_cast():
+    h = ks.AdvancedSection(column="c", source_dtype=np.dtype("int64"), has_na=False)
+    assert h.embeddable_kwargs == {"html": "<b>This is a separator. Please select another data type</b>"}
+    with pytest.raises(TypeError):
+        h.get_code(ks.NoOptionsEmbeddable())
+
+
+# -------------------------------------------------------------------- panels
+def test_panels():
+    assert ks.NoOptionsEmbeddable(transformation=object(), focus_after_init=True).get_kwargs() == {}
+    html = ks.HTMLEmbeddable(transformation=object())
+    assert html.get_kwargs() == {"html": ""} and html.children[0].value == ""
+
+    panel = ks.DatetimeOptionsEmbeddable(transformation=None, extra=1)
+    assert panel.get_kwargs() == {}  # no deprecated infer_datetime_format
+    panel.string_format_text.value = "  "
+    assert panel.get_kwargs() == {"format": "  "}
+    assert panel.children[1].value == ks.DATETIME_FORMAT_HELP_TEXT
+
+    panel = ks.DatetimeToStringOptionsEmbeddable()
+    assert panel.get_kwargs() == {}
+    panel.string_format_text.value = "%Y"
+    assert panel.get_kwargs() == {"date_format": "%Y"}
+
+
+def test_enter_in_format_input_executes():
+    fk, t = make(pd.DataFrame({"d": ["2020-01-02"]}), cls=ks.ToDatetimeTransformer, column="d")
+    field = t.dtype_selector.option_section.string_format_text
+    field.value = "%Y-%m-%d"
+    field.submit()
+    assert len(fk.transformations) == 1
+    assert fk.get_current_df()["d"].dtype == "datetime64[ns]"
+
+
+# ------------------------------------------------------------------ selector
+class RecordingSelect(Singleselect):
+    made = []
+
+    def __init__(self, **kwargs):
+        RecordingSelect.made.append(kwargs)
+        super().__init__(**kwargs)
+
+
+@pytest.fixture
+def recording_select(monkeypatch):
+    RecordingSelect.made = []
+    monkeypatch.setattr(ks, "Singleselect", RecordingSelect)
+    return RecordingSelect.made
+
+
+def test_selector_follows_the_dropdown():
+    df = pd.DataFrame({"d": pd.to_datetime(["2020"]), "i": [1]})
+    s = ks.DtypeSelector(None, df, "d", None, focus_after_init=False)
+    assert list(s.children) == [s.dropdown, s.option_section]
+    assert s.dropdown.value in ks.DTYPE_TRANSFORMATION
+    s.dropdown.value = "datetime64[ns]"
+    assert type(s.option_section) is ks.DatetimeOptionsEmbeddable
+    s.option_section.string_format_text.value = "%Y"
+    s.dropdown.value = "string"
+    assert type(s.option_section) is ks.DatetimeToStringOptionsEmbeddable
+    s.dropdown.value = "datetime64[ns]"
+    assert s.option_section.string_format_text.value == ""
+    s.dropdown.value = "int64"
+    assert type(s.option_section) is ks.NoOptionsEmbeddable
+    s.dropdown.value = SEPARATOR
+    assert isinstance(s.dtype_change_handler, ks.AdvancedSection)
+    assert "This is a separator" in s.option_section.children[0].value
+
+    text = ks.DtypeSelector(None, df, "i", None)
+    text.dropdown.value = "string"
+    assert type(text.option_section) is ks.NoOptionsEmbeddable
+
+
+def test_selector_focus_and_panels(recording_select, monkeypatch):
+    panels = []
+    original_init = ks.DatetimeOptionsEmbeddable.__init__
+
+    def recording_init(self, **kwargs):
+        panels.append(kwargs["focus_after_init"])
+        original_init(self, **kwargs)
+
+    monkeypatch.setattr(ks.DatetimeOptionsEmbeddable, "__init__", recording_init)
+    df = pd.DataFrame({"c": ["2020"]})
+    s = ks.DtypeSelector(None, df, "c", "datetime64[ns]", True)
+    assert recording_select[-1]["focus_after_init"] is True
+    assert recording_select[-1]["options"] == ks.DTYPE_CHOICES
+    assert panels == [False]  # the first panel never takes the focus
+    s.dropdown.value = "string"
+    s.dropdown.value = "datetime64[ns]"
+    assert panels == [False, True]
+
+
+def test_selector_preset_description_and_metainfos():
+    df = pd.DataFrame({"price": [1, 2]})
+    s = ks.DtypeSelector(None, df, "price", "float64")
+    assert s.children[0].value == "<b>Float</b>"
+    assert s.children[1] is s.option_section
+    assert s.get_code() == f"pd.to_numeric({D}['price'], errors='coerce').astype('float64')"
+    s = ks.DtypeSelector(None, df, "price", "string")
+    assert s.get_description() == "<b>Change data type</b> of price to String/Text"
+    assert list(s.get_metainfos().items()) == [
+        ("dtype_change_from_int64", True), ("dtype_change_to_string", True),
+        ("dtype_change_pair", "int64 to string")]
+
+
+@pytest.mark.parametrize("series,logged", [
+    (pd.Series(["a"], dtype="category"), None),
+    (pd.Series([1], dtype="Int64"), "Int64"),
+    (pd.Series(pd.to_datetime(["2020"]).tz_localize("UTC")), "datetime64[ns, UTC]"),
+])
+def test_unknown_source_dtype_is_logged(caplog, series, logged):
+    with caplog.at_level(logging.WARNING, logger="vireolib.usage"):
+        s = ks.DtypeSelector(None, pd.DataFrame({"c": series}), "c", None)
+    messages = [r.getMessage() for r in caplog.records if "missing feature" in r.getMessage()]
+    if logged is None:
+        assert messages == []
+    else:
+        assert messages == [f"missing feature | DtypeSelector | unavailable column dtype: {logged}"]
+    assert s.get_code()  # the form works as usual
+
+
+# ----------------------------------------------------------------- the form
+def test_opened_for_a_column(recording_select):
+    fk, t = make(pd.DataFrame({"x": ["a"], "price": [1]}), column="price")
+    outlet = RecordingOutlet()
+    t.render_in(outlet)
+    assert outlet.title == "Change data type"
+    assert t.old_dtype_output.value == "Old data type: <b>int64</b>"
+    assert [w.value for w in t.column_header.children] == [t.old_dtype_output.value,
+                                                           "Change 'price' to"]
+    assert t.new_column_name_input.value == "price"
+    assert recording_select[-1]["focus_after_init"] is True
+    assert not hasattr(t, "column_selector")
+    form = outlet.content.children[0].children
+    assert form[2] is t.column_header and form[3] is t.dtype_selector_wrapper
+    assert form[4] is t.rename_column_group
+    assert form[-1] is t.execute_button
+    assert "Bulk change data types" in form[0].value
+
+
+def test_opened_from_search_and_picking_columns(recording_select):
+    df = pd.DataFrame({"a": [1, 2], "b": pd.to_datetime(["2020-01-01", "2020-02-01"])})
+    fk, t = make(df)
+    picker_kwargs, dropdown_kwargs = recording_select[0], recording_select[1]
+    assert picker_kwargs["placeholder"] == "Choose column"
+    assert picker_kwargs["focus_after_init"] is True
+    assert dropdown_kwargs["focus_after_init"] is False
+    assert t.column == "a" and t.new_column_name_input.value == "a"
+    assert [getattr(w, "value", None) for w in t.column_header.children] == [
+        "Change data type of column", t.column_selector.value, "to"]
+
+    t.test_set_target_dtype("datetime64[ns]")
+    t.new_column_name_input.value = "typed"
+    old_selector = t.dtype_selector
+    t.test_set_column_name("b")
+    assert t.column == "b" and t.new_column_name_input.value == "b"
+    assert t.dtype_selector is not old_selector
+    assert list(t.dtype_selector_wrapper.children) == [t.dtype_selector]
+    assert recording_select[-1]["focus_after_init"] is True
+    assert t.old_dtype_output.value == "Old data type: <b>datetime64[ns]</b>"
+    t.test_set_target_dtype("string")
+    t.test_set_string_format("%m")
+    execute_quietly(t)
+    assert fk.get_current_df()["b"].tolist() == ["01", "02"]
+    assert_export_rebuilds(fk, df)
+
+
+def test_rename_keeps_the_source_column():
+    df = pd.DataFrame({"price": [1, 2]})
+    fk, t = make(df, column="price")
+    t.test_set_target_dtype("string")
+    t.new_column_name_input.value = "price_text"
+    assert t.get_code() == f"{D}['price_text'] = {D}['price'].astype('string')"
+    execute_quietly(t)
+    assert fk.get_current_df()["price"].dtype == "int64"
+    assert fk.get_current_df()["price_text"].dtype == "string"
+
+
+def test_separator_refuses_to_execute():
+    fk, t = make(pd.DataFrame({"c": [1]}), column="c")
+    t.test_set_target_dtype(SEPARATOR)
+    assert t.is_valid_transformation() is False
+    t.execute()
+    assert fk.transformations == []
+    t.test_set_target_dtype("float64")
+    assert t.is_valid_transformation() is True
+    t.execute()
+    assert len(fk.transformations) == 1
+
+
+def test_preset_form(recording_select):
+    fk, t = make(pd.DataFrame({"d": ["2020"], "t": ["x"]}), cls=ks.ToDatetimeTransformer)
+    outlet = RecordingOutlet()
+    t.render_in(outlet)
+    assert outlet.title == "To Datetime"
+    heading, panel = t.dtype_selector.children
+    assert heading.value == "<b>Datetime</b>"
+    assert isinstance(panel, ks.DatetimeOptionsEmbeddable)
+    assert panel.string_format_text.value == ""
+    t.test_set_string_format("%Y")
+    t.test_set_column_name("t")
+    assert t.dtype_selector.children[0].value == "<b>Datetime</b>"
+    assert t.dtype_selector.option_section.string_format_text.value == ""
+
+    # an instance attribute of the preset's names changes nothing
+    t.target_dtype = "int64"
+    t.modal_title = "Other"
+    t._update_dtype_selector()
+    assert t.dtype_selector.dropdown.value == "datetime64[ns]"
+    t.render_in(outlet)
+    assert outlet.title == "To Datetime"
+
+    text = ks.ToStringTransformer(framekeeper=fk, column="t")
+    assert type(text.dtype_selector.option_section) is ks.NoOptionsEmbeddable
+
+
+def test_preset_and_form_give_the_same_step():
+    df = pd.DataFrame({"c": ["1", "2"]})
+    _, preset = make(df, cls=ks.ToUnsignedIntegerTransformer, column="c")
+    _, form = make(df, column="c")
+    form.test_set_target_dtype("uint64")
+    assert preset.get_code() == form.get_code()
+    assert preset.get_description() == form.get_description()
+    assert preset.get_metainfos() == form.get_metainfos()
+
+
+def test_falsy_column_label(recording_select):
+    df = pd.DataFrame({"": [1, 2], "b": ["a", "b"]})
+    fk, t = make(df, column="")
+    assert recording_select[-1]["focus_after_init"] is False  # a falsy label takes no focus
+    assert not hasattr(t, "column_selector")
+    assert t.column_header.children[1].value == "Change '' to"
+    t.test_set_target_dtype("float64")
+    execute_quietly(t)
+    assert fk.get_current_df()[""].dtype == "float64"
+    assert list(fk.get_current_df().columns) == ["", "b"]
+    assert_export_rebuilds(fk, df)
+
+
+def test_frame_without_columns():
+    with pytest.raises(VireolibError):
+        make(pd.DataFrame(index=[0, 1]))
+
+
+def test_edited_step_reads_the_frame_before_it():
+    df = pd.DataFrame({"c": ["1", "2"]})
+    fk, t = make(df, column="c")
+    t.test_set_target_dtype("int64")
+    execute_quietly(t)
+    t.test_set_target_dtype("float64")
+    execute_quietly(t)
+    assert len(fk.transformations) == 1
+    assert fk.get_current_df()["c"].dtype == "float64"
+    assert_export_rebuilds(fk, df)
