@@ -395,6 +395,19 @@ def test_guarded_execution_appends_the_step_and_hides_the_window(guarded, fk, df
     assert not window.is_visible()
 
 
+def test_guarded_edit_of_the_last_step_replaces_it(guarded, fk, df, logged):
+    step = placed(Head(framekeeper=fk))
+    step.execute()
+    guarded()
+    step.rows = 3
+    step.add_to(SideWindow())  # "Edit last step" opens it again
+    step.execute()
+    guarded()
+    assert fk.transformations == [step]
+    assert fk.get_current_df().equals(df.head(3))
+    assert [entry[0][2] for entry in logged] == ["execute first time", "execute update"]
+
+
 def test_guarded_failure_shows_the_error_modal_and_keeps_the_window(guarded, fk):
     step = placed(CodeStep(framekeeper=fk, code=f"{DF_NEW} = {DF_OLD}['missing']"))
     window = step.outlet
