@@ -617,3 +617,10 @@ def test_edited_step_reads_the_frame_before_it():
     assert len(fk.transformations) == 1
     assert fk.get_current_df()["c"].dtype == "float64"
     assert_export_rebuilds(fk, df)
+
+
+def test_the_transformations_package_offers_the_compiled_classes():
+    import vireolib.transformations as package
+
+    for cls in [ks.Kindshift, *PRESETS.values()]:
+        assert getattr(package, cls.__name__) is cls

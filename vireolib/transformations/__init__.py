@@ -50,6 +50,15 @@ _KINDSHIFT_TITLES = {
     "ToTimedeltaTransformer": "To Timedelta",
     "ToCategoryTransformer": "To Category",
     "ToBoolTransformer": "To Boolean",
+    # bit-size variants: importable, not listed in the search
+    "ToInteger32Transformer": "To Integer (32-bit)",
+    "ToInteger16Transformer": "To Integer (16-bit)",
+    "ToInteger8Transformer": "To Integer (8-bit)",
+    "ToUnsignedInteger32Transformer": "To Unsigned Integer (32-bit)",
+    "ToUnsignedInteger16Transformer": "To Unsigned Integer (16-bit)",
+    "ToUnsignedInteger8Transformer": "To Unsigned Integer (8-bit)",
+    "ToFloat32Transformer": "To Float (32-bit)",
+    "ToFloat16Transformer": "To Float (16-bit)",
 }
 _import_or_not_available(
     "vireolib.transformations.kindshift", list(_KINDSHIFT_TITLES), globals(), titles=_KINDSHIFT_TITLES
