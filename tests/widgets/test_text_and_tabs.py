@@ -32,6 +32,8 @@ def test_text_change_and_enter_handlers():
     assert submits == [field] and target.runs == 1
     field._handle_submit_message(field, {"event": "other"}, [])
     assert target.runs == 1
+    assert "vireolib-focus-after-init" in Text(focus_after_init=True)._dom_classes
+    assert "vireolib-focus-after-init" not in field._dom_classes
 
 
 @pytest.mark.parametrize("closable", [True, False])

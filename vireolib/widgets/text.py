@@ -45,7 +45,8 @@ class Text(_w.Text):
         if on_submit is not None:
             self.on_submit(on_submit)
         if focus_after_init:
-            self.focus()
+            # the browser side focuses it once it is shown
+            self.add_class("vireolib-focus-after-init")
 
     @staticmethod
     def _as_text(value):
