@@ -13,6 +13,8 @@ from vireolib.helper import DF_OLD, VireolibError
 from vireolib.transformations import kindshift as ks
 from vireolib.widgets import Singleselect
 
+from wrangler_support import make_ui, wrangler_env  # noqa: F401
+
 SEPARATOR = "advanced section separator"
 KEYS = [k for k in ks.DTYPE_TRANSFORMATION if k != SEPARATOR]
 
@@ -624,3 +626,44 @@ def test_the_transformations_package_offers_the_compiled_classes():
 
     for cls in [ks.Kindshift, *PRESETS.values()]:
         assert getattr(package, cls.__name__) is cls
+
+
+def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
+    import threading
+
+    from vireolib.helper import windowry
+
+    started = []
+
+    class JoinableTimer(threading.Timer):
+        def start(self):
+            started.append(self)
+            super().start()
+
+    monkeypatch.setattr(windowry, "Timer", JoinableTimer)
+    ui = make_ui(pd.DataFrame({"num": [1, 2], "text": ["1", "x"]}))
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    handler = ui.wrangler.create_vireo_callback_handler()
+    side = ui.wrangler.side_window_outlet
+
+    handler({"type": "vro_change_dtype", "field": "text"})
+    form = side._view_stack[-1]["view"]
+    assert isinstance(form, ks.Kindshift) and form.column == "text"
+    form.test_set_target_dtype("float64")
+    form.execute()
+    started[-1].join(5)
+    assert ui.fk.get_current_df()["text"].tolist()[0] == 1.0
+    assert not side.is_visible()
+
+    errors = []
+    monkeypatch.setattr(side, "show_error_modal", errors.append)
+    handler({"type": "vro_change_dtype", "field": "num"})
+    form = side._view_stack[-1]["view"]
+    form.new_column_name_input.value = "when"
+    form.test_set_target_dtype("datetime64[ns]")
+    form.test_set_string_format("%Y-%m")  # 1 and 2 do not match
+    form.execute()
+    started[-1].join(5)
+    assert len(errors) == 1
+    assert len(ui.fk.transformations) == 1
+    assert side.is_visible()
