@@ -375,6 +375,11 @@ def test_enter_in_the_name_input_executes(direct, fk):
     assert fk.transformations == [step]
 
 
+def test_a_transformation_needs_a_frame():
+    with pytest.raises(VireolibError, match="Head needs a DataFrame"):
+        Head()
+
+
 def test_hooks_without_override_raise(fk):
     step = Transformation(framekeeper=fk)
     for hook in (step.get_code, step.get_description):

@@ -12,6 +12,11 @@ py::object Button() { return vb::attr("vireolib.widgets", "Button"); }
 
 void transformation_init(py::object self, py::args args, py::kwargs kwargs) {
     vb::super(self, kModule, "Transformation").attr("__init__")(*args, **kwargs);
+    if (self.attr("framekeeper").is_none()) {
+        py::object cls_name = py::type::of(self).attr("__name__");
+        vb::raise(G("VireolibError"),
+                  vb::format("{} needs a DataFrame: construct it with df=... or framekeeper=...", cls_name));
+    }
     self.attr("result") = py::none();
     self.attr("_vro_transformation_insight_outlet") = widget("VBox")();
     self.attr("code_preview_outlet") = widget("HTML")("value"_a = "");
