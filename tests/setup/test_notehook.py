@@ -369,7 +369,8 @@ def test_failing_repr_writes_no_output(nb, ui_builds, jobs):
     assert nb.frontend.cell == [] and jobs == []
 
 
-def test_module_import_installs_nothing_and_does_not_import_the_wrangler():
+def test_module_import_installs_nothing_and_does_not_import_the_wrangler(tmp_path):
+    import os
     import subprocess
 
     code = (
@@ -380,7 +381,9 @@ def test_module_import_installs_nothing_and_does_not_import_the_wrangler():
         "vro.enable(); assert pd.DataFrame._ipython_display_ is nh.vireolib_display_df\n"
         "vro.disable(); assert pd.DataFrame._ipython_display_ is nh.pandas_display_df\n"
     )
-    subprocess.run([sys.executable, "-c", code], check=True)
+    # same import path as this process, away from the source tree's cwd
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    subprocess.run([sys.executable, "-c", code], check=True, cwd=tmp_path, env=env)
 
 
 # -------------------------------------------------------------- toggle row --
