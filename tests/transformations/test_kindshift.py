@@ -239,7 +239,7 @@ D = DF_OLD
     (pd.Series([1]), "timedelta64[ns]", None, f"pd.to_timedelta({D}['c'])"),
     (pd.Series(["2020"]), "datetime64[ns]", "", f"pd.to_datetime({D}['c'])"),
     (pd.Series(["2020"]), "datetime64[ns]", "%Y", f"pd.to_datetime({D}['c'], format='%Y')"),
-    (pd.Series(pd.to_datetime(["2020"])), "string", "%Y", f"{D}['c'].dt.strftime('%Y')"),
+    (pd.Series(pd.to_datetime(["2020"])), "string", "%Y", f"{D}['c'].dt.strftime('%Y').astype('string')"),
     (pd.Series(pd.to_datetime(["2020"])), "string", "", f"{D}['c'].astype('string')"),
     (pd.Series([1]), "string", None, f"{D}['c'].astype('string')"),
 ])
@@ -264,6 +264,7 @@ def test_datetime_options():
     t.new_column_name_input.value = "month"
     execute_quietly(t)
     assert fk.get_current_df()["month"].tolist() == ["2020/12", "2021/02"]
+    assert fk.get_current_df()["month"].dtype == "string"
     assert fk.get_current_df()["d"].dtype == "datetime64[ns]"
     assert_export_rebuilds(fk, original)
 
@@ -604,9 +605,11 @@ def test_falsy_column_label(recording_select):
     assert_export_rebuilds(fk, df)
 
 
-def test_frame_without_columns():
+def test_construction_errors():
     with pytest.raises(VireolibError):
         make(pd.DataFrame(index=[0, 1]))
+    with pytest.raises(ValueError, match="ToFloatTransformer only accepts keyword arguments"):
+        ks.ToFloatTransformer(pd.DataFrame({"a": [1]}))
 
 
 def test_edited_step_reads_the_frame_before_it():

@@ -81,7 +81,8 @@ static py::object to_string_get_code(py::object self, py::object option_section)
 
 static py::object to_string_datetime_code(py::object self, py::object date_format) {
     std::string fmt = text(g("string_to_code")(date_format));
-    return py::str(D() + "[" + column_literal(self) + "].dt.strftime(" + fmt + ")");
+    // strftime alone gives object values; the user asked for the text type
+    return py::str(D() + "[" + column_literal(self) + "].dt.strftime(" + fmt + ").astype('string')");
 }
 
 // -------------------------------------------------------------- ToNullableInt
