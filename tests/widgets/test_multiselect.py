@@ -1,0 +1,76 @@
+"""The searchable multi-choice box and the preview column chooser."""
+import pandas as pd
+import pytest
+
+from vireolib.widget_combinations import TempColumnsSelector
+from vireolib.widgets import FocusPoint, Multiselect
+
+
+class Marker:
+    """A value without a usable truth value for ==, like a DataFrame."""
+
+    def __eq__(self, other):
+        raise ValueError("ambiguous")
+
+
+OPTIONS = [
+    {"label": "Filter rows", "value": int, "description": "Select rows based on a condition"},
+    {"label": "Sort rows", "value": str, "description": "Sort by columns"},
+    {"label": "Odd one", "value": Marker(), "description": "holds a value without =="},
+]
+
+
+def test_values_are_python_objects_mapped_by_position():
+    changes = []
+    box = Multiselect(options=OPTIONS, placeholder="Search", on_change=lambda b: changes.append(list(b.value)))
+    box.choices.value = (1,)  # the browser picks the second entry
+    assert box.value == [str] and changes == [[str]]
+    box.value = []
+    assert box.choices.value == () and changes[-1] == []
+    box.value = [OPTIONS[2]["value"], int]
+    assert box.choices.value == (0, 2)
+    assert len(changes) == 3  # one call per change
+
+
+def test_search_narrows_the_list_and_keeps_hidden_choices():
+    box = Multiselect(options=OPTIONS)
+    box.value = [int]
+    box.search_input.value = "sort by"
+    assert [text for text, _ in box.choices.options] == ["Sort rows \u2014 Sort by columns"]
+    box.choices.value = (1,)
+    assert box.value == [int, str]  # the hidden choice stays
+    box.search_input.value = ""
+    assert box.choices.value == (0, 1)
+
+
+def test_focus_point_is_a_focusable_widget():
+    point = FocusPoint()
+    point.focus()  # sends the focus request; no error without a front end
+    assert "vireolib-focus-point" in point._dom_classes
+
+
+@pytest.fixture
+def df():
+    return pd.DataFrame({"a": [1], "b": [2], "c": [3]})
+
+
+@pytest.mark.parametrize(
+    "selection, value, stored",
+    [(None, [0, 1, 2], None), (["c", "a"], [0, 2], ["a", "c"]),
+     (["c", "gone"], [2], ["c"]),       # a removed column is dropped
+     (["gone"], [0, 1, 2], None),       # nothing left: the default again
+     (42, [0, 1, 2], None)],            # not a collection at all
+)
+def test_column_selector_restores_a_stored_selection(df, selection, value, stored):
+    selector = TempColumnsSelector(df=df, selection=selection)
+    assert selector.value == value and selector.get_selection() == stored
+
+
+def test_column_selector_choice_and_wide_frames(df):
+    selector = TempColumnsSelector(df=df)
+    selector.multiselect.value = [1]
+    assert selector.value == [1] and selector.get_selection() == ["b"]
+    wide = pd.DataFrame([range(150)], columns=[f"c{i}" for i in range(150)])
+    first_and_last = TempColumnsSelector(df=wide, show_all_columns=False, show_first_and_last=True)
+    assert first_and_last.value == list(range(50)) + list(range(100, 150))
+    assert TempColumnsSelector(df=wide, show_all_columns=True).value == list(range(150))
