@@ -7,7 +7,7 @@ from vireolib.widgets import Multiselect
 FIRST_AND_LAST_COUNT = 50
 
 
-class TempColumnsSelector(widgets.HBox):
+class TempColumnsSelector(widgets.VBox):
     """Chooser of the columns that a preview shows.
 
     `value` is the list of the chosen column positions in frame order.
@@ -22,8 +22,6 @@ class TempColumnsSelector(widgets.HBox):
                  width="sm", multi_select_width="xl", **kwargs):
         super().__init__(**kwargs)
         self.add_class("vireolib-temp-columns-selector")
-        if width:
-            self.add_class(f"vireolib-width-{width}")
         self.columns = list(df.columns) if df is not None else []
         self.show_all_columns = show_all_columns
         self.show_first_and_last = show_first_and_last
@@ -39,11 +37,13 @@ class TempColumnsSelector(widgets.HBox):
             value=indices,
         )
         self.multiselect.on_change(self._on_multiselect_change)
-        self.summary = widgets.HTML()
-        self.toggle = widgets.Button(description="Choose columns", icon="columns")
+        # the button names how many columns are chosen and opens the chooser
+        self.toggle = widgets.Button(icon="columns", tooltip="Choose the columns of the preview")
+        if width:
+            self.toggle.add_class(f"vireolib-width-{width}")
         self.toggle.on_click(self._toggle_multiselect)
         self.multiselect.layout.display = "none"
-        self.children = [self.summary, self.toggle, self.multiselect]
+        self.children = [self.toggle, self.multiselect]
         self._render_summary()
 
     # -- public ----------------------------------------------------------
@@ -91,4 +91,4 @@ class TempColumnsSelector(widgets.HBox):
         self.multiselect.layout.display = "none" if shown else None
 
     def _render_summary(self):
-        self.summary.value = f"showing {len(self.value):,} of {len(self.columns):,} columns"
+        self.toggle.description = f"{len(self.value):,} of {len(self.columns):,} columns"

@@ -70,6 +70,7 @@ def test_column_selector_choice_and_wide_frames(df):
     selector = TempColumnsSelector(df=df)
     selector.multiselect.value = [1]
     assert selector.value == [1] and selector.get_selection() == ["b"]
+    assert selector.toggle.description == "1 of 3 columns"
     wide = pd.DataFrame([range(150)], columns=[f"c{i}" for i in range(150)])
     first_and_last = TempColumnsSelector(df=wide, show_all_columns=False, show_first_and_last=True)
     assert first_and_last.value == list(range(50)) + list(range(100, 150))

@@ -70,9 +70,11 @@ class Multiselect(_w.VBox):
         self.width = width
         self._on_change_handlers = []
         self._syncing = False
-        self.search_input = _w.Text(placeholder=placeholder, continuous_update=True)
+        self.search_input = _w.Text(placeholder=placeholder, continuous_update=True,
+                                    layout=_w.Layout(width="100%"))
         self.search_input.add_class("vireolib-multiselect-search")
-        self.choices = _w.SelectMultiple(options=[], rows=max(1, min(rows, len(self.options) or 1)))
+        self.choices = _w.SelectMultiple(options=[], rows=max(1, min(rows, len(self.options) or 1)),
+                                         layout=_w.Layout(width="100%"))
         self.choices.add_class("vireolib-multiselect-choices")
         self.add_class("vireolib-multiselect")
         if width:
