@@ -16,6 +16,12 @@ Documented options and their defaults:
 """
 import copy
 
+# Process-wide choices of the notebook display (plain attributes, not options):
+# SHOW_VIREOLIB_UI (True): a DataFrame displayed after `vro.enable()` opens on
+#     the vireolib interface rather than its static table; the toggle row's
+#     buttons set it, so the user's last choice holds for later displays.
+# SHOW_NEW_VERSION_NOTIFICATION (True): version notices may be shown; the
+#     toggle row turns it off once the user opens the interface.
 SHOW_VIREOLIB_UI = True
 SHOW_NEW_VERSION_NOTIFICATION = True
 
