@@ -175,5 +175,6 @@ def test_failing_interface_leaves_the_loader_in_its_first_window(direct, namespa
     monkeypatch.setattr("vireolib.wrangler.Wrangler", BrokenWrangler)
     with pytest.raises(RuntimeError, match="wrangler failed"):
         loader.execute()
-    assert loader.outlet is window and loader.framekeeper is None
-    assert window.children == before
+    assert loader.outlet is window and window.children == before
+    # the frame was loaded: its frame manager stays, ready for the next load
+    assert loader.framekeeper.get_current_df()["n"].tolist() == [0, 1, 2]

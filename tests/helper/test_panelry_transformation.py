@@ -388,6 +388,18 @@ def test_hooks_without_override_raise(fk):
     assert step.get_metainfos() == {} and step.get_metainfos() is not step.get_metainfos()
 
 
+@pytest.mark.parametrize("cls, hook, start", [
+    (Transformation, "get_metainfos", "CAN BE OVERRIDEN"),
+    (Transformation, "is_valid_transformation", "CAN BE OVERRIDEN"),
+    (Transformation, "get_description", "CAN BE OVERRIDEN"),
+    (Transformation, "get_code", "SHOULD BE OVERRIDEN"),
+    (Transformation, "get_transformation_insight", "CAN BE OVERRIDEN"),
+    (panelry.Loader, "get_code", "SHOULD BE OVERRIDEN"),
+])
+def test_help_of_the_hooks_says_what_to_override(cls, hook, start):
+    assert getattr(cls, hook).__doc__.startswith(start)
+
+
 # ------------------------------------------------------------- guarded mode
 
 

@@ -54,13 +54,13 @@ void loader_execute_internal(py::object self, py::args, py::kwargs) {
     py::object Wrangler = vb::attr("vireolib.wrangler", "Wrangler");
     py::object framekeeper = Framekeeper(df, self.attr("symbols"), "setup_code"_a = code,
                                          "df_name"_a = df_name, "initial_user_code"_a = initial_user_code);
+    self.attr("framekeeper") = framekeeper;
     // Building the new interface places the loader in a tab window that is
     // shown only at the end. Should that fail, the loader goes back to the
-    // outlet it started on (where the error is shown and the loading
-    // indicator is hidden) and keeps its previous frame manager.
+    // outlet it started on, where the error is shown and the loading
+    // indicator is hidden.
     py::object started_outlet = self.attr("outlet");
     py::object failure = vb::capture_exception([&] {
-        self.attr("framekeeper") = framekeeper;
         py::object tab_section = G("TabSection")(framekeeper);
         tab_section.attr("add_tab")(self, "closable"_a = false);
         tab_section.attr("add_tab")(Wrangler("framekeeper"_a = framekeeper, "parent_tabs"_a = tab_section),
@@ -71,7 +71,6 @@ void loader_execute_internal(py::object self, py::args, py::kwargs) {
     });
     if (!failure.is_none()) {
         self.attr("outlet") = started_outlet;
-        self.attr("framekeeper") = current;
         vb::raise_instance(failure);
     }
 }

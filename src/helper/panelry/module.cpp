@@ -23,6 +23,9 @@ static void bind_globals(py::module_& m) {
 }  // namespace panelry
 
 PYBIND11_MODULE(panelry, m) {
+    // help texts hold exactly the documented text, without a signature line
+    pybind11::options options;
+    options.disable_function_signatures();
     m.doc() =
         "The bases of every view (Viewable), tab view (TabViewable), transformation "
         "(Transformation) and data loader (Loader), and the tab section (TabSection) "
