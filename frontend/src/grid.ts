@@ -52,12 +52,17 @@ interface IBlock {
 
 const NUMERIC_DTYPE = /^(u?int|float|Int|UInt|Float|complex)/;
 
-function cellText(value: Cell): string {
+function cellText(value: Cell, float = false): string {
   if (value === null || value === undefined) {
     return 'NaN';
   }
+  if (float && typeof value === 'number' && Number.isInteger(value)) {
+    return value.toFixed(1); // 3.0 stays a float to the reader
+  }
   return String(value);
 }
+
+const FLOAT_DTYPE = /^(float|Float)/;
 
 /**
  * The rows of the shown frame, held in blocks of BLOCK_ROWS rows. A block that
@@ -117,7 +122,10 @@ export class BlockDataModel extends DataModel {
   metadata(region: DataModel.CellRegion, row: number, column: number): DataModel.Metadata {
     if (region === 'body') {
       const col = this.header.columns[column];
-      return { numeric: !!col && NUMERIC_DTYPE.test(col.dtype) };
+      return {
+        numeric: !!col && NUMERIC_DTYPE.test(col.dtype),
+        float: !!col && FLOAT_DTYPE.test(col.dtype)
+      };
     }
     return {};
   }
@@ -277,7 +285,7 @@ export class VroGridView extends DOMWidgetView {
       headerVisibility: 'all',
       style: {
         ...DataGrid.defaultStyle,
-        voidColor: 'transparent',
+        voidColor: '#ffffff',
         headerBackgroundColor: '#f3f3f3',
         gridLineColor: 'rgba(0, 0, 0, 0.12)',
         headerGridLineColor: 'rgba(0, 0, 0, 0.2)'
@@ -297,7 +305,7 @@ export class VroGridView extends DOMWidgetView {
       textColor: ({ value }: CellRenderer.CellConfig) => (value === null ? '#999999' : '#222222'),
       horizontalAlignment: ({ metadata }: CellRenderer.CellConfig) =>
         metadata && metadata.numeric ? 'right' : 'left',
-      format: ({ value }: CellRenderer.CellConfig) => cellText(value)
+      format: ({ value, metadata }: CellRenderer.CellConfig) => cellText(value, !!(metadata && metadata.float))
     });
     grid.cellRenderers = new RendererMap({
       'column-header': new TextRenderer({
@@ -310,6 +318,12 @@ export class VroGridView extends DOMWidgetView {
     }, bodyRenderer);
     this.grid = grid;
 
+    // the grid's own box: its height follows the rows to show (the widget's
+    // element itself belongs to the ipywidgets layout)
+    this.box = document.createElement('div');
+    this.box.className = 'vireolib-grid-box';
+    this.el.appendChild(this.box);
+
     this.popup = document.createElement('div');
     this.popup.className = 'vireolib-grid-cell-popup vireolib-hidden';
     this.el.appendChild(this.popup);
@@ -318,6 +332,9 @@ export class VroGridView extends DOMWidgetView {
     grid.node.addEventListener('click', this.onClick, true);
     grid.node.addEventListener('dblclick', this.onDoubleClick, true);
 
+    // where a cell is drawn on the page (used by automated browser tests)
+    (this.el as any).vroCellCenter = (region: string, row: number, column: number) => this.cellCenter(region, row, column);
+
     this.listenTo(this.model, 'change:header', this.onHeader);
     this.listenTo(this.model, 'change:grid_options', this.resizeToRows);
     this.listenTo(this.model, 'msg:custom', this.onKernelMessage);
@@ -325,11 +342,11 @@ export class VroGridView extends DOMWidgetView {
 
     this.displayed.then(() => {
       if (!this.grid.isAttached && this.el.isConnected) {
-        Widget.attach(this.grid, this.el, this.popup);
+        Widget.attach(this.grid, this.box);
       }
       this.fit();
       this.resizeObserver = new ResizeObserver(() => this.fit());
-      this.resizeObserver.observe(this.el);
+      this.resizeObserver.observe(this.box);
       this.send({ type: 'vro_grid_rendered' });
     });
   }
@@ -352,6 +369,22 @@ export class VroGridView extends DOMWidgetView {
     }
     MessageLoop.sendMessage(this.grid, Widget.ResizeMessage.UnknownSize);
     this.grid.repaintAll();
+  }
+
+  /** Page coordinates of the centre of a cell ("column-header" or "body"). */
+  cellCenter(region: string, row: number, column: number): { x: number; y: number } {
+    const viewport = this.grid.node.querySelector('.lm-DataGrid-viewport') as HTMLElement;
+    const rect = (viewport || this.grid.node).getBoundingClientRect();
+    let x = rect.left + this.grid.headerWidth - this.grid.scrollX;
+    for (let i = 0; i < column; i++) {
+      x += this.grid.columnSize('body', i);
+    }
+    x += this.grid.columnSize('body', column) / 2;
+    const y =
+      region === 'column-header'
+        ? rect.top + row * ROW_HEIGHT + ROW_HEIGHT / 2
+        : rect.top + this.grid.headerHeight + row * ROW_HEIGHT - this.grid.scrollY + ROW_HEIGHT / 2;
+    return { x, y };
   }
 
   private onHeader(): void {
@@ -380,7 +413,7 @@ export class VroGridView extends DOMWidgetView {
     const max = Number(options.maxVisibleRows) || DEFAULT_VISIBLE_ROWS;
     const shown = Math.max(1, Math.min(Math.max(rows, min), Math.max(min, max)));
     const height = (shown + HEADER_ROWS) * ROW_HEIGHT + SCROLLBAR + 2;
-    this.el.style.height = `${height}px`;
+    this.box.style.height = `${height}px`;
     this.fit();
   }
 
@@ -450,13 +483,28 @@ export class VroGridView extends DOMWidgetView {
     this.grid.resizeColumn('row-header', 0, Math.min(220, Math.max(48, chars * 7 + 16)));
   }
 
-  /** Tell the page which rows are drawn (and whether their data is there). */
+  /**
+   * Tell the page which rows are in view and whether their data is drawn:
+   * data-vro-painted="first-last", data-vro-painted-loaded="true|false".
+   */
   private reportPainted(): void {
-    const painted = this.dataModel.takePainted();
-    if (painted) {
-      this.el.dataset.vroPainted = `${painted[0]}-${painted[1]}`;
-      this.el.dataset.vroPaintedLoaded = String(painted[2]);
+    this.dataModel.takePainted();
+    const rows = this.dataModel.header.row_count;
+    if (!this.grid.isAttached || rows === 0) {
+      this.el.dataset.vroPainted = '';
+      this.el.dataset.vroPaintedLoaded = String(rows === 0);
+      return;
     }
+    const first = Math.min(rows - 1, Math.floor(this.grid.scrollY / ROW_HEIGHT));
+    const shown = Math.max(1, Math.ceil((this.grid.viewportHeight - this.grid.headerHeight) / ROW_HEIGHT));
+    const last = Math.min(rows - 1, first + shown - 1);
+    let loaded = true;
+    for (let r = first; r <= last; r += BLOCK_ROWS) {
+      loaded = loaded && this.dataModel.isLoaded(r);
+    }
+    loaded = loaded && this.dataModel.isLoaded(last);
+    this.el.dataset.vroPainted = `${first}-${last}`;
+    this.el.dataset.vroPaintedLoaded = String(loaded);
   }
 
   private onMouseDown = (event: MouseEvent): void => {
@@ -583,6 +631,7 @@ export class VroGridView extends DOMWidgetView {
   private grid!: VroDataGrid;
   private dataModel!: BlockDataModel;
   private popup!: HTMLDivElement;
+  private box!: HTMLDivElement;
   private resizeObserver: ResizeObserver | null = null;
   private pressedAt: [number, number] = [0, 0];
   private widened = new Set<number>();

@@ -1,0 +1,190 @@
+"""Real-browser fixtures: a JupyterLab server on 127.0.0.1 and headless Chromium.
+
+The server runs with fresh config, data and runtime directories and a token;
+Chromium is Debian's (never a downloaded browser), driven by Playwright.
+"""
+import json
+import os
+import secrets
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+OUTPUT = ROOT / "test-output" / "browser"
+CHROMIUM_ARGS = [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+]
+
+
+def find_labextension():
+    """Where the built browser extension is: installed with the package, or built in the source tree."""
+    import vireolib
+
+    installed = Path(sys.prefix) / "share" / "jupyter" / "labextensions" / "vireolib"
+    if (installed / "package.json").exists():
+        return installed, False
+    built = Path(vireolib.__file__).resolve().parent / "labextension"
+    if (built / "package.json").exists():
+        return built, True
+    return None, False
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Lab:
+    """A running JupyterLab server."""
+
+    def __init__(self, base, port, token, root_dir, process):
+        self.base, self.port, self.token, self.root_dir, self.process = base, port, token, root_dir, process
+
+    def url(self, path):
+        sep = "&" if "?" in path else "?"
+        return f"{self.base}{path}{sep}token={self.token}"
+
+    def write_notebook(self, name, cells):
+        """Write a notebook of code cells (a list of sources) into the server's root."""
+        nb = {
+            "cells": [
+                {"cell_type": "code", "execution_count": None, "metadata": {}, "outputs": [], "source": src}
+                for src in cells
+            ],
+            "metadata": {
+                "kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"},
+                "language_info": {"name": "python"},
+            },
+            "nbformat": 4,
+            "nbformat_minor": 5,
+        }
+        (self.root_dir / name).write_text(json.dumps(nb))
+        return name
+
+
+def start_lab(tmp, extra_env=None):
+    """Start JupyterLab with fresh Jupyter directories; returns a `Lab`."""
+    extension, from_source = find_labextension()
+    if extension is None:
+        pytest.skip("the browser extension is not built: run `npm ci && npm run build:prod` in frontend/")
+    root_dir = tmp / "root"
+    root_dir.mkdir()
+    env = dict(os.environ)
+    env.update(
+        JUPYTER_CONFIG_DIR=str(tmp / "config"),
+        JUPYTER_DATA_DIR=str(tmp / "data"),
+        JUPYTER_RUNTIME_DIR=str(tmp / "runtime"),
+        IPYTHONDIR=str(tmp / "ipython"),
+        JUPYTER_PLATFORM_DIRS="1",
+        PYTHONPATH=os.pathsep.join(filter(None, [str(Path(__import__("vireolib").__file__).resolve().parents[1]), env.get("PYTHONPATH")])),
+    )
+    if from_source:
+        # the extension built in the source tree, seen by this server only
+        share = tmp / "share" / "jupyter"
+        (share / "labextensions").mkdir(parents=True)
+        (share / "labextensions" / "vireolib").symlink_to(extension, target_is_directory=True)
+        env["JUPYTER_PATH"] = os.pathsep.join(filter(None, [str(share), env.get("JUPYTER_PATH")]))
+    env.update(extra_env or {})
+    # no news prompt over the page
+    labconfig = tmp / "config" / "labconfig"
+    labconfig.mkdir(parents=True)
+    (labconfig / "page_config.json").write_text(
+        json.dumps({"disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True}})
+    )
+    port = _free_port()
+    token = secrets.token_hex(16)
+    log = open(tmp / "jupyterlab.log", "w")
+    process = subprocess.Popen(
+        [
+            sys.executable, "-m", "jupyterlab",
+            "--no-browser",
+            "--ServerApp.ip=127.0.0.1",
+            f"--ServerApp.port={port}",
+            "--ServerApp.port_retries=0",
+            f"--IdentityProvider.token={token}",
+            f"--ServerApp.root_dir={root_dir}",
+            "--LabApp.check_for_updates_class=jupyterlab.NeverCheckForUpdate",
+            "--LabApp.news_url=",
+            "--ServerApp.terminals_enabled=False",
+            "--LabApp.extension_manager=readonly",
+            "--allow-root",
+        ],
+        cwd=root_dir, env=env, stdout=log, stderr=subprocess.STDOUT,
+    )
+    base = f"http://127.0.0.1:{port}"
+    deadline = time.monotonic() + 90
+    while True:
+        if process.poll() is not None:
+            raise RuntimeError(f"JupyterLab exited: {(tmp / 'jupyterlab.log').read_text()[-3000:]}")
+        try:
+            with urllib.request.urlopen(f"{base}/api/status?token={token}", timeout=2) as r:
+                if r.status == 200:
+                    break
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            process.terminate()
+            raise RuntimeError("JupyterLab did not start within 90 s")
+        time.sleep(0.2)
+    return Lab(base, port, token, root_dir, process)
+
+
+def stop_lab(lab):
+    lab.process.terminate()
+    try:
+        lab.process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        lab.process.kill()
+        lab.process.wait()
+
+
+@pytest.fixture(scope="session")
+def lab(tmp_path_factory):
+    server = start_lab(tmp_path_factory.mktemp("lab"))
+    yield server
+    stop_lab(server)
+
+
+def launch_chromium(playwright, user_data_dir):
+    executable = shutil.which("chromium")
+    if executable is None:
+        pytest.skip("Debian's chromium is not installed (apt-get install chromium)")
+    return playwright.chromium.launch_persistent_context(
+        str(user_data_dir),
+        executable_path=executable,
+        headless=True,
+        args=CHROMIUM_ARGS,
+        viewport={"width": 1400, "height": 1000},
+    )
+
+
+@pytest.fixture(scope="session")
+def browser_context(tmp_path_factory):
+    sync_api = pytest.importorskip("playwright.sync_api")
+    with sync_api.sync_playwright() as playwright:
+        context = launch_chromium(playwright, tmp_path_factory.mktemp("chromium-profile"))
+        yield context
+        context.close()
+
+
+@pytest.fixture(scope="session")
+def shots():
+    OUTPUT.mkdir(parents=True, exist_ok=True)
+
+    def shot(page, name):
+        page.screenshot(path=str(OUTPUT / f"{name}.png"))
+
+    return shot

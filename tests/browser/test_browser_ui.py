@@ -1,0 +1,263 @@
+"""vireolib in a real JupyterLab page, driven through headless Chromium.
+
+Every stage saves a screenshot under test-output/browser/.
+"""
+import importlib.util
+import re
+
+import pytest
+
+pytest.importorskip("playwright.sync_api")
+from playwright.sync_api import expect  # noqa: E402
+
+SETUP = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import vireolib as vro\n"
+    "df = pd.DataFrame({\n"
+    "    'name': ['Ann', 'Bob', 'Cyd', 'Dee'] * 25,\n"
+    "    'age': np.arange(100) % 70 + 18,\n"
+    "    'price': np.round(np.linspace(1.5, 99.5, 100), 2),\n"
+    "    'note': ['alpha beta', 'gamma', 'delta epsilon', None] * 25,\n"
+    "})"
+)
+SHOW = "vro.show(df)"
+TIMEOUT = 60_000
+
+
+def needs(*modules):
+    missing = [m for m in modules if importlib.util.find_spec(m) is None]
+    return pytest.mark.skipif(bool(missing), reason=f"not built yet: {', '.join(missing)}")
+
+
+needs_ui = needs("vireolib.wrangler", "vireolib.framekeeper", "vireolib.helper.windowry", "vireolib.helper.panelry")
+
+
+# ---------------------------------------------------------------- helpers ---
+class Notebook:
+    def __init__(self, page):
+        self.page = page
+        self.cells = page.locator(".jp-Notebook .jp-Cell")
+
+    def run(self, index):
+        """Run one cell and wait until the kernel has finished it."""
+        cell = self.cells.nth(index)
+        cell.locator(".jp-InputPrompt").click()
+        self.page.keyboard.press("Shift+Enter")
+        expect(cell.locator(".jp-InputPrompt").first).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+        return cell
+
+    def source(self, index):
+        return self.cells.nth(index).locator(".cm-content").inner_text().strip()
+
+
+def open_notebook(context, lab, name, cells):
+    lab.write_notebook(name, cells)
+    page = context.new_page()
+    # a workspace of its own per notebook: no tabs restored from other tests
+    workspace = name.rsplit(".", 1)[0]
+    page.goto(lab.url(f"/lab/workspaces/{workspace}/tree/{name}"))
+    page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
+    page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
+    return Notebook(page)
+
+
+def wait_rows_drawn(grid, first_at_least=0):
+    """Wait until the grid has drawn rows (from `first_at_least` on) with their data."""
+    expect(grid).to_have_attribute("data-vro-painted-loaded", "true", timeout=TIMEOUT)
+    grid.page.wait_for_function(
+        "([e, n]) => e.dataset.vroPaintedLoaded === 'true' && parseInt(e.dataset.vroPainted) >= n",
+        arg=[grid.element_handle(), first_at_least],
+        timeout=TIMEOUT,
+    )
+    first, last = (int(v) for v in grid.get_attribute("data-vro-painted").split("-"))
+    return first, last
+
+
+def click_cell(grid, region, row, column):
+    point = grid.evaluate("(e, a) => e.vroCellCenter(a[0], a[1], a[2])", [region, row, column])
+    grid.page.mouse.click(point["x"], point["y"])
+    return point
+
+
+def side_window(page):
+    return page.locator(".vireolib-side-window").first
+
+
+# ------------------------------------------------------------------ tests ---
+@needs_ui
+def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "wrangle.ipynb", [SETUP, SHOW])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+
+    # the grid shows the first rows with column names and data types
+    grid = page.locator(".vireolib-grid").first
+    first, last = wait_rows_drawn(grid)
+    assert first == 0 and last >= 10
+    assert grid.get_attribute("data-vro-row-count") == "100"
+    assert grid.get_attribute("data-vro-columns").split("\x1f") == ["name", "age", "price", "note"]
+    shots(page, "01-grid-shows-rows")
+
+    # the side window is hidden until a column's data type is clicked
+    window = side_window(page)
+    expect(window).to_be_hidden()
+    click_cell(grid, "column-header", 1, 1)  # "age" / int64
+    expect(window).to_be_visible()
+    expect(window).to_have_class(re.compile(r"vireolib-active-side-window"))
+    expect(window).to_contain_text("Change data type")
+    expect(window).to_contain_text("'age'")
+    box = window.bounding_box()
+    assert box["width"] > 300 and box["height"] > 100
+    shots(page, "02-dtype-form-in-side-window")
+
+    # closing it hides it again; clicking the data type opens it anew
+    window.locator(".vireolib-close-button").first.click()
+    expect(window).to_be_hidden()
+    shots(page, "03-side-window-closed")
+    click_cell(grid, "column-header", 1, 1)
+    expect(window).to_be_visible()
+
+    # executing adds a step and writes the code of all steps into the cell
+    window.locator("select").first.select_option(label="Float")
+    window.locator("button", has_text="Execute").click()
+    expect(window).to_be_hidden(timeout=TIMEOUT)
+    page.wait_for_function(
+        "e => e.innerText.includes('astype')", arg=nb.cells.nth(1).locator(".cm-content").element_handle(), timeout=TIMEOUT
+    )
+    code = nb.source(1)
+    assert "df['age']" in code and "float64" in code and code.splitlines()[-1] == "df"
+    expect(grid).to_have_attribute("data-vro-version", re.compile(r"\d+"))
+    page.wait_for_function(
+        "e => e.dataset.vroColumns !== undefined && e.dataset.vroPaintedLoaded === 'true'", arg=grid.element_handle()
+    )
+    undo = page.locator(".vireolib-ui button:has(i.fa-undo)").first
+    expect(undo).to_be_enabled()
+    shots(page, "04-step-executed-code-in-cell")
+
+    # undo restores the cell's own code
+    undo.click()
+    page.wait_for_function(
+        "e => e.innerText.trim() === 'vro.show(df)'", arg=nb.cells.nth(1).locator(".cm-content").element_handle(), timeout=TIMEOUT
+    )
+    expect(undo).to_be_disabled()
+    shots(page, "05-undo-restored-cell")
+    page.close()
+
+
+@needs_ui
+def test_selecting_text_in_a_cell_opens_suggestions(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "select.ipynb", [SETUP, SHOW])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    grid = page.locator(".vireolib-grid").first
+    wait_rows_drawn(grid)
+    point = grid.evaluate("e => e.vroCellCenter('body', 0, 3)")  # "alpha beta" in the text column "note"
+    page.mouse.dblclick(point["x"], point["y"])
+    text = grid.locator(".vireolib-grid-cell-text")
+    expect(text).to_have_value("alpha beta")
+    text.evaluate("e => e.setSelectionRange(0, 5)")
+    text.dispatch_event("mouseup")
+    window = side_window(page)
+    expect(window).to_be_visible(timeout=TIMEOUT)
+    expect(window).to_contain_text("String manipulation")
+    shots(page, "06-cell-text-selection")
+    page.close()
+
+
+@needs_ui
+def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, shots):
+    big = "big = pd.DataFrame({'n': np.arange(1_000_000), 'half': np.arange(1_000_000) / 2})\nvro.show(big)"
+    nb = open_notebook(browser_context, lab, "million.ipynb", [SETUP, big])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    grid = page.locator(".vireolib-grid").first
+    wait_rows_drawn(grid)
+    assert grid.get_attribute("data-vro-row-count") == "1000000"
+    loaded_before = int(grid.get_attribute("data-vro-loaded-rows"))
+    assert loaded_before < 1000  # only the first block came
+
+    box = grid.bounding_box()
+    page.mouse.move(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+    page.mouse.wheel(0, 11_000_000)  # half way down
+    first, last = wait_rows_drawn(grid, first_at_least=400_000)
+    assert 400_000 <= first < last < 1_000_000
+    assert int(grid.get_attribute("data-vro-loaded-rows")) < 5_000
+    shots(page, "07-million-rows-scrolled")
+    page.close()
+
+
+@needs("vireolib.setup.notehook", "vireolib.wrangler")
+def test_displayed_frame_after_enable_shows_toggle_row_and_interface(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "enable.ipynb", [SETUP + "\nvro.enable()", "df"])
+    page = nb.page
+    nb.run(0)
+    cell = nb.run(1)
+    expect(cell.locator(".vireolib-show-ui-button, button", has_text="Show static HTML").first).to_be_visible(timeout=TIMEOUT)
+    grid = cell.locator(".vireolib-grid").first
+    wait_rows_drawn(grid)
+    shots(page, "08-enable-toggle-row-and-interface")
+    page.close()
+
+
+@needs("vireolib.widgets.mainpulse")
+def test_mainpulse_answers_display_and_trigger(browser_context, lab, shots):
+    setup = (
+        "from vireolib.widgets.mainpulse import Mainpulse\n"
+        "calls = []\n"
+        "pulse = Mainpulse()\n"
+        "pulse.on_trigger(lambda w: calls.append(w is pulse))\n"
+        "pulse"
+    )
+    nb = open_notebook(browser_context, lab, "pulse.ipynb", [setup, "pulse.trigger()", "print('calls', len(calls), all(calls))"])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    # the echo is handled between cells: run the check until it has arrived
+    for _ in range(20):
+        out = nb.run(2).locator(".jp-OutputArea-output").first
+        if "calls 2 True" in out.inner_text():
+            break
+    expect(out).to_have_text("calls 2 True")
+    page.close()
+
+
+def test_plotly_figure_widget_renders(browser_context, lab, shots):
+    code = "import plotly.graph_objects as go\ngo.FigureWidget(data=[go.Bar(y=[1, 3, 2])])"
+    nb = open_notebook(browser_context, lab, "plotly.ipynb", [code])
+    page = nb.page
+    cell = nb.run(0)
+    expect(cell.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    shots(page, "09-plotly-figurewidget")
+    page.close()
+
+
+def test_stylesheet_gives_classes_their_effect(browser_context, lab):
+    """Windows, modals and hidden elements show and hide by their classes alone."""
+    code = (
+        "import ipywidgets as w\n"
+        "def box(*classes, text='x'):\n"
+        "    b = w.VBox([w.HTML(text)])\n"
+        "    for c in classes: b.add_class(c)\n"
+        "    return b\n"
+        "w.VBox([\n"
+        "  box('vireolib-window', text='closed window'),\n"
+        "  box('vireolib-window', 'vireolib-active-window', text='open window'),\n"
+        "  box('vireolib-hidden', text='hidden'),\n"
+        "  box('vireolib-browser-check', text='extension missing'),\n"
+        "  box('vireolib-loader-modal', text='idle loader'),\n"
+        "  box('vireolib-window', 'vireolib-min-height-for-error-modal', 'vireolib-active-window', text='with error'),\n"
+        "])"
+    )
+    nb = open_notebook(browser_context, lab, "css.ipynb", [code])
+    cell = nb.run(0)
+    out = cell.locator(".jp-OutputArea-output")
+    expect(out.get_by_text("open window")).to_be_visible(timeout=TIMEOUT)
+    for hidden in ("closed window", "hidden", "extension missing", "idle loader"):
+        expect(out.get_by_text(hidden, exact=True)).to_be_hidden()
+    error_window = out.locator(".vireolib-min-height-for-error-modal")
+    assert error_window.bounding_box()["height"] >= 380
+    nb.page.close()
