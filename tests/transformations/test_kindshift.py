@@ -120,7 +120,7 @@ OUTCOMES = {
     **{("text", k): ValueError for k in ["datetime64[ns]", "timedelta64[ns]", *SIZED_INTS, *UINTS,
                                          "float32", "float16"]},
     ("numeric_text", "datetime64[ns]"): ValueError,
-    ("date_text", "int64"): "Int64",
+    ("date_text", "int64"): ValueError,
     **{("date_text", k): ValueError for k in ["timedelta64[ns]", *SIZED_INTS, *UINTS, "float32",
                                               "float16"]},
     **{("datetime", k): TypeError for k in ["int64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
@@ -128,7 +128,7 @@ OUTCOMES = {
     ("category", "int64"): "Int64",
     **{("category", k): ValueError for k in ["datetime64[ns]", "timedelta64[ns]", *SIZED_INTS,
                                              *UINTS, "float32", "float16"]},
-    ("mixed", "int64"): "Int64",
+    ("mixed", "int64"): TypeError,
     ("mixed", "datetime64[ns]"): ValueError,
     **{("mixed", k): TypeError for k in [*SIZED_INTS, *UINTS]},
 }
@@ -137,7 +137,7 @@ OUTCOMES = {
 INTEGER_VALUES = {
     "int": [1, 2, 3], "whole_float": [1, 2, 3], "nullable_int": [1, None, 3],
     "bool": [1, 0, 1], "text": [1, None, 3], "numeric_text": [1, 2, 3],
-    "date_text": [None, None, None], "category": [None, None, None], "mixed": [1, 2, None],
+    "category": [None, None, None],
 }
 FLOAT_VALUES = {
     "int": [1.0, 2.0, 3.0], "float": [1.5, 2.0, None], "whole_float": [1.0, 2.0, 3.0],
@@ -195,11 +195,16 @@ def test_cast_matrix(source, key, via):
 def test_general_numeric_targets_keep_full_precision():
     big = 2**53 + 1  # not representable in float64
     original = pd.DataFrame({"big": [big, 1], "text_big": [str(big), "1"], "half": [2.5, 1.0],
-                             "small": [1, 2]})
+                             "small": [1, 2], "big_na": pd.Series([big, None], dtype=object)})
     fk, t = make(original, cls=ks.ToIntegerTransformer, column="text_big")
     execute_quietly(t)
     assert fk.get_current_df()["text_big"].tolist() == [big, 1]
     assert fk.get_current_df()["text_big"].dtype == "int64"
+
+    fk, t = make(original, cls=ks.ToIntegerTransformer, column="big_na")
+    execute_quietly(t)
+    assert fk.get_current_df()["big_na"].dtype == "Int64"
+    assert fk.get_current_df()["big_na"].tolist()[0] == big
 
     _, t = make(original, cls=ks.ToIntegerTransformer, column="half")
     with pytest.raises(TypeError):  # 2.5 is not cut to 2
@@ -226,9 +231,9 @@ D = DF_OLD
 @pytest.mark.parametrize("series,key,fmt,code", [
     (pd.Series([1, None]), "int32", None, f"{D}['c'].astype('Int32')"),
     (pd.Series([1, 2]), "int32", None, f"{D}['c'].astype('Int32').astype('int32')"),
-    (pd.Series([True, None]), "int64", None,
-     f"pd.to_numeric({D}['c'], errors='coerce').astype('Int64')"),
-    (pd.Series([True, False]), "int64", None, f"{D}['c'].astype('int64')"),
+    (pd.Series([True, None]), "int64", None, f"{D}['c'].astype('Int64')"),
+    (pd.Series(["1", None]), "int64", None, f"{D}['c'].astype('Int64')"),
+    (pd.Series([True, False]), "int64", None, f"{D}['c'].astype(int)"),
     (pd.Series([1, 2], dtype="int16"), "int64", None, f"{D}['c'].astype('int64')"),
     (pd.Series(["1"]), "int64", None,
      f"pd.to_numeric({D}['c'], errors='coerce').astype('Int64')"
@@ -498,6 +503,7 @@ def test_opened_for_a_column(recording_select):
                                                            "Change 'price' to"]
     assert t.new_column_name_input.value == "price"
     assert recording_select[-1]["focus_after_init"] is True
+    assert "vireolib-focus-after-init" in t.dtype_selector.dropdown._dom_classes
     assert not hasattr(t, "column_selector")
     form = outlet.content.children[0].children
     assert form[2] is t.column_header and form[3] is t.dtype_selector_wrapper
@@ -513,6 +519,8 @@ def test_opened_from_search_and_picking_columns(recording_select):
     assert picker_kwargs["placeholder"] == "Choose column"
     assert picker_kwargs["focus_after_init"] is True
     assert dropdown_kwargs["focus_after_init"] is False
+    assert "vireolib-focus-after-init" in t.column_selector._dom_classes
+    assert "vireolib-focus-after-init" not in t.dtype_selector.dropdown._dom_classes
     assert t.column == "a" and t.new_column_name_input.value == "a"
     assert [getattr(w, "value", None) for w in t.column_header.children] == [
         "Change data type of column", t.column_selector.value, "to"]

@@ -59,7 +59,9 @@ class Singleselect(_w.Dropdown):
         if on_change is not None:
             self.on_change(on_change)
         if focus_after_init:
-            self.focus()
+            # the browser side focuses it once it is shown (a focus request
+            # sent now would reach no view yet)
+            self.add_class("vireolib-focus-after-init")
 
     # -- public ----------------------------------------------------------
     def on_change(self, handler):

@@ -101,18 +101,16 @@ static py::object nullable_int_get_code(py::object self, py::object option_secti
 // -------------------------------------------------------------------- ToInt64
 // The result is int64, or the nullable Int64 where values are missing.  Values
 // that are not whole numbers are never cut off: the nullable cast refuses them.
+// A column with missing values goes straight to Int64, which keeps every digit
+// of large integers (a detour through floats would round them).
 static py::object int64_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     std::string k = options_text(self, option_section);
     std::string col = D() + "[" + column_literal(self) + "]";
     py::object dtype = self.attr("source_dtype");
     std::string kind = dtype_kind(dtype);
     bool numpy_dtype = vb::isinstance(dtype, vb::attr("numpy", "dtype"));
-    if (vb::truthy(self.attr("has_na"))) {
-        if (kind == "M" || kind == "m") return py::str(col + ".astype('Int64'" + k + ")");
-        return py::str("pd.to_numeric(" + col + ", errors='coerce'" + k + ").astype('Int64')");
-    }
-    if (vb::truthy(g("is_bool_dtype")(dtype)))
-        return py::str(col + ".astype('int64'" + k + ")");
+    if (vb::truthy(self.attr("has_na"))) return py::str(col + ".astype('Int64'" + k + ")");
+    if (vb::truthy(g("is_bool_dtype")(dtype))) return py::str(col + ".astype(int" + k + ")");
     if (numpy_dtype && (kind == "i" || (kind == "u" && py::cast<long>(dtype.attr("itemsize")) < 8)))
         return py::str(col + ".astype('int64'" + k + ")");
     return py::str("pd.to_numeric(" + col + ", errors='coerce'" + k +
@@ -243,6 +241,9 @@ void define_handlers(py::module_& m) {
         c.def("get_options_embeddable", &advanced_get_options_embeddable);
         c.finish();
     }
+}
+
+void define_has_na(py::module_& m) {
     m.def("has_na", &has_na, py::arg("series"),
           "Whether the Series holds at least one missing value.");
 }
