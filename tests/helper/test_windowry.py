@@ -67,8 +67,12 @@ def test_new_window_defaults():
     assert window.does_display(None) is False
     assert window._view_stack == [] and window._registered_modals == []
     assert window._last_viewable is None
-    window.on_show()  # the default callbacks do nothing
+    # the default callbacks are stored on the window and do nothing
+    assert "on_show" in vars(window) and "on_hide" in vars(window)
+    window.on_show()
     window.on_hide()
+    window.show()
+    window.hide()
 
 
 def test_set_title_on_new_window_renders_header_content_and_modals():
@@ -238,14 +242,11 @@ def test_failing_on_show_leaves_window_shown():
     assert window.is_visible() is True and "vireolib-active-window" in classes(window)
 
 
-def test_python_subclass_overrides_on_show_and_render():
+def test_python_subclass_overrides_render_and_passes_callbacks():
     class Mine(Window):
         def __init__(self, **kwargs):
-            super().__init__(**kwargs)
             self.events = []
-
-        def on_show(self):
-            self.events.append("on_show")
+            super().__init__(on_show=lambda: self.events.append("on_show"), **kwargs)
 
         def _render_view(self):
             super()._render_view()

@@ -22,10 +22,10 @@ void window_init(py::object self, py::object embeddable_content, py::object on_s
                  py::object on_hide, py::object title, py::object show_header,
                  py::object css_classes) {
     vb::super(self, MOD, "Window").attr("__init__")();
-    // Without a callback the class's own `on_show`/`on_hide` run (they do
-    // nothing in Window, subclasses may override them).
-    if (!on_show.is_none()) self.attr("on_show") = on_show;
-    if (!on_hide.is_none()) self.attr("on_hide") = on_hide;
+    // Both callbacks are stored on the window; without one (or with None) the
+    // window keeps a callback that does nothing.
+    self.attr("on_show") = on_show.is_none() ? G("_do_nothing") : on_show;
+    self.attr("on_hide") = on_hide.is_none() ? G("_do_nothing") : on_hide;
     self.attr("show_header") = show_header;
     // The constructor's title is the title of every default view; the
     // content is kept for callers that read it but never shown by itself.
@@ -148,13 +148,14 @@ void call_window_method(py::object window, py::str name, py::args /*button*/) {
     window.attr(name)();
 }
 
-void do_nothing(py::object /*self*/) {}
+void do_nothing() {}
 
 }  // namespace
 
 void define_window(py::module_& m) {
     m.def("_log_header_click", &log_header_click);
     m.def("_call_window_method", &call_window_method);
+    m.def("_do_nothing", &do_nothing, "The default on_show and on_hide of a window: does nothing.");
 
     vb::ClassBuilder c(m, "Window", vb::bases(vb::attr("ipywidgets", "VBox")));
     c.doc("A box in which views are shown: a stack of views, a header with back and close\n"
@@ -163,8 +164,6 @@ void define_window(py::module_& m) {
     c.def("__init__", &window_init, py::arg("self"), py::arg("embeddable_content") = py::none(),
           py::arg("on_show") = py::none(), py::arg("on_hide") = py::none(), py::arg("title") = "",
           py::arg("show_header") = true, py::arg("css_classes") = py::none());
-    c.def("on_show", &do_nothing, py::arg("self"));
-    c.def("on_hide", &do_nothing, py::arg("self"));
     c.def("set_title", &set_title, py::arg("self"), py::arg("title"));
     c.def("set_content", &set_content, py::arg("self"), py::arg("embeddable_content"));
     c.def("_render_view", &render_view, py::arg("self"));
