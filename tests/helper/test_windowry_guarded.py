@@ -1,5 +1,8 @@
 """The guarded execution decorator show_loader_and_maybe_error_modal."""
 import logging
+import os
+import subprocess
+import sys
 import threading
 import types
 
@@ -475,3 +478,17 @@ def test_error_modal_wait_goes_through_the_modules_sleep(timers, no_sleep):
     action.execute()
     fire_all(timers)
     assert no_sleep == [1]
+
+
+def test_error_log_prints_nothing_into_the_notebook_without_configured_logging():
+    """Without logging set up, the usage log of a caught error must not reach
+    logging's last-resort handler (stderr, shown in the notebook cell)."""
+    code = (
+        "from vireolib.helper.utils import log_error\n"
+        "log_error('catched error', object(), 'show error modal', error=KeyError('a'))\n"
+    )
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    env_vars = dict(os.environ, PYTHONPATH=root)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env_vars, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""

@@ -8,6 +8,10 @@ import logging
 import re
 
 _usage_log = logging.getLogger("vireolib.usage")
+# Usage and error logs reach the handlers the user configures (records still
+# propagate); without any, they must not fall back to logging's last-resort
+# handler, which would print them into the notebook cell.
+_usage_log.addHandler(logging.NullHandler())
 
 # Placeholders for the input and result frame names inside generated code.
 # They hold an ESC character, which `repr()` never emits: a column label or a
