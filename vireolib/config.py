@@ -11,8 +11,9 @@ Documented options and their defaults:
   comment line per step with the step's description.
 - "global.random_seed" (int, 42): seed of random row samples.
 - "plotly.row_limit" (int, 10_000): row count above which plots sample.
-- "plugins.hide_search_options" (collection of labels, ()): search options the
-  wrangler does not offer.
+- "plugins.hide_search_options" (collection of class names, ()): search options
+  the wrangler does not offer, named by the class they open; a single text
+  counts as one name.
 """
 import copy
 
