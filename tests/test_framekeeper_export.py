@@ -57,6 +57,21 @@ def test_descriptions_cannot_inject_code(df, fk):
     assert "os" not in namespace
 
 
+@pytest.mark.parametrize(
+    "label, comment",
+    [("a\x00b", "# Step: Cast a\\x00b\n"), ("a\udcffb", "# Step: Cast a\\udcffb\n")],
+    ids=["nul", "lone surrogate"],
+)
+def test_labels_python_source_cannot_hold_are_escaped_in_step_comments(df, fk, label, comment):
+    # a column label from messy data ends up in the step's description
+    fk.update_transformation(run_step(fk, add_column_code(label, 1), description=f"Cast {label}"))
+    code = fk.get_transformations_code()
+    assert code.startswith(comment)
+    namespace = {"df": df.copy(), "pd": pd}
+    exec(code, namespace)
+    assert_frame_equal(namespace["df"], fk.get_current_df())
+
+
 def test_empty_description_gives_an_empty_step_comment(df, fk):
     fk.update_transformation(FakeStep(df, code="df2 = df", description=""))
     assert fk.get_transformations_code() == "# Step: \ndf2 = df\n\n"

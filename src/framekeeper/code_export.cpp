@@ -6,10 +6,18 @@ namespace fk {
 
 namespace {
 
+// Characters that Python source cannot hold at all (a NUL byte, a lone
+// surrogate, e.g. from a column label) are written as backslash escapes, so
+// the comment never stops the exported code from running.
+py::object source_safe(py::object text) {
+    py::object encoded = text.attr("encode")("utf-8", "backslashreplace");
+    return encoded.attr("decode")("utf-8").attr("replace")(py::str("\0", 1), "\\x00");
+}
+
 // "# Step: <first line>" and "# <line>" for every further line, so a
 // description can never leave the comment and become code.
 py::object description_comment(py::object description) {
-    py::list lines = description.attr("splitlines")();
+    py::list lines = source_safe(description).attr("splitlines")();
     py::object comment = py::str("# Step: ");
     py::str nl("\n");
     if (lines.empty()) return comment + nl;
