@@ -43,6 +43,17 @@ def test_search_narrows_the_list_and_keeps_hidden_choices():
     assert box.choices.value == (0, 1)
 
 
+def test_enter_in_the_search_field_chooses_the_first_match():
+    changes = []
+    box = Multiselect(options=OPTIONS, on_change=lambda b: changes.append(list(b.value)))
+    box.search_input.value = "sort"
+    box.search_input._handle_custom_msg({"event": "submit"}, [])  # what the browser sends on Enter
+    assert box.value == [str] and changes == [[str]] and box.search_input.value == ""
+    box.search_input.value = "no such words"
+    box.choose_first_match()  # nothing listed: nothing chosen
+    assert box.value == [str] and len(changes) == 1
+
+
 def test_focus_point_is_a_focusable_widget():
     point = FocusPoint()
     point.focus()  # sends the focus request; no error without a front end

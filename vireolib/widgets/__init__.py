@@ -56,7 +56,8 @@ class Multiselect(_w.VBox):
 
     Typing into the search field narrows the list to the options whose label
     or description contains every typed word; choices outside the narrowed
-    list stay chosen.
+    list stay chosen. Enter in the search field chooses the first listed
+    option.
     """
 
     value = _t.List()
@@ -81,6 +82,7 @@ class Multiselect(_w.VBox):
             self.add_class(f"vireolib-width-{width}")
         self.children = [self.search_input, self.choices]
         self.search_input.observe(self._on_search_text, names="value")
+        self.search_input.on_msg(self._on_search_message)
         self.choices.observe(self._on_choices, names="value")
         self._visible_indices = []
         self._render_choices()
@@ -136,6 +138,22 @@ class Multiselect(_w.VBox):
 
     def _on_search_text(self, change):
         self._render_choices()
+
+    def _on_search_message(self, _widget, content, _buffers=None):
+        # Enter in the search field chooses the first listed option and
+        # clears the field
+        if isinstance(content, dict) and content.get("event") == "submit":
+            self.choose_first_match()
+
+    def choose_first_match(self):
+        """Add the first option that the search lists to `value` (as Enter
+        in the search field does) and clear the search text."""
+        if not self._visible_indices:
+            return
+        first = self._visible_indices[0]
+        chosen = set(self._chosen_indices()) | {first}
+        self.search_input.value = ""
+        self.value = [self.options[i]["value"] for i in range(len(self.options)) if i in chosen]
 
     def _on_choices(self, change):
         if self._syncing:
