@@ -26,7 +26,7 @@ py::object g(const char* name) {
 std::string text(py::handle o) { return vb::s(o); }
 
 py::object html_widget(py::object value) {
-    return vb::attr("ipywidgets", "HTML")("value"_a = value);
+    return g("widgets").attr("HTML")("value"_a = value);
 }
 
 py::object escaped(py::handle o) { return vb::html_escape(vb::str(o)); }
