@@ -572,3 +572,26 @@ def test_closed_tab_does_not_write_into_the_box_of_a_later_tab(sleeps):
     closed.show_view(first)
     assert section.tab_windows.count(closed) == 0
     assert [w for w in section.tab_windows].count(late.outlet) == 1
+
+
+def test_python_subclass_hooks_run_when_no_callback_is_given():
+    class Mine(Window):
+        def __init__(self, **kwargs):
+            self.events = []
+            super().__init__(**kwargs)
+
+        def on_show(self):
+            self.events.append(("on_show", "vireolib-active-window" in self._dom_classes))
+
+        def on_hide(self):
+            self.events.append(("on_hide", self.is_visible()))
+
+    window = Mine()
+    window.show()
+    window.hide()
+    assert window.events == [("on_show", True), ("on_hide", False)]
+    # a callback given to the constructor still wins
+    calls = []
+    given = Mine(on_show=lambda: calls.append("given"))
+    given.show()
+    assert calls == ["given"] and given.events == []

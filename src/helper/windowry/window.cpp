@@ -18,14 +18,20 @@ py::object top_entry(py::handle self) {
     return stack[py::len(stack) - 1];
 }
 
+py::object default_callback(py::handle self, const char* name) {
+    py::object hook = py::getattr(self, name, py::none());
+    return hook.is_none() ? G("_do_nothing") : hook;
+}
+
 void window_init(py::object self, py::object embeddable_content, py::object on_show,
                  py::object on_hide, py::object title, py::object show_header,
                  py::object css_classes) {
     vb::super(self, MOD, "Window").attr("__init__")();
-    // Both callbacks are stored on the window; without one (or with None) the
-    // window keeps a callback that does nothing.
-    self.attr("on_show") = on_show.is_none() ? G("_do_nothing") : on_show;
-    self.attr("on_hide") = on_hide.is_none() ? G("_do_nothing") : on_hide;
+    // Both callbacks are stored on the window.  Without one (or with None) the
+    // window keeps the hook a subclass defines as a method of that name, else
+    // a callback that does nothing.
+    self.attr("on_show") = on_show.is_none() ? default_callback(self, "on_show") : on_show;
+    self.attr("on_hide") = on_hide.is_none() ? default_callback(self, "on_hide") : on_hide;
     self.attr("show_header") = show_header;
     // The constructor's title is the title of every default view; the
     // content is kept for callers that read it but never shown by itself.
