@@ -261,3 +261,29 @@ def test_stylesheet_gives_classes_their_effect(browser_context, lab):
     error_window = out.locator(".vireolib-min-height-for-error-modal")
     assert error_window.bounding_box()["height"] >= 380
     nb.page.close()
+
+
+def test_focus_after_init_and_copy_button(browser_context, lab, shots):
+    code = (
+        "import ipywidgets as w\n"
+        "from vireolib.widgets.clipboard import CopyButton\n"
+        "copied = []\n"
+        "button = CopyButton(text='df = df.dropna()', description='Copy code')\n"
+        "button.on_copy(lambda b, ok: copied.append(ok))\n"
+        "field = w.Text(placeholder='type here')\n"
+        "field.add_class('vireolib-focus-after-init')\n"
+        "w.VBox([field, button])"
+    )
+    browser_context.grant_permissions(["clipboard-read", "clipboard-write"], origin=lab.base)
+    nb = open_notebook(browser_context, lab, "helpers.ipynb", [code, "print('copied', copied)"])
+    page = nb.page
+    cell = nb.run(0)
+    # the marked widget takes the keyboard focus when it appears
+    expect(cell.get_by_placeholder("type here")).to_be_focused(timeout=TIMEOUT)
+    copy = cell.get_by_role("button", name="Copy code")
+    copy.click()
+    expect(cell.get_by_role("button", name="Copied")).to_be_visible(timeout=TIMEOUT)
+    assert page.evaluate("navigator.clipboard.readText()") == "df = df.dropna()"
+    expect(nb.run(1).locator(".jp-OutputArea-output").first).to_have_text("copied [True]")
+    shots(page, "10-focus-and-copy")
+    page.close()
