@@ -287,3 +287,22 @@ def test_focus_after_init_and_copy_button(browser_context, lab, shots):
     expect(nb.run(1).locator(".jp-OutputArea-output").first).to_have_text("copied [True]")
     shots(page, "10-focus-and-copy")
     page.close()
+
+
+@needs_ui
+def test_demo_notebook_runs(browser_context, lab, shots):
+    import json
+    from pathlib import Path
+
+    demo = json.loads((Path(__file__).resolve().parents[2] / "demo" / "demo.ipynb").read_text())
+    sources = ["".join(c["source"]) for c in demo["cells"] if c["cell_type"] == "code"]
+    nb = open_notebook(browser_context, lab, "demo.ipynb", sources)
+    for i in range(len(sources)):
+        nb.run(i)
+    grids = nb.page.locator(".vireolib-grid")
+    expect(grids).to_have_count(3, timeout=TIMEOUT)
+    for i, rows in enumerate(["60", "1000000", "60"]):
+        expect(grids.nth(i)).to_have_attribute("data-vro-row-count", rows)
+        expect(grids.nth(i)).to_have_attribute("data-vro-painted-loaded", "true", timeout=TIMEOUT)
+    shots(nb.page, "11-demo-notebook")
+    nb.page.close()
