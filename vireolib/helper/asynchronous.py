@@ -1,7 +1,7 @@
 """Background execution of the package.
 
-`execute_asynchronously(fn)` hands `fn` (a callable without arguments) to one
-background worker thread and returns at once. The worker runs the functions
+`execute_asynchronously(fn, *args)` hands `fn` (with the given positional
+arguments) to one background worker thread and returns at once. The worker runs the functions
 one after another, in the order in which they were handed over. An exception
 of a function is never lost: it is written to the logger "vireolib" with its
 stack trace (shown on stderr when logging is not configured) and the worker
@@ -53,10 +53,14 @@ def _ensure_worker():
             _worker.start()
 
 
-def execute_asynchronously(function):
-    """Run `function()` on the package's background worker; return at once."""
+def execute_asynchronously(function, *args):
+    """Run `function(*args)` on the package's background worker; return at once."""
     from vireolib import _environment
 
+    if args:
+        import functools
+
+        function = functools.partial(function, *args)
     if _environment.DEACTIVATE_ASYNC_CALLS:
         function()
         return None

@@ -44,11 +44,22 @@ def _option_text(option):
     return f"{label} \u2014 {description}" if description else label
 
 
+def _as_option(option):
+    """An option map from a map, a (label, value) pair or a plain value (a
+    column label, say), whose text is its label."""
+    if isinstance(option, dict):
+        return option
+    if isinstance(option, tuple) and len(option) == 2:
+        return {"label": str(option[0]), "value": option[1]}
+    return {"label": str(option), "value": option}
+
+
 class Multiselect(_w.VBox):
     """A searchable multi-choice box.
 
     `options` is a list of maps with "label", "value" and optionally
-    "description". The values may be any Python objects (classes, column
+    "description" (a (label, value) pair or a plain value, such as a frame's
+    column labels, stands for the map of that label and value). The values may be any Python objects (classes, column
     positions, ...): the browser only ever sees the option's position.
     `value` is the list of the chosen options' values, in option order; it can
     be set (also to `[]`). `on_change(box)` is called after every change of
@@ -63,9 +74,9 @@ class Multiselect(_w.VBox):
     value = _t.List()
 
     def __init__(self, options=None, placeholder="", select_on_tab=False, width="md",
-                 on_change=None, value=None, rows=6, **kwargs):
+                 on_change=None, value=None, rows=6, focus_after_init=False, **kwargs):
         super().__init__(**kwargs)
-        self.options = list(options or [])
+        self.options = [_as_option(option) for option in (list(options) if options is not None else [])]
         self.placeholder = placeholder
         self.select_on_tab = select_on_tab
         self.width = width
@@ -90,6 +101,9 @@ class Multiselect(_w.VBox):
             self.value = list(value)
         if on_change is not None:
             self.on_change(on_change)
+        if focus_after_init:
+            # the browser side focuses the search field once it is shown
+            self.search_input.add_class("vireolib-focus-after-init")
 
     # -- public ----------------------------------------------------------
     def on_change(self, handler):
@@ -195,6 +209,18 @@ from vireolib.widgets.tabs import BrowserCheck, Tab  # noqa: E402,F401
 from vireolib.widgets.singleselect import Singleselect  # noqa: E402,F401
 
 
+# ------------------------------------------------------------- CloseButton ---
+class CloseButton(Button):
+    """A small close control (an "x"): `CloseButton(on_click=fn)`; each click
+    calls fn(button)."""
+
+    def __init__(self, on_click=None, **kwargs):
+        kwargs.setdefault("icon", "times")
+        kwargs.setdefault("tooltip", "Remove")
+        kwargs.setdefault("layout", _w.Layout(width="auto"))
+        super().__init__(on_click=on_click, css_classes=["vireolib-close-button"], **kwargs)
+
+
 # ---------------------------------------------------------------- Mainpulse ---
 def __getattr__(name):
     # compiled widgets, imported on first use
@@ -202,4 +228,8 @@ def __getattr__(name):
         from vireolib.widgets.mainpulse import Mainpulse
 
         return Mainpulse
+    if name == "CopyButton":
+        from vireolib.widgets.clipboard import CopyButton
+
+        return CopyButton
     raise AttributeError(f"module 'vireolib.widgets' has no attribute {name!r}")

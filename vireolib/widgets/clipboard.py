@@ -24,10 +24,20 @@ class CopyButton(DOMWidget):
     description = traitlets.Unicode("Copy to clipboard").tag(sync=True)
     copied_description = traitlets.Unicode("Copied").tag(sync=True)
 
-    def __init__(self, text="", description="Copy to clipboard", **kwargs):
+    def __init__(self, text="", description="Copy to clipboard", copy_string=None, style=None,
+                 on_click=None, **kwargs):
+        # `copy_string` is another name of `text`; `style` ("primary", ...)
+        # becomes the CSS class "vireolib-copy-button-<style>"; `on_click` is
+        # called with the button after each click
+        if copy_string is not None:
+            text = copy_string
         super().__init__(text=text, description=description, **kwargs)
         self._copy_callbacks = CallbackDispatcher()
         self.on_msg(self._handle_copy_msg)
+        if style:
+            self.add_class(f"vireolib-copy-button-{style}")
+        if on_click is not None:
+            self.on_copy(_ClickCallback(on_click))
 
     def on_copy(self, callback, remove=False):
         self._copy_callbacks.register_callback(callback, remove=remove)
@@ -35,3 +45,13 @@ class CopyButton(DOMWidget):
     def _handle_copy_msg(self, _widget, content, buffers=None):
         if isinstance(content, dict) and content.get("event") == "copied":
             self._copy_callbacks(self, bool(content.get("ok")))
+
+
+class _ClickCallback:
+    """Adapts a one-argument click handler to `on_copy(button, ok)`."""
+
+    def __init__(self, handler):
+        self.handler = handler
+
+    def __call__(self, button, ok=True):
+        return self.handler(button)
