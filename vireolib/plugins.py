@@ -9,6 +9,10 @@ class attribute `register_plugin = False` (for abstract intermediate classes).
 The three bases derive from the compiled view bases, so they are created on
 first access (importing this module never imports a compiled module).
 """
+# what plugin writers need besides the bases (plain Python, no compiled module)
+from vireolib.helper.utils import DF_OLD  # noqa: E402,F401
+from vireolib.widgets import Multiselect, Singleselect, Text  # noqa: E402,F401
+
 _REGISTRIES = {"TransformationPlugin": [], "ViewPlugin": [], "LoaderPlugin": []}
 _BASES = {"TransformationPlugin": "Transformation", "ViewPlugin": "TabViewable", "LoaderPlugin": "Loader"}
 

@@ -112,6 +112,20 @@ def exec_code(code, symbols=None, result_name=None, manipulate_symbols=False):
     return namespace[result_name]
 
 
+def safe_cast(value, type_, default=None):
+    """`type_(value)`, or `default` when the conversion fails (for example an
+    empty or non-integer text cast with int)."""
+    try:
+        return type_(value)
+    except (TypeError, ValueError, OverflowError):
+        return default
+
+
+def list_to_string(values):
+    """A display text of a list: its items' texts joined by a comma and a blank."""
+    return ", ".join(str(value) for value in values)
+
+
 # ---------------------------------------------------------------- widgets ---
 def notification(message, type="info", **kwargs):
     """A box that shows `message` (HTML) as a notice of the given type
