@@ -1,0 +1,54 @@
+// StringTransformation: builds and shows a plugin's form only when the input
+// frame has text columns, and says so plainly when it has none.
+#include "textsmith.hpp"
+
+namespace textsmith {
+
+namespace {
+
+void string_transformation_init(py::object self, py::args args, py::kwargs kwargs) {
+    vb::super(self, MOD, "StringTransformation").attr("__init__")(*args, **kwargs);
+    py::list include;
+    include.append("object");
+    include.append("string");
+    py::object columns = self.attr("get_df")().attr("select_dtypes")("include"_a = include).attr("columns");
+    self.attr("string_columns") = vb::list_copy(columns);
+    if (vb::truthy(self.attr("has_string_columns")())) self.attr("init_string_transformation")();
+}
+
+bool has_string_columns(py::object self) { return vb::size(self.attr("string_columns")) > 0; }
+
+void render(py::object self, py::args, py::kwargs) {
+    if (vb::truthy(self.attr("has_string_columns")())) {
+        self.attr("render_string_transformation")();
+        return;
+    }
+    py::object message =
+        g("notification")("<b>Error:</b> Currently, the dataframe contains no columns with data type string.",
+                          "type"_a = "error");
+    // the window shows the message alone: no title, no Execute button
+    self.attr("outlet").attr("set_content")(message);
+}
+
+void no_hook(py::object) {}
+
+}  // namespace
+
+void define_string_transformation(py::module_& m) {
+    vb::ClassBuilder c(m, "StringTransformation", vb::bases(g("Transformation")));
+    c.doc("Base of the string transformation plugins.\n\n"
+          "Finds the text columns (object or string data type) of the input frame in\n"
+          "`string_columns`. Only when there is one, the plugin's `init_string_transformation`\n"
+          "builds its inputs and `render_string_transformation` shows its form; otherwise the\n"
+          "window shows an error notification instead of the form.");
+    c.def("__init__", &string_transformation_init);
+    c.def("has_string_columns", &has_string_columns);
+    c.def("render", &render);
+    c.def("init_string_transformation", &no_hook,
+          py::doc("Create the plugin's inputs (called once, only when there are text columns)."));
+    c.def("render_string_transformation", &no_hook,
+          py::doc("Set the plugin's title and content (called on every render with text columns)."));
+    c.finish();
+}
+
+}  // namespace textsmith

@@ -1,0 +1,76 @@
+// ExtractText: keep the characters of one column's texts between a start and
+// a stop position (pandas' str.slice).
+#include "textsmith.hpp"
+
+namespace textsmith {
+
+namespace {
+
+void init_inputs(py::object self) {
+    self.attr("column_input") = g("Singleselect")(
+        "options"_a = self.attr("string_columns"), "placeholder"_a = "Choose column", "focus_after_init"_a = true,
+        "on_change"_a = call_with_value(self.attr("set_column")), "width"_a = "lg");
+    self.attr("start_position") = g("Text")("description"_a = "Start position",
+                                            "placeholder"_a = "from the beginning", "execute"_a = self,
+                                            "width"_a = "lg");
+    self.attr("stop_position") = g("Text")("description"_a = "Stop position", "placeholder"_a = "until the end",
+                                           "execute"_a = self, "width"_a = "lg");
+    self.attr("set_column")(self.attr("column_input").attr("value"));
+}
+
+void render_form(py::object self) {
+    self.attr("set_title")("Extract text based on position");
+    self.attr("set_content")(self.attr("column_input"), self.attr("start_position"), self.attr("stop_position"),
+                             self.attr("rename_column_group"));
+}
+
+// None for an empty field, else the field's text as a whole number
+// (ValueError for any other text).
+py::object get_position_value(py::object, py::object position_text_field) {
+    py::object value = position_text_field.attr("value");
+    if (vb::eq(value, py::str(""))) return py::none();
+    return vb::builtin("int")(value);
+}
+
+py::object get_start_position(py::object self) {
+    return self.attr("_get_position_value")(self.attr("start_position"));
+}
+
+py::object get_stop_position(py::object self) { return self.attr("_get_position_value")(self.attr("stop_position")); }
+
+py::object get_description(py::object self) {
+    py::object start = self.attr("_get_start_position")();
+    if (start.is_none()) start = py::str("beginning");
+    py::object stop = self.attr("_get_stop_position")();
+    if (stop.is_none()) stop = py::str("end");
+    return py::str("<b>Extract text</b> from '" + text(escaped(self.attr("column_input").attr("value"))) +
+                   "' from the position '" + text(start) + "' until the position '" + text(stop) + "'");
+}
+
+py::object get_code(py::object self) {
+    py::object to_code = g("string_to_code");
+    std::string df = text(g("DF_OLD"));
+    return py::str(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
+                   text(to_code(self.attr("column_input").attr("value"))) +
+                   "].str.slice(start=" + text(self.attr("_get_start_position")()) +
+                   ", stop=" + text(self.attr("_get_stop_position")()) + ")");
+}
+
+}  // namespace
+
+void define_extract(py::module_& m) {
+    vb::ClassBuilder c(m, "ExtractText", vb::bases(g("StringTransformation"), g("TransformationPlugin")));
+    c.doc("Extract text based on position");
+    c.attr("name", py::str("Extract text based on position"));
+    c.attr("description", plugin_description("extract a text from a column based on position of text"));
+    c.def("init_string_transformation", &init_inputs);
+    c.def("render_string_transformation", &render_form);
+    c.def("_get_position_value", &get_position_value, py::arg("self"), py::arg("position_text_field"));
+    c.def("_get_start_position", &get_start_position);
+    c.def("_get_stop_position", &get_stop_position);
+    c.def("get_description", &get_description);
+    c.def("get_code", &get_code);
+    c.finish();
+}
+
+}  // namespace textsmith

@@ -1,0 +1,63 @@
+// Module top level of vireolib.transformation_plugins.textsmith.
+#include "textsmith.hpp"
+
+namespace textsmith {
+
+py::object g(const char* name) {
+    py::dict d = vb::import(MOD).attr("__dict__");
+    if (d.contains(name)) return d[name];
+    return vb::attr("vireolib.helper", name);
+}
+
+std::string text(py::handle o) { return vb::s(o); }
+
+py::str escaped(py::handle o) { return py::str(vb::html_escape(vb::str(o))); }
+
+py::object html_widget(const char* value) { return g("widgets").attr("HTML")("value"_a = value); }
+
+py::object checkbox(const char* description) {
+    py::object box = g("widgets").attr("Checkbox")("description"_a = description, "value"_a = false);
+    box.attr("add_class")("vireolib-checkbox");
+    return box;
+}
+
+py::str plugin_description(const char* phrase) {
+    return py::str(text(g("STRING_TRANSFORMATION_DESCRIPTION_PREFIX")) + ": " + phrase + " " +
+                   text(g("STRING_TRANSFORMATION_DESCRIPTION_SUFFIX")));
+}
+
+static void call_with_value_impl(py::object fn, py::object widget) { fn(widget.attr("value")); }
+
+py::object call_with_value(py::object fn) { return vb::partial_of(g("_call_with_value"), fn); }
+
+}  // namespace textsmith
+
+PYBIND11_MODULE(textsmith, m) {
+    using namespace textsmith;
+    m.doc() = "String transformations of text columns, offered as transformation plugins.";
+
+    py::object plugins = vb::import("vireolib.plugins");
+    for (const char* name : {"TransformationPlugin", "DF_OLD", "Text", "Singleselect", "Multiselect"})
+        m.attr(name) = plugins.attr(name);
+    py::object helper = vb::import("vireolib.helper");
+    for (const char* name : {"Transformation", "safe_cast", "notification", "list_to_string", "string_to_code",
+                             "VireolibError"})
+        m.attr(name) = helper.attr(name);
+    m.attr("widgets") = vb::import("ipywidgets");
+
+    m.attr("STRING_TRANSFORMATION_DESCRIPTION_PREFIX") = py::str("Change text");
+    m.attr("STRING_TRANSFORMATION_DESCRIPTION_SUFFIX") = py::str("(string transformation)");
+    m.attr("NEW_COLUMN_NAME_SUFFIX_INPUT_DESCRIPTION") =
+        py::str("Suffix of new column name - empty for overwriting column(s)");
+    m.attr("NEW_COLUMN_NAME_SUFFIX_INPUT_PLACEHOLDER") = py::str("Suffix of new column name(s)");
+    // the presets of a plugin opened without any: one map, only ever read
+    m.attr("_NO_MANIPULATION_OPTIONS") = py::dict();
+    m.def("_call_with_value", &call_with_value_impl, py::arg("fn"), py::arg("widget"));
+
+    define_simple_code(m);
+    define_string_transformation(m);
+    define_split(m);
+    define_column_wise(m);
+    define_find_and_replace(m);
+    define_extract(m);
+}

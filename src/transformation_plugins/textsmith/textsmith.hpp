@@ -1,0 +1,41 @@
+// String transformation plugins: the text-column guard `StringTransformation`
+// and the nine plugins that the wrangler lists through the plugin registry.
+#pragma once
+
+#include "vb.hpp"
+
+#include <string>
+
+namespace textsmith {
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+constexpr const char* MOD = "vireolib.transformation_plugins.textsmith";
+
+// A global of this module, looked up when called (tests and users may rebind
+// it).
+py::object g(const char* name);
+
+// str(o) as UTF-8
+std::string text(py::handle o);
+// html.escape(str(o)): data shown inside the HTML of a description
+py::str escaped(py::handle o);
+// ipywidgets.HTML(value=value)
+py::object html_widget(const char* value);
+// An ipywidgets Checkbox with the package's checkbox look.
+py::object checkbox(const char* description);
+// The description of a plugin: prefix, ": ", phrase, " ", suffix.
+py::str plugin_description(const char* phrase);
+// A callback for a dropdown's on_change: calls fn(dropdown.value).  Made of a
+// module function and the bound method, so the collector sees the cycle.
+py::object call_with_value(py::object fn);
+
+void define_simple_code(py::module_& m);
+void define_string_transformation(py::module_& m);
+void define_split(py::module_& m);
+void define_column_wise(py::module_& m);
+void define_find_and_replace(py::module_& m);
+void define_extract(py::module_& m);
+
+}  // namespace textsmith
