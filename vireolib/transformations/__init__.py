@@ -71,3 +71,9 @@ _import_or_not_available(
     globals(),
     titles={"Freeform": "Add Python Code", "ColumnFormulaTransformation": "New column formula"},
 )
+# the module calls the column formula `ColumnFormula`; the wrangler asks for
+# it under the name `ColumnFormulaTransformation`
+try:
+    from vireolib.transformations.freeform import ColumnFormula as ColumnFormulaTransformation  # noqa: F401
+except ImportError:
+    pass

@@ -207,6 +207,7 @@ class FocusPoint(_w.Button):
 from vireolib.widgets.text import Text  # noqa: E402,F401
 from vireolib.widgets.tabs import BrowserCheck, Tab  # noqa: E402,F401
 from vireolib.widgets.singleselect import Singleselect  # noqa: E402,F401
+from vireolib.widgets.autocomplete import VroAutocompleteTextV0  # noqa: E402,F401
 
 
 # ------------------------------------------------------------- CloseButton ---

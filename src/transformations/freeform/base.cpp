@@ -1,0 +1,140 @@
+// FreeformBase: the code input, its validation (expression or statements),
+// the step's result, code and description.
+#include "freeform.hpp"
+
+namespace freeform {
+
+namespace {
+
+// kwargs[name] when given, else the default
+py::object keyword(const py::kwargs& kwargs, const char* name, py::object default_value) {
+    if (kwargs.contains(name)) return kwargs[name];
+    return default_value;
+}
+
+void run_execute(py::object transformation, py::args /*submitted*/) { transformation.attr("execute")(); }
+
+// ------------------------------------------------------------------ setup
+
+void setup(py::object self, py::args /*ignored*/, py::kwargs kwargs) {
+    self.attr("description_template") =
+        keyword(kwargs, "description_template", py::str(DEFAULT_DESCRIPTION_TEMPLATE));
+    self.attr("title") = keyword(kwargs, "title", py::str(DEFAULT_TITLE));
+    self.attr("notification_text") = keyword(kwargs, "notification_text", py::str(""));
+
+    py::object framekeeper = self.attr("framekeeper");
+    py::object symbols = framekeeper.attr("get_symbols_with_masked_df")();
+    py::object column_names = self.attr("get_df")().attr("columns").attr("tolist")();
+    py::object input = g("VroAutocompleteTextV0")("placeholder"_a = "Enter Python code",
+                                                  "show_symbol_completions"_a = true, "symbols"_a = symbols,
+                                                  "column_names"_a = column_names, "focus_after_init"_a = true);
+    self.attr("input_") = input;
+    input.attr("value") = keyword(kwargs, "value", py::str(""));
+    // a bound partial, so the input does not keep the form alive behind the
+    // garbage collector's back
+    input.attr("on_submit")(vb::partial_of(py::cpp_function(&run_execute, py::name("_run_execute")), self));
+    self.attr("code_is_expression") = false;
+}
+
+void render(py::object self) {
+    self.attr("set_title")(self.attr("title"));
+    self.attr("set_content")(self.attr("input_"), g("widgets").attr("HTML")("value"_a = "<br>"),
+                             g("notification")(self.attr("notification_text")));
+}
+
+// -------------------------------------------------------- evaluation
+
+py::object masked_symbols_with_input_copy(py::object self) {
+    py::object df_copy = self.attr("get_df")().attr("copy")();
+    return self.attr("framekeeper").attr("get_symbols_with_masked_df")(df_copy);
+}
+
+bool is_dataframe_like(py::object /*self*/, py::object result) {
+    py::object pd = g("pd");
+    return vb::isinstance(result, py::make_tuple(pd.attr("DataFrame"), pd.attr("Series")));
+}
+
+bool is_valid_transformation(py::object self) {
+    py::object code = self.attr("input_").attr("value");
+    if (vb::s(code.attr("strip")()).empty())
+        vb::raise(g("VireolibError"), py::str("The input is empty.<br>Please insert Python code"));
+
+    py::object result;
+    try {
+        py::object symbols = masked_symbols_with_input_copy(self);
+        result = vb::builtin("eval")(code, symbols, py::dict());
+    } catch (py::error_already_set& e) {
+        // statements (an assignment, a `del`, ...) are no expression
+        if (!e.matches(PyExc_SyntaxError)) throw;
+        self.attr("code_is_expression") = false;
+        return true;
+    }
+    if (vb::truthy(self.attr("_is_dataframe_like")(result))) {
+        self.attr("_result_df") = result;
+        self.attr("code_is_expression") = true;
+        return true;
+    }
+    self.attr("_display_result")(result);
+    return false;
+}
+
+void display_result(py::object self, py::object result) {
+    py::object framekeeper = self.attr("framekeeper");
+    py::object wrangler = vb::getattr(framekeeper, "wrangler", py::none());
+    if (wrangler.is_none()) {
+        // without a wrangler there is no modal to show the value in: say it
+        // in the error message instead
+        py::object shown = vb::html_escape(vb::repr(result));
+        vb::raise(g("VireolibError"),
+                  py::str(NOT_A_FRAME_MESSAGE) + py::str("<br><pre>") + shown + py::str("</pre>"));
+    }
+    py::object outlet = wrangler.attr("full_parent_modal_outlet");
+    py::object message = g("notification")(py::str(NOT_A_FRAME_MESSAGE));
+    py::object view = g("DisplayOutput")(result, message, "framekeeper"_a = framekeeper);
+    view.attr("render_in")(outlet);
+}
+
+py::object get_result_df(py::object self) {
+    if (vb::truthy(self.attr("code_is_expression"))) return self.attr("_result_df");
+    py::object symbols = masked_symbols_with_input_copy(self);
+    // The namespace copy serves as the globals, as the notebook's namespace
+    // does when the exported code runs there: functions, lambdas and
+    // comprehensions of the code see the notebook's names too.
+    vb::builtin("exec")(self.attr("input_").attr("value"), symbols);
+    py::object name = self.attr("framekeeper").attr("get_current_df_name")();
+    return symbols[name];
+}
+
+py::object get_code(py::object self) {
+    py::object code = self.attr("input_").attr("value");
+    if (vb::truthy(self.attr("code_is_expression"))) return py::str(g("DF_OLD")) + py::str(" = ") + code;
+    return code;
+}
+
+py::object get_description(py::object self) {
+    // the code is shown as the text of an element: its angle brackets and
+    // ampersands must not become markup (quotes need no escaping there)
+    py::object code = vb::attr("html", "escape")(vb::str(self.attr("input_").attr("value")), "quote"_a = false);
+    return self.attr("description_template").attr("__mod__")(code);
+}
+
+}  // namespace
+
+void define_base(py::module_& m) {
+    vb::ClassBuilder c(m, "FreeformBase", vb::bases(g("Transformation")));
+    c.doc("A step of custom Python code, written by the user into a code input.\n\n"
+          "An expression whose value is a DataFrame or Series becomes the new frame; other\n"
+          "code runs as statements, and the new frame is what they leave bound to the\n"
+          "frame's name. Entries call `_setup` with their prefilled settings.");
+    c.def("_setup", &setup);
+    c.def("render", &render);
+    c.def("is_valid_transformation", &is_valid_transformation);
+    c.def("get_result_df", &get_result_df);
+    c.def("get_code", &get_code);
+    c.def("get_description", &get_description);
+    c.def("_is_dataframe_like", &is_dataframe_like, py::arg("self"), py::arg("result"));
+    c.def("_display_result", &display_result, py::arg("self"), py::arg("result"));
+    c.finish();
+}
+
+}  // namespace freeform
