@@ -4,6 +4,7 @@ from vireolib.views.not_available import import_or_not_available as _import_or_n
 from vireolib.views.not_available import not_available_class as _not_available_class
 
 _import_or_not_available("vireolib.views.quadrille", ["Quadrille"], globals(), titles={"Quadrille": "Pivot table"})
+_import_or_not_available("vireolib.views.scribe", ["ScribeView"], globals(), titles={"ScribeView": "Export code"})
 
 RequestFeature = _not_available_class(
     "RequestFeature",
