@@ -1,0 +1,499 @@
+"""String transformation plugins: the text-column guard, the nine plugins'
+forms, code and descriptions, executed through the frame manager, with
+exported code that rebuilds the result."""
+import re
+import warnings
+
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+import vireolib.transformation_plugins as plugin_package
+from vireolib.config import set_option
+from vireolib.framekeeper import Framekeeper
+from vireolib.helper import DF_OLD, Transformation, VireolibError
+from vireolib.plugins import TransformationPlugin
+from vireolib.transformation_plugins import textsmith as ts
+
+from wrangler_support import make_ui, wrangler_env  # noqa: F401
+
+D = DF_OLD
+HOSTILE = "a'b\"c\\d\n<script>alert(1)</script>"
+ESCAPED_HOSTILE = "a&#x27;b&quot;c\\d\n&lt;script&gt;alert(1)&lt;/script&gt;"
+NO_TEXT_MESSAGE = "<b>Error:</b> Currently, the dataframe contains no columns with data type string."
+
+# class -> (name, phrase of the description)
+CATALOGUE = {
+    ts.SplitString: ("Split text column", "split a column based on a delimiter"),
+    ts.ToLowercase: ("Convert to lowercase", "convert text to lowercase"),
+    ts.ToUppercase: ("Convert to uppercase", "convert text to uppercase"),
+    ts.ToTitle: ("Capitalize every word", "put a capital letter at the beginning of each new word"),
+    ts.Capitalize: ("Capitalize", "put a capital letter at the beginning of each cell"),
+    ts.RemoveLeadingAndTrailingWhitespaces: (
+        "Remove leading and trailing whitespaces", "remove leading and trailing whitespaces in text column"),
+    ts.LengthOfString: (
+        "Count the characters in text", "count the characters in text (including spaces and punctuation)"),
+    ts.FindAndReplaceText: ("Find and replace text in column", "substitute (partial) text in a single column"),
+    ts.ExtractText: ("Extract text based on position", "extract a text from a column based on position of text"),
+}
+PLUGINS = list(CATALOGUE)
+
+
+@pytest.fixture(autouse=True)
+def _direct_execution():
+    env.DEACTIVATE_ASYNC_CALLS = True
+
+
+def make(df, cls, name="df", **kwargs):
+    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    return fk, cls(framekeeper=fk, parent_tabs=None, **kwargs)
+
+
+def execute_quietly(transformation):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        steps = len(transformation.framekeeper.transformations)
+        transformation.execute()
+    assert transformation.framekeeper.transformations[-1] is transformation
+    assert len(transformation.framekeeper.transformations) == steps + 1
+
+
+def assert_export_rebuilds(fk, original, name="df"):
+    """The exported code, run in a fresh namespace on the original frame,
+    gives the frame the interface shows."""
+    namespace = {"pd": pd, name: original.copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        exec(fk.get_transformations_code(), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
+
+
+class RecordingOutlet:
+    """Just enough of a window to place a view in it and see what it shows."""
+
+    def __init__(self):
+        self.title = None
+        self.content = None
+
+    def show_view(self, view):
+        pass
+
+    push_view = show_view
+
+    def show(self):
+        pass
+
+    def set_title(self, title):
+        self.title = title
+
+    def set_content(self, content):
+        self.content = content
+
+
+def rendered(transformation):
+    outlet = RecordingOutlet()
+    transformation.render_in(outlet)
+    return outlet
+
+
+def form_children(outlet):
+    """The widgets of a transformation form, without spacer and Execute button."""
+    children = outlet.content.children[0].children
+    assert children[-1].description == "Execute"
+    return list(children[:-2])
+
+
+# ------------------------------------------------------- module and catalogue
+def test_catalogue_and_registration():
+    assert ts.STRING_TRANSFORMATION_DESCRIPTION_PREFIX == "Change text"
+    assert ts.STRING_TRANSFORMATION_DESCRIPTION_SUFFIX == "(string transformation)"
+    assert ts.NEW_COLUMN_NAME_SUFFIX_INPUT_DESCRIPTION == "Suffix of new column name - empty for overwriting column(s)"
+    assert ts.NEW_COLUMN_NAME_SUFFIX_INPUT_PLACEHOLDER == "Suffix of new column name(s)"
+    assert ts.StringTransformation.__bases__ == (Transformation,)
+    registered = TransformationPlugin.get_plugins()
+    assert ts.StringTransformation not in registered
+    for cls, (name, phrase) in CATALOGUE.items():
+        assert cls.__bases__ == (ts.StringTransformation, TransformationPlugin)
+        assert cls.__module__ == "vireolib.transformation_plugins.textsmith"
+        assert cls.name == name
+        assert cls.description == f"Change text: {phrase} (string transformation)"
+        # the package offers the compiled class itself, registered once, with no stand-in beside it
+        assert getattr(plugin_package, cls.__name__) is cls
+        assert [c for c in registered if c.__name__ == cls.__name__] == [cls]
+    # the registry lists them in the order the module defines them
+    assert [c for c in registered if c in CATALOGUE] == PLUGINS
+    assert ts.Capitalize.__doc__ == "Put a capital letter at the beginning of each string in a cell."
+    assert ts.FindAndReplaceText.__doc__ == "Find and replace a substring in a column"
+    assert ts.ExtractText.__doc__ == "Extract text based on position"
+
+
+def test_search_lists_opens_and_hides_the_plugins(wrangler_env):
+    ui = make_ui()
+    w = ui.wrangler
+    options = {o["value"]: o for o in w.get_search_options()}
+    for cls, (name, _) in CATALOGUE.items():
+        assert options[cls] == {"label": name, "description": cls.description, "value": cls}
+    w.search.value = [ts.ToUppercase]
+    (form,) = [entry["view"] for entry in w.side_window_outlet._view_stack]
+    assert isinstance(form, ts.ToUppercase) and form.framekeeper is ui.fk
+    assert form.kwargs == {"parent_tabs": ui.tab_section}
+    assert form.string_columns == ["text"]
+    set_option("plugins.hide_search_options", ["ExtractText", "SplitString"])
+    shown = {o["value"] for o in w.get_search_options()}
+    assert ts.ExtractText not in shown and ts.SplitString not in shown and ts.ToUppercase in shown
+
+
+# ------------------------------------------------------------- the guard
+@pytest.mark.parametrize("df", [
+    pd.DataFrame({"n": [1], "b": [True], "d": pd.to_datetime(["2020-01-01"])}),
+    pd.DataFrame({"cat": pd.Series(["a"], dtype="category"), "n": [1.5]}),
+    pd.DataFrame(),
+], ids=["numbers-bools-dates", "categorical-text", "no-columns"])
+@pytest.mark.parametrize("cls", PLUGINS)
+def test_without_text_columns_the_form_is_an_error_notice(df, cls, monkeypatch):
+    monkeypatch.setattr(cls, "init_string_transformation", lambda self: pytest.fail("init hook called"))
+    _, t = make(df, cls)
+    assert t.string_columns == [] and t.has_string_columns() is False
+    outlet = rendered(t)
+    assert outlet.content.value == NO_TEXT_MESSAGE
+    assert "vireolib-notification-error" in outlet.content._dom_classes
+    assert outlet.title is None  # shown alone: no title, no Execute button
+
+
+@pytest.mark.parametrize("df, expected", [
+    (pd.DataFrame({"s": pd.Series(["x"], dtype="string"), "n": [1]}), ["s"]),
+    (pd.DataFrame({"n": [1, 2], "mixed": pd.Series([1, "a"], dtype=object), "num_obj": pd.Series([1, 2.5], dtype=object)}),
+     ["mixed", "num_obj"]),
+    (pd.DataFrame({"later": pd.Series([], dtype=object), "first": pd.Series([], dtype="string")}),
+     ["later", "first"]),
+])
+def test_text_columns_are_chosen_by_data_type(df, expected):
+    _, t = make(df, ts.ToLowercase)
+    assert t.string_columns == expected
+    assert t.has_string_columns() is True
+    assert [o["value"] for o in t.columns_input.options] == expected
+
+
+def test_constructors_cooperate_and_keep_keyword_only(monkeypatch):
+    calls = []
+    original = Transformation.__init__
+
+    def counting_init(self, *args, **kwargs):
+        calls.append(type(self))
+        original(self, *args, **kwargs)
+
+    monkeypatch.setattr(Transformation, "__init__", counting_init)
+    df = pd.DataFrame({"s": ["x"]})
+    for cls in PLUGINS:
+        make(df, cls)
+    assert calls == PLUGINS  # the base constructor ran exactly once per plugin
+    with pytest.raises(ValueError, match=r"SplitString only accepts keyword arguments, e.g. SplitString\(df=df\)"):
+        ts.SplitString(df)
+
+
+# --------------------------------------------------- column-wise plugins
+# class, method, default suffix, title, texts of the form around the chooser, description pieces
+COLUMN_WISE = [
+    (ts.ToLowercase, "lower", "_lower", "To lower case", ["Convert", "*", "to lowercase"],
+     ("Convert ", " to <b>lowercase</b>")),
+    (ts.ToUppercase, "upper", "_upper", "To uppercase", ["Convert", "*", "to uppercase"],
+     ("Convert ", " to <b>uppercase</b>")),
+    (ts.ToTitle, "title", "_title", "Capitalize every word", ["Capitalize every word in", "*"],
+     ("<b>Capitalize every word</b> in ", "")),
+    (ts.Capitalize, "capitalize", "_capitalize", "Capitalize text", ["Capitalize text in", "*"],
+     ("<b>Capitalize</b> text in ", "")),
+    (ts.RemoveLeadingAndTrailingWhitespaces, "strip", "_stripped", "Remove leading and trailing whitespaces",
+     ["Remove leading and trailing whitespaces in", "*"], ("<b>Remove leading and trailing whitespaces</b> in ", "")),
+    (ts.LengthOfString, "len", "_length", "Count characters",
+     ["Spaces and punctuation will also be counted", "Count the characters in", "*"],
+     ("<b>Count characters</b> in ", "")),
+]
+TEXTS = pd.DataFrame({"a": [" hello World ", "ÉTÉ x", None], "n": [1, 2, 3], "b": ["mIxEd", "", "x y"]})
+
+
+@pytest.mark.parametrize("cls, method, suffix, title, texts, description", COLUMN_WISE,
+                         ids=[row[0].__name__ for row in COLUMN_WISE])
+def test_column_wise_plugin(cls, method, suffix, title, texts, description):
+    fk, t = make(TEXTS, cls)
+    outlet = rendered(t)
+    assert outlet.title == title
+    children = form_children(outlet)
+    assert [c.value if c is not t.columns_input else "*" for c in children[:-1]] == texts
+    assert children[-1] is t.new_column_name_suffix_input
+    assert t.new_column_name_suffix_input.value == suffix
+    assert t.new_column_name_suffix_input.execute is t
+    assert "vireolib-focus-after-init" in t.columns_input.search_input._dom_classes
+    assert t.get_code() == ""  # nothing chosen yet
+
+    t.columns_input.value = ["b", "a"]
+    assert t.get_code() == (f"{D}['b{suffix}'] = {D}['b'].str.{method}()\n"
+                            f"{D}['a{suffix}'] = {D}['a'].str.{method}()")
+    assert t.get_description() == f"{description[0]}b, a{description[1]}"
+    execute_quietly(t)
+    result = fk.get_current_df()
+    for column in ["b", "a"]:
+        expected = getattr(TEXTS[column].str, method)()
+        pd.testing.assert_series_equal(result[column + suffix], expected, check_names=False)
+    assert list(result.columns) == ["a", "n", "b", f"b{suffix}", f"a{suffix}"]
+    assert_export_rebuilds(fk, TEXTS)
+
+
+def test_empty_suffix_overwrites_and_hostile_labels_stay_literal():
+    original = pd.DataFrame({HOSTILE: ["Ab"], "'] = 1 #": ["Cd"], "keep": ["x"]})
+    fk, t = make(original, ts.ToUppercase)
+    t.columns_input.value = [HOSTILE, "'] = 1 #"]
+    t.new_column_name_suffix_input.value = ""
+    assert t.get_code().splitlines()[1] == f"{D}[\"'] = 1 #\"] = {D}[\"'] = 1 #\"].str.upper()"
+    assert t.get_description() == f"Convert {ESCAPED_HOSTILE}, &#x27;] = 1 # to <b>uppercase</b>"
+    execute_quietly(t)
+    assert fk.get_current_df().values.tolist() == [["AB", "CD", "x"]]
+    assert list(fk.get_current_df().columns) == list(original.columns)
+
+    t = ts.LengthOfString(framekeeper=fk)
+    t.columns_input.value = [HOSTILE]
+    t.new_column_name_suffix_input.value = "\"'\\\n<b>"
+    execute_quietly(t)
+    assert fk.get_current_df()[HOSTILE + "\"'\\\n<b>"].tolist() == [2]
+    assert_export_rebuilds(fk, original)
+
+
+def test_form_fillers():
+    _, lower = make(TEXTS, ts.ToLowercase)
+    lower.new_column_name_suffix_input.value = "_mine"
+    assert lower.test_set_to_lowercase_input(["a"]) is None
+    assert lower.columns_input.value == ["a"]
+    assert lower.new_column_name_suffix_input.value == "_lower"  # back to the default
+    lower.test_set_to_lowercase_input(["b"], "")
+    assert lower.get_code() == f"{D}['b'] = {D}['b'].str.lower()"
+
+    for cls, filler in [(ts.ToUppercase, "test_set_to_uppercase_input"), (ts.ToTitle, "test_set_to_title_input"),
+                        (ts.Capitalize, "test_set_capitalize_input"),
+                        (ts.RemoveLeadingAndTrailingWhitespaces, "test_set_remove_whitespaces_input")]:
+        _, t = make(TEXTS, cls)
+        t.new_column_name_suffix_input.value = "_mine"
+        getattr(t, filler)(["b"])
+        assert t.columns_input.value == ["b"] and t.new_column_name_suffix_input.value == "_mine"
+        with pytest.raises(TypeError, match="column_names"):
+            getattr(t, filler)("b")
+        assert t.columns_input.value == ["b"]
+    assert not any(name.startswith("test_set_") for name in dir(ts.LengthOfString))
+
+    with pytest.raises(TypeError, match="column_names"):
+        lower.test_set_to_lowercase_input(("a",))
+    with pytest.raises(TypeError, match="suffix"):
+        lower.test_set_to_lowercase_input(["a"], None)
+    assert lower.columns_input.value == ["b"]  # no field was set
+
+
+def test_simple_code_function_reads_the_suffix_once():
+    class Once:
+        reads = 0
+
+        @property
+        def value(self):
+            Once.reads += 1
+            return "_x"
+
+    class Plugin:
+        columns_input = type("C", (), {"value": ["p", "q"]})()
+        new_column_name_suffix_input = Once()
+
+    code = ts.get_simple_string_transformation_code(Plugin(), "upper")
+    assert code == f"{D}['p_x'] = {D}['p'].str.upper()\n{D}['q_x'] = {D}['q'].str.upper()"
+    assert Once.reads == 1
+
+
+# ----------------------------------------------------------------- split
+def test_escape_is_the_rule_of_re_escape():
+    split = ts.SplitString.__new__(ts.SplitString)
+    every = "".join(chr(i) for i in range(128)) + "é€\u00a0"
+    assert split._escape(every) == re.escape(every)
+    assert split._escape(", ") == ",\\ "
+
+
+SPLIT_TEXTS = pd.DataFrame({"s": ["a.b.c", "x", None, "p|q.r"], "t": ["1, 2", "a'\\b", "c\td", "3,4"]})
+
+
+@pytest.mark.parametrize("column, separator, regex, limit, values_of_0_1", [
+    ("s", ".", False, "0", [["a", "b"], ["x", None], [None, None], ["p|q", "r"]]),
+    ("s", ".", False, "1", [["a", "b.c"], ["x", None], [None, None], ["p|q", "r"]]),
+    ("s", "[.|]", True, "", [["a", "b"], ["x", None], [None, None], ["p", "q"]]),
+    ("s", "|", False, "-2", [["a.b.c", None], ["x", None], [None, None], ["p", "q.r"]]),
+    # a one-character regular expression is a regular expression too
+    ("s", "$", True, "x", [["a.b.c", ""], ["x", ""], [None, None], ["p|q.r", ""]]),
+    ("t", ", ", False, "2.5", [["1", "2"], ["a'\\b", None], ["c\td", None], ["3,4", None]]),
+    ("t", "'\\", False, "", [["1, 2", None], ["a", "b"], ["c\td", None], ["3,4", None]]),
+    ("t", "\t", False, "", [["1, 2", None], ["a'\\b", None], ["c", "d"], ["3,4", None]]),
+    ("t", r"\s*,\s*", True, "", [["1", "2"], ["a'\\b", None], ["c\td", None], ["3", "4"]]),
+])
+def test_split(column, separator, regex, limit, values_of_0_1):
+    fk, t = make(SPLIT_TEXTS, ts.SplitString)
+    outlet = rendered(t)
+    assert outlet.title == "Split string"
+    assert form_children(outlet) == [t.column_input, t.pattern_input, t.use_regular_expression,
+                                     t.max_number_of_splits]
+    t.test_set_split_string_input(column, separator, regex, limit)
+    lines = t.get_code().split("\n")
+    assert len(lines) == 3
+    assert lines[1] == f"split_df.columns = ['{column}' + f\"_{{id_}}\" for id_ in range(len(split_df.columns))]"
+    assert lines[2] == f"{D} = pd.merge({D}, split_df, how=\"left\", left_index=True, right_index=True)"
+    escaped = separator if regex else re.escape(separator)
+    limit_text = f", n={int(limit)}" if limit.lstrip("-").isdigit() and int(limit) > 0 else ""
+    assert lines[0] == (f"split_df = {D}['{column}'].str.split({escaped!r}{limit_text}"
+                        f"{', regex=True' if regex else ''}, expand=True)")
+    assert t.get_description() == (f"<b>Manipulate strings</b> of '{column}' and perform a split on "
+                                   f"'{separator.replace(chr(39), '&#x27;')}'")
+    execute_quietly(t)
+    result = fk.get_current_df()
+    got = result[[f"{column}_0", f"{column}_1"]].astype(object).where(result[[f"{column}_0", f"{column}_1"]].notna(),
+                                                                      None)
+    assert got.values.tolist() == values_of_0_1
+    assert list(result.columns[:2]) == ["s", "t"] and len(result) == 4
+    assert_export_rebuilds(fk, SPLIT_TEXTS)
+
+
+def test_split_presets_and_defaults():
+    df = pd.DataFrame({"n": [1], "s": ["a b"], "t": ["c"]})
+    _, t = make(df, ts.SplitString)
+    assert t.column_input.value is None and t.pattern_input.value == ""
+    assert t.use_regular_expression.value is False and t.max_number_of_splits.value == ""
+    assert "vireolib-focus-after-init" in t.column_input._dom_classes
+    assert "vireolib-checkbox" in t.use_regular_expression._dom_classes
+    assert t.use_regular_expression.description == "Use regular expression in Separator"
+    t.test_set_split_string_input("t", ";")
+    assert t.use_regular_expression.value is False and t.max_number_of_splits.value == "0"
+
+    _, t = make(df, ts.SplitString, default_manipulation_options={"selected_column_name": "t", "other": 1})
+    assert (t.column_input.value, t.pattern_input.value) == ("t", "")
+    assert "vireolib-focus-after-init" in t.column_input._dom_classes
+    options = {"selected_column_name": "s", "selected_pattern": " ", "focus_column_input_after_init": False}
+    fk, t = make(df, ts.SplitString, default_manipulation_options=options)
+    assert (t.column_input.value, t.pattern_input.value) == ("s", " ")
+    assert "vireolib-focus-after-init" not in t.column_input._dom_classes
+    t.pattern_input.submit()  # Enter in the separator field executes
+    assert fk.get_current_df()[["s_0", "s_1"]].values.tolist() == [["a", "b"]]
+
+
+# ------------------------------------------------------- find and replace
+REPLACE_TEXTS = pd.DataFrame({"city": ["a.b'c", "x\\ny 12", None], "n": [1, 2, 3]})
+
+
+@pytest.mark.parametrize("find, replace, regex, expected", [
+    ("a", "b", False, ["b.b'c", "x\\ny 12", None]),
+    (".", "-", False, ["a-b'c", "x\\ny 12", None]),
+    (".", "-", True, ["-----", "-------", None]),
+    ("'", "\"'", False, ["a.b\"'c", "x\\ny 12", None]),
+    ("\\n", "<NL>", False, ["a.b'c", "x<NL>y 12", None]),  # the two typed characters, not a line feed
+    (r"\d+", "#", True, ["a.b'c", "x\\ny #", None]),
+    (r"(\d)(\d)", r"\2\1", True, ["a.b'c", "x\\ny 21", None]),
+    ("b", "", False, ["a.'c", "x\\ny 12", None]),
+])
+def test_find_and_replace(find, replace, regex, expected):
+    fk, t = make(REPLACE_TEXTS, ts.FindAndReplaceText)
+    outlet = rendered(t)
+    assert outlet.title == "Find and replace text"
+    assert form_children(outlet) == [t.column_input, t.find_input, t.replace_input, t.use_regular_expression,
+                                     t.rename_column_group]
+    t.test_set_find_replace_input("city", find, replace, regex)
+    assert t.new_column_name_input.value == "city"
+    assert t.get_code() == f"{D}['city'] = {D}['city'].str.replace({find!r}, {replace!r}, regex={regex})"
+    execute_quietly(t)
+    assert fk.get_current_df()["city"].tolist() == expected
+    assert_export_rebuilds(fk, REPLACE_TEXTS)
+
+
+def test_find_and_replace_target_column_description_and_presets():
+    df = pd.DataFrame({HOSTILE: ["ab"], "city": ["aa"], "n": [1]})
+    fk, t = make(df, ts.FindAndReplaceText)
+    assert t.column_input.value is None
+    assert (t.column, t.new_column_name_input.value) == ("", "")
+    with pytest.raises(VireolibError) as error:
+        t.execute()
+    assert error.value.args[0] == ("\n                You haven't specified the column in which you want to replace"
+                                   " text.\n                Please select a column.\n            ")
+    assert fk.transformations == []
+
+    t.column_input.value = "city"
+    t.new_column_name_input.value = "typed"
+    t.column_input.value = HOSTILE  # another choice overwrites the typed name
+    assert (t.column, t.new_column_name_input.value) == (HOSTILE, HOSTILE)
+    t.new_column_name_input.value = "city_new"
+    t.find_input.value = "<i>'"
+    t.replace_input.value = "x"
+    assert t.get_description() == (f"<b>Manipulate strings</b> of '{ESCAPED_HOSTILE}' via Find '&lt;i&gt;&#x27;' "
+                                   f"and Replace with 'x'")
+    t.find_input.value = "a"
+    t.replace_input.submit()  # Enter in a field executes
+    result = fk.get_current_df()
+    assert result["city_new"].tolist() == ["xb"] and result[HOSTILE].tolist() == ["ab"]
+    assert_export_rebuilds(fk, df)
+
+    _, t = make(df, ts.FindAndReplaceText,
+                default_manipulation_options={"selected_column_name": "city", "find": "a",
+                                              "focus_column_input_after_init": False})
+    assert (t.column_input.value, t.find_input.value, t.replace_input.value) == ("city", "a", "")
+    assert t.use_regular_expression.value is False
+    assert t.new_column_name_input.value == "city"
+    assert "vireolib-focus-after-init" not in t.column_input._dom_classes
+    assert t.is_valid_transformation() is True
+
+
+# ---------------------------------------------------------------- extract
+@pytest.mark.parametrize("start, stop, code_positions, described, expected", [
+    ("", "", "start=None, stop=None", ("beginning", "end"), ["Hello", "ab", None]),
+    ("0", "3", "start=0, stop=3", ("0", "3"), ["Hel", "ab", None]),
+    ("-3", "", "start=-3, stop=None", ("-3", "end"), ["llo", "ab", None]),
+    (" 2 ", "+4", "start=2, stop=4", ("2", "4"), ["ll", "", None]),
+])
+def test_extract(start, stop, code_positions, described, expected):
+    df = pd.DataFrame({"w": ["Hello", "ab", None], "n": [1, 2, 3]})
+    fk, t = make(df, ts.ExtractText)
+    outlet = rendered(t)
+    assert outlet.title == "Extract text based on position"
+    assert form_children(outlet) == [t.column_input, t.start_position, t.stop_position, t.rename_column_group]
+    assert "vireolib-focus-after-init" in t.column_input._dom_classes
+    t.column_input.value = "w"
+    assert t.new_column_name_input.value == "w"
+    t.start_position.value, t.stop_position.value = start, stop
+    assert t.get_code() == f"{D}['w'] = {D}['w'].str.slice({code_positions})"
+    assert t.get_description() == (f"<b>Extract text</b> from 'w' from the position '{described[0]}' "
+                                   f"until the position '{described[1]}'")
+    t.stop_position.submit()  # Enter in a position field executes
+    assert fk.get_current_df()["w"].tolist() == expected
+    assert_export_rebuilds(fk, df)
+
+
+@pytest.mark.parametrize("position", ["2.5", "abc", "  ", "1e3"])
+def test_extract_refuses_positions_that_are_no_whole_number(position):
+    fk, t = make(pd.DataFrame({"w": ["Hello"]}), ts.ExtractText)
+    t.column_input.value = "w"
+    t.start_position.value = position
+    with pytest.raises(ValueError):
+        t.execute()
+    assert fk.transformations == []
+
+
+def test_extract_reads_the_dropdown_and_writes_the_named_column():
+    df = pd.DataFrame({HOSTILE: ["Hello"], "other": ["abc"]})
+    fk, t = make(df, ts.ExtractText)
+    assert t.column_input.value is None
+    t.column_input.value = HOSTILE
+    t.new_column_name_input.value = "'\"\\\n<b>"
+    t.stop_position.value = "2"
+    assert ESCAPED_HOSTILE in t.get_description() and "<script>" not in t.get_description()
+    execute_quietly(t)
+    result = fk.get_current_df()
+    assert result["'\"\\\n<b>"].tolist() == ["He"] and result[HOSTILE].tolist() == ["Hello"]
+    assert_export_rebuilds(fk, df)
+
+
+def test_split_hostile_label_and_separator():
+    df = pd.DataFrame({HOSTILE: ["x<'\\>y<'\\>z", "plain"], "n": [1, 2]})
+    fk, t = make(df, ts.SplitString)
+    t.test_set_split_string_input(HOSTILE, "<'\\>")
+    assert ESCAPED_HOSTILE in t.get_description() and "&lt;&#x27;\\&gt;" in t.get_description()
+    execute_quietly(t)
+    result = fk.get_current_df()
+    assert result[[f"{HOSTILE}_{i}" for i in range(3)]].values.tolist() == [["x", "y", "z"], ["plain", None, None]]
+    assert list(result.columns[:2]) == [HOSTILE, "n"]
+    assert_export_rebuilds(fk, df)
