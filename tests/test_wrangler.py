@@ -89,6 +89,19 @@ def test_create_dataframe_ui_origins(wrangler_env):
         create_dataframe_ui(df, "elsewhere", {}, None)
 
 
+def test_help_texts_and_class_body():
+    # help texts hold the documented words only, no generated signature line
+    assert wrangler_module.show.__doc__ == "Show the Wrangler UI to the user."
+    assert wrangler_module.create_dataframe_ui.__doc__.startswith("Creates a Wrangler instance")
+    assert Wrangler.create_vireo_callback_handler.__doc__ == "Create vireolib specific callbacks."
+    assert Wrangler.__doc__ is None
+    assert [name for name, value in vars(Wrangler).items() if callable(value)] == [
+        "__init__", "render", "get_search_options", "get_plugins", "make_button",
+        "create_vireo_callback_handler", "_rerender_dimensions_line", "_update_preview_columns_selection",
+        "_rerender_grid", "_rerender_insight", "df_did_change", "tab_got_selected", "_focus_the_focus_point",
+        "display_transformation"]
+
+
 # -------------------------------------------------------------------- layout
 
 

@@ -35,6 +35,10 @@ py::object call_ignoring_arguments(py::object fn) {
 PYBIND11_MODULE(wrangler, m) {
     namespace py = pybind11;
 
+    // help texts hold exactly the documented text, without a signature line
+    py::options options;
+    options.disable_function_signatures();
+
     m.attr("time") = vb::import("time");
     m.attr("widgets") = vb::import("ipywidgets");
 
@@ -68,6 +72,7 @@ PYBIND11_MODULE(wrangler, m) {
     wr::add_wrangler_search(c);
     wr::add_wrangler_messages(c);
     wr::add_wrangler_refresh(c);
+    wr::add_wrangler_selection(c);
     c.finish();
 
     wr::define_entry_points(m);

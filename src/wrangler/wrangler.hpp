@@ -24,7 +24,10 @@ py::object log_handler(const char* category, const char* view, const char* actio
 py::object call_ignoring_arguments(py::object fn);
 
 // class builders, one per translation unit
+// the class body in this order: construction and render, search, grid
+// messages, refresh, tab selection and display of a transformation
 void add_wrangler_view(vb::ClassBuilder& c);      // wrangler_view.cpp
+void add_wrangler_selection(vb::ClassBuilder& c); // wrangler_view.cpp
 void add_wrangler_refresh(vb::ClassBuilder& c);   // wrangler_refresh.cpp
 void add_wrangler_search(vb::ClassBuilder& c);    // wrangler_search.cpp
 // the search box's change handler, called as f(wrangler, search_widget)

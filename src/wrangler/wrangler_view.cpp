@@ -146,6 +146,9 @@ void display_transformation(py::object self, py::object transformation) {
 void add_wrangler_view(vb::ClassBuilder& c) {
     c.def("__init__", &init);
     c.def("render", &render);
+}
+
+void add_wrangler_selection(vb::ClassBuilder& c) {
     c.def("tab_got_selected", &tab_got_selected);
     c.def("_focus_the_focus_point", &focus_the_focus_point);
     c.def("display_transformation", &display_transformation, py::arg("self"), py::arg("transformation"));
