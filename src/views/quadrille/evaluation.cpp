@@ -1,0 +1,193 @@
+// Quadrille: generating the pivot code from the properties, evaluating it in
+// the background (newer requests supersede older ones through the view's
+// render counter) and showing the code with its copy and show/hide buttons.
+#include "quadrille.hpp"
+
+namespace quadrille {
+
+static py::object join_fragments(py::list items, const char* kind) {
+    py::list fragments;
+    for (auto item : items) {
+        if (vb::truthy(item.attr(kind)())) fragments.append(item.attr("get_code")());
+    }
+    return py::str("").attr("join")(fragments);
+}
+
+static py::object get_code(py::object self) {
+    py::list valid;
+    for (auto item : self.attr("config_items")) {
+        if (vb::truthy(item.attr("is_valid")())) valid.append(item);
+    }
+    py::object kwargs_code = join_fragments(valid, "is_kwarg");
+    py::object method_code = join_fragments(valid, "is_method");
+    py::object df_name = vb::str(self.attr("framekeeper").attr("get_current_df_name")());
+    py::str head = py::str("pd.pivot_table(") + df_name + kwargs_code;
+    if (vb::truthy(self.attr("_quadrille_returns_a_series")(df_name, kwargs_code))) {
+        return head + py::str(").to_frame(name='value').style") + method_code;
+    }
+    return head + py::str(").style") + method_code;
+}
+
+static bool returns_a_series(py::object self, py::object df_name, py::object kwargs_code) {
+    py::object framekeeper = self.attr("framekeeper");
+    py::dict symbols = vb::dict_copy(framekeeper.attr("symbols"));
+    symbols["pd"] = g("pd");
+    symbols[df_name] = framekeeper.attr("get_current_df")();
+    bool is_series = false;
+    vb::try_except(
+        [&] {
+            py::object code = py::str("pd.pivot_table(") + vb::str(df_name) + py::str(".head(10)") +
+                              vb::str(kwargs_code) + py::str(")");
+            py::object value = vb::builtin("eval")(code, symbols, symbols);
+            is_series = vb::isinstance(value, g("pd").attr("Series"));
+        },
+        [](py::object) {});
+    return is_series;
+}
+
+// The styled result as the browser sees it: cell texts, index and column
+// labels and their names are HTML-escaped (the data may hold markup).
+static py::object escaped_styler(py::object pivot) {
+    py::object styler_class = vb::attr("pandas.io.formats.style", "Styler");
+    if (!vb::isinstance(pivot, styler_class)) return pivot;
+    pivot.attr("format_index")("escape"_a = "html", "axis"_a = 0);
+    pivot.attr("format_index")("escape"_a = "html", "axis"_a = 1);
+    py::object data = pivot.attr("data").attr("copy")("deep"_a = false);
+    for (const char* axis : {"index", "columns"}) {
+        py::list names;
+        for (auto name : data.attr(axis).attr("names")) {
+            names.append(name.is_none() ? py::object(py::none()) : vb::html_escape(vb::str(name)));
+        }
+        data.attr(axis) = data.attr(axis).attr("set_names")(names);
+    }
+    pivot.attr("data") = data;
+    return pivot;
+}
+
+// eval(code, symbols, {"pd": pandas}); Styler cells escape HTML while it runs
+static py::object evaluate_pivot(py::object code, py::dict symbols) {
+    py::dict locals;
+    locals["pd"] = g("pd");
+    py::object context = g("pd").attr("option_context")("styler.format.escape", "html");
+    context.attr("__enter__")();
+    py::object pivot;
+    try {
+        pivot = vb::builtin("eval")(code, symbols, locals);
+    } catch (...) {
+        context.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
+    }
+    context.attr("__exit__")(py::none(), py::none(), py::none());
+    return escaped_styler(pivot);
+}
+
+static bool is_current(py::object self, py::object render_id) {
+    return vb::eq(self.attr("_current_render_id"), render_id);
+}
+
+static void evaluate_and_update(py::object self, py::object render_id) {
+    if (!is_current(self, render_id)) return;  // superseded before its turn
+    py::object result;
+    vb::try_except(
+        [&] {
+            py::dict symbols = vb::dict_copy(self.attr("symbols"));
+            py::object framekeeper = self.attr("framekeeper");
+            py::object df = framekeeper.attr("get_current_df")();
+            symbols[framekeeper.attr("get_current_df_name")()] = df;
+            py::object pivot = evaluate_pivot(self.attr("get_code")(), symbols);
+            py::object output = g("widgets").attr("Output")();
+            output.attr("append_display_data")(pivot);
+            result = output;
+        },
+        [&](py::object error) {
+            result = self.attr("_get_error_output")(error);
+            g("log_error")("catched error", self, "show error output", "error"_a = error);
+        });
+    if (!is_current(self, render_id)) return;  // a newer request supersedes this result
+    py::list children;
+    children.append(result);
+    self.attr("pivot_outlet").attr("children") = children;
+    self.attr("_render_code_outlet")();
+}
+
+static void update_output(py::object self, py::args, py::kwargs) {
+    py::object rendered = self.attr("rendered_config_classes");
+    bool has_dimension = PySequence_Contains(rendered.ptr(), g("Columns").ptr()) == 1 ||
+                         PySequence_Contains(rendered.ptr(), g("Rows").ptr()) == 1;
+    py::object current_id = self.attr("_current_render_id");
+    PyObject* raised = PyNumber_Add(current_id.ptr(), py::int_(1).ptr());
+    if (!raised) throw py::error_already_set();
+    py::object next_id = py::reinterpret_steal<py::object>(raised);
+    if (!has_dimension) {
+        py::list children;
+        children.append(g("notification")("Please add the property 'Columns' or 'Rows'"));
+        children.append(self.attr("big_spacer"));
+        self.attr("pivot_outlet").attr("children") = children;
+        self.attr("code_outlet").attr("children") = py::list();
+        // evaluations still running belong to properties that are gone now
+        self.attr("_current_render_id") = next_id;
+        return;
+    }
+    py::list children;
+    children.append(g("widgets").attr("HTML")("value"_a = "Loading ..."));
+    children.append(self.attr("big_spacer"));
+    self.attr("pivot_outlet").attr("children") = children;
+    self.attr("_current_render_id") = next_id;
+    py::object evaluate = vb::partial_of(
+        py::cpp_function(&evaluate_and_update, py::name("evaluate_and_update"), py::arg("view"),
+                         py::arg("render_id")),
+        self);
+    g("execute_asynchronously")(evaluate, next_id);
+}
+
+static py::object copy_clicked(py::object self, py::object /*button*/) {
+    return g("log_action")("export", self, "click copy code");
+}
+
+static void toggle_hide_or_show(py::object self, py::object /*button*/) {
+    py::module_ module = vb::import(MOD);
+    module.attr("SHOW_CODE") = py::bool_(!vb::truthy(g("SHOW_CODE")));
+    self.attr("_render_code_outlet")();
+}
+
+static void render_code_outlet(py::object self) {
+    py::object code_string = self.attr("get_code")();
+    bool show_code = vb::truthy(g("SHOW_CODE"));
+    py::object copy_button = g("CopyButton")(
+        "copy_string"_a = code_string, "style"_a = "primary",
+        "on_click"_a = vb::partial_of(py::cpp_function(&copy_clicked, py::name("copy_clicked"),
+                                                       py::arg("view"), py::arg("button") = py::none()),
+                                      self));
+    py::object hide_or_show_button = g("Button")(
+        "description"_a = show_code ? "Hide code" : "Show code",
+        "on_click"_a = vb::partial_of(py::cpp_function(&toggle_hide_or_show, py::name("toggle_hide_or_show"),
+                                                       py::arg("view"), py::arg("button") = py::none()),
+                                      self));
+    py::list buttons;
+    buttons.append(copy_button);
+    buttons.append(hide_or_show_button);
+    py::list output;
+    output.append(g("widgets").attr("HBox")(buttons));
+    if (show_code) output.append(self.attr("_get_widget_with_code")(code_string));
+    self.attr("code_outlet").attr("children") = output;
+}
+
+static py::object widget_with_code(py::object self, py::object code_string) {
+    py::object markdown = g("Markdown")(py::str("\n```python\n") + vb::str(code_string) + py::str("\n```\n"));
+    py::object output = g("widgets").attr("Output")();
+    output.attr("append_display_data")(markdown);
+    output.attr("add_class")("vireolib-output-wrap-text");
+    return output;
+}
+
+void add_evaluation_methods(vb::ClassBuilder& c) {
+    c.def("_render_code_outlet", &render_code_outlet);
+    c.def("_get_widget_with_code", &widget_with_code, py::arg("self"), py::arg("code_string"));
+    c.def("get_code", &get_code, py::doc("The pandas code of the pivot table of the current properties."));
+    c.def("_quadrille_returns_a_series", &returns_a_series, py::arg("self"), py::arg("df_name"),
+          py::arg("kwargs_code"));
+    c.def("update_output", &update_output,
+          py::doc("Show the loading text and evaluate the pivot table in the background."));
+}
+
+}  // namespace quadrille

@@ -1,0 +1,522 @@
+"""Pivot-table view: property items and their code fragments, the generated
+pivot code and its evaluation (the same frame as the exported code), the
+life cycle in a frame's tab section, superseded evaluations, and the error
+help."""
+import threading
+
+import ipywidgets as widgets
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+import vireolib.views.quadrille as q
+from vireolib import views
+from vireolib.framekeeper import Framekeeper
+from vireolib.helper import wait_for_asynchronous_calls
+
+from wrangler_support import make_ui, wrangler_env  # noqa: F401
+
+NASTY = "it's \"q\" \\ back\nslash <script>alert(1)</script>"
+
+CATALOGUE_LABELS = [
+    "Columns", "Rows", "Values", "Aggregation function", "Margins", "Margins - column/row name",
+    "Replace missing values", "Keep columns with missing values only", "Set precision",
+]
+
+
+def sales():
+    return pd.DataFrame({
+        "region": ["north", "south", "north", "south", "east"],
+        "year": [2020, 2020, 2021, 2021, 2021],
+        "sales": [1.5, 2.25, 3.0, 4.125, None],
+        2020: [1, 2, 3, 4, 5],
+    })
+
+
+class RecordingOutput(widgets.Output):
+    """The Output of the view's results, remembering what it was given."""
+
+    shown = []
+    created = []
+    on_append = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        RecordingOutput.created.append(self)
+
+    def append_display_data(self, display_object):
+        RecordingOutput.shown.append(display_object)
+        super().append_display_data(display_object)
+        if RecordingOutput.on_append is not None:
+            hook, RecordingOutput.on_append = RecordingOutput.on_append, None
+            hook()
+
+
+class _Widgets:
+    """ipywidgets, with the recording Output."""
+
+    Output = RecordingOutput
+
+    def __getattr__(self, name):
+        return getattr(widgets, name)
+
+
+@pytest.fixture(autouse=True)
+def _setup(monkeypatch):
+    env.DEACTIVATE_ASYNC_CALLS = True
+    RecordingOutput.shown = []
+    RecordingOutput.created = []
+    RecordingOutput.on_append = None
+    monkeypatch.setattr(q, "widgets", _Widgets())
+    monkeypatch.setattr(q, "SHOW_CODE", True)
+    errors = []
+    monkeypatch.setattr(q, "log_error", lambda *a, **k: errors.append((a, k)))
+    return errors
+
+
+@pytest.fixture
+def logged_errors(_setup):
+    return _setup
+
+
+def make_view(df=None, name="df"):
+    df = sales() if df is None else df
+    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    return q.Quadrille(framekeeper=fk)
+
+
+def add(view, cls, value=None, submit=True):
+    """Add the property `cls` through the selector and give its input `value`."""
+    view.config_search.value = cls
+    item = view.config_items[-1]
+    if value is not None:
+        if hasattr(item, "columns_list"):
+            item.columns_list.value = value
+        elif hasattr(item, "dropdown"):
+            item.dropdown.value = value
+        else:
+            item.textfield.value = value
+            if submit:
+                item.textfield.submit()
+    return item
+
+
+def shown(view):
+    """The widget in the result area and, for a result, the styled frame."""
+    (widget,) = view.pivot_outlet.children
+    return widget
+
+
+def exported(view, df, name="df"):
+    """The frame's exported code and then the view's code, run in a fresh
+    namespace on the original frame."""
+    namespace = {"pd": pd, name: df.copy()}
+    exec(view.framekeeper.get_transformations_code(), namespace)  # noqa: S102
+    return eval(view.get_code(), namespace)  # noqa: S307
+
+
+def results():
+    """The styled frames that the views showed, in order."""
+    return [o for o in RecordingOutput.shown if isinstance(o, pd.io.formats.style.Styler)]
+
+
+# ------------------------------------------------------------------ items ---
+
+@pytest.mark.parametrize("cls, value, fragment", [
+    (q.Columns, None, ""),
+    (q.Columns, ["region", "year"], ", columns=['region', 'year']"),
+    (q.Columns, [2020], ", columns=[2020]"),
+    (q.Rows, ["region"], ", index=['region']"),
+    (q.Values, "sales", ", values='sales'"),
+    (q.Values, 2020, ", values=2020"),
+    (q.AggFunc_AggregationFunction, "count", ", aggfunc='count'"),
+    (q.Margins, False, ", margins=False"),
+    (q.Dropna, True, ", dropna=True"),
+    (q.Observed, True, ", observed=True"),
+    (q.FillValue, "0", ", fill_value=0"),
+    (q.FillValue, " ", ", fill_value= "),
+    (q.FillValue, "", ""),
+    (q.MarginsName, None, ", margins_name='All'"),
+    (q.MarginsName, NASTY, ", margins_name=" + repr(NASTY)),
+    (q.MarginsName, "", ""),
+    (q.SetPrecision, "4", ".format(precision=4)"),
+    (q.SetPrecision, "", ""),
+])
+def test_property_fragments(cls, value, fragment):
+    view = make_view()
+    view.df = sales()  # with its number label 2020 (the frame manager's frame has text labels)
+    item = view._add_config(cls) or view.config_items[-1]
+    if value is not None:
+        for name in ("columns_list", "dropdown", "textfield"):
+            if hasattr(item, name):
+                getattr(item, name).value = value
+    assert item.get_code() == fragment
+    assert item.is_valid() == (fragment != "")
+    assert item.is_method() == (cls is q.SetPrecision) != item.is_kwarg()
+
+
+def test_labels_options_and_hostile_choices():
+    df = pd.DataFrame({NASTY: ["x", "y"], "n": [1, 2]})
+    view = make_view(df)
+    values = add(view, q.Values, NASTY)
+    assert values.get_code() == ", values=" + repr(NASTY)
+    columns = add(view, q.Columns, [NASTY])
+    assert columns.get_code() == ", columns=[" + repr(NASTY) + "]"
+    assert values.name.value == "Values:" and values.name.layout.width == q.LABEL_WIDTH
+    assert list(values.hbox.children) == [values.name, values.dropdown, values.delete_button]
+
+    agg = add(view, q.AggFunc_AggregationFunction)
+    labels = [label for label, _ in agg.dropdown.options]
+    assert len(labels) == 20 and labels[0] == "Count (size)" and labels[-1] == "Product of all values"
+    assert [v for _, v in add(view, q.Dropna).dropdown.options] == [False, True]
+    assert [v for _, v in add(view, q.Margins).dropdown.options] == [True, False]
+
+
+def test_config_item_base_and_close_button():
+    view = make_view()
+    bare = q.ConfigItem(view)
+    for operation in (bare.get_code, bare.get_type, bare.is_valid, bare.is_kwarg, bare.is_method):
+        with pytest.raises(NotImplementedError):
+            operation()
+    with pytest.raises(NotImplementedError):
+        q.SingleChoiceKwargsItem(view)
+    a, b, c = widgets.HTML("a"), widgets.HTML("b"), widgets.HTML("c")
+    bare.set_content(a, b, c, ignored=True)
+    bare.render()
+    assert list(bare.children) == [a, b, c]
+
+    calls = []
+    view.remove_config = calls.append
+    item = q.FillValue(view, was_added_automatically=False)
+    item.delete_button.click()
+    assert calls == [item]
+
+
+def test_text_items_ask_for_output_only_on_submit():
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    before = view._current_render_id
+    fill = add(view, q.FillValue, "0", submit=False)
+    assert view._current_render_id == before  # typing alone
+    fill.textfield.submit()
+    assert view._current_render_id == before + 1
+
+
+# ------------------------------------------------- code and evaluation ---
+
+@pytest.mark.parametrize("steps, code", [
+    ([(q.Rows, ["region"])], "pd.pivot_table(df, index=['region']).style"),
+    ([(q.Columns, ["year"]), (q.Values, "sales")], "pd.pivot_table(df, columns=['year'], values='sales').style"),
+    ([(q.Rows, ["region"]), (q.Columns, ["year"]), (q.Values, "sales"),
+      (q.AggFunc_AggregationFunction, "sum"), (q.SetPrecision, "2")],
+     "pd.pivot_table(df, index=['region'], columns=['year'], values='sales', aggfunc='sum')"
+     ".style.format(precision=2)"),
+    ([(q.SetPrecision, "3"), (q.FillValue, ""), (q.Rows, ["region"]), (q.Values, "sales"),
+      (q.Margins, True), (q.MarginsName, None), (q.FillValue, None), (q.Dropna, False)],
+     "pd.pivot_table(df, index=['region'], values='sales', margins=True, margins_name='All', dropna=False)"
+     ".style.format(precision=3)"),
+    ([(q.Rows, ["region"]), (q.Values, "2020"), (q.AggFunc_AggregationFunction, "count")],
+     "pd.pivot_table(df, index=['region'], values='2020', aggfunc='count').style"),
+])
+def test_pivot_code_and_evaluation_match_the_export(steps, code):
+    df = sales()
+    view = make_view(df)
+    for cls, value in steps:
+        if cls is q.FillValue and cls in view.rendered_config_classes:
+            continue
+        add(view, cls, value)
+    assert view.get_code() == code
+    result = shown(view)
+    styler = results()[-1]
+    assert result.outputs and "text/html" in result.outputs[0]["data"]
+    pd.testing.assert_frame_equal(styler.data, exported(view, df).data)
+    # the code area shows the same code, with its buttons
+    buttons, block = view.code_outlet.children
+    assert buttons.children[0].text == code and buttons.children[1].description == "Hide code"
+    assert code in block.outputs[0]["data"]["text/markdown"]
+
+
+def test_hostile_labels_make_literal_code_and_escaped_html():
+    df = pd.DataFrame({NASTY: ["<b>x</b>", "y", "<b>x</b>"], "v<i>": [1.0, 2.0, 3.0]})
+    df.columns.name = "<u>name</u>"
+    view = make_view(df)
+    add(view, q.Rows, [NASTY])
+    add(view, q.Columns, [NASTY])
+    add(view, q.Values, "v<i>")
+    add(view, q.MarginsName, None)
+    view.config_items[-1].textfield.value = "</td><script>"
+    view.config_items[-1].textfield.submit()
+    add(view, q.Margins, True)
+    code = view.get_code()
+    assert "index=[" + repr(NASTY) + "]" in code and "margins_name='</td><script>'" in code
+    html = shown(view).outputs[0]["data"]["text/html"]
+    assert "<script>" not in html and "<b>" not in html and "<i>" not in html
+    assert "&lt;script&gt;" in html
+    result = results()[-1].data
+    pd.testing.assert_frame_equal(result, exported(view, df).data, check_names=False)
+
+
+class _SeriesPandas:
+    """pandas whose pivot_table gives a Series (as it did for some inputs)."""
+
+    def __getattr__(self, name):
+        return getattr(pd, name)
+
+    @staticmethod
+    def pivot_table(df, **kwargs):
+        return pd.pivot_table(df, **kwargs).iloc[:, 0]
+
+
+def test_a_series_result_becomes_a_frame(monkeypatch):
+    monkeypatch.setattr(q, "pd", _SeriesPandas())
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    add(view, q.Values, "sales")
+    add(view, q.SetPrecision, "1")
+    assert view.get_code() == (
+        "pd.pivot_table(df, index=['region'], values='sales').to_frame(name='value').style.format(precision=1)")
+    assert list(results()[-1].data.columns) == ["value"]
+
+
+def test_without_columns_or_rows_nothing_is_evaluated():
+    view = make_view()
+    notice, spacer = view.pivot_outlet.children
+    assert notice.value == "Please add the property 'Columns' or 'Rows'" and spacer is view.big_spacer
+    add(view, q.Values, "sales")
+    add(view, q.Rows, ["region"])
+    assert view.code_outlet.children
+    view.remove_config(view.config_items[-1])
+    assert view.pivot_outlet.children[0].value == "Please add the property 'Columns' or 'Rows'"
+    assert view.code_outlet.children == ()
+    assert len(results()) == 1  # only the one evaluation with rows
+
+
+def test_the_users_namespace_is_not_written():
+    df = sales()
+    symbols = {"df": df}
+    view = q.Quadrille(framekeeper=Framekeeper(df, symbols=symbols, df_name="df"))
+    add(view, q.Rows, ["region"])
+    assert view.symbols is symbols and symbols == {"df": df}
+
+
+# --------------------------------------------------- superseded requests ---
+
+def test_a_result_overtaken_during_its_evaluation_is_dropped():
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    RecordingOutput.created.clear()
+    # while the first evaluation builds its result, a newer request arrives
+    RecordingOutput.on_append = view.update_output
+    first_id = view._current_render_id + 1
+    view.update_output()
+    assert view._current_render_id == first_id + 1
+    first, newest = [o for o in RecordingOutput.created if o.outputs and "text/html" in o.outputs[0]["data"]]
+    assert view.pivot_outlet.children == (newest,)  # the overtaken result never reached the view
+
+
+def test_superseded_requests_on_the_worker_are_dropped(monkeypatch):
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    env.DEACTIVATE_ASYNC_CALLS = False
+    RecordingOutput.shown.clear()
+    codes = []
+    real_get_code = q.Quadrille.get_code
+    monkeypatch.setattr(q.Quadrille, "get_code", lambda self: codes.append(1) or real_get_code(self))
+    release = threading.Event()
+    q.execute_asynchronously(release.wait)  # the worker waits until both requests are queued
+    view.update_output()
+    assert view.pivot_outlet.children[0].value == "Loading ..."
+    view.update_output()
+    release.set()
+    wait_for_asynchronous_calls()
+    assert len(results()) == 1  # the first request did no work
+    assert len(codes) == 2  # one evaluation and its code area
+    assert isinstance(shown(view), RecordingOutput)
+
+
+def test_an_evaluation_from_before_a_reset_never_shows(monkeypatch):
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    RecordingOutput.shown.clear()
+    RecordingOutput.on_append = view.reset_view
+    view.update_output()
+    assert view.pivot_outlet.children[0].value == "Please add the property 'Columns' or 'Rows'"
+    assert view.config_items == []
+
+
+# ------------------------------------------------------------ life cycle ---
+
+def test_property_search_adds_and_removes_in_catalogue_order():
+    view = make_view()
+    assert [label for label, _ in view.config_search.options] == CATALOGUE_LABELS
+    assert view.config_search.placeholder == "Add property"
+    assert "vireolib-focus-after-init" in view.config_search._dom_classes
+    assert view.label.value == "Add property:"
+    before = view._current_render_id
+    rows = add(view, q.Rows)
+    assert "Rows" not in [label for label, _ in view.config_search.options]
+    assert "vireolib-focus-after-init" not in view.config_search._dom_classes
+    assert view._current_render_id == before and list(view.config_outlet_for_items.children) == [rows]
+    for cls in q.PIVOT_CONFIGS:
+        if cls not in view.rendered_config_classes:
+            add(view, cls)
+    assert view.config_outlet_for_search.children == ()
+    assert [type(i) for i in view.config_items] == [q.Rows] + [c for c in q.PIVOT_CONFIGS if c is not q.Rows]
+    view.remove_config(next(i for i in view.config_items if type(i) is q.Values))
+    assert [label for label, _ in view.config_search.options] == ["Values"]
+    assert view.rendered_config_classes == [type(i) for i in view.config_items]
+    assert list(view.config_outlet_for_items.children) == view.config_items
+    view.remove_config(q.FillValue(view))  # not one of the view's items
+    assert len(view.config_items) == 8
+    assert set(view.get_metainfos()) == {f"quadrille_config_{type(i).__name__}" for i in view.config_items}
+    assert make_view().get_metainfos() == {}
+
+
+def test_the_wrangler_opens_the_pivot_table_in_a_tab(wrangler_env):  # noqa: F811
+    assert views.Quadrille is q.Quadrille
+    ui = make_ui()
+    ui.wrangler.search.value = [views.Quadrille]
+    tab_window = ui.tab_section.tab_windows[-1]
+    view = tab_window.tab_viewable
+    assert isinstance(view, q.Quadrille) and view.framekeeper is ui.fk
+    view.test_set_rows(["text"])
+    assert view.get_code() == "pd.pivot_table(df, index=['text']).style"
+    assert view.top_notification_outlet.children == ()
+
+    # a step that changes the columns: the tab notices it when selected
+    ui.step("added")
+    ui.tab_section.activate_tab(tab_window)
+    notice, reset, br = view.top_notification_outlet.children
+    assert "The columns of the dataframe did change" in notice.value and br.value == "<br>"
+    assert [type(i) for i in view.config_items] == [q.Rows]
+    reset.click()
+    assert view.config_items == [] and view.top_notification_outlet.children == ()
+    assert list(view.old_df_columns) == list(ui.fk.get_current_df().columns)
+
+
+def test_frame_changes_reach_the_view_only_when_its_tab_is_selected(wrangler_env):  # noqa: F811
+    ui = make_ui()
+    ui.wrangler.search.value = [views.Quadrille]
+    tab_window = ui.tab_section.tab_windows[-1]
+    view = tab_window.tab_viewable
+    view.test_set_columns(["text"])
+    count = view._current_render_id
+    ui.step("added")
+    assert view._current_render_id == count  # not selected: nothing happens
+    ui.tab_section.activate_tab(tab_window)
+    assert view.top_notification_outlet.children
+    ui.line.undo_button.click()
+    ui.tab_section.activate_tab(tab_window)
+    assert view.top_notification_outlet.children == ()
+
+
+# ------------------------------------------------------------ error help ---
+
+def _stderr_text(output):
+    return "".join(o["text"] for o in output.outputs if o.get("name") == "stderr")
+
+
+def _raised(exception):
+    try:
+        raise exception
+    except Exception as error:  # noqa: BLE001
+        return error
+
+
+@pytest.mark.parametrize("exception, columns_changed, expected", [
+    (KeyError("No numeric types to aggregate"), True, q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION),
+    (TypeError("agg function failed [how->mean,dtype->object]"), False, q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION),
+    (KeyError("gone"), True, q.ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE),
+    (KeyError("gone"), False, None),
+    (ValueError("Grouper for 'a' not 1-dimensional"), False, q.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS),
+    (ValueError("Grouper for 'a'"), False, None),
+    (TypeError("odd"), True, None),
+])
+def test_error_help_rules(exception, columns_changed, expected):
+    view = make_view()
+    view._df_columns_did_change = lambda: columns_changed
+    widget = view._get_error_output(_raised(exception))
+    if expected is None:
+        text = _stderr_text(widget)
+        assert text.startswith("There was an error.\n\nIn case you cannot achieve")
+        assert f"\n\n\n\n{type(exception).__name__}: {exception}\n\n\n\n" in text
+        assert "vireolib-output-wrap-text" in widget._dom_classes
+    elif expected is q.ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE:
+        notice, button = widget.children
+        assert notice.value == expected and "vireolib-notification-info" in notice._dom_classes
+        add(view, q.Rows)
+        button.click()
+        assert view.config_items == []
+    else:
+        assert widget.value == expected and "vireolib-notification-error" in widget._dom_classes
+
+
+def test_help_texts():
+    assert q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION.startswith(
+        "You have selected a non-numeric column for the 'Values' property.<br>\n<br>\nPlease add")
+    assert q.ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE.count("\n") == 5
+    assert q.ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE.endswith(
+        "1) Undo your dataframe changes<br>\n2) Reset the Pivot Table UI with the button below:")
+    assert q.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS.count("\n") == 3
+
+
+def test_a_failing_evaluation_shows_code_and_trace_and_logs_once(logged_errors):
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    add(view, q.FillValue, "no_such_name")
+    text = _stderr_text(shown(view))
+    code = view.get_code()
+    assert ("\n\n\n\nNameError: name 'no_such_name' is not defined\n\n\n\nCode that produced the error:\n"
+            + "-" * 29 + "\n" + code + "\n\n\n\nFull stack trace:\n" + "-" * 29 + "\nTraceback") in text
+    assert len(logged_errors) == 1
+    (args, kwargs), = logged_errors
+    assert args == ("catched error", view, "show error output") and isinstance(kwargs["error"], NameError)
+    assert view.code_outlet.children[0].children[0].text == code  # the failing code stays copyable
+
+
+def test_real_pandas_failures_get_their_help():
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    add(view, q.Values, "region")
+    assert shown(view).value == q.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS
+    view.config_items[-1].dropdown.value = "year"
+    view.remove_config(view.config_items[0])
+    add(view, q.Rows, ["year"])
+    view.config_items[0].dropdown.value = "region"  # mean of text
+    assert shown(view).value == q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION
+
+
+def test_stacktrace_without_code():
+    view = make_view()
+
+    def broken():
+        raise RuntimeError("no code")
+
+    view.get_code = broken
+    text = _stderr_text(view._get_stacktrace(_raised(TypeError("bad"))))
+    assert "TypeError: bad\n\n\n\nFull stack trace:\n" in text
+    assert "Code that produced the error" not in text and "no code" not in text
+    assert text.rstrip().endswith("TypeError: bad")
+    assert "Traceback (most recent call last)" in text and "NoneType: None" not in text
+
+
+# ------------------------------------------------------ code show / copy ---
+
+def test_hiding_the_code_holds_for_every_view(monkeypatch):
+    actions = []
+    monkeypatch.setattr(q, "log_action", lambda *a, **k: actions.append(a) or "logged")
+    first, second = make_view(), make_view()
+    for view in (first, second):
+        add(view, q.Rows, ["region"])
+    copy, toggle = first.code_outlet.children[0].children
+    toggle.click()
+    assert q.SHOW_CODE is False and len(first.code_outlet.children) == 1
+    copy, toggle = first.code_outlet.children[0].children
+    assert toggle.description == "Show code" and copy.text == first.get_code()
+    assert len(second.code_outlet.children) == 2  # until its next render
+    second.update_output()
+    assert len(second.code_outlet.children) == 1
+    copy._handle_copy_msg(copy, {"event": "copied", "ok": True})
+    assert actions == [("export", first, "click copy code")]
+    toggle.click()
+    assert q.SHOW_CODE is True and len(first.code_outlet.children) == 2
