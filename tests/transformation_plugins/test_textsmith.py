@@ -497,3 +497,16 @@ def test_split_hostile_label_and_separator():
     assert result[[f"{HOSTILE}_{i}" for i in range(3)]].values.tolist() == [["x", "y", "z"], ["plain", None, None]]
     assert list(result.columns[:2]) == [HOSTILE, "n"]
     assert_export_rebuilds(fk, df)
+
+
+def test_editing_the_last_step_runs_the_same_plugin_on_the_frame_before_it():
+    df = pd.DataFrame({"w": ["Hello", "abc"]})
+    fk, t = make(df, ts.FindAndReplaceText)
+    t.test_set_find_replace_input("w", "l", "L", False)
+    execute_quietly(t)
+    assert fk.get_current_df()["w"].tolist() == ["HeLLo", "abc"]
+    t.test_set_find_replace_input("w", "[lc]", "_", True)
+    t.execute()  # the form shown again after editing: an update of the same step
+    assert fk.transformations == [t]
+    assert fk.get_current_df()["w"].tolist() == ["He__o", "ab_"]
+    assert_export_rebuilds(fk, df)
