@@ -51,14 +51,19 @@ class Notebook:
         return self.cells.nth(index).locator(".cm-content").inner_text().strip()
 
 
-def open_notebook(context, lab, name, cells):
+def open_notebook(context, lab, name, cells, app="lab"):
+    """Open a new notebook of these cells in JupyterLab ("lab") or Notebook 7 ("notebook")."""
     lab.write_notebook(name, cells)
     page = context.new_page()
-    # a workspace of its own per notebook: no tabs restored from other tests
-    workspace = name.rsplit(".", 1)[0]
-    page.goto(lab.url(f"/lab/workspaces/{workspace}/tree/{name}"))
-    page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
-    page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
+    if app == "lab":
+        # a workspace of its own per notebook: no tabs restored from other tests
+        workspace = name.rsplit(".", 1)[0]
+        page.goto(lab.url(f"/lab/workspaces/{workspace}/tree/{name}"))
+        page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
+        page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
+    else:
+        page.goto(lab.url(f"/notebooks/{name}"))
+        page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
     return Notebook(page)
 
 
@@ -143,6 +148,39 @@ def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
     )
     expect(undo).to_be_disabled()
     shots(page, "05-undo-restored-cell")
+    page.close()
+
+
+@needs_ui
+def test_notebook7_shows_the_grid_and_writes_the_cell(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "classic.ipynb", [SETUP, SHOW], app="notebook")
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    grid = page.locator(".vireolib-grid").first
+    first, _ = wait_rows_drawn(grid)
+    assert first == 0
+    click_cell(grid, "column-header", 1, 2)  # "price" / float64
+    window = side_window(page)
+    expect(window).to_be_visible()
+    # a failing cast shows the error modal over the form, with the code that failed
+    window.locator("select").first.select_option(label="Integer")
+    window.locator("button", has_text="Execute").click()
+    error = window.locator(".vireolib-full-modal.vireolib-active-modal").first
+    expect(error).to_be_visible(timeout=TIMEOUT)
+    expect(error).to_contain_text("Code that produced the error")
+    assert error.bounding_box()["height"] > 200
+    shots(page, "12-notebook7-error-modal")
+    error.locator(".vireolib-close-button").first.click()
+    expect(error).to_be_hidden()
+    # a cast that works is written into the cell
+    window.locator("select").first.select_option(label="String/Text")
+    window.locator("button", has_text="Execute").click()
+    expect(window).to_be_hidden(timeout=TIMEOUT)
+    page.wait_for_function(
+        "e => e.innerText.includes('price')", arg=nb.cells.nth(1).locator(".cm-content").element_handle(), timeout=TIMEOUT
+    )
+    shots(page, "13-notebook7-code-in-cell")
     page.close()
 
 
