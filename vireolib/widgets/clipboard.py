@@ -42,6 +42,15 @@ class CopyButton(DOMWidget):
     def on_copy(self, callback, remove=False):
         self._copy_callbacks.register_callback(callback, remove=remove)
 
+    @property
+    def copy_string(self):
+        """The text that a click copies (another name of `text`, settable)."""
+        return self.text
+
+    @copy_string.setter
+    def copy_string(self, value):
+        self.text = value
+
     def _handle_copy_msg(self, _widget, content, buffers=None):
         if isinstance(content, dict) and content.get("event") == "copied":
             self._copy_callbacks(self, bool(content.get("ok")))

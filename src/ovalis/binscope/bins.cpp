@@ -1,0 +1,90 @@
+// Bin width and bin count: the slider's bounds follow the x range, the width
+// is rounded to a whole number of slider steps and to two significant digits.
+#include "binscope.hpp"
+
+namespace binscope {
+
+namespace {
+
+py::object get_max_bin_width(py::object /*self*/, py::object range_size) {
+    py::object power = G("ceil")(log10(range_size));
+    py::object unit = vb::builtin("pow")(py::int_(10), power - py::int_(1));
+    py::object onesy = py::int_(1) * unit;
+    py::object fivesy = py::float_(0.5) * unit;
+    py::object two_point_fivesy = py::float_(0.25) * unit;
+    for (py::object candidate : {onesy, fivesy, two_point_fivesy}) {
+        if (range_size / candidate >= py::int_(5)) return candidate;
+    }
+    return onesy / py::int_(10);
+}
+
+py::object get_min_bin_width(py::object self, py::object range_size) {
+    return self.attr("_get_max_bin_width")(range_size) / py::int_(10);
+}
+
+py::object round_relatively(py::object /*self*/, py::object target, py::object relative,
+                            py::object precision) {
+    if (relative.is_none()) relative = target;
+    py::object magnitude = py::int_(0);
+    if (!vb::eq(relative, py::int_(0))) magnitude = G("ceil")(log10(py_abs(relative)));
+    py::object rounding = -magnitude + precision;
+    // numpy scalars round by scaling; a plain Python number rounds on its
+    // exact value (ties to even), as the ends of a range should
+    if (vb::hasattr(target, "item") && !py::type::of(target).is(vb::builtin("int")) &&
+        !py::type::of(target).is(vb::builtin("float")))
+        target = target.attr("item")();
+    return vb::builtin("round")(target, rounding);
+}
+
+py::object current_range(py::object self) {
+    py::object state = state_of(self);
+    return py_abs(py::object(state["limit_max"]) - py::object(state["limit_min"]));
+}
+
+py::object calculate_new_number_of_bins(py::object self, py::object new_bin_width) {
+    py::object range = current_range(self);
+    return py_max(G("ceil")(range / new_bin_width), py::int_(1));
+}
+
+void calculate_and_set_new_derived_state(py::object self) {
+    py::object state = state_of(self);
+    py::object old_number_of_bins = state["number_of_bins"];
+    py::object range = current_range(self);
+    py::object step_size = self.attr("_get_min_bin_width")(range);
+    py::object bin_width_rough = range / old_number_of_bins;
+    py::object bin_width_rounded = py_max(G("ceil")(bin_width_rough / step_size), py::int_(1)) * step_size;
+    py::object new_bin_width = self.attr("round_relatively")(bin_width_rounded);
+
+    self.attr("_update_zoom_stack")();
+
+    state["bin_width_value"] = new_bin_width;
+    state["bin_width_min"] = self.attr("_get_min_bin_width")(range);
+    state["bin_width_max"] = self.attr("_get_max_bin_width")(range);
+    state["bin_width_step"] = step_size;
+    state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+}
+
+void change_bin_width(py::object self, py::object change) {
+    py::object new_bin_width = change["new"];
+    if (new_bin_width > py::int_(0)) {
+        py::object state = state_of(self);
+        state["bin_width_value"] = new_bin_width;
+        state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+    }
+}
+
+}  // namespace
+
+void add_bins(vb::ClassBuilder& c) {
+    c.def("_get_max_bin_width", &get_max_bin_width, py::arg("self"), py::arg("range_size"));
+    c.def("_get_min_bin_width", &get_min_bin_width, py::arg("self"), py::arg("range_size"));
+    c.def("round_relatively", &round_relatively, py::arg("self"), py::arg("target"),
+          py::arg("relative") = py::none(), py::arg("precision") = 2);
+    c.def("_calculate_new_number_of_bins", &calculate_new_number_of_bins, py::arg("self"),
+          py::arg("new_bin_width"));
+    c.def("_calculate_and_set_new_derived_state", &calculate_and_set_new_derived_state,
+          py::arg("self"));
+    def_rendering(c, "_change_bin_width", &change_bin_width, py::arg("self"), py::arg("change"));
+}
+
+}  // namespace binscope

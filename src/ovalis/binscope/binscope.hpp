@@ -1,0 +1,48 @@
+// The interactive histogram of one numeric column: state record and render
+// cycle, bin-width rules, limits and zoom history, the interactive figure and
+// the static image back ends, the controls and the code export.
+#pragma once
+
+#include "vb.hpp"
+
+namespace binscope {
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+constexpr const char* MOD = "vireolib.ovalis.binscope";
+
+// A global of this module, looked up when used (tests and users may rebind it).
+py::object G(const char* name);
+
+// The view's state record.
+inline py::object state_of(py::handle self) { return self.attr("_state"); }
+
+// Python's abs/max/int, called by name.
+py::object py_abs(py::handle x);
+py::object py_max(py::handle a, py::handle b);
+py::object py_int(py::handle x);
+// log10 as the natural logarithm of x over that of 10 (module globals `log`)
+py::object log10(py::handle x);
+
+// Parts of the class, each adds its methods to the builder.
+void add_render_cycle(vb::ClassBuilder& c);
+void add_bins(vb::ClassBuilder& c);
+void add_zoom(vb::ClassBuilder& c);
+void add_figure(vb::ClassBuilder& c);
+void add_static_image(vb::ClassBuilder& c);
+void add_controls(vb::ClassBuilder& c);
+void add_code_export(vb::ClassBuilder& c);
+
+// `triggers_rendering(handler)`: the module's decorator of the user-event
+// handlers (see render_cycle.cpp).
+py::object triggers_rendering(py::object handler);
+
+// The handler decorated with the module's `triggers_rendering`.
+template <class F, class... Extra>
+void def_rendering(vb::ClassBuilder& c, const char* name, F&& f, const Extra&... extra) {
+    py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
+    c.attr(name, triggers_rendering(vb::as_method(fn)));
+}
+
+}  // namespace binscope

@@ -1,0 +1,82 @@
+// The plotting code of what the view shows: seaborn for the static image,
+// plotly for the interactive figure. Labels enter the code as literals.
+#include "binscope.hpp"
+
+namespace binscope {
+
+namespace {
+
+py::str join(std::initializer_list<py::object> pieces) {
+    py::list list;
+    for (const py::object& piece : pieces) list.append(piece);
+    return py::str("").attr("join")(list);
+}
+
+// A number as code: numpy scalars as the plain Python number they hold
+// (str of a Python int or float reads back as the same value).
+py::str number(py::object value) {
+    if (vb::hasattr(value, "item") && !py::type::of(value).is(vb::builtin("int")) &&
+        !py::type::of(value).is(vb::builtin("float")))
+        value = value.attr("item")();
+    return vb::str(value);
+}
+
+py::str literal(py::object value) { return vb::str(vb::G("vireolib.helper", "string_to_code")(value)); }
+
+// Whether the code can leave out the library's import: the user imported it
+// under the very name that the code uses.
+bool imported_as(py::object self, py::object module, const char* name) {
+    py::object framekeeper = self.attr("framekeeper");
+    if (!vb::truthy(framekeeper.attr("user_imported")(module))) return false;
+    py::object bound = framekeeper.attr("symbols").attr("get")(name);
+    return vb::is(bound, module);
+}
+
+py::str seaborn_code(py::object self, py::object df_name) {
+    py::object state = state_of(self);
+    py::object series = state["series"];
+    py::object start = state["limit_min"];
+    py::object end = state["limit_max"];
+    py::object nbins = py_int(state["number_of_bins"]);
+    py::object width = state["bin_width_value"];
+    py::str import_ = imported_as(self, G("sns"), "sns") ? py::str("") : py::str("import seaborn as sns\n");
+    py::str column = literal(self.attr("column"));
+    py::str filter_("");
+    if (!vb::eq(series.attr("min")(), start) || !vb::eq(series.attr("max")(), end)) {
+        filter_ = join({py::str(".loc[("), df_name, py::str("["), column, py::str("] >= "), number(start),
+                        py::str(") & ("), df_name, py::str("["), column, py::str("] <= "), number(end),
+                        py::str(")]")});
+    }
+    return join({import_, py::str("sns.distplot("), df_name, filter_, py::str("["), column,
+                 py::str("],\n             bins=["), number(start), py::str(" + i*"), number(width),
+                 py::str(" for i in range("), vb::str(nbins + py::int_(1)), py::str(")], kde=False)")});
+}
+
+py::str plotly_code(py::object self, py::object df_name) {
+    py::object state = state_of(self);
+    py::str import_ =
+        imported_as(self, G("go"), "go") ? py::str("") : py::str("import plotly.graph_objs as go\n");
+    py::object label = self.attr("column");
+    py::str title = literal(py::str("Histogram of ") + vb::str(label));
+    return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, py::str("["),
+                 literal(label), py::str("], xbins={\"start\": "), number(state["limit_min"]),
+                 py::str(", \"end\": "), number(state["limit_max"]), py::str(", \"size\": "),
+                 number(state["bin_width_value"]), py::str("})],\n    layout=go.Layout(title="), title,
+                 py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});
+}
+
+void update_code_export(py::object self) {
+    py::object df_name = vb::str(self.attr("framekeeper").attr("get_current_df_name")());
+    py::object state = state_of(self);
+    py::str code = vb::eq(state["plotting_backend"], py::str("seaborn")) ? seaborn_code(self, df_name)
+                                                                        : plotly_code(self, df_name);
+    state["code_export"] = code;
+}
+
+}  // namespace
+
+void add_code_export(vb::ClassBuilder& c) {
+    c.def("_update_code_export", &update_code_export, py::arg("self"));
+}
+
+}  // namespace binscope

@@ -1,0 +1,79 @@
+// The interactive figure: one plotly histogram trace that bins the column
+// itself; every update sends only the bins and the x range, in one batch.
+#include "binscope.hpp"
+
+namespace binscope {
+
+namespace {
+
+bool is_static(py::object state) { return vb::eq(state["plotting_backend"], py::str("seaborn")); }
+
+py::dict xbins(py::object start, py::object end, py::object size) {
+    py::dict bins;
+    bins["start"] = start;
+    bins["end"] = end;
+    bins["size"] = size;
+    return bins;
+}
+
+void init_fig_widget(py::object self) {
+    py::object state = state_of(self);
+    if (is_static(state)) {
+        self.attr("fig_widget") = G("widgets").attr("Output")();
+        self.attr("_update_figure_widget")(py::int_(0));
+        return;
+    }
+    py::object go = G("go");
+    py::object w = state["bin_width_value"];
+    py::object lower = state["limit_min"];
+    py::object upper = state["limit_max"];
+    py::object trace = go.attr("Histogram")("x"_a = state["series"], "xbins"_a = xbins(lower - w, upper + w, w));
+    py::dict yaxis;
+    yaxis["title"] = "Count";
+    yaxis["fixedrange"] = true;
+    py::object margin = go.attr("layout").attr("Margin")("l"_a = 0, "r"_a = 0, "b"_a = 0, "t"_a = 0);
+    py::object layout = go.attr("Layout")("yaxis"_a = yaxis, "bargap"_a = 0.05, "width"_a = 500,
+                                          "height"_a = 300, "margin"_a = margin);
+    py::list data;
+    data.append(trace);
+    py::object fig = go.attr("FigureWidget")("data"_a = data, "layout"_a = layout);
+    self.attr("fig_widget") = fig;
+    fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_zoom_histogram"), "range");
+    self.attr("histogram_trace") = fig.attr("data")[py::int_(0)];
+}
+
+void update_figure_widget(py::object self, py::object rendering_id) {
+    py::object state = state_of(self);
+    if (is_static(state)) {
+        self.attr("_create_seaborn_svg")(rendering_id);
+    } else {
+        py::object fig = self.attr("fig_widget");
+        py::object batch = fig.attr("batch_update")();
+        batch.attr("__enter__")();
+        py::object error = vb::capture_exception([&] {
+            py::list range;
+            range.append(state["limit_min"]);
+            range.append(state["limit_max"]);
+            fig.attr("layout").attr("xaxis").attr("range") = range;
+            self.attr("histogram_trace").attr("xbins") =
+                xbins(state["limit_min"], state["limit_max"], state["bin_width_value"]);
+        });
+        if (error.is_none()) {
+            batch.attr("__exit__")(py::none(), py::none(), py::none());
+        } else {
+            py::object suppressed = batch.attr("__exit__")(py::type::of(error), error,
+                                                           error.attr("__traceback__"));
+            if (!vb::truthy(suppressed)) vb::raise_instance(error);
+        }
+    }
+    self.attr("copy_code_button").attr("copy_string") = state["code_export"];
+}
+
+}  // namespace
+
+void add_figure(vb::ClassBuilder& c) {
+    c.def("_init_fig_widget", &init_fig_widget, py::arg("self"));
+    c.def("_update_figure_widget", &update_figure_widget, py::arg("self"), py::arg("rendering_id"));
+}
+
+}  // namespace binscope

@@ -1,0 +1,55 @@
+// vireolib.ovalis.binscope
+#include "binscope.hpp"
+
+namespace binscope {
+
+py::object G(const char* name) { return vb::G(MOD, name); }
+
+py::object py_abs(py::handle x) { return vb::builtin("abs")(x); }
+py::object py_max(py::handle a, py::handle b) { return vb::builtin("max")(a, b); }
+py::object py_int(py::handle x) { return vb::builtin("int")(x); }
+py::object log10(py::handle x) {
+    py::object log = G("log");
+    return log(x) / log(py::int_(10));
+}
+
+}  // namespace binscope
+
+PYBIND11_MODULE(binscope, m) {
+    using namespace binscope;
+    m.doc() = "The interactive histogram of one numeric column.";
+
+    py::object math = vb::import("math");
+    m.attr("ceil") = math.attr("ceil");
+    m.attr("log") = math.attr("log");
+    m.attr("widgets") = vb::import("ipywidgets");
+    m.attr("go") = vb::import("plotly.graph_objs");
+    m.attr("sns") = vb::import("seaborn");
+    m.attr("plt") = vb::import("matplotlib.pyplot");
+    py::object base = vb::import("vireolib.ovalis.base");
+    m.attr("AsyncEmbeddable") = base.attr("AsyncEmbeddable");
+    m.attr("css_spinner") = base.attr("css_spinner");
+    py::object package_widgets = vb::import("vireolib.widgets");
+    m.attr("CopyButton") = package_widgets.attr("CopyButton");
+    m.attr("Mainpulse") = package_widgets.attr("Mainpulse");
+    m.attr("Button") = package_widgets.attr("Button");
+    m.attr("display") = vb::attr("IPython.display", "display");
+
+    m.def("triggers_rendering", &triggers_rendering, py::arg("function"),
+          "Wrap a user-event handler of Binscope in the render cycle.");
+
+    vb::ClassBuilder c(m, "Binscope", vb::bases(m.attr("AsyncEmbeddable")));
+    c.doc("Histogram of one numeric column with limit inputs, bin-width controls, zoom\n"
+          "by dragging (interactive figure), undo and reset of the zoom, and a button\n"
+          "that copies the plotting code of what is shown.\n\n"
+          "Created as `Binscope(df, column, framekeeper=..., ...)`. Columns with more than\n"
+          "100000 values or a range above 1e9 are drawn as a static seaborn image.");
+    add_render_cycle(c);
+    add_bins(c);
+    add_zoom(c);
+    add_figure(c);
+    add_static_image(c);
+    add_controls(c);
+    add_code_export(c);
+    c.finish();
+}

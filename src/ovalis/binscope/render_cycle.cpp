@@ -1,0 +1,121 @@
+// State record, initialisation and the render cycle of every user event.
+#include "binscope.hpp"
+
+#include <cmath>
+
+namespace binscope {
+
+namespace {
+
+// The wrapper around one handler: drop the event while a render is under way,
+// number the request, run the handler, refresh the code and the controls.
+void render_cycle(py::object handler, py::object self, py::args args, py::kwargs kwargs) {
+    py::object state = state_of(self);
+    if (vb::truthy(state["rendering"])) return;
+    state["rendering_id"] = py::object(state["rendering_id"]) + py::int_(1);
+    py::object rendering_id = state["rendering_id"];
+    handler(self, *args, **kwargs);
+    self.attr("_update_code_export")();
+    self.attr("_update_gui")(rendering_id);
+}
+
+void init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*kwargs*/) {
+    self.attr("df") = df;
+    self.attr("column") = column;
+    py::object series = df[column].attr("dropna")();
+    // infinite values fall into no bin and have no range: they are left out
+    // like the missing ones
+    py::list infinities;
+    infinities.append(py::float_(INFINITY));
+    infinities.append(py::float_(-INFINITY));
+    py::object infinite = series.attr("isin")(infinities);
+    if (vb::truthy(infinite.attr("any")())) series = series[infinite.attr("__invert__")()];
+    py::object min = series.attr("min")();
+    py::object max = series.attr("max")();
+    if (vb::eq(max, min)) max = min + py::int_(1);
+
+    const char* backend = "plotly";
+    if (vb::size(series) > 100000)
+        backend = "seaborn";
+    else if (py_abs(max - min) > py::int_(1000000000))
+        backend = "seaborn";
+
+    py::list first_range;
+    first_range.append(min);
+    first_range.append(max);
+    py::list zoom_history;
+    zoom_history.append(first_range);
+
+    py::dict state;
+    state["series"] = series;
+    state["plotting_backend"] = py::str(backend);
+    state["rendering_id"] = py::int_(0);
+    state["undo_zoom_disabled"] = py::bool_(true);
+    state["zoom_history"] = zoom_history;
+    state["limit_min"] = min;
+    state["limit_max"] = max;
+    state["bin_width_value"] = py::int_(1);
+    state["bin_width_min"] = py::int_(0);
+    state["bin_width_max"] = py::int_(10);
+    state["bin_width_step"] = py::int_(1);
+    state["number_of_bins"] = py::int_(20);
+    state["code_export"] = py::str("");
+    state["rendering"] = py::bool_(true);
+    self.attr("_state") = state;
+
+    self.attr("_calculate_and_set_new_derived_state")();
+    self.attr("_update_code_export")();
+    self.attr("_init_gui")();
+}
+
+void write_controls(py::object self, py::object state) {
+    self.attr("min_value_input").attr("value") = state["limit_min"];
+    self.attr("max_value_input").attr("value") = state["limit_max"];
+    self.attr("bin_width_input").attr("value") = state["bin_width_value"];
+    py::object slider = self.attr("bin_width_slider");
+    slider.attr("step") = state["bin_width_step"];
+    // never let the bounds cross while they move
+    if (py::object(state["bin_width_min"]) > slider.attr("max")) {
+        slider.attr("max") = state["bin_width_max"];
+        slider.attr("min") = state["bin_width_min"];
+    } else {
+        slider.attr("min") = state["bin_width_min"];
+        slider.attr("max") = state["bin_width_max"];
+    }
+    slider.attr("value") = state["bin_width_value"];
+    self.attr("undo_zoom_button").attr("disabled") = state["undo_zoom_disabled"];
+}
+
+void update_gui(py::object self, py::object rendering_id) {
+    py::object state = state_of(self);
+    if (vb::truthy(state["rendering"])) return;
+    state["rendering"] = py::bool_(true);
+    // the flag is cleared also when a step fails, so the view keeps
+    // answering to later events
+    py::object error = vb::capture_exception([&] {
+        write_controls(self, state);
+        if (!vb::eq(state["rendering_id"], rendering_id)) return;  // superseded
+        vb::attr("vireolib.helper", "execute_asynchronously")(self.attr("_update_figure_widget"),
+                                                              rendering_id);
+    });
+    state["rendering"] = py::bool_(false);
+    if (!error.is_none()) vb::raise_instance(error);
+}
+
+}  // namespace
+
+py::object triggers_rendering(py::object handler) {
+    py::cpp_function wrapper(
+        [handler](py::object self, py::args args, py::kwargs kwargs) {
+            render_cycle(handler, self, args, kwargs);
+        },
+        py::name("new_function"), py::arg("self"));
+    return vb::as_method(wrapper);
+}
+
+void add_render_cycle(vb::ClassBuilder& c) {
+    c.def("init_embeddable", &init_embeddable, py::arg("self"), py::arg("df"), py::arg("column"));
+    c.def("_update_gui", &update_gui, py::arg("self"), py::arg("rendering_id"));
+}
+
+}  // namespace binscope

@@ -1,0 +1,128 @@
+// The static back end: a seaborn distribution plot saved as SVG and shown in
+// an Output widget, with a loading note above it while it is drawn.
+#include "binscope.hpp"
+
+namespace binscope {
+
+namespace {
+
+bool superseded(py::object self, py::object rendering_id) {
+    return !vb::eq(state_of(self)["rendering_id"], rendering_id);
+}
+
+void show_loading(py::object self) {
+    py::object text = py::str(G("css_spinner")()) + py::str(" Loading ...");
+    py::list children;
+    children.append(G("widgets").attr("HTML")("value"_a = text));
+    self.attr("loader_outlet").attr("children") = children;
+}
+
+void hide_loading(py::object self) { self.attr("loader_outlet").attr("children") = py::list(); }
+
+// The n + 1 bin edges s, s + w, ..., s + n*w.
+py::list bin_edges(py::object state) {
+    py::object start = state["limit_min"];
+    py::object width = state["bin_width_value"];
+    long n = py_int(state["number_of_bins"]).cast<long>();
+    py::list edges;
+    for (long i = 0; i <= n; ++i) edges.append(start + py::int_(i) * width);
+    return edges;
+}
+
+// The values drawn: the whole series when the limits are its extremes,
+// otherwise the column's values within the limits (both included).
+py::object drawing_values(py::object self) {
+    py::object state = state_of(self);
+    py::object series = state["series"];
+    py::object lower = state["limit_min"];
+    py::object upper = state["limit_max"];
+    if (vb::eq(series.attr("min")(), lower) && vb::eq(series.attr("max")(), upper)) return series;
+    py::object df = self.attr("df");
+    py::object column = self.attr("column");
+    py::object values = df[column];
+    py::object op = vb::import("operator");
+    py::object mask = op.attr("and_")(op.attr("ge")(values, lower), op.attr("le")(values, upper));
+    return df.attr("loc")[py::make_tuple(mask, column)];
+}
+
+void draw(py::object values, py::list edges) {
+    // the view draws with distplot on the user's behalf: its deprecation
+    // notice is not for the user here (the exported code still shows it)
+    py::object warnings = vb::import("warnings");
+    py::object quiet = warnings.attr("catch_warnings")();
+    quiet.attr("__enter__")();
+    py::object error = vb::capture_exception([&] {
+        warnings.attr("filterwarnings")("ignore", "message"_a = "(?s).*`distplot` is a deprecated",
+                                        "category"_a = vb::builtin("UserWarning"));
+        G("sns").attr("distplot")(values, "bins"_a = edges, "kde"_a = false);
+    });
+    quiet.attr("__exit__")(py::none(), py::none(), py::none());
+    if (!error.is_none()) vb::raise_instance(error);
+}
+
+void create_seaborn_svg(py::object self, py::object rendering_id) {
+    if (superseded(self, rendering_id)) return;
+    py::object state = state_of(self);
+    py::list edges = bin_edges(state);
+    show_loading(self);
+    py::object values = drawing_values(self);
+    if (superseded(self, rendering_id)) return;
+
+    py::object plt = G("plt");
+    py::object figure = plt.attr("figure")("figsize"_a = py::make_tuple(5.12, 3.84));
+    draw(values, edges);
+    plt.attr("tight_layout")();
+    plt.attr("close")(figure);
+    py::object buffer = vb::attr("io", "BytesIO")();
+    figure.attr("savefig")(buffer, "format"_a = "svg");
+    py::object svg = buffer.attr("getvalue")().attr("decode")("utf-8");
+    if (superseded(self, rendering_id)) return;
+
+    py::dict data;
+    data["image/svg+xml"] = svg;
+    py::dict record;
+    record["output_type"] = "display_data";
+    record["data"] = data;
+    py::object output = self.attr("fig_widget");
+    output.attr("clear_output")("wait"_a = true);
+    output.attr("outputs") = py::make_tuple(record);
+    hide_loading(self);
+}
+
+void create_seaborn_plot(py::object self) {
+    py::object state = state_of(self);
+    py::list edges = bin_edges(state);
+    show_loading(self);
+    py::object values = drawing_values(self);
+    py::object plt = G("plt");
+    py::object figure = plt.attr("figure")();
+    self.attr("seaborn_figure") = figure;
+    draw(values, edges);
+    plt.attr("close")(figure);
+    self.attr("trigger").attr("trigger")();
+}
+
+void maybe_render_seaborn(py::object self) {
+    if (!vb::eq(state_of(self)["plotting_backend"], py::str("seaborn"))) return;
+    py::object output = self.attr("fig_widget");
+    output.attr("clear_output")("wait"_a = true);
+    output.attr("__enter__")();
+    py::object error = vb::capture_exception([&] { G("display")(self.attr("seaborn_figure")); });
+    if (error.is_none()) {
+        output.attr("__exit__")(py::none(), py::none(), py::none());
+    } else {
+        output.attr("__exit__")(py::type::of(error), error, error.attr("__traceback__"));
+        vb::raise_instance(error);
+    }
+    hide_loading(self);
+}
+
+}  // namespace
+
+void add_static_image(vb::ClassBuilder& c) {
+    c.def("_create_seaborn_svg", &create_seaborn_svg, py::arg("self"), py::arg("rendering_id"));
+    c.def("_create_seaborn_plot", &create_seaborn_plot, py::arg("self"));
+    c.def("_maybe_render_seaborn", &maybe_render_seaborn, py::arg("self"));
+}
+
+}  // namespace binscope

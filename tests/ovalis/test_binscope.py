@@ -1,0 +1,537 @@
+"""Interactive histogram: bin width and count, limits and zoom history, the
+render cycle, both figure back ends, the controls and the exported code."""
+import subprocess
+import sys
+import warnings
+
+import matplotlib
+
+matplotlib.use("Agg")
+
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+import plotly.graph_objs as go  # noqa: E402
+import pytest  # noqa: E402
+import seaborn as sns  # noqa: E402
+
+import vireolib._environment as env  # noqa: E402
+import vireolib.helper as helper  # noqa: E402
+from vireolib.framekeeper import Framekeeper  # noqa: E402
+from vireolib.ovalis import binscope  # noqa: E402
+from vireolib.ovalis.binscope import Binscope  # noqa: E402
+
+HOSTILE_LABELS = ['say "hi"', "it's\\ \n<script>alert(1)</script>", 7]
+
+
+@pytest.fixture(autouse=True)
+def _direct_execution():
+    env.DEACTIVATE_ASYNC_CALLS = True
+    yield
+    plt.close("all")
+
+
+def make(values, column="a", symbols=None):
+    df = pd.DataFrame({column: values})
+    fk = Framekeeper(df, symbols={"df": df} if symbols is None else symbols, df_name="df")
+    return Binscope(df, column, framekeeper=fk)
+
+
+def static_view(column="a", symbols=None):
+    # a range above 1e9 draws the static image, however few the values
+    return make(np.linspace(0, 2e9, 41), column=column, symbols=symbols)
+
+
+def state(view):
+    return view._state
+
+
+def derive(view, lower, upper, number_of_bins=20):
+    view._state.update(limit_min=lower, limit_max=upper, number_of_bins=number_of_bins)
+    view._calculate_and_set_new_derived_state()
+    s = view._state
+    return s["bin_width_max"], s["bin_width_step"], s["bin_width_value"], s["number_of_bins"]
+
+
+def type_limits(view, lower, upper):
+    view.min_value_input.value = lower
+    view.max_value_input.value = upper
+
+
+def zoom(view, lower, upper):
+    # what the figure does when the browser reports a dragged x range
+    view.fig_widget.layout.xaxis.range = (lower, upper)
+
+
+@pytest.fixture
+def view():
+    return make(np.arange(101))  # limits 0 to 100
+
+
+# ------------------------------------------------------------ bin width ---
+@pytest.mark.parametrize(
+    "range_size, expected",
+    [(100, 10), (50, 10), (49.9, 5.0), (12.4, 1.0), (12.6, 2.5), (1, 0.1), (1000, 100)],
+)
+def test_maximum_bin_width(view, range_size, expected):
+    assert view._get_max_bin_width(range_size) == expected
+    assert view._get_min_bin_width(range_size) == pytest.approx(expected / 10)
+    assert isinstance(view._get_min_bin_width(10), float)
+
+
+@pytest.mark.parametrize(
+    "lower, upper, expected",
+    [
+        (0, 100, (10, 1.0, 5.0, 20)),
+        (3, 40, (5.0, 0.5, 2.0, 19)),
+        (0, 11, (1.0, 0.1, 0.6, 19)),
+        (0, 2, (0.25, 0.025, 0.1, 20)),
+        (0, 1, (0.1, 0.01, 0.05, 20)),
+        (0.1, 0.4, (0.05, 0.005, 0.02, 16)),  # a rough width with noise rounds up a step
+        (0, 120, (10.0, 1.0, 6.0, 20)),
+        (0, 1e-12, (1e-13, 1e-14, 5e-14, 20)),
+        (-5, 5, (1, 0.1, 0.5, 20)),
+    ],
+)
+def test_derived_state_follows_the_limits(view, lower, upper, expected):
+    maximum, step, width, bins = derive(view, lower, upper)
+    assert (maximum, width, bins) == pytest.approx((expected[0], expected[2], expected[3]))
+    assert step == pytest.approx(expected[1])
+    assert view._state["bin_width_min"] == step
+
+
+@pytest.mark.parametrize(
+    "target, relative, expected",
+    [
+        (0.123, 1, 0.12),
+        (0.123, 10, 0.1),
+        (125.0, None, 120.0),
+        (135.0, None, 140.0),
+        (2.675, None, 2.7),
+        (0.30000000000000004, None, 0.3),
+        (7, 1000, 10),
+        (0.12345, 0, 0.12),
+        (np.float64(12.3456), 35.5456, 12.0),
+    ],
+)
+def test_round_relatively(view, target, relative, expected):
+    result = view.round_relatively(target, relative)
+    assert result == expected and type(result) is type(expected)
+
+
+def test_bin_width_handler(view):
+    view.bin_width_input.value = 2.5
+    assert (state(view)["bin_width_value"], state(view)["number_of_bins"]) == (2.5, 40)
+    assert view.bin_width_slider.value == 2.5
+    for rejected in (0.0, -3.0):
+        view.bin_width_input.value = rejected
+        assert (state(view)["bin_width_value"], view.bin_width_input.value) == (2.5, 2.5)
+    view.bin_width_input.value = 250.0  # above the slider's maximum, taken as it is
+    assert (state(view)["bin_width_value"], state(view)["number_of_bins"]) == (250.0, 1)
+    assert view.bin_width_slider.max == 10
+
+
+@pytest.mark.parametrize("upper, width, bins", [(40.0, 1.0, 40), (50.0, 2.0, 25)])
+def test_a_limit_change_aims_at_the_chosen_number_of_bins(view, upper, width, bins):
+    view.bin_width_slider.value = 2.5
+    type_limits(view, 0.0, upper)
+    assert (state(view)["bin_width_value"], state(view)["number_of_bins"]) == (width, bins)
+
+
+# ------------------------------------------------------------ backend -----
+@pytest.mark.parametrize(
+    "values, backend",
+    [
+        (np.arange(100000), "plotly"),
+        (np.append(np.arange(100000.0), [np.nan] * 5), "plotly"),
+        (np.arange(100001), "seaborn"),
+        ([0, 1_000_000_000], "plotly"),
+        ([0, 1_000_000_001], "seaborn"),
+    ],
+)
+def test_backend_choice(values, backend, monkeypatch):
+    # only the choice matters here: skip drawing the big static pictures
+    monkeypatch.setattr(Binscope, "_create_seaborn_svg", lambda self, rendering_id: None)
+    assert make(values)._state["plotting_backend"] == backend
+
+
+def test_constant_column_widens_its_range_by_one():
+    view = make([3, 3, np.nan])
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (3, 4)
+    assert state(view)["zoom_history"] == [[3, 4]]
+    zoom(view, 3.2, 3.6)
+    view.reset_zoom_button.click()
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (3, 4)
+
+
+def test_infinite_values_are_left_out_like_missing_ones():
+    view = make([np.inf, -np.inf, np.nan, 0.0, 10.0])
+    assert list(state(view)["series"]) == [0.0, 10.0]
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (0.0, 10.0)
+
+
+# ---------------------------------------------------- limits and zoom -----
+@pytest.mark.parametrize("lower", [100.0, 150.0])
+def test_invalid_typed_limits_change_nothing(view, lower):
+    before = {k: v for k, v in state(view).items() if k not in ("series", "rendering_id")}
+    view.min_value_input.value = lower
+    after = {k: v for k, v in state(view).items() if k not in ("series", "rendering_id")}
+    assert after == before
+    assert (view.min_value_input.value, view.max_value_input.value) == (0, 100)
+
+
+def test_typed_limits_go_onto_the_zoom_history(view):
+    view.max_value_input.value = 80.0
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (0.0, 80.0)
+    type_limits(view, 12.3456, 47.8912)  # kept unrounded
+    assert state(view)["zoom_history"][-1] == [12.3456, 47.8912]
+    assert view.undo_zoom_button.disabled is False
+    view.undo_zoom_button.click()
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (12.3456, 80.0)
+    # the figure reporting the unrounded range it shows rounds it like a drag
+    view._zoom_histogram(view.fig_widget.layout.xaxis, view.fig_widget.layout.xaxis.range)
+    assert state(view)["zoom_history"][-1] == [12.0, 80.0]
+
+
+@pytest.mark.parametrize(
+    "lower, upper, expected",
+    [((12.3456, 47.8912), None, (12.0, 48.0)), ((0.2048, 0.7391), None, (0.2, 0.74)),
+     ((1003.2, 1234.5), None, (1000.0, 1230.0))],
+)
+def test_zoom_rounds_the_dragged_range(view, lower, upper, expected):
+    zoom(view, *lower)
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == expected
+    assert state(view)["zoom_history"] == [[0, 100], list(expected)]
+
+
+def test_zoom_to_the_shown_range_adds_no_history(view):
+    zoom(view, 20.4, 60.2)
+    zoom(view, 20.3, 59.9)  # rounds to the same limits
+    assert state(view)["zoom_history"] == [[0, 100], [20.0, 60.0]]
+    zoom(view, 30.0, 30.0)  # a range of no width is ignored
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (20.0, 60.0)
+
+
+def test_undo_and_reset_walk_the_zoom_history(view):
+    zoom(view, 10.0, 90.0)
+    zoom(view, 20.0, 50.0)
+    view.undo_zoom_button.click()
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (10.0, 90.0)
+    view.undo_zoom_button.click()
+    view._undo_zoom(view.undo_zoom_button)  # a third undo changes nothing
+    assert state(view)["zoom_history"] == [[0, 100]]
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (0, 100)
+    assert view.undo_zoom_button.disabled is True
+    zoom(view, 10.0, 90.0)
+    zoom(view, 20.0, 50.0)
+    view.reset_zoom_button.click()
+    assert state(view)["zoom_history"] == [[0, 100]]
+    assert view.undo_zoom_button.disabled is True
+
+
+def test_reset_on_the_full_range_recomputes_a_hand_set_width(view):
+    view.bin_width_input.value = 2.5
+    view.reset_zoom_button.click()
+    assert (state(view)["bin_width_value"], state(view)["number_of_bins"]) == (3.0, 34)
+    assert state(view)["limit_min"] == 0 and state(view)["limit_max"] == 100
+
+
+def test_slider_bounds_never_cross(view):
+    # new minimum above the slider's current maximum: the maximum moves first
+    type_limits(view, 0.0, 1e6)
+    assert (view.bin_width_slider.min, view.bin_width_slider.max) == (1e4, 1e5)
+    view.undo_zoom_button.click()  # and back down: the minimum moves first
+    assert (view.bin_width_slider.min, view.bin_width_slider.max) == (1.0, 10.0)
+
+
+# -------------------------------------------------------- render cycle -----
+def test_events_while_rendering_are_dropped(view):
+    state(view)["rendering"] = True
+    view.max_value_input.value = 50.0
+    view.reset_zoom_button.click()
+    assert state(view)["rendering_id"] == 0 and state(view)["limit_max"] == 100
+    state(view)["rendering"] = False
+    view.max_value_input.value = 60.0
+    view.bin_width_input.value = 4.0
+    assert state(view)["rendering_id"] == 2  # each handled event one id; sync writes none
+
+
+def test_superseded_gui_update_starts_no_figure_update(view, monkeypatch):
+    started = []
+    monkeypatch.setattr(helper, "execute_asynchronously", lambda fn, *args: started.append(args))
+    view.max_value_input.value = 60.0
+    view.max_value_input.value = 70.0
+    assert started == [(1,), (2,)]
+    view._update_gui(1)
+    assert started == [(1,), (2,)] and state(view)["rendering"] is False
+    view.max_value_input.value = 80.0  # later events are handled
+    assert started[-1] == (3,)
+
+
+def test_a_failing_gui_update_leaves_the_view_responsive(view, monkeypatch):
+    def broken(fn, *args):
+        raise RuntimeError("no worker")
+
+    monkeypatch.setattr(helper, "execute_asynchronously", broken)
+    with pytest.raises(RuntimeError):
+        view.max_value_input.value = 60.0
+    assert state(view)["rendering"] is False
+
+
+# --------------------------------------------------- interactive figure -----
+def test_interactive_figure_bins_and_range(view):
+    trace = view.histogram_trace
+    assert trace is view.fig_widget.data[0]
+    assert (trace.xbins.start, trace.xbins.end, trace.xbins.size) == (-5.0, 105.0, 5.0)
+    assert view.fig_widget.layout.xaxis.range is None
+    assert view.fig_widget.layout.yaxis.fixedrange is True
+    view.max_value_input.value = 40.0
+    assert tuple(view.fig_widget.layout.xaxis.range) == (0.0, 40.0)
+    assert (trace.xbins.start, trace.xbins.end, trace.xbins.size) == (0.0, 40.0, 2.0)
+    assert view.copy_code_button.copy_string == state(view)["code_export"]
+
+
+def test_late_figure_update_draws_the_newest_state(view, monkeypatch):
+    queued = []
+    monkeypatch.setattr(helper, "execute_asynchronously", lambda fn, *args: queued.append((fn, args)))
+    view.max_value_input.value = 60.0
+    view.max_value_input.value = 40.0
+    fn, args = queued[0]
+    fn(*args)
+    assert tuple(view.fig_widget.layout.xaxis.range) == (0.0, 40.0)
+
+
+def test_failed_figure_update_keeps_the_copy_text_and_closes_the_batch(view):
+    class BrokenTrace:
+        @property
+        def xbins(self):
+            return None
+
+        @xbins.setter
+        def xbins(self, value):
+            raise ValueError("bad bins")
+
+    previous = view.copy_code_button.copy_string
+    view.histogram_trace = BrokenTrace()
+    state(view)["code_export"] = "changed"
+    with pytest.raises(ValueError):
+        view._update_figure_widget(state(view)["rendering_id"])
+    assert view.copy_code_button.copy_string == previous
+    assert not view.fig_widget._in_batch_mode
+
+
+# --------------------------------------------------------- static image -----
+def svg_of(view):
+    (record,) = view.fig_widget.outputs
+    assert set(record) == {"output_type", "data"} and record["output_type"] == "display_data"
+    return record["data"]["image/svg+xml"]
+
+
+def test_static_image_is_drawn_at_creation_and_after_each_event():
+    view = static_view()
+    assert not hasattr(view, "histogram_trace")
+    first = svg_of(view)
+    assert first.lstrip().startswith("<?xml") and "<svg" in first
+    assert view.loader_outlet.children == ()
+    assert view.copy_code_button.copy_string == state(view)["code_export"]
+    view.max_value_input.value = 1e9
+    assert svg_of(view) != first and view.loader_outlet.children == ()
+
+
+class RecordingSeaborn:
+    def __init__(self, on_draw=None):
+        self.calls = []
+        self.on_draw = on_draw
+
+    def distplot(self, values, **kwargs):
+        self.calls.append((list(values), kwargs))
+        if self.on_draw:
+            self.on_draw()
+
+
+def test_static_image_draws_the_values_within_the_limits(monkeypatch):
+    view = static_view()
+    recorder = RecordingSeaborn()
+    monkeypatch.setattr(binscope, "sns", recorder)
+    type_limits(view, 5e8, 1e9)
+    values, kwargs = recorder.calls[-1]
+    assert values == [v for v in np.linspace(0, 2e9, 41) if 5e8 <= v <= 1e9]  # both ends included
+    s = state(view)
+    assert kwargs["kde"] is False
+    assert kwargs["bins"] == [s["limit_min"] + i * s["bin_width_value"] for i in range(s["number_of_bins"] + 1)]
+    view.reset_zoom_button.click()  # the full range draws the series whole
+    assert recorder.calls[-1][0] == list(s["series"])
+
+
+def test_superseded_static_renders_are_dropped(monkeypatch):
+    view = static_view()
+    first = svg_of(view)
+    queued = []
+    monkeypatch.setattr(helper, "execute_asynchronously", lambda fn, *args: queued.append((fn, args)))
+    view.max_value_input.value = 1e9
+    view.max_value_input.value = 1.5e9
+    assert [args for _, args in queued] == [(1,), (2,)]
+    queued[0][0](*queued[0][1])  # superseded before it starts: nothing changes
+    assert svg_of(view) == first and view.loader_outlet.children == ()
+    queued[1][0](*queued[1][1])
+    assert svg_of(view) != first
+
+    # superseded while drawing: the picture is dropped, the loading note stays
+    shown = svg_of(view)
+
+    def newer_request():
+        state(view)["rendering_id"] += 1
+
+    monkeypatch.setattr(binscope, "sns", RecordingSeaborn(on_draw=newer_request))
+    view._create_seaborn_svg(state(view)["rendering_id"])
+    assert svg_of(view) == shown
+    assert "Loading ..." in view.loader_outlet.children[0].value
+
+
+def test_seaborn_plot_is_kept_and_announced_through_the_trigger():
+    view = static_view()
+    fired = []
+
+    class Trigger:
+        def trigger(self):
+            fired.append(True)
+
+    view.trigger = Trigger()
+    view._create_seaborn_plot()
+    assert isinstance(view.seaborn_figure, matplotlib.figure.Figure) and fired == [True]
+    plotly_view = make(np.arange(10))
+    plotly_view._maybe_render_seaborn()
+    assert plotly_view.fig_widget.data[0] is plotly_view.histogram_trace
+
+
+# ------------------------------------------------------------ controls -----
+def test_controls_after_initialisation(view):
+    title, top, trigger, loader, figure, bottom = view.children
+    assert title.value == "<h4>Histogram</h4>"
+    assert top is view.top_buttons and top.layout.margin == "0 0 0 42px"
+    assert list(top.children) == [view.copy_code_button, view.undo_zoom_button, view.reset_zoom_button]
+    assert trigger is view.trigger and type(trigger).__name__ == "Mainpulse"
+    assert loader is view.loader_outlet and figure is view.fig_widget
+    assert list(bottom.children) == [view.limit_box, view.bin_width_box]
+    assert view.undo_zoom_button.disabled and not view.reset_zoom_button.disabled
+    assert (view.min_value_input.value, view.max_value_input.value, view.bin_width_input.value) == (0, 100, 5)
+    slider = view.bin_width_slider
+    assert (slider.min, slider.max, slider.step, slider.value) == (1.0, 10.0, 1.0, 5.0)
+    assert slider.readout is False and slider.continuous_update is False
+    assert state(view)["rendering_id"] == 0 and state(view)["rendering"] is False
+
+
+# ---------------------------------------------------------- code export -----
+def test_seaborn_code_filters_rows_only_away_from_the_full_range():
+    view = static_view()
+    assert state(view)["code_export"] == (
+        "import seaborn as sns\n"
+        "sns.distplot(df['a'],\n"
+        "             bins=[0.0 + i*100000000.0 for i in range(21)], kde=False)"
+    )
+    view.max_value_input.value = 1e9  # lower end still the data's minimum
+    assert ".loc[(df['a'] >= 0.0) & (df['a'] <= 1000000000.0)]['a']" in state(view)["code_export"]
+
+
+def test_plotly_code_text(view):
+    code = view.copy_code_button.copy_string
+    assert code == (
+        "import plotly.graph_objs as go\n"
+        "go.Figure(\n"
+        "    data=[go.Histogram(x=df['a'], xbins={\"start\": 0, \"end\": 100, \"size\": 5.0})],\n"
+        "    layout=go.Layout(title='Histogram of a', yaxis={\"title\": \"Count\"}, bargap=0.05),\n"
+        "    )"
+    )
+    view.bin_width_input.value = 2.5
+    view.max_value_input.value = 60.0
+    assert '{"start": 0.0, "end": 60.0, "size": 2.0}' in state(view)["code_export"]
+
+
+def test_tiny_widths_print_as_python_floats():
+    view = make(np.linspace(0, 1e-12, 11))
+    assert '"size": 5e-14' in state(view)["code_export"]
+
+
+@pytest.mark.parametrize(
+    "symbols, has_import",
+    [
+        ({}, True),
+        ({"sns": sns, "go": go}, False),
+        # bound under another name only: the code says sns/go, so it imports
+        ({"sb": sns, "graph": go}, True),
+    ],
+)
+def test_import_line_only_when_the_user_lacks_the_library(symbols, has_import):
+    for view in (static_view(symbols=symbols), make(np.arange(5), symbols=symbols)):
+        first_line = state(view)["code_export"].splitlines()[0]
+        assert first_line.startswith("import ") is has_import
+
+
+def run_export(code, df):
+    namespace = {"df": df}
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # distplot's deprecation notice
+        exec(code, namespace)  # noqa: S102
+    return namespace
+
+
+@pytest.mark.parametrize("label", HOSTILE_LABELS)
+def test_exported_code_runs_with_hostile_labels(label):
+    values = np.arange(101.0)
+    interactive = make(values, column=label)
+    type_limits(interactive, 10.0, 50.0)
+    code = interactive._state["code_export"]
+    namespace = run_export(code.replace("go.Figure(", "fig = go.Figure(", 1), interactive.df)
+    figure = namespace["fig"]
+    assert list(figure.data[0].x) == list(values)
+    assert figure.layout.title.text == f"Histogram of {label}"
+    assert (figure.data[0].xbins.start, figure.data[0].xbins.end) == (10.0, 50.0)
+
+    static = static_view(column=label)
+    type_limits(static, 5e8, 1e9)
+    code = static._state["code_export"]
+    ax = run_export(code.replace("sns.distplot(", "ax = sns.distplot(", 1), static.df)["ax"]
+    assert sum(p.get_height() for p in ax.patches) == 11  # the values from 5e8 to 1e9
+
+
+def test_exported_code_runs_in_a_fresh_interpreter():
+    interactive = make(np.arange(101.0), column=HOSTILE_LABELS[1])
+    type_limits(interactive, 10.0, 50.0)
+    static = static_view(column=HOSTILE_LABELS[1])
+    type_limits(static, 5e8, 1e9)
+    label = HOSTILE_LABELS[1]
+    script = "\n".join([
+        "import warnings",
+        "warnings.simplefilter('ignore')",
+        "import matplotlib",
+        "matplotlib.use('Agg')",
+        "import numpy as np",
+        "import pandas as pd",
+        f"df = pd.DataFrame({{{label!r}: np.arange(101.0)}})",
+        state(interactive)["code_export"],
+        f"df = pd.DataFrame({{{label!r}: np.linspace(0, 2e9, 41)}})",
+        state(static)["code_export"],
+        "print('ok')",
+    ])
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "ok"
+
+
+# ---------------------------------------------------- exploration base -----
+def test_build_failure_is_shown_in_the_view():
+    df = pd.DataFrame({"a": [1, 2]})
+    view = Binscope(df, "missing", framekeeper=Framekeeper(df, symbols={"df": df}, df_name="df"))
+    (notice,) = view.children
+    assert "could not be shown" in notice.value and "KeyError" in notice.value
+
+
+def test_asynchronous_build_and_own_frame_manager():
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = pd.DataFrame({"<b>": np.arange(11)})
+    view = Binscope(df, "<b>")
+    assert view.children == (view.loading,)
+    helper.wait_for_asynchronous_calls()
+    assert len(view.children) == 6
+    assert view.framekeeper is not None
+    assert "['<b>']" in view.copy_code_button.copy_string
