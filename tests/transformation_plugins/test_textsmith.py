@@ -510,3 +510,37 @@ def test_editing_the_last_step_runs_the_same_plugin_on_the_frame_before_it():
     assert fk.transformations == [t]
     assert fk.get_current_df()["w"].tolist() == ["He__o", "ab_"]
     assert_export_rebuilds(fk, df)
+
+
+def test_guarded_execute_shows_a_missing_column_and_then_runs(wrangler_env, monkeypatch):
+    import threading
+
+    import vireolib.helper.windowry as windowry
+
+    started = []
+
+    class JoinableTimer(threading.Timer):
+        def start(self):
+            started.append(self)
+            super().start()
+
+    monkeypatch.setattr(windowry, "Timer", JoinableTimer)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    ui = make_ui(pd.DataFrame({"city": ["Berlin"], "n": [1]}))
+    w = ui.wrangler
+    w.search.value = [ts.FindAndReplaceText]
+    form = w.side_window_outlet._view_stack[-1]["view"]
+
+    form.execute_button.click()
+    started.pop().join(5)
+    notice = w.side_window_outlet.__error_modal__.children[-1]
+    assert "You haven't specified the column" in notice.value
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert ui.fk.transformations == [] and w.side_window_outlet.is_visible()
+
+    form.test_set_find_replace_input("city", "e", "3", False)
+    form.execute_button.click()
+    started.pop().join(5)
+    assert ui.fk.transformations == [form]
+    assert ui.fk.get_current_df()["city"].tolist() == ["B3rlin"]
+    assert not w.side_window_outlet.is_visible()
