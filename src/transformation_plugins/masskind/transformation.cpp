@@ -1,0 +1,105 @@
+// Masskind: change the data type of several columns as one step of the
+// frame's history, written as one loop over the chosen columns.
+#include "masskind.hpp"
+
+namespace masskind {
+
+static void masskind_init(py::object self, py::args args, py::kwargs kwargs) {
+    vb::super(self, MOD, "Masskind").attr("__init__")(*args, **kwargs);
+    py::object widgets = g("widgets");
+    self.attr("dtype_selector_wrapper") = widgets.attr("VBox")();
+    self.attr("new_column_name_suffix_input") =
+        g("Text")("description"_a = "Suffix of new column name - empty for overwriting column(s)",
+                  "value"_a = "", "placeholder"_a = "Suffix of new column name(s)", "execute"_a = self,
+                  "width"_a = "lg");
+    self.attr("columns_input") =
+        g("ColumnsSelector")("transformation"_a = self, "focus_after_init"_a = true,
+                             "set_all_columns_as_default"_a = false,
+                             "on_change"_a = self.attr("_update_dtype_selector"));
+    py::list header;
+    header.append(widgets.attr("HTML")("value"_a = "Change data type of column(s)"));
+    header.append(self.attr("columns_input"));
+    header.append(widgets.attr("HTML")("value"_a = "to"));
+    self.attr("column_header") = widgets.attr("VBox")("children"_a = header);
+    self.attr("_update_dtype_selector")();
+}
+
+static void update_dtype_selector(py::object self, py::args, py::kwargs) {
+    py::object selector =
+        g("DtypeSelector")("transformation"_a = self, "df"_a = self.attr("get_df")(),
+                           "columns"_a = self.attr("columns_input").attr("value"));
+    self.attr("dtype_selector") = selector;
+    py::list children;
+    children.append(selector);
+    self.attr("dtype_selector_wrapper").attr("children") = children;
+}
+
+static void render(py::object self, py::args, py::kwargs) {
+    self.attr("set_title")(self.attr("__class__").attr("name"));
+    self.attr("set_content")(self.attr("column_header"), self.attr("dtype_selector_wrapper"),
+                             self.attr("new_column_name_suffix_input"));
+}
+
+static bool is_valid_transformation(py::object self) {
+    py::object value = self.attr("dtype_selector").attr("dropdown").attr("value");
+    return !vb::eq(value, g("ADVANCED_SECTION_SEPARATOR"));
+}
+
+static py::object get_description(py::object self) {
+    return self.attr("dtype_selector").attr("get_description")();
+}
+
+// for column_name in [<chosen columns>]:
+//     DF_OLD[column_name] = <cast>            (empty suffix: in place)
+//     DF_OLD[column_name + '<suffix>'] = ...  (else: into new columns)
+static py::object get_code(py::object self) {
+    py::object raw_suffix = self.attr("new_column_name_suffix_input").attr("value");
+    std::string variable = text(g("COLUMN_NAME_PLACEHOLDER"));
+    std::string target = variable;
+    if (!vb::eq(raw_suffix, py::str(""))) target += " + " + text(g("string_to_code")(raw_suffix));
+    std::string code = "\n            for " + variable + " in " +
+                       text(self.attr("columns_input").attr("get_columns_code")()) + ":\n                " +
+                       text(g("DF_OLD")) + "[" + target + "] = " +
+                       text(self.attr("dtype_selector").attr("get_code")()) + "\n        ";
+    return vb::dedent(py::str(code)).attr("strip")();
+}
+
+static py::object get_metainfos(py::object self) {
+    return self.attr("dtype_selector").attr("get_metainfos")();
+}
+
+static void test_set_column_names(py::object self, py::object column_names) {
+    self.attr("columns_input").attr("value") = column_names;
+}
+
+static void test_set_target_dtype(py::object self, py::object target_dtype) {
+    self.attr("dtype_selector").attr("dropdown").attr("value") = target_dtype;
+}
+
+static void test_set_string_format(py::object self, py::object string_format) {
+    self.attr("dtype_selector").attr("option_section").attr("string_format_text").attr("value") =
+        string_format;
+}
+
+void define_transformation(py::module_& m) {
+    vb::ClassBuilder c(m, "Masskind", vb::bases(g("TransformationPlugin")));
+    c.doc("The plugin for changing data types in bulk.");
+    c.attr("name", py::str("Bulk change data types"));
+    c.attr("description",
+           py::str("Change data types of multiple columns e.g. to boolean, to integer, to float, to "
+                   "string, to category, to datetime, to timedelta"));
+    c.def("__init__", &masskind_init);
+    c.def("_update_dtype_selector", &update_dtype_selector);
+    c.def("render", &render);
+    c.def("is_valid_transformation", &is_valid_transformation);
+    c.def("get_description", &get_description);
+    c.def("get_code", &get_code);
+    c.def("get_metainfos", &get_metainfos);
+    c.def("test_set_column_names", &test_set_column_names, py::arg("self"), py::arg("column_names"));
+    c.def("test_set_target_dtype", &test_set_target_dtype, py::arg("self"), py::arg("target_dtype"));
+    c.def("test_set_string_format", &test_set_string_format, py::arg("self"),
+          py::arg("string_format"));
+    c.finish();
+}
+
+}  // namespace masskind

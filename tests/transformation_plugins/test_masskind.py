@@ -1,0 +1,406 @@
+"""Bulk data-type change: handler variants, selector, form, the generated
+loop executed through the frame manager, and its exported code."""
+import logging
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+from vireolib.framekeeper import Framekeeper
+from vireolib.helper import DF_OLD, VireolibError
+from vireolib.plugins import TransformationPlugin
+from vireolib.transformation_plugins import masskind as mk
+from vireolib.transformations import kindshift as ks
+from vireolib.views.not_available import NotAvailableView
+
+from wrangler_support import make_ui, wrangler_env  # noqa: F401
+
+D = DF_OLD
+SEPARATOR = "advanced section separator"
+HOSTILE = "a'b\"c\\d\n<script>alert(1)</script>"
+
+
+@pytest.fixture(autouse=True)
+def _direct_execution():
+    env.DEACTIVATE_ASYNC_CALLS = True
+
+
+def make(df, name="df"):
+    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    return fk, mk.Masskind(framekeeper=fk)
+
+
+def fill(t, columns, target, fmt=None, suffix=None):
+    t.test_set_column_names(columns)
+    t.test_set_target_dtype(target)
+    if fmt is not None:
+        t.test_set_string_format(fmt)
+    if suffix is not None:
+        t.new_column_name_suffix_input.value = suffix
+
+
+def execute_quietly(t):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        t.execute()
+
+
+def assert_export_rebuilds(fk, original, name="df"):
+    """The exported code, run in a fresh namespace on the original frame,
+    gives the frame the interface shows, without any warning."""
+    namespace = {"pd": pd, name: original.copy()}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        exec(fk.get_transformations_code(), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
+
+
+class RecordingOutlet:
+    """Just enough of a window to place a view in it and see what it shows."""
+
+    def __init__(self):
+        self.title = None
+        self.content = None
+
+    def show_view(self, view):
+        pass
+
+    push_view = show_view
+
+    def show(self):
+        pass
+
+    def set_title(self, title):
+        self.title = title
+
+    def set_content(self, content):
+        self.content = content
+
+
+# ------------------------------------------- table, handlers from kindshift
+def test_table_and_handlers_are_the_single_column_ones():
+    assert mk.DTYPE_CHOICES == ks.DTYPE_CHOICES
+    assert len(mk.DTYPE_CHOICES) == 18
+    assert mk.DTYPE_CHOICES[0] == ("String/Text", "string")
+    assert mk.DTYPE_CHOICES[7] == ("---- advanced options ----", SEPARATOR)
+    assert mk.DTYPE_CHOICES[-1] == ("Unsigned integer (8-bit)", "uint8")
+    assert list(mk.DTYPE_TRANSFORMATION) == list(ks.DTYPE_TRANSFORMATION)
+    for key, row in mk.DTYPE_TRANSFORMATION.items():
+        single = ks.DTYPE_TRANSFORMATION[key]["handler"]
+        assert row["name"] == ks.DTYPE_TRANSFORMATION[key]["name"]
+        handler = row["handler"]
+        assert handler.__name__ == single.__name__ and handler.__module__ == mk.__name__
+        assert issubclass(handler, single) and issubclass(handler, mk.DefaultHandler)
+    assert issubclass(mk.ToInt8, mk.ToNullableInt)
+    assert mk.COLUMN_NAME_PLACEHOLDER == "column_name"
+    assert mk.ADVANCED_SECTION_SEPARATOR == SEPARATOR
+    assert mk.DATETIME_FORMAT_HELP_TEXT is ks.DATETIME_FORMAT_HELP_TEXT
+    assert mk.DatetimeOptionsEmbeddable is ks.DatetimeOptionsEmbeddable
+
+
+def test_handler_fields_and_separator():
+    h = mk.ToFloat32(columns=["a", "b"], source_dtype=np.dtype("int64"), has_na=False)
+    assert (h.columns, h.source_dtype, h.has_na, h.embeddable_kwargs) == (
+        ["a", "b"], np.dtype("int64"), False, {})
+    assert h.get_options_embeddable() is mk.NoOptionsEmbeddable
+    sep = mk.AdvancedSection(["a"], "string", has_na=True)
+    assert sep.columns == ["a"] and sep.has_na is True
+    assert sep.embeddable_kwargs == {"html": "<b>This is a separator. Please select another data type</b>"}
+    assert sep.get_options_embeddable() is mk.HTMLEmbeddable
+    assert not mk.has_na(pd.DataFrame({"a": [1], "b": ["x"]}))
+    assert mk.has_na(pd.DataFrame({"a": [1, 2], "b": ["x", None]}))
+
+
+I64, F64 = np.dtype("int64"), np.dtype("float64")
+DT = np.dtype("datetime64[ns]")
+
+
+# no cast holds a column's label: every one reads the loop variable
+@pytest.mark.parametrize("key,source,has_na,fmt,code", [
+    ("int64", I64, False, None, f"{D}[column_name].astype('int64')"),
+    ("int64", I64, True, None, f"{D}[column_name].astype('Int64')"),
+    ("int8", I64, True, None, f"{D}[column_name].astype('Int8')"),
+    ("int8", I64, False, None, f"{D}[column_name].astype('Int8').astype('int8')"),
+    ("uint16", I64, False, None, f"{D}[column_name].astype('UInt16').astype('uint16')"),
+    ("float64", I64, False, None, f"pd.to_numeric({D}[column_name], errors='coerce').astype('float64')"),
+    ("float64", "string", True, None,
+     f"pd.to_numeric({D}[column_name], errors='coerce').astype('float64')"
+     f".where({D}[column_name].notna())"),
+    ("bool", I64, False, None, f"{D}[column_name].astype(bool)"),
+    ("category", "string", False, None, f"{D}[column_name].astype('category')"),
+    ("timedelta64[ns]", I64, False, None, f"pd.to_timedelta({D}[column_name])"),
+    ("datetime64[ns]", "string", False, "", f"pd.to_datetime({D}[column_name])"),
+    ("datetime64[ns]", "string", False, "%Y-%m-%d", f"pd.to_datetime({D}[column_name], format='%Y-%m-%d')"),
+    ("string", DT, False, "%Y", f"{D}[column_name].dt.strftime('%Y').astype('string')"),
+    ("string", pd.DatetimeTZDtype(tz="UTC"), False, "%Y",
+     f"{D}[column_name].dt.strftime('%Y').astype('string')"),
+    ("string", DT, False, "", f"{D}[column_name].astype('string')"),
+    ("string", "string", False, None, f"{D}[column_name].astype('string')"),
+])
+def test_casts(key, source, has_na, fmt, code):
+    handler = mk.DTYPE_TRANSFORMATION[key]["handler"](
+        columns=["column_name", "it's"], source_dtype=source, has_na=has_na)
+    panel = handler.get_options_embeddable()(transformation=None, focus_after_init=False)
+    if fmt is not None:
+        panel.string_format_text.value = fmt
+    assert handler.get_code(panel) == code
+
+
+# ---------------------------------------------------------------- selector
+def test_selector_source_type_and_missing_values(caplog):
+    df = pd.DataFrame({"i": [1, 2], "f": [1.5, 2.0], "d": pd.to_datetime(["2020", None]),
+                       "tz": pd.to_datetime(["2020", "2021"]).tz_localize("UTC")})
+    with caplog.at_level(logging.WARNING, logger="vireolib.usage"):
+        mixed = mk.DtypeSelector(transformation=None, df=df, columns=["i", "f"])
+        first = mk.DtypeSelector(transformation=None, df=df, columns=[])
+        dates = mk.DtypeSelector(transformation=None, df=df, columns=["d"])
+    assert [r.getMessage() for r in caplog.records if "missing feature" in r.getMessage()] == []
+    assert mixed.old_column_dtype == "string" and mixed.has_na is False
+    assert list(mixed.get_metainfos().items()) == [
+        ("dtype_change_from_string", True), ("dtype_change_to_string", True),
+        ("dtype_change_pair", "string to string")]
+    assert first.columns == ["i"] and first.old_column_dtype == np.dtype("int64")
+    assert first.get_description() == "<b>Change data type</b> of ['i'] to String/Text"
+    assert dates.has_na is True
+    dates.dropdown.value = "string"
+    assert type(dates.option_section) is mk.DatetimeToStringOptionsEmbeddable
+
+    caplog.clear()
+    with caplog.at_level(logging.WARNING, logger="vireolib.usage"):
+        tz = mk.DtypeSelector(transformation=None, df=df, columns=["tz"])
+    assert [r.getMessage() for r in caplog.records if "missing feature" in r.getMessage()] == [
+        "missing feature | DtypeSelector | unavailable column dtype: datetime64[ns, UTC]"]
+    tz.dropdown.value = "string"
+    tz.option_section.string_format_text.value = "%Y"
+    assert tz.get_code() == f"{D}[column_name].dt.strftime('%Y').astype('string')"
+
+
+def test_selector_panels_and_focus(monkeypatch):
+    focus = []
+    original = ks.DatetimeOptionsEmbeddable.__init__
+
+    def recording_init(self, **kwargs):
+        focus.append(kwargs["focus_after_init"])
+        original(self, **kwargs)
+
+    monkeypatch.setattr(ks.DatetimeOptionsEmbeddable, "__init__", recording_init)
+    s = mk.DtypeSelector(transformation=None, df=pd.DataFrame({"c": ["2020"]}), columns=["c"])
+    assert list(s.children) == [s.dropdown, s.option_section]
+    assert "vireolib-focus-after-init" not in s.dropdown._dom_classes
+    s.dropdown.value = "datetime64[ns]"
+    assert focus == [True]
+    s.dropdown.value = SEPARATOR
+    assert list(s.children) == [s.dropdown, s.option_section]
+    assert s.option_section.children[0].value == "<b>This is a separator. Please select another data type</b>"
+
+
+def test_frame_without_columns_says_so():
+    with pytest.raises(VireolibError, match="no columns"):
+        make(pd.DataFrame(index=[0, 1]))
+
+
+# -------------------------------------------------- registration and form
+def test_registered_once_and_opened_from_the_search(wrangler_env):
+    import vireolib.transformation_plugins as shipped
+
+    assert shipped.Masskind is mk.Masskind
+    named = [c for c in TransformationPlugin.get_plugins() if c.__name__ == "Masskind"]
+    assert named == [mk.Masskind]
+    assert not issubclass(mk.Masskind, NotAvailableView)
+
+    ui = make_ui()
+    row = next(o for o in ui.wrangler.get_search_options() if o["value"] is mk.Masskind)
+    assert row["label"] == "Bulk change data types"
+    assert row["description"] == mk.Masskind.description
+    ui.wrangler.search.value = [mk.Masskind]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    assert isinstance(form, mk.Masskind) and form.framekeeper is ui.fk
+    fill(form, ["num", "text"], "category")
+    form.execute()
+    assert [str(t) for t in ui.fk.get_current_df().dtypes[:2]] == ["category", "category"]
+
+
+def test_form_layout():
+    _, t = make(pd.DataFrame({"a": [1], "b": [2]}))
+    outlet = RecordingOutlet()
+    t.render_in(outlet)
+    assert outlet.title == "Bulk change data types"
+    form = outlet.content.children[0].children
+    assert list(form) == [t.column_header, t.dtype_selector_wrapper, t.new_column_name_suffix_input,
+                          t.spacer, t.execute_button]
+    header = t.column_header.children
+    assert (header[0].value, header[1], header[2].value) == (
+        "Change data type of column(s)", t.columns_input, "to")
+    assert t.new_column_name_suffix_input.placeholder == "Suffix of new column name(s)"
+    assert list(t.dtype_selector_wrapper.children) == [t.dtype_selector]
+
+
+@pytest.mark.parametrize("suffix,target_expression", [
+    ("", "column_name"), (" ", "column_name + ' '"), ("_n'\"\n", "column_name + '_n\\'\"\\n'"),
+])
+def test_code_is_one_loop(suffix, target_expression):
+    _, t = make(pd.DataFrame({"a": [1], "b": [2]}))
+    fill(t, ["a", "b"], "category", suffix=suffix)
+    assert t.get_code() == (
+        "for column_name in ['a', 'b']:\n"
+        f"    {D}[{target_expression}] = {D}[column_name].astype('category')")
+
+
+def test_changing_the_columns_discards_the_target():
+    _, t = make(pd.DataFrame({"a": [1], "b": [2]}))
+    fill(t, ["a"], "float64")
+    old = t.dtype_selector
+    t.test_set_column_names(["a", "b"])
+    assert t.dtype_selector is not old and t.dtype_selector.columns == ["a", "b"]
+    assert t.dtype_selector.dropdown.value == "string"
+    assert list(t.dtype_selector_wrapper.children) == [t.dtype_selector]
+
+
+def test_separator_adds_no_step_until_a_real_target_is_chosen():
+    fk, t = make(pd.DataFrame({"a": [1]}))
+    fill(t, ["a"], SEPARATOR)
+    assert t.is_valid_transformation() is False
+    t.execute()
+    assert fk.transformations == []
+    t.test_set_target_dtype("float64")
+    t.new_column_name_suffix_input.submit()  # Enter in the suffix input executes
+    assert len(fk.transformations) == 1
+    assert fk.get_current_df()["a"].dtype == "float64"
+
+
+# ------------------------------------------------------- executed casts
+FRAME = pd.DataFrame({
+    "int": [1, 2, 3],
+    "float": [1.0, 2.0, np.nan],
+    "text": ["1", "2", "3"],
+    "bool": [True, False, True],
+    "date_text": ["2020-01-02", "2021-03-04", None],
+    "when": pd.to_datetime(["2020-01-02", "2021-03-04", None]),
+    "cat": pd.Series(["1", "2", "1"], dtype="category"),
+    "keep": ["p", "q", "r"],
+})
+
+
+# several columns of different source types, one target: dtype of each result
+@pytest.mark.parametrize("columns,target,fmt,dtypes", [
+    (["int", "text", "bool"], "int64", None, ["int64"] * 3),
+    (["int", "float", "text"], "float64", None, ["float64"] * 3),
+    (["int", "float", "when"], "float64", None, ["float64"] * 3),
+    (["int", "float"], "int32", None, ["Int32", "Int32"]),  # a missing value: nullable for all
+    (["int", "text", "bool"], "int8", None, ["int8"] * 3),
+    (["int", "text", "when", "cat"], "string", None, ["string"] * 4),
+    (["int", "text", "cat", "keep"], "category", None, ["category"] * 4),
+    (["date_text", "text"], "datetime64[ns]", "%Y-%m-%d", ValueError),
+    (["date_text", "when"], "datetime64[ns]", "", ["datetime64[ns]"] * 2),
+    (["int", "bool"], "object", None, ["object"] * 2),
+    (["int", "float", "text"], "bool", None, ["bool"] * 3),
+    (["int", "text"], "timedelta64[ns]", None, ["timedelta64[ns]"] * 2),
+    (["int", "bool"], "uint8", None, ["uint8"] * 2),
+])
+def test_several_sources_to_one_target(columns, target, fmt, dtypes):
+    fk, t = make(FRAME.copy())
+    fill(t, columns, target, fmt)
+    if isinstance(dtypes, type):
+        with pytest.raises(dtypes), warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            t.execute()
+        assert fk.transformations == []
+        pd.testing.assert_frame_equal(fk.get_current_df(), FRAME)
+        return
+    execute_quietly(t)
+    result = fk.get_current_df()
+    assert [str(result[c].dtype) for c in columns] == dtypes
+    for c in FRAME.columns:
+        if c not in columns:
+            pd.testing.assert_series_equal(result[c], FRAME[c])
+        elif target not in ("datetime64[ns]", "timedelta64[ns]", "object") and FRAME[c].dtype.kind != "M":
+            pd.testing.assert_series_equal(result[c], FRAME[c].astype(dtypes[0]), check_exact=False)
+    assert_export_rebuilds(fk, FRAME)
+
+
+def test_steps_of_different_targets_and_export():
+    fk, t = make(FRAME.copy())
+    fill(t, ["int", "bool"], "float32", suffix="_f")
+    execute_quietly(t)
+    t = mk.Masskind(framekeeper=fk)
+    fill(t, ["date_text", "when"], "datetime64[ns]", fmt="")
+    execute_quietly(t)
+    t = mk.Masskind(framekeeper=fk)
+    fill(t, ["when", "int_f"], "string")
+    execute_quietly(t)
+    result = fk.get_current_df()
+    assert list(result.columns) == list(FRAME.columns) + ["int_f", "bool_f"]
+    assert result["bool_f"].tolist() == [1.0, 0.0, 1.0] and result["bool_f"].dtype == "float32"
+    assert result["date_text"].dtype == "datetime64[ns]"
+    assert result["when"].tolist()[:2] == ["2020-01-02", "2021-03-04"] and result["when"].dtype == "string"
+    assert result["int_f"].tolist() == ["1.0", "2.0", "3.0"]
+    assert_export_rebuilds(fk, FRAME)
+
+
+def test_mixed_columns_keep_missing_datetimes_missing_as_floats():
+    original = pd.DataFrame({"n": [1, 2], "d": pd.to_datetime(["1970-01-01 00:00:01", None])})
+    fk, t = make(original)
+    fill(t, ["n", "d"], "float64")
+    execute_quietly(t)
+    assert fk.get_current_df()["d"].tolist()[0] == 1e9
+    assert np.isnan(fk.get_current_df()["d"].tolist()[1])
+    assert fk.get_current_df()["n"].tolist() == [1.0, 2.0]
+    assert_export_rebuilds(fk, original)
+
+
+@pytest.mark.parametrize("target,values", [("int8", [1, 300]), ("uint8", [1, -1]), ("int64", [1.5, 2.0])])
+def test_sized_integers_do_not_wrap_or_cut(target, values):
+    fk, t = make(pd.DataFrame({"ok": [1, 2], "bad": values}))
+    fill(t, ["ok", "bad"], target)
+    with pytest.raises(TypeError):
+        t.execute()
+    assert fk.transformations == []
+
+
+def test_suffixed_pass_is_seen_by_later_passes():
+    original = pd.DataFrame({"a": [1, 2], "a_x": ["p", "q"]})
+    fk, t = make(original)
+    fill(t, ["a", "a_x"], "string", suffix="_x")
+    execute_quietly(t)
+    result = fk.get_current_df()
+    assert list(result.columns) == ["a", "a_x", "a_x_x"]
+    assert result["a_x"].tolist() == ["1", "2"] and result["a_x_x"].dtype == "string"
+    assert result["a"].dtype == "int64"
+
+
+# ----------------------------------------------------------- hostile input
+def test_hostile_labels_suffix_and_format():
+    original = pd.DataFrame({
+        HOSTILE: ["02.01.2020", "04.03.2021"],
+        "'] = 1 #": ["05.06.2022", "07.08.2023"],
+        "column_name": [1, 2],
+        "other": ["p", "q"],
+    })
+    fk, t = make(original)
+    fill(t, [HOSTILE, "'] = 1 #"], "datetime64[ns]", fmt="%d.%m.%Y")
+    description = t.get_description()
+    assert "<script>" not in description and "&lt;script&gt;" in description
+    assert description.startswith("<b>Change data type</b> of [")
+    execute_quietly(t)
+
+    t = mk.Masskind(framekeeper=fk)
+    fmt = "%d'\"\\\n<b>{}%%%m"
+    suffix = "'\"\\\n<i>"
+    fill(t, [HOSTILE, "'] = 1 #", "column_name"], "string", suffix=suffix)
+    assert t.dtype_selector.old_column_dtype == "string"  # mixed: no format panel
+    execute_quietly(t)
+
+    t = mk.Masskind(framekeeper=fk)
+    fill(t, [HOSTILE], "string", fmt=fmt, suffix="_f" + suffix)
+    execute_quietly(t)
+
+    result = fk.get_current_df()
+    assert list(result.columns) == list(original.columns) + [
+        HOSTILE + suffix, "'] = 1 #" + suffix, "column_name" + suffix, HOSTILE + "_f" + suffix]
+    assert result[HOSTILE + "_f" + suffix].tolist() == ["02'\"\\\n<b>{}%01", "04'\"\\\n<b>{}%03"]
+    assert result["column_name" + suffix].tolist() == ["1", "2"]
+    assert result[HOSTILE].dtype == "datetime64[ns]"
+    pd.testing.assert_series_equal(result["other"], original["other"])
+    assert_export_rebuilds(fk, original)
