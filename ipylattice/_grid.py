@@ -65,9 +65,11 @@ class LatticeGrid(DOMWidget):
                 if not -ncols <= i < ncols:
                     raise IndexError(f"column position {i} is out of range for a frame with {ncols} columns")
                 positions.append(i % ncols)
+        # a new version first: answers to requests for the old frame are dropped
+        # while the frame is being swapped (update_df may run on a worker thread)
+        self._version += 1
         self._df = df
         self._positions = positions
-        self._version += 1
         old_selection = self._selected_rows
         self._selected_rows = []
         index_names = [n for n in df.index.names if n is not None]
@@ -104,15 +106,16 @@ class LatticeGrid(DOMWidget):
 
     def get_rows(self, start, end):
         """The rows start..end-1 of the shown frame as JSON-safe column lists."""
-        nrows = self._df.shape[0]
+        version, df, positions = self._version, self._df, self._positions
+        nrows = df.shape[0]
         start = max(0, min(int(start), nrows))
         end = max(start, min(int(end), nrows, start + MAX_BLOCK_ROWS))
-        block = self._df.iloc[start:end]
+        block = df.iloc[start:end]
         index = [label_to_text(v) if isinstance(v, tuple) else v for v in block.index.tolist()]
-        columns = [column_to_json(block.iloc[:, p].tolist()) for p in self._positions]
+        columns = [column_to_json(block.iloc[:, p].tolist()) for p in positions]
         return {
             "type": "rows",
-            "version": self._version,
+            "version": version,
             "start": start,
             "end": end,
             "index": column_to_json(index),
