@@ -7,5 +7,5 @@ export VENV
 bash tools/setup-env.sh
 # Run against the installed package (not the source tree): the tests import
 # vireolib from site-packages, where the compiled modules are.
-"$VENV/bin/python" -c "import vireolib, sys; print('vireolib from', vireolib.__file__)"
+(cd / && "$VENV/bin/python" -c "import vireolib; print('vireolib from', vireolib.__file__)")
 "$VENV/bin/pytest" tests "$@"
