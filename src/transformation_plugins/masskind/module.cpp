@@ -11,6 +11,9 @@ std::string text(py::handle o) { return vb::s(o); }
 PYBIND11_MODULE(masskind, m) {
     using namespace masskind;
     m.doc() = "Change the data type of several columns at once.";
+    // docstrings hold exactly their text
+    py::options options;
+    options.disable_function_signatures();
 
     m.attr("widgets") = vb::import("ipywidgets");
     m.attr("is_datetime64_any_dtype") = vb::attr("pandas.api.types", "is_datetime64_any_dtype");

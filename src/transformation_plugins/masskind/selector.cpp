@@ -91,7 +91,8 @@ void define_selector(py::module_& m) {
     c.def("__init__", &selector_init, py::arg("self"), py::arg("transformation"), py::arg("df"),
           py::arg("columns"));
     c.def("_update_options_section", &update_options_section, py::arg("self"),
-          py::arg("focus_after_init") = py::none());
+          py::arg("focus_after_init") = py::none(),
+          "Depending on the chosen datatype, find and display the correct options section.");
     c.attr("_on_dropdown_change", single["_on_dropdown_change"]);
     c.attr("get_code", single["get_code"]);
     c.def("get_description", &selector_get_description);

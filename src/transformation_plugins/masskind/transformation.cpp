@@ -89,7 +89,7 @@ void define_transformation(py::module_& m) {
            py::str("Change data types of multiple columns e.g. to boolean, to integer, to float, to "
                    "string, to category, to datetime, to timedelta"));
     c.def("__init__", &masskind_init);
-    c.def("_update_dtype_selector", &update_dtype_selector);
+    c.def("_update_dtype_selector", &update_dtype_selector, "Rerender DtypeSelector");
     c.def("render", &render);
     c.def("is_valid_transformation", &is_valid_transformation);
     c.def("get_description", &get_description);
