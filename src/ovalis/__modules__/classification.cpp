@@ -1,0 +1,7 @@
+#include "modules.hpp"
+
+namespace ovalis {
+
+void define_classification(py::module_& m) { (void)m; }
+
+}  // namespace ovalis

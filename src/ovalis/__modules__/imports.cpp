@@ -1,0 +1,7 @@
+#include "modules.hpp"
+
+namespace ovalis {
+
+void bind_imports_and_constants(py::module_& m) { (void)m; }
+
+}  // namespace ovalis

@@ -1,0 +1,7 @@
+#include "chartrig.hpp"
+
+namespace chartrig {
+
+void define_style_configs(py::module_& m) { (void)m; }
+
+}  // namespace chartrig
