@@ -19,6 +19,14 @@ from ipylattice._serialize import column_to_json, dtype_to_text, label_to_text
 MAX_BLOCK_ROWS = 5_000
 
 
+def _is_date_only(series):
+    """A datetime column whose values all fall on midnight: shown as dates, as pandas does."""
+    if not pd.api.types.is_datetime64_any_dtype(series.dtype):
+        return False
+    values = series.dropna()
+    return bool((values == values.dt.normalize()).all())
+
+
 def _widgets_version():
     from vireolib import __widgets_version__
 
@@ -44,6 +52,7 @@ class LatticeGrid(DOMWidget):
         super().__init__(grid_options=dict(grid_options or {}), show_toolbar=bool(show_toolbar), **kwargs)
         self._df = None
         self._positions = []
+        self._date_only = set()
         self._version = 0
         self._selected_rows = []
         self._events = {}
@@ -70,6 +79,7 @@ class LatticeGrid(DOMWidget):
         self._version += 1
         self._df = df
         self._positions = positions
+        self._date_only = {p for p in positions if _is_date_only(df.iloc[:, p])}
         old_selection = self._selected_rows
         self._selected_rows = []
         index_names = [n for n in df.index.names if n is not None]
@@ -106,13 +116,16 @@ class LatticeGrid(DOMWidget):
 
     def get_rows(self, start, end):
         """The rows start..end-1 of the shown frame as JSON-safe column lists."""
-        version, df, positions = self._version, self._df, self._positions
+        version, df, positions, date_only = self._version, self._df, self._positions, self._date_only
         nrows = df.shape[0]
         start = max(0, min(int(start), nrows))
         end = max(start, min(int(end), nrows, start + MAX_BLOCK_ROWS))
         block = df.iloc[start:end]
         index = [label_to_text(v) if isinstance(v, tuple) else v for v in block.index.tolist()]
-        columns = [column_to_json(block.iloc[:, p].tolist()) for p in positions]
+        columns = [
+            column_to_json(block.iloc[:, p].dt.strftime("%Y-%m-%d").tolist() if p in date_only else block.iloc[:, p].tolist())
+            for p in positions
+        ]
         return {
             "type": "rows",
             "version": version,

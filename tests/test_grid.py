@@ -68,7 +68,7 @@ def test_row_block_request_answers_just_those_rows(frame):
         "start": 1,
         "end": 3,
         "index": [11, 12],
-        "columns": [["<b>bold</b>", None], [2, 3], [None, "inf"], [None, "2024-03-01 00:00:00"]],
+        "columns": [["<b>bold</b>", None], [2, 3], [None, "inf"], [None, "2024-03-01"]],
         "request_id": 7,
     }
 
@@ -82,6 +82,12 @@ def test_row_block_bounds_are_clamped(frame, start, end, expected):
     (reply,) = browser(grid, {"type": "request_rows", "start": start, "end": end})
     assert (reply["start"], reply["end"]) == expected
     assert all(len(col) == expected[1] - expected[0] for col in reply["columns"])
+
+
+def test_datetimes_with_a_time_keep_it():
+    grid = ipylattice.show_grid(pd.DataFrame({"t": [pd.Timestamp("2024-01-01"), pd.Timestamp("2024-01-01 12:30")]}))
+    (reply,) = browser(grid, {"type": "request_rows", "start": 0, "end": 2})
+    assert reply["columns"] == [["2024-01-01 00:00:00", "2024-01-01 12:30:00"]]
 
 
 def test_large_frame_blocks_are_capped():

@@ -52,9 +52,20 @@ interface IBlock {
 
 const NUMERIC_DTYPE = /^(u?int|float|Int|UInt|Float|complex)/;
 
-function cellText(value: Cell, float = false): string {
+/** How pandas shows a missing value of a column of this data type. */
+function missingText(dtype: string): string {
+  if (/^(datetime|timedelta|period)/.test(dtype)) {
+    return 'NaT';
+  }
+  if (/^(Int|UInt|Float|boolean|string)/.test(dtype)) {
+    return '<NA>';
+  }
+  return 'NaN';
+}
+
+function cellText(value: Cell, float = false, missing = 'NaN'): string {
   if (value === null || value === undefined) {
-    return 'NaN';
+    return missing;
   }
   if (float && typeof value === 'number' && Number.isInteger(value)) {
     return value.toFixed(1); // 3.0 stays a float to the reader
@@ -124,7 +135,8 @@ export class BlockDataModel extends DataModel {
       const col = this.header.columns[column];
       return {
         numeric: !!col && NUMERIC_DTYPE.test(col.dtype),
-        float: !!col && FLOAT_DTYPE.test(col.dtype)
+        float: !!col && FLOAT_DTYPE.test(col.dtype),
+        missing: col ? missingText(col.dtype) : 'NaN'
       };
     }
     return {};
@@ -305,7 +317,8 @@ export class VroGridView extends DOMWidgetView {
       textColor: ({ value }: CellRenderer.CellConfig) => (value === null ? '#999999' : '#222222'),
       horizontalAlignment: ({ metadata }: CellRenderer.CellConfig) =>
         metadata && metadata.numeric ? 'right' : 'left',
-      format: ({ value, metadata }: CellRenderer.CellConfig) => cellText(value, !!(metadata && metadata.float))
+      format: ({ value, metadata }: CellRenderer.CellConfig) =>
+        cellText(value, !!(metadata && metadata.float), metadata && metadata.missing ? metadata.missing : 'NaN')
     });
     grid.cellRenderers = new RendererMap({
       'column-header': new TextRenderer({

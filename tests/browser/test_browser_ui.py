@@ -64,6 +64,7 @@ def open_notebook(context, lab, name, cells, app="lab"):
     else:
         page.goto(lab.url(f"/notebooks/{name}"))
         page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
+        page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(timeout=TIMEOUT)
     return Notebook(page)
 
 
