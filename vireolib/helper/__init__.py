@@ -28,6 +28,7 @@ from vireolib.helper.utils import (  # noqa: F401
     string_to_code,
     VSpace,
 )
+from vireolib.helper.styled import return_styled_df_as_widget  # noqa: F401
 
 _LAZY = {
     # compiled window family and guarded execution

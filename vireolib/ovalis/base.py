@@ -95,3 +95,348 @@ class AsyncEmbeddable(Embeddable):
 
         self.set_content(self.loading)
         execute_asynchronously(self._build, args, kwargs)
+
+
+# ---------------------------------------------------------------------------
+# Decorators of the exploration functions
+#
+# The exploration functions build widgets from a frame. They are wrapped, at
+# the definition, by exactly one "embeddable" decorator (innermost), which
+# turns what the body builds into one widget, and optionally by the user
+# level decorators below (`catch_empty_df` directly outside the embeddable
+# one, then `user_exposed_function`, `high_level_function` outermost).
+#
+# - plain kinds: the body returns a widget or a tuple of widgets; the call
+#   returns one box that shows them.
+# - outlet kinds: the body takes `outlet` (a box whose `children` it sets)
+#   and `loading` (a loading widget), both supplied when the caller gives
+#   none, and returns the outlet; the call returns the outlet.
+# - blocking kinds build on the calling thread, asynchronous kinds show the
+#   loading widget and build on the package's background worker.
+#
+# An error of the body is shown in place of the content and written to the
+# usage log; it never escapes into the notebook cell. The keyword `border`
+# (default True) is consumed here: with False the box is drawn without frame.
+# ---------------------------------------------------------------------------
+import functools as _functools
+
+
+def get_loading_widget():
+    """A new loading indicator widget."""
+    loading = widgets.HTML(value=css_spinner() + " Loading ...")
+    loading.add_class("vireolib-loading")
+    return loading
+
+
+def _as_children(result):
+    if result is None:
+        return []
+    if isinstance(result, (list, tuple)):
+        return [item for item in result if item is not None]
+    return [result]
+
+
+def _error_widget(error, where):
+    from vireolib.helper import log_error, notification
+
+    log_error("catched error", where, "build exploration view", error=error)
+    message = (
+        f"<b>This view could not be shown.</b><br>{html.escape(type(error).__name__)}: "
+        f"{html.escape(str(error))}"
+    )
+    return notification(message, type="error")
+
+
+def _new_box(border):
+    box = widgets.VBox()
+    box.add_class("vireolib-embeddable")
+    if border:
+        box.add_class("vireolib-embeddable-border")
+    return box
+
+
+def _fill_from_body(box, function, args, kwargs):
+    try:
+        result = function(*args, **kwargs)
+    except Exception as error:  # shown in the view, never raised into the cell
+        box.children = [_error_widget(error, getattr(function, "__qualname__", function))]
+        return
+    if result is not box:
+        box.children = _as_children(result)
+
+
+def embeddable_plain_blocking(function):
+    """Build the content on the calling thread; the call returns a box showing it."""
+
+    @_functools.wraps(function)
+    def embeddable(*args, border=True, **kwargs):
+        box = _new_box(border)
+        _fill_from_body(box, function, args, kwargs)
+        return box
+
+    return embeddable
+
+
+def embeddable_plain_async(function):
+    """Show a loading indicator, build the content on the background worker."""
+
+    @_functools.wraps(function)
+    def embeddable(*args, border=True, **kwargs):
+        from vireolib.helper import execute_asynchronously
+
+        box = _new_box(border)
+        box.children = [get_loading_widget()]
+        execute_asynchronously(_fill_from_body, box, function, args, kwargs)
+        return box
+
+    return embeddable
+
+
+def _run_with_outlet(function, args, kwargs, outlet):
+    try:
+        function(*args, **kwargs)
+    except Exception as error:  # shown in the outlet, never raised into the cell
+        outlet.children = [_error_widget(error, getattr(function, "__qualname__", function))]
+
+
+def _outlet_arguments(kwargs, border):
+    outlet = kwargs.get("outlet")
+    if outlet is None:
+        outlet = kwargs["outlet"] = _new_box(border)
+    if kwargs.get("loading") is None:
+        kwargs["loading"] = get_loading_widget()
+    return outlet
+
+
+def embeddable_with_outlet_blocking(function):
+    """Supply `outlet` and `loading`, run the body on the calling thread and
+    return the outlet."""
+
+    @_functools.wraps(function)
+    def embeddable(*args, border=True, **kwargs):
+        outlet = _outlet_arguments(kwargs, border)
+        _run_with_outlet(function, args, kwargs, outlet)
+        return outlet
+
+    return embeddable
+
+
+def embeddable_with_outlet_async(function):
+    """Supply `outlet` and `loading`, show the loading widget in the outlet,
+    run the body on the background worker and return the outlet at once."""
+
+    @_functools.wraps(function)
+    def embeddable(*args, border=True, **kwargs):
+        from vireolib.helper import execute_asynchronously
+
+        outlet = _outlet_arguments(kwargs, border)
+        outlet.children = [kwargs["loading"]]
+        execute_asynchronously(_run_with_outlet, function, args, kwargs, outlet)
+        return outlet
+
+    return embeddable
+
+
+def _frame_argument(args, kwargs):
+    if args:
+        return args[0]
+    return kwargs.get("df")
+
+
+def catch_empty_df(function):
+    """Show a notice instead of calling the body for a frame without rows or
+    without columns."""
+
+    @_functools.wraps(function)
+    def catching(*args, **kwargs):
+        import pandas as pd
+
+        df = _frame_argument(args, kwargs)
+        if isinstance(df, pd.DataFrame) and (df.shape[0] == 0 or df.shape[1] == 0):
+            from vireolib.helper import notification
+
+            return notification(
+                f"The dataframe is empty: it has {df.shape[0]:,} rows and {df.shape[1]:,} columns.",
+                type="info",
+            )
+        return function(*args, **kwargs)
+
+    return catching
+
+
+def _logging_decorator(category):
+    def decorator(function):
+        @_functools.wraps(function)
+        def logged(*args, **kwargs):
+            from vireolib.helper import log_action
+
+            log_action(category, getattr(function, "__name__", "function"), "call")
+            return function(*args, **kwargs)
+
+        return logged
+
+    return decorator
+
+
+user_exposed_function = _logging_decorator("user function")
+user_exposed_function.__doc__ = "Record each call of a function that users call directly."
+high_level_function = _logging_decorator("exploration")
+high_level_function.__doc__ = "Record each call of a top-level exploration view."
+log_function = _logging_decorator("exploration detail")
+log_function.__doc__ = "Record each call of an exploration helper view."
+
+
+def maybe_show_notifications(function):
+    """Show the notifications that the keyword `notifications` (a list of
+    texts) carries above what the function returns; without it, pass through."""
+
+    @_functools.wraps(function)
+    def showing(*args, notifications=None, **kwargs):
+        result = function(*args, **kwargs)
+        if not notifications:
+            return result
+        from vireolib.helper import notification
+
+        return tuple(notification(text, type="warning") for text in notifications) + tuple(
+            _as_children(result)
+        )
+
+    return showing
+
+
+# ---------------------------------------------------------------------------
+# Lazy widgets, function hints, column and row reducers
+# ---------------------------------------------------------------------------
+def lazy_widget_old(function, args, kwargs):
+    """A lazy widget: the pair (placeholder box, loader). The loader, called
+    without arguments, calls `function(*args, **kwargs)` and shows the result
+    in the placeholder; the function is not called before."""
+    placeholder = widgets.VBox()
+    placeholder.add_class("vireolib-lazy-widget")
+    args = tuple(args)
+    kwargs = dict(kwargs)
+
+    def load():
+        placeholder.children = _as_children(function(*args, **kwargs))
+
+    return placeholder, load
+
+
+def new_lazy_widget_decorator(function, *args, **kwargs):
+    """`lazy_widget_old` with the arguments given as the call's own."""
+    return lazy_widget_old(function, args, kwargs)
+
+
+def get_function_hint(code, framekeeper=None, **kwargs):
+    """A widget showing one line of user code; the frame placeholder reads as
+    the current variable name of the frame (or "df")."""
+    from vireolib.helper import DF_OLD
+
+    name = "df"
+    if framekeeper is not None:
+        try:
+            name = framekeeper.get_current_df_name() or name
+        except Exception:  # a frame manager without a name: keep the default
+            pass
+    line = str(code).replace(DF_OLD, str(name))
+    hint = widgets.HTML(
+        value=f'<span class="vireolib-function-hint-label">Code:</span> <code>{html.escape(line)}</code>'
+    )
+    hint.add_class("vireolib-function-hint")
+    return hint
+
+
+class ColumnsReducer(widgets.VBox):
+    """Lets the user choose at most `max_columns` columns of `df` and shows what
+    `on_render(chosen_labels)` returns.
+
+    With no more columns than `max_columns` all of them are chosen; otherwise
+    the first `max_columns` are preselected and the user may change the choice.
+    With `render_content_after_init` False nothing is rendered before the
+    user clicks the render button.
+    """
+
+    def __init__(self, df=None, max_columns=100, on_render=None, columns_name="columns",
+                 render_content_after_init=True, **kwargs):
+        super().__init__()
+        self.add_class("vireolib-columns-reducer")
+        self.df = df
+        self.max_columns = max_columns
+        self.on_render = on_render
+        self.columns_name = columns_name
+        labels = list(df.columns)
+        self.labels = labels
+        self.output = widgets.VBox()
+        controls = []
+        chosen = labels[:max_columns]
+        if len(labels) > max_columns:
+            note = widgets.HTML(
+                value=(f"The dataframe has {len(labels):,} {html.escape(str(columns_name))}; "
+                       f"at most {max_columns:,} are shown. Choose the ones to show:")
+            )
+            self.selector = widgets.SelectMultiple(
+                options=[(str(label), position) for position, label in enumerate(labels)],
+                value=tuple(range(len(chosen))),
+                rows=8,
+            )
+            controls = [note, self.selector]
+        else:
+            self.selector = None
+        if controls or not render_content_after_init:
+            from vireolib.widgets import Button
+
+            self.render_button = Button(description="Show", style="primary", on_click=self._render_clicked)
+            controls.append(self.render_button)
+        self.children = controls + [self.output]
+        if render_content_after_init:
+            self.render(chosen)
+
+    def chosen_labels(self):
+        if self.selector is None:
+            return list(self.labels)
+        positions = list(self.selector.value)[: self.max_columns]
+        return [self.labels[position] for position in sorted(positions)]
+
+    def _render_clicked(self, button=None):
+        self.render(self.chosen_labels())
+
+    def render(self, labels):
+        try:
+            self.output.children = _as_children(self.on_render(list(labels)))
+        except Exception as error:
+            self.output.children = [_error_widget(error, "ColumnsReducer")]
+
+
+class RowsSampler(widgets.VBox):
+    """Shows what `on_render(frame)` returns, for the whole frame or, above
+    `max_rows` rows, for a random sample of `max_rows` rows (seeded by the
+    option "global.random_seed"; rows keep their order), with a notice."""
+
+    def __init__(self, df=None, max_rows=10_000, on_render=None, notification_text=None, **kwargs):
+        super().__init__()
+        self.add_class("vireolib-rows-sampler")
+        self.df = df
+        self.max_rows = max_rows
+        self.on_render = on_render
+        children = []
+        frame = df
+        if max_rows is not None and len(df) > max_rows:
+            import numpy as np
+
+            from vireolib.config import get_option
+            from vireolib.helper import notification
+
+            generator = np.random.RandomState(get_option("global.random_seed"))
+            positions = np.sort(generator.choice(len(df), size=max_rows, replace=False))
+            frame = df.iloc[positions]
+            text = notification_text or (
+                f"The view shows a random sample of {max_rows:,} of the {len(df):,} rows."
+            )
+            children.append(notification(html.escape(text) if notification_text is None else text,
+                                         type="info"))
+        self.sample = frame
+        try:
+            children.extend(_as_children(on_render(frame)))
+        except Exception as error:
+            children.append(_error_widget(error, "RowsSampler"))
+        self.children = children

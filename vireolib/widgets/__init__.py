@@ -208,6 +208,7 @@ from vireolib.widgets.text import Text  # noqa: E402,F401
 from vireolib.widgets.tabs import BrowserCheck, Tab  # noqa: E402,F401
 from vireolib.widgets.singleselect import Singleselect  # noqa: E402,F401
 from vireolib.widgets.autocomplete import VroAutocompleteTextV0  # noqa: E402,F401
+from vireolib.widgets.glimpse import GlimpseHeader, GlimpseRow  # noqa: E402,F401
 
 
 # ------------------------------------------------------------- CloseButton ---
