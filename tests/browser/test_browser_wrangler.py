@@ -33,15 +33,14 @@ def test_search_opens_forms_and_views(browser_context, lab, shots):
     side.locator(".vireolib-close-button").first.click()
     expect(side).to_be_hidden()
 
-    # Enter chooses the first listed entry; a view opens as a new tab and
-    # says plainly when it is not available
+    # Enter chooses the first listed entry; a view opens as a new tab
     search.fill("pivot table")
     expect(choices.locator("option")).to_have_count(1)
     search.press("Enter")
     tab_header = ui.locator(".vireolib-tab-header").first
     expect(tab_header).to_be_visible()
-    expect(tab_header).to_contain_text("Pivot table")
-    expect(ui).to_contain_text("Pivot table is not available in this version of vireolib.")
+    expect(tab_header).to_contain_text("Pivot Table")
+    expect(ui).not_to_contain_text("is not available in this version")
     expect(search).to_have_value("")
     shots(page, "wrangler-03-view-in-new-tab")
     page.close()
