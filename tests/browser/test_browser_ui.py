@@ -289,6 +289,8 @@ def test_stylesheet_gives_classes_their_effect(browser_context, lab):
         "  box('vireolib-browser-check', text='extension missing'),\n"
         "  box('vireolib-loader-modal', text='idle loader'),\n"
         "  box('vireolib-window', 'vireolib-min-height-for-error-modal', 'vireolib-active-window', text='with error'),\n"
+        "  w.VBox([w.HTML('busy window content'), box('vireolib-loader-modal', 'vireolib-active-modal', 'vireolib-active-window',\n"
+        "         text='Loading ...')]).add_class('vireolib-window').add_class('vireolib-active-window').add_class('busy'),\n"
         "])"
     )
     nb = open_notebook(browser_context, lab, "css.ipynb", [code])
@@ -299,6 +301,12 @@ def test_stylesheet_gives_classes_their_effect(browser_context, lab):
         expect(out.get_by_text(hidden, exact=True)).to_be_hidden()
     error_window = out.locator(".vireolib-min-height-for-error-modal")
     assert error_window.bounding_box()["height"] >= 380
+    # a shown loader lies over the whole of its window
+    loader = out.get_by_text("Loading ...")
+    expect(loader).to_be_visible()
+    window_box = out.locator(".busy").bounding_box()
+    loader_box = out.locator(".busy .vireolib-loader-modal").bounding_box()
+    assert abs(loader_box["y"] - window_box["y"]) <= 2 and loader_box["height"] >= window_box["height"] - 4
     nb.page.close()
 
 
