@@ -92,3 +92,12 @@ class TempColumnsSelector(widgets.VBox):
 
     def _render_summary(self):
         self.toggle.description = f"{len(self.value):,} of {len(self.columns):,} columns"
+
+
+# inputs of several values (lists and maps), used by the plot creator's properties
+from vireolib.widgets.collection_inputs import (  # noqa: E402,F401
+    DictInput,
+    IndentationDictItem,
+    ListInput,
+    SideBySideDictItem,
+)
