@@ -23,3 +23,34 @@ def disable():
     from vireolib.setup.notehook import reset_pandas_notehook
 
     reset_pandas_notehook()
+
+
+# ------------------------------------------------------------ exploration ---
+# The exploration views live in the compiled module vireolib.ovalis.__modules__,
+# imported on the first call (importing vireolib stays light).
+def _exploration_function(name, doc):
+    def call(*args, **kwargs):
+        import importlib
+
+        exploration = importlib.import_module("vireolib.ovalis.__modules__")
+        return getattr(exploration, name)(*args, **kwargs)
+
+    call.__name__ = call.__qualname__ = name
+    call.__doc__ = doc
+    return call
+
+
+glimpse = _exploration_function(
+    "glimpse",
+    "Glimpse of a DataFrame: its size and one row per column with data type, missing and "
+    "unique values; click a row for the column's details: `vro.glimpse(df)`.",
+)
+over_time = _exploration_function(
+    "over_time",
+    "Values of column x over each datetime column of the DataFrame: `vro.over_time(df, x)`.",
+)
+preview = _exploration_function("preview", "Rows of a DataFrame in an interactive grid: `vro.preview(df)`.")
+column_summary = _exploration_function(
+    "column_summary",
+    "Summary of one column: `vro.column_summary(df, column)` or `vro.column_summary(series)`.",
+)

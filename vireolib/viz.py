@@ -1,4 +1,41 @@
-"""Column summaries: not available in this version."""
-from vireolib.views.not_available import not_available_class
+"""Exploration views shown as tabs of a frame's interface."""
+import html
 
-ColumnSummary = not_available_class("ColumnSummary", "Column summary", module=__name__)
+from vireolib.helper import TabViewable
+
+
+class ColumnSummary(TabViewable):
+    """The summary of one column of the frame manager's current frame, in a tab
+    of the frame's interface: `ColumnSummary(column=..., framekeeper=...,
+    parent_tabs=...)`, then `render_in(parent_tabs)`.
+
+    Clicks inside the summary (other columns' summaries) open further tabs in
+    `parent_tabs`.
+    """
+
+    def __init__(self, column=None, parent_tabs=None, **kwargs):
+        super().__init__(column=column, parent_tabs=parent_tabs, **kwargs)
+        self.column = column
+        self.parent_tabs = parent_tabs
+
+    def render(self, *args, **kwargs):
+        from vireolib.helper import notification
+
+        self.set_title(f"Column: {self.column}")
+        if self.framekeeper is None:
+            self.set_content(notification("There is no dataframe to summarize.", type="warning"))
+            return
+        df = self.framekeeper.get_current_df()
+        if self.column not in df.columns:
+            self.set_content(
+                notification(
+                    f"The column <b>{html.escape(str(self.column))}</b> is not in the dataframe.",
+                    type="warning",
+                )
+            )
+            return
+        from vireolib.ovalis.__modules__ import _column_summary
+
+        self.set_content(
+            _column_summary(df, self.column, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs)
+        )

@@ -121,6 +121,20 @@ class AsyncEmbeddable(Embeddable):
 import functools as _functools
 
 
+def _wraps(function):
+    """functools.wraps, with the plain name as qualified name for compiled
+    functions (whose qualified name is that of their internal record)."""
+
+    def apply(wrapper):
+        wrapper = _functools.wraps(function)(wrapper)
+        qualname = getattr(function, "__qualname__", "")
+        if "pybind11" in qualname or not qualname:
+            wrapper.__qualname__ = getattr(function, "__name__", wrapper.__name__)
+        return wrapper
+
+    return apply
+
+
 def get_loading_widget():
     """A new loading indicator widget."""
     loading = widgets.HTML(value=css_spinner() + " Loading ...")
@@ -168,7 +182,7 @@ def _fill_from_body(box, function, args, kwargs):
 def embeddable_plain_blocking(function):
     """Build the content on the calling thread; the call returns a box showing it."""
 
-    @_functools.wraps(function)
+    @_wraps(function)
     def embeddable(*args, border=True, **kwargs):
         box = _new_box(border)
         _fill_from_body(box, function, args, kwargs)
@@ -180,7 +194,7 @@ def embeddable_plain_blocking(function):
 def embeddable_plain_async(function):
     """Show a loading indicator, build the content on the background worker."""
 
-    @_functools.wraps(function)
+    @_wraps(function)
     def embeddable(*args, border=True, **kwargs):
         from vireolib.helper import execute_asynchronously
 
@@ -212,7 +226,7 @@ def embeddable_with_outlet_blocking(function):
     """Supply `outlet` and `loading`, run the body on the calling thread and
     return the outlet."""
 
-    @_functools.wraps(function)
+    @_wraps(function)
     def embeddable(*args, border=True, **kwargs):
         outlet = _outlet_arguments(kwargs, border)
         _run_with_outlet(function, args, kwargs, outlet)
@@ -225,7 +239,7 @@ def embeddable_with_outlet_async(function):
     """Supply `outlet` and `loading`, show the loading widget in the outlet,
     run the body on the background worker and return the outlet at once."""
 
-    @_functools.wraps(function)
+    @_wraps(function)
     def embeddable(*args, border=True, **kwargs):
         from vireolib.helper import execute_asynchronously
 
@@ -247,7 +261,7 @@ def catch_empty_df(function):
     """Show a notice instead of calling the body for a frame without rows or
     without columns."""
 
-    @_functools.wraps(function)
+    @_wraps(function)
     def catching(*args, **kwargs):
         import pandas as pd
 
@@ -266,7 +280,7 @@ def catch_empty_df(function):
 
 def _logging_decorator(category):
     def decorator(function):
-        @_functools.wraps(function)
+        @_wraps(function)
         def logged(*args, **kwargs):
             from vireolib.helper import log_action
 
@@ -290,7 +304,7 @@ def maybe_show_notifications(function):
     """Show the notifications that the keyword `notifications` (a list of
     texts) carries above what the function returns; without it, pass through."""
 
-    @_functools.wraps(function)
+    @_wraps(function)
     def showing(*args, notifications=None, **kwargs):
         result = function(*args, **kwargs)
         if not notifications:

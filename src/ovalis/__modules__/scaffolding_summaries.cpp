@@ -1,0 +1,294 @@
+// Column summaries of the scaffolding: the summary entries and their
+// dispatch, the missing-values summary, the numeric and datetime
+// distributions, the columns list and values over time.
+#include "scaffolding.hpp"
+
+namespace ovalis {
+namespace scaffolding {
+
+namespace {
+
+template <class F, class... Extra>
+py::object fn(py::module_& m, const char* name, F&& f, const Extra&... extra) {
+    return py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m), extra...);
+}
+
+py::list list_of(std::initializer_list<py::object> items) {
+    py::list out;
+    for (const py::object& item : items) out.append(item);
+    return out;
+}
+
+// ------------------------------------------------------- missing values ---
+
+py::object missing_values_count(py::object df, py::object series_name, py::kwargs kwargs) {
+    (void)kwargs;
+    py::object rows = py::tuple(df.attr("shape"))[0];
+    return rows - df[series_name].attr("count")();
+}
+
+py::object percent_string(py::object ratio) {
+    return py::str("{:2.2f}%").attr("format")(ratio * py::float_(100.0));
+}
+
+bool has_missing_values(py::object series) {
+    py::object count = series.attr("isnull")().attr("sum")();
+    return count > py::int_(0);
+}
+
+py::object missing_values_rows(py::object df, py::object series_name, py::kwargs kwargs) {
+    (void)kwargs;
+    py::object column = df[series_name];
+    py::object valid_values_count = column.attr("count")();
+    py::object total_length = vb::len(column);
+    py::object n_missing = total_length - valid_values_count;
+    py::object details;
+    if (!has_missing_values(column)) {
+        // the label is data: escaped for the HTML widget
+        details = W("HTML")(add(vb::html_escape(text(series_name)), py::str(" has no missing values!")));
+    } else {
+        py::object p_missing = (n_missing * py::float_(1.0)) / total_length;
+        py::object statement = py::str("<b>{}</b> missing values - {} of all rows are missing")
+                                   .attr("format")(n_missing, percent_string(p_missing));
+        py::object count = W("HTML")(statement);
+        py::object missing_rows = df[column.attr("isnull")()];
+        py::object preview_df = G("change_df_column_order")(missing_rows, list_of({series_name}));
+        py::object preview_widget = G("preview")(preview_df);
+        details = W("VBox")(list_of({count, preview_widget}));
+    }
+    return W("VBox")(list_of({details}));
+}
+
+py::object missing_values(py::object df, py::object series_name, py::object outlet, py::object loading,
+                          py::kwargs kwargs) {
+    py::object progress = W("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
+    outlet.attr("children") = list_of({progress, loading});
+    py::object rows = G("missing_values_rows")(df, series_name, **kwargs);
+    outlet.attr("children") = list_of({rows});
+    return outlet;
+}
+
+// ---------------------------------------------------- numeric columns ---
+
+py::object style_table(py::object table, const char* value_column) {
+    py::object styler = table.attr("style");
+    py::list subset;
+    subset.append(value_column);
+    styler = styler.attr("bar")("subset"_a = subset, "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid");
+    py::dict labels;
+    labels[py::str("")] = "<b>{}</b>";
+    styler = styler.attr("format")(labels);
+    py::dict properties;
+    properties["background-color"] = "white";
+    styler = styler.attr("set_properties")(**properties);
+    // pandas 2 replaced hide_index() by hide(axis="index")
+    if (vb::hasattr(styler, "hide_index")) return styler.attr("hide_index")();
+    return styler.attr("hide")("axis"_a = "index");
+}
+
+py::object two_column_table(py::list values, py::list labels, const char* value_column) {
+    py::object series = G("pd").attr("Series")(values, "index"_a = labels);
+    py::dict names;
+    names["index"] = "";
+    names[py::int_(0)] = value_column;
+    py::object table = series.attr("to_frame")().attr("reset_index")().attr("rename")("columns"_a = names);
+    return style_table(table, value_column);
+}
+
+py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwargs kwargs) {
+    (void)kwargs;
+    py::list labels = list_of({py::str("Min"), py::str("Q1"), py::str("Median"), py::str("Q3"), py::str("Max"),
+                               py::str("Mean"), py::str("StdDev")});
+    py::list values;
+    values.append(df[series_name].attr("min")());
+    values.append(df[series_name].attr("quantile")(0.25));
+    values.append(df[series_name].attr("median")());
+    values.append(df[series_name].attr("quantile")(0.75));
+    values.append(df[series_name].attr("max")());
+    values.append(df[series_name].attr("mean")());
+    values.append(df[series_name].attr("std")());
+    return two_column_table(values, labels, "Statistics");
+}
+
+py::object sign_count(py::object df, py::object series_name, const char* op) {
+    py::object column = df[series_name];
+    py::object mask = column.attr(op)(0);
+    return df[series_name].attr("loc")[mask].attr("count")();
+}
+
+py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::kwargs kwargs) {
+    (void)kwargs;
+    py::object zero = sign_count(df, series_name, "__eq__");
+    py::object negative = sign_count(df, series_name, "__lt__");
+    py::object positive = sign_count(df, series_name, "__gt__");
+    py::list labels = list_of({py::str("Positive values"), py::str("Zero values"), py::str("Negative values")});
+    return two_column_table(list_of({positive, zero, negative}), labels, "Value counts");
+}
+
+py::object column_numeric_distribution(py::object df, py::object series_name, py::object target,
+                                       py::object outlet, py::object loading, py::kwargs kwargs) {
+    (void)target;
+    (void)loading;
+    py::object stats = G("numeric_stats_dense")(df, series_name);
+    py::object histogram = G("Binscope")(df, series_name, **kwargs);
+    py::object box = W("HBox")(list_of({histogram, stats}));
+    outlet.attr("children") = list_of({box});
+    return outlet;
+}
+
+// ------------------------------------------------- column summary entry ---
+
+py::object column_summary(py::args args, py::kwargs kwargs) { return G("_column_summary")(*args, **kwargs); }
+
+py::object column_summary_dispatch(py::args args, py::kwargs kwargs) {
+    py::object first = args[0];
+    py::object pd = G("pd");
+    if (vb::isinstance(first, pd.attr("DataFrame"))) return G("df_column_summary")(*args, **kwargs);
+    if (vb::isinstance(first, pd.attr("Series"))) return G("series_column_summary")(*args, **kwargs);
+    return py::none();
+}
+
+py::object df_column_summary(py::args args, py::kwargs kwargs) {
+    return G("column_summary_with_tabs")(*args, **kwargs);
+}
+
+py::object series_column_summary(py::object series, py::kwargs kwargs) {
+    py::object frame = series.attr("to_frame")();
+    py::object label = frame.attr("columns")[py::int_(0)];
+    return G("df_column_summary")(frame, label, **kwargs);
+}
+
+// ------------------------------------------------- datetime columns ---
+
+py::object datetime_content(py::object series_name, py::dict kwargs, py::object df) {
+    return G("UnivariateTimeseriesPlot")(df, series_name, **kwargs);
+}
+
+py::object datetime_column_distribution(py::object df, py::object series_name, py::kwargs kwargs) {
+    py::object content = vb::partial_of(
+        py::cpp_function(&datetime_content, py::name("content"), py::arg("series_name"), py::arg("kwargs"),
+                         py::arg("df")),
+        series_name, py::dict(kwargs));
+    py::object max_rows = G("get_option")("plotly.row_limit");
+    return G("RowsSampler")("df"_a = df, "max_rows"_a = max_rows, "on_render"_a = content);
+}
+
+// --------------------------------------------------------- columns list ---
+
+py::object columns_list_init(py::object self, py::object df, py::object df_column_indices, py::object framekeeper,
+                             py::object parent_tabs, py::kwargs kwargs) {
+    (void)df;
+    (void)kwargs;
+    py::object progress = W("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
+    self.attr("set_content")(progress, self.attr("loading"));
+    py::list buttons;
+    py::list labels = df_column_indices.is_none() ? py::list() : py::list(vb::list_copy(df_column_indices));
+    py::object n = vb::len(labels);
+    Py_ssize_t i = 0;
+    for (py::handle label : labels) {
+        py::object description = add(add(py::str("show '"), text(label)), py::str("'"));
+        py::object on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
+        py::object button = G("Button")("description"_a = description, "icon"_a = "external-link",
+                                        "layout"_a = W("Layout")("width"_a = "200px"), "on_click"_a = on_click);
+        buttons.append(button);
+        progress.attr("value") = py::int_(i) / n;
+        if (i % 10 == 9) self.attr("set_content")(progress, W("VBox")(vb::list_copy(buttons)));
+        ++i;
+    }
+    self.attr("set_content")(W("VBox")(vb::list_copy(buttons)));
+    return py::none();
+}
+
+// ------------------------------------------------------- over time ---
+
+py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
+    py::object columns = df.attr("columns");
+    if (!columns.contains(x)) {
+        vb::raise(vb::builtin("Exception"),
+                  py::str(add(add(add(py::str("Column "), text(x)), py::str(" is not included in the dataframe columns ")),
+                              vb::str(columns))));
+    }
+    py::list datetime_columns;
+    py::object is_datetime = G("is_datetime64_any_dtype");
+    for (py::handle label : columns) {
+        if (vb::truthy(is_datetime(df[label]))) datetime_columns.append(label);
+    }
+    if (py::len(datetime_columns) == 1) return G("plot")(df, datetime_columns[0], x, "border"_a = false, **kwargs);
+    py::list column_buttons;
+    for (py::handle label : datetime_columns) {
+        py::object lazy = G("new_lazy_widget_decorator")(G("plot"), df, label, x, "border"_a = false, **kwargs);
+        py::object toggle = G("create_toggle_output")(text(label), lazy);
+        column_buttons.append(W("VBox")(vb::list_copy(toggle)));
+    }
+    py::object hint_text = add(add(add(add(py::str("vro.over_time("), text(G("DF_OLD"))), py::str(", ")),
+                                   text(G("string_to_code")(x))),
+                               py::str(")"));
+    py::object function_hint_ = G("get_function_hint")(hint_text, **kwargs);
+    return py::make_tuple(function_hint_, W("VBox")(column_buttons));
+}
+
+}  // namespace
+
+void define_missing_values(py::module_& m) {
+    py::object count = fn(m, "missing_values_count", &missing_values_count, py::arg("df"), py::arg("series_name"),
+                          "Count the number of missing values for a column in df.");
+    bind(m, "missing_values_count", count, {});
+}
+
+void define_numeric_distribution(py::module_& m) {
+    bind(m, "missing_values",
+         fn(m, "missing_values", &missing_values, py::arg("df"), py::arg("series_name"),
+            py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+            "Show the subset of df to the user where values in column df[series_name] are missing values."),
+         {"embeddable_with_outlet_async", "high_level_function"});
+    bind(m, "missing_values_rows",
+         fn(m, "missing_values_rows", &missing_values_rows, py::arg("df"), py::arg("series_name")), {});
+    bind(m, "column_numeric_distribution",
+         fn(m, "column_numeric_distribution", &column_numeric_distribution, py::arg("df"), py::arg("series_name"),
+            py::arg("target") = py::none(), py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+            "Summary statistics and univariate plot for numeric column series_name."),
+         {"embeddable_with_outlet_blocking"});
+    bind(m, "numeric_dist_stats_df",
+         fn(m, "numeric_dist_stats_df", &numeric_dist_stats_df, py::arg("df"), py::arg("series_name"),
+            "Create a styled table containing summary statistics for column series_name in df."),
+         {});
+    bind(m, "numeric_pos_neg_stats_df",
+         fn(m, "numeric_pos_neg_stats_df", &numeric_pos_neg_stats_df, py::arg("df"), py::arg("series_name"),
+            "Create a styled table with number of positive, negative, and zero values"),
+         {});
+}
+
+void define_column_summary_entries(py::module_& m) {
+    bind(m, "column_summary", fn(m, "column_summary", &column_summary), {"embeddable_plain_blocking"});
+    bind(m, "_column_summary", fn(m, "_column_summary", &column_summary_dispatch),
+         {"embeddable_plain_blocking", "high_level_function"});
+    bind(m, "df_column_summary", fn(m, "df_column_summary", &df_column_summary), {"embeddable_plain_blocking"});
+    bind(m, "series_column_summary", fn(m, "series_column_summary", &series_column_summary, py::arg("series")), {});
+}
+
+void define_datetime_distribution(py::module_& m) {
+    bind(m, "datetime_column_distribution",
+         fn(m, "datetime_column_distribution", &datetime_column_distribution, py::arg("df"), py::arg("series_name")),
+         {"embeddable_plain_blocking"});
+}
+
+void define_columns_list(py::module_& m) {
+    vb::ClassBuilder c(m, "ColumnsList", vb::bases(decorator(m, "AsyncEmbeddable")));
+    c.doc("\n    Create a list of buttons, one button for each column. With a click on a button, a summary\n"
+          "    for that column opens up.\n    ");
+    c.def("init_embeddable", &columns_list_init, py::arg("self"), py::arg("df") = py::none(),
+          py::arg("df_column_indices") = py::none(), py::arg("framekeeper") = py::none(),
+          py::arg("parent_tabs") = py::none());
+    c.finish();
+}
+
+void define_over_time(py::module_& m) {
+    bind(m, "over_time",
+         fn(m, "over_time", &over_time, py::arg("df"), py::arg("x"),
+            "Display the values in column x over time: a bivariate plot with column x on the y-axis and the\n"
+            "values of a datetime column on the x-axis, for each datetime column that exists in df."),
+         {"embeddable_plain_async", "high_level_function"});
+}
+
+}  // namespace scaffolding
+}  // namespace ovalis
