@@ -73,6 +73,19 @@ class Multiselect(_w.VBox):
 
     value = _t.List()
 
+    @property
+    def options(self):
+        """The option maps. Assigning a new list (maps, (label, value) pairs or
+        plain values) replaces the options and redraws the list; the chosen
+        values stay as they are."""
+        return self._options
+
+    @options.setter
+    def options(self, options):
+        self._options = [_as_option(option) for option in (list(options) if options is not None else [])]
+        if getattr(self, "choices", None) is not None:
+            self._render_choices()
+
     def __init__(self, options=None, placeholder="", select_on_tab=False, width="md",
                  on_change=None, value=None, rows=6, focus_after_init=False, **kwargs):
         super().__init__(**kwargs)
