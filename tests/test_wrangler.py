@@ -280,7 +280,8 @@ def test_cell_text_selection(wrangler_env, column_index, opens, column):
     if opens:
         (view,) = views
         assert type(view).__name__ == "SuggestStringManipulation"
-        assert view.args == (ui.wrangler.side_window_outlet, column, "b")
+        assert (view.side_window_outlet, view.column, view.selected_text) == (
+            ui.wrangler.side_window_outlet, column, "b")
     assert all(record[1] != "DfGrid" for record in wrangler_env)  # text selections log nothing
 
 
@@ -288,7 +289,7 @@ def test_cell_text_selection_follows_the_current_frame(wrangler_env):
     ui = make_ui(pd.DataFrame({"n": [1], "s": ["a"]}))
     ui.step("t")  # frame columns: n, s, t (t is an integer column)
     send(ui, type="vro_cell_text_selection", column_index=2, selected_text="a")
-    assert side_views(ui)[-1].args[1] == "s"
+    assert side_views(ui)[-1].column == "s"
 
 
 def test_unknown_or_malformed_messages(wrangler_env):
