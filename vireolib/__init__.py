@@ -54,3 +54,16 @@ column_summary = _exploration_function(
     "column_summary",
     "Summary of one column: `vro.column_summary(df, column)` or `vro.column_summary(series)`.",
 )
+plot = _exploration_function(
+    "plot",
+    "The view that fits the arguments: `vro.plot(df)` gives the overview, `vro.plot(df, x)` the "
+    "summary of column x, `vro.plot(df, x, y)` how x and y relate.",
+)
+bivariate_plot = _exploration_function(
+    "bivariate_plot",
+    "Compare two columns chosen from dropdowns: `vro.bivariate_plot(df, col_a, col_b)`.",
+)
+columns = _exploration_function(
+    "columns",
+    "One button per column of a DataFrame; a click opens the column's summary: `vro.columns(df)`.",
+)

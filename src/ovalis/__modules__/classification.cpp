@@ -1,7 +1,550 @@
-#include "modules.hpp"
+// Semantic column kinds and the routing of a column pair to its view:
+// the kinds ("numeric", "cat2", "cat10", "cat300", "datetime", and the special
+// kinds "id", "constant", "empty", "only_nans"), the user functions `plot` and
+// `bivariate_plot`, the pairwise view `compare`, the datetime pair view and the
+// relation functions named "relation_<kind>_to_<kind>".
+#include "classification_common.hpp"
 
 namespace ovalis {
 
-void define_classification(py::module_& m) { (void)m; }
+using namespace views;
+
+namespace {
+
+// ------------------------------------------------------------ semantic kinds
+
+py::object category_count(py::object series, py::kwargs) {
+    return series.attr("value_counts")().attr("count")();
+}
+
+bool is_cat2_for_plot(py::object, py::object count, py::kwargs) { return count <= py::int_(2); }
+
+bool is_cat10_for_plot(py::object, py::object count, py::kwargs) {
+    return count <= G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT");
+}
+
+bool is_id_for_plot(py::object series, py::object count, py::kwargs) {
+    if (vb::truthy(G("EXCLUDE_ID_TYPE"))) return false;
+    return count >= series.attr("notna")().attr("count")();
+}
+
+bool is_datetime_for_plot(py::object series) { return vb::truthy(G("is_datetime64_any_dtype")(series)); }
+
+py::str semantic_column_class(py::object series, py::object exclude_numeric, py::kwargs) {
+    bool numeric_excluded = vb::truthy(exclude_numeric);
+    py::object cc = G("category_count")(series);
+    if (vb::eq(cc, py::int_(0))) return py::str(vb::size(series) != 0 ? "only_nans" : "empty");
+    if (vb::eq(cc, py::int_(1))) return py::str("constant");
+    if (vb::truthy(G("is_datetime64_any_dtype")(series))) return py::str("datetime");
+    if (vb::truthy(G("is_bool_dtype")(series))) return py::str("cat2");
+    if (!numeric_excluded && vb::truthy(G("is_numeric_dtype")(series))) return py::str("numeric");
+    if (vb::truthy(G("is_cat2_for_plot")(series, cc))) return py::str("cat2");
+    if (vb::truthy(G("is_cat10_for_plot")(series, cc))) return py::str("cat10");
+    if (vb::truthy(G("is_id_for_plot")(series, cc))) return py::str("id");
+    return py::str("cat300");
+}
+
+// ------------------------------------------------------------- relation table
+
+// A module-level name, looked up now; NameError when the module lacks it.
+py::object module_function(const std::string& name) {
+    py::dict globals = vb::import(kModule).attr("__dict__");
+    py::str key(name);
+    if (!globals.contains(key)) vb::raise(PyExc_NameError, "name '" + name + "' is not defined");
+    return globals[key];
+}
+
+py::tuple get_compare_functions(py::object col_a_desc, py::object col_b_desc) {
+    py::list special_functions = list_of({py::str("id"), py::str("constant"), py::str("empty"),
+                                          py::str("only_nans")});
+    std::string a = vb::s(col_a_desc), b = vb::s(col_b_desc);
+    std::string to_name, from_name;
+    if (special_functions.contains(col_a_desc)) {
+        to_name = "relation_" + a + "_to_any";
+        from_name = "relation_any_to_" + a;
+    } else if (special_functions.contains(col_b_desc)) {
+        to_name = "relation_any_to_" + b;
+        from_name = "relation_" + b + "_to_any";
+    } else {
+        to_name = "relation_" + a + "_to_" + b;
+        from_name = "relation_" + b + "_to_" + a;
+    }
+    py::object to_func = module_function(to_name);
+    py::object from_func = module_function(from_name);
+    return py::make_tuple(to_func, from_func);
+}
+
+py::object relation_has_no_visualization_yet(py::object, py::object x, py::object y, py::kwargs) {
+    std::string message = "So far, we don't provide a visualization of '" + html_text(x) + "' and '" +
+                          html_text(y) +
+                          "' yet. If you need this kind of visualization, please contact us via "
+                          "support@vireolib.org";
+    return G("notification")(py::str(message), "type"_a = "info");
+}
+
+struct Kinds {
+    const char* a;
+    const char* b;
+    const char* param_a;
+    const char* param_b;
+};
+
+// Sixteen ordinary pairs: the predictive-power statement above the tab row.
+const Kinds kOrdinary[] = {
+    {"numeric", "numeric", "numeric_a", "numeric_b"}, {"numeric", "cat2", "numeric", "cat2"},
+    {"numeric", "cat10", "numeric", "cat10"},         {"numeric", "cat300", "numeric", "cat300"},
+    {"cat2", "numeric", "cat2", "numeric"},           {"cat2", "cat2", "cat2_a", "cat2_b"},
+    {"cat2", "cat10", "cat2", "cat10"},               {"cat2", "cat300", "cat2", "cat300"},
+    {"cat10", "numeric", "cat10", "numeric"},         {"cat10", "cat2", "cat10", "cat2"},
+    {"cat10", "cat10", "cat10_a", "cat10_b"},         {"cat10", "cat300", "cat10", "cat300"},
+    {"cat300", "numeric", "cat300", "numeric"},       {"cat300", "cat2", "cat300", "cat2"},
+    {"cat300", "cat10", "cat300", "cat10"},           {"cat300", "cat300", "cat300_a", "cat300_b"},
+};
+
+void define_relation_table(py::module_& m) {
+    for (const Kinds& k : kOrdinary) {
+        std::string name = std::string("relation_") + k.a + "_to_" + k.b;
+        std::string builder = "_" + name;
+        auto body = [builder](py::object df, py::object first, py::object second, py::object outlet,
+                              py::object, py::kwargs kwargs) {
+            // the second column is the target, the first the feature
+            py::object header = G("_model_score_html_statement")(df, second, "feature"_a = first);
+            py::object view = G(builder.c_str())(df, first, second, **kwargs);
+            outlet.attr("children") = list_of({header, view});
+            return outlet;
+        };
+        bind_decorated(m, name.c_str(),
+                       function(m, name.c_str(), body, py::arg("df"), py::arg(k.param_a),
+                                py::arg(k.param_b), py::arg("outlet") = py::none(),
+                                py::arg("loading") = py::none()),
+                       {"embeddable_with_outlet_blocking"});
+    }
+    for (const char* second : {"numeric", "cat2", "cat10", "cat300", "datetime"}) {
+        std::string name = std::string("relation_datetime_to_") + second;
+        auto body = [](py::object df, py::object x, py::object y, py::object outlet, py::object,
+                       py::kwargs kwargs) {
+            outlet.attr("children") = list_of({G("BivariateTimeseriesPlot")(df, x, y, **kwargs)});
+            return outlet;
+        };
+        bind_decorated(m, name.c_str(),
+                       function(m, name.c_str(), body, py::arg("df"), py::arg("x"), py::arg("y"),
+                                py::arg("outlet") = py::none(), py::arg("loading") = py::none()),
+                       {"embeddable_with_outlet_blocking"});
+    }
+    bind_decorated(m, "_relation_has_no_visualization_yet",
+                   function(m, "_relation_has_no_visualization_yet", &relation_has_no_visualization_yet,
+                            py::arg("df"), py::arg("x"), py::arg("y")),
+                   {"embeddable_plain_blocking"});
+    const std::pair<const char*, const char*> to_datetime[] = {
+        {"relation_numeric_to_datetime", "_relation_id_to_any"},
+        {"relation_cat2_to_datetime", "_relation_has_no_visualization_yet"},
+        {"relation_cat10_to_datetime", "_relation_has_no_visualization_yet"},
+        {"relation_cat300_to_datetime", "_relation_has_no_visualization_yet"},
+    };
+    for (const auto& [name, callee] : to_datetime) {
+        std::string target = callee;
+        auto body = [target](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            return G(target.c_str())(df, x, y, **kwargs);
+        };
+        bind_decorated(m, name, function(m, name, body, py::arg("df"), py::arg("x"), py::arg("y")),
+                       {"embeddable_plain_blocking"});
+    }
+}
+
+// -------------------------------------------------------- relation tab builders
+
+enum class Title { Fixed, TopN, TopNAgx };
+
+struct PageSpec {
+    Title title_kind;
+    const char* title;
+    const char* plot;  // plot function, or the base plot of a downsampled page
+    bool downsampled;
+};
+
+struct BuilderSpec {
+    const char* name;
+    const char* x;
+    const char* y;
+    std::vector<PageSpec> pages;
+};
+
+py::object page_title(const PageSpec& p) {
+    if (p.title_kind == Title::Fixed) return py::str(p.title);
+    std::string n = text(G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"));
+    if (p.title_kind == Title::TopN) return py::str("Top" + n);
+    return py::str("Top " + n + " AGX Plot");
+}
+
+void define_tab_builders(py::module_& m) {
+    const std::vector<BuilderSpec> builders = {
+        {"_relation_numeric_to_numeric", "x", "y",
+         {{Title::Fixed, "Density plot", "hexbin", false},
+          {Title::Fixed, "Predictive Power Plot", "numeric_to_numeric_augplot", false},
+          {Title::Fixed, "Scatter", "scatter", false}}},
+        {"_relation_numeric_to_cat2", "x", "y",
+         {{Title::Fixed, "Stacked Histogram", "stacked_histogram", false},
+          {Title::Fixed, "Predictive Power Plot", "numeric_to_cat2_augplot", false}}},
+        {"_relation_numeric_to_cat10", "x", "y",
+         {{Title::Fixed, "Stacked Histogram", "stacked_histogram", false}}},
+        {"_relation_numeric_to_cat300", "x", "y",
+         {{Title::Fixed, "Drilldown", "numeric_to_cat_drilldown", false}}},
+        {"_relation_cat2_to_numeric", "x", "y", {{Title::Fixed, "Box Plot", "boxplot", false}}},
+        {"_relation_cat2_to_cat2", "x", "y", {{Title::Fixed, "Mosaic", "mosaic_plot", false}}},
+        {"_relation_cat2_to_cat10", "x", "y",
+         {{Title::Fixed, "Predictive Power Plot", "cat2_to_cat10_augplot", false}}},
+        {"_relation_cat2_to_cat300", "x", "y",
+         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", false}}},
+        {"_relation_cat10_to_numeric", "x", "y", {{Title::Fixed, "Boxplot", "boxplot", false}}},
+        {"_relation_cat10_to_cat2", "x", "y",
+         {{Title::Fixed, "Stacked Bar Chart", "stacked_bar_chart_sorted_by_x", false},
+          {Title::Fixed, "Predictive Power Plot", "cat10_to_cat2_augplot", false}}},
+        {"_relation_cat10_to_cat10", "x", "y",
+         {{Title::Fixed, "Stacked Bar Chart", "stacked_bar_chart_sorted_by_x", false},
+          {Title::Fixed, "Predictive Power Plot", "cat10_to_cat10_augplot", false}}},
+        {"_relation_cat10_to_cat300", "x", "y",
+         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", false}}},
+        {"_relation_cat300_to_numeric", "x", "y", {{Title::TopN, "", "boxplot", true}}},
+        {"_relation_cat300_to_cat2", "x", "y",
+         {{Title::Fixed, "Stacked Bar Chart", "stacked_bar_chart_sorted_by_x", true},
+          {Title::TopNAgx, "", "cat10_to_cat2_augplot", true}}},
+        {"_relation_cat300_to_cat10", "x", "y", {{Title::TopN, "", "cat10_to_cat10_augplot", true}}},
+        {"_relation_cat300_to_cat300", "cat300_a", "cat300_b",
+         {{Title::Fixed, "Drilldown", "cat_to_cat_uniques_table", true}}},
+    };
+    for (const BuilderSpec& spec : builders) {
+        std::vector<PageSpec> pages = spec.pages;
+        auto body = [pages](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            py::list tab_contents;
+            for (const PageSpec& p : pages) {
+                py::object title = page_title(p);
+                py::object content;
+                if (p.downsampled)
+                    content = G("new_lazy_widget_decorator")(G("cat300_downsample_cat10_plot"),
+                                                             G(p.plot), df, x, y, **kwargs);
+                else
+                    content = G("new_lazy_widget_decorator")(G(p.plot), df, x, y, **kwargs);
+                tab_contents.append(page(title, content));
+            }
+            return G("lazy_tabs")(tab_contents);
+        };
+        bind_decorated(m, spec.name,
+                       function(m, spec.name, body, py::arg("df"), py::arg(spec.x), py::arg(spec.y)),
+                       {"embeddable_plain_blocking"});
+    }
+}
+
+// ------------------------------------------------------- special-kind relations
+
+py::object message_builder(const std::string& tail_before, const std::string& tail_after,
+                           py::object outlet, py::object column) {
+    std::string message = "There are no reasonable visualizations because the column '" +
+                          html_text(column) + tail_before + tail_after;
+    outlet.attr("children") = list_of({G("widgets").attr("HTML")(py::str(message))});
+    return outlet;
+}
+
+py::object relation_only_nans_to_any(py::object, py::object only_nans_col, py::object,
+                                     py::object outlet, py::object, py::kwargs) {
+    return message_builder("' only contains missing values.", "", outlet, only_nans_col);
+}
+
+py::object relation_empty_to_any(py::object, py::object empty_col, py::object, py::object outlet,
+                                 py::object, py::kwargs) {
+    return message_builder("' is empty. It contains no values.", "", outlet, empty_col);
+}
+
+py::object relation_constant_to_any(py::object df, py::object constant_col, py::object,
+                                    py::object outlet, py::object, py::kwargs) {
+    py::object value = df[constant_col].attr("dropna")().attr("iloc")[py::int_(0)];
+    return message_builder("' only has a single, constant value:<br>", html_text(value) + "<br>",
+                           outlet, constant_col);
+}
+
+py::object id_view(py::object df, py::object id_col, py::object any_col, py::object outlet) {
+    py::object note = G("_user_info_when_one_column_is_id")(id_col);
+    py::object reordered = G("change_df_column_order")(df, list_of({id_col, any_col}));
+    py::object grid = G("preview")(reordered);
+    outlet.attr("children") = list_of({note, grid});
+    return outlet;
+}
+
+py::object relation_id_to_any(py::object df, py::object id_col, py::object any_col, py::object outlet,
+                              py::object, py::kwargs) {
+    return id_view(df, id_col, any_col, outlet);
+}
+
+py::object relation_any_to_id(py::object df, py::object any_col, py::object id_col, py::object outlet,
+                              py::object, py::kwargs) {
+    return id_view(df, id_col, any_col, outlet);
+}
+
+void define_special_relations(py::module_& m) {
+    struct Builder {
+        const char* name;
+        const char* special;
+        const char* other;
+        py::object (*fn)(py::object, py::object, py::object, py::object, py::object, py::kwargs);
+        bool special_first;
+    };
+    const Builder builders[] = {
+        {"_relation_only_nans_to_any", "only_nans_col", "any_col", &relation_only_nans_to_any, true},
+        {"_relation_empty_to_any", "empty_col", "any_col", &relation_empty_to_any, true},
+        {"_relation_constant_to_any", "constant_col", "any_col", &relation_constant_to_any, true},
+        {"_relation_id_to_any", "id_col", "any_col", &relation_id_to_any, true},
+        {"_relation_any_to_id", "id_col", "any_col", &relation_any_to_id, false},
+    };
+    for (const Builder& b : builders) {
+        const char* first = b.special_first ? b.special : b.other;
+        const char* second = b.special_first ? b.other : b.special;
+        bind_decorated(m, b.name,
+                       function(m, b.name, b.fn, py::arg("df"), py::arg(first), py::arg(second),
+                                py::arg("outlet") = py::none(), py::arg("loading") = py::none()),
+                       {"embeddable_with_outlet_blocking"});
+    }
+    struct Public {
+        const char* name;
+        const char* builder;
+        bool swap;
+    };
+    const Public publics[] = {
+        {"relation_only_nans_to_any", "_relation_only_nans_to_any", false},
+        {"relation_any_to_only_nans", "_relation_only_nans_to_any", true},
+        {"relation_empty_to_any", "_relation_empty_to_any", false},
+        {"relation_any_to_empty", "_relation_empty_to_any", true},
+        {"relation_constant_to_any", "_relation_constant_to_any", false},
+        {"relation_any_to_constant", "_relation_constant_to_any", true},
+        {"relation_constant_to_id", "_relation_constant_to_any", true},
+        {"relation_id_to_any", "_relation_id_to_any", false},
+        {"relation_any_to_id", "_relation_id_to_any", true},
+        {"relation_id_to_id", "_relation_any_to_id", false},
+    };
+    for (const Public& p : publics) {
+        std::string builder = p.builder;
+        bool swap = p.swap;
+        auto body = [builder, swap](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            if (swap) return G(builder.c_str())(df, y, x, **kwargs);
+            return G(builder.c_str())(df, x, y, **kwargs);
+        };
+        bind_decorated(m, p.name, function(m, p.name, body, py::arg("df"), py::arg("x"), py::arg("y")),
+                       {"embeddable_plain_blocking"});
+    }
+}
+
+// ------------------------------------------------------------ plot and compare
+
+py::object plot(py::object df, py::object x, py::object y, py::kwargs kwargs) {
+    if (vb::truthy(x) && vb::truthy(y)) return G("compare")(df, x, y, **kwargs);
+    if (vb::truthy(x)) return G("_column_summary")(df, x, **kwargs);
+    if (vb::truthy(y)) return G("_column_summary")(df, y, **kwargs);
+    return G("overview")(df, **kwargs);
+}
+
+py::object row_sampler(py::object df, py::object on_render) {
+    return G("RowsSampler")("df"_a = df, "max_rows"_a = G("get_option")("plotly.row_limit"),
+                            "on_render"_a = on_render);
+}
+
+// The render callbacks of one compare call (their first parameters are bound).
+py::object compare_render_datetime(py::object x, py::object y, py::object x_desc, py::object y_desc,
+                                   py::dict kwargs, py::object df) {
+    return G("_datetime_bivariate_plot")(df, x, y, x_desc, y_desc, **kwargs);
+}
+
+py::object compare_render_directional(py::object compare_to_func, py::object x, py::object y,
+                                      py::dict kwargs, py::object df) {
+    return compare_to_func(df, x, y, **kwargs);
+}
+
+py::list compare_tab_contents(py::object compare_to_func, py::object compare_from_func, py::object x,
+                              py::object y, py::dict kwargs, py::object df) {
+    py::object lazy = G("new_lazy_widget_decorator");
+    py::list pages;
+    pages.append(page(py::str("A predicts B"), lazy(compare_to_func, df, x, y, **kwargs)));
+    pages.append(page(py::str("B predicts A"), lazy(compare_from_func, df, y, x, **kwargs)));
+    pages.append(page(text_of(x), lazy(G("_column_summary"), df, x, **kwargs)));
+    pages.append(page(text_of(y), lazy(G("_column_summary"), df, y, **kwargs)));
+    return pages;
+}
+
+py::object compare_render_tabs(py::object tab_contents, py::object df) {
+    return G("lazy_tabs")(tab_contents(df));
+}
+
+py::object compare(py::object df, py::object x, py::object y, py::object directional,
+                   py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
+    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
+                       vb::s(code_literal(y)) + ")";
+    py::object hint = G("get_function_hint")(py::str(line), **kwargs);
+    py::list both = list_of({x, y});
+    if (vb::truthy(G("columns_do_not_exist")(df, both)))
+        return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
+    if (vb::eq(x, y)) return G("_column_summary")(df, x, **kwargs);
+
+    py::object classify = G("semantic_column_class");
+    py::object x_desc = classify(df[x], "exclude_numeric"_a = x_not_numeric);
+    py::object y_desc = classify(df[y], "exclude_numeric"_a = y_not_numeric);
+    py::dict extra(kwargs);
+    py::module_ m = vb::import(kModule);
+    if (vb::eq(x_desc, py::str("datetime")) || vb::eq(y_desc, py::str("datetime"))) {
+        py::object render = closure(function(m, "on_render", &compare_render_datetime),
+                                    "compare.<locals>.on_render",
+                                    py::make_tuple(x, y, x_desc, y_desc, extra));
+        return py::make_tuple(hint, row_sampler(df, render));
+    }
+    py::tuple funcs = G("get_compare_functions")(x_desc, y_desc);
+    py::object compare_to_func = funcs[0], compare_from_func = funcs[1];
+    if (vb::truthy(directional)) {
+        py::object render = closure(function(m, "on_render", &compare_render_directional),
+                                    "compare.<locals>.on_render",
+                                    py::make_tuple(compare_to_func, x, y, extra));
+        return py::make_tuple(hint, row_sampler(df, render));
+    }
+    py::object tab_contents = closure(function(m, "tab_contents", &compare_tab_contents),
+                                      "compare.<locals>.tab_contents",
+                                      py::make_tuple(compare_to_func, compare_from_func, x, y, extra));
+    py::object render = closure(function(m, "on_render", &compare_render_tabs),
+                                "compare.<locals>.on_render", py::make_tuple(tab_contents));
+    return py::make_tuple(hint, row_sampler(df, render));
+}
+
+// -------------------------------------------------------------- datetime pair
+
+py::object datetime_bivariate_plot(py::object df, py::object x, py::object y, py::object x_desc,
+                                   py::object y_desc, py::kwargs kwargs) {
+    py::str datetime("datetime");
+    if (!vb::eq(x_desc, datetime)) {
+        std::swap(x, y);
+        std::swap(x_desc, y_desc);
+    }
+    py::object compare_to_func = G("get_compare_functions")(x_desc, y_desc)[py::int_(0)];
+    py::object lazy = G("new_lazy_widget_decorator");
+    py::list tab_contents;
+    if (vb::eq(x_desc, datetime) && vb::eq(y_desc, datetime)) {
+        tab_contents.append(page(py::str("A predicts B"), lazy(compare_to_func, df, x, y, **kwargs)));
+        tab_contents.append(page(py::str("B predicts A"), lazy(compare_to_func, df, y, x, **kwargs)));
+    } else {
+        tab_contents.append(page(py::str("Over time"), lazy(compare_to_func, df, x, y, **kwargs)));
+    }
+    tab_contents.append(page(text_of(x), lazy(G("_column_summary"), df, x, **kwargs)));
+    tab_contents.append(page(text_of(y), lazy(G("_column_summary"), df, y, **kwargs)));
+    return G("lazy_tabs")(tab_contents);
+}
+
+// --------------------------------------------------------- column-pair chooser
+
+void bivariate_update_comparison_outlet(py::object df, py::dict kwargs, py::object comparison_outlet,
+                                        py::object col_a, py::object col_b) {
+    py::tuple lazy = G("lazy_widget_old")(G("compare"), py::make_tuple(df, col_a, col_b), kwargs);
+    py::object widget = lazy[0], loading_callback = lazy[1];
+    comparison_outlet.attr("children") = list_of({widget});
+    loading_callback();
+}
+
+void bivariate_dropdown_changed(py::object update, py::object dd_col_a, py::object dd_col_b,
+                                py::object) {
+    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
+}
+
+py::object first_label_other_than(py::list values, py::object label) {
+    for (auto v : values)
+        if (v.not_equal(label)) return py::reinterpret_borrow<py::object>(v);
+    // no other label: the first element of an empty list of candidates
+    return py::list()[py::int_(0)];
+}
+
+py::object create_dropdown(py::object values, py::object default_value) {
+    return G("Singleselect")("value"_a = default_value, "options"_a = values,
+                             "placeholder"_a = "Choose column", "width"_a = "md",
+                             "set_soft_value"_a = true);
+}
+
+py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
+    std::string hint_text = "vro.bivariate_plot(" + df_old() + ")";
+    if (!col_a.is_none()) {
+        // a literal, as in the two-column form: a label with quotes stays a label
+        hint_text = "vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ")";
+        if (!col_b.is_none())
+            hint_text = "vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ", " +
+                        vb::s(code_literal(col_b)) + ")";
+    }
+    py::object function_hint_ = G("get_function_hint")(py::str(hint_text), **kwargs);
+    py::list values = df.attr("columns").attr("tolist")();
+    if (col_a.is_none()) {
+        if (col_b.is_none())
+            col_a = values[py::int_(0)];
+        else
+            col_a = first_label_other_than(values, col_b);
+    }
+    if (col_b.is_none()) col_b = first_label_other_than(values, col_a);
+
+    py::object widgets = G("widgets");
+    py::object comparison_outlet = widgets.attr("VBox")();
+    py::object dd_col_a = create_dropdown(values, col_a);
+    py::object dd_col_b = create_dropdown(values, col_b);
+    py::module_ m = vb::import(kModule);
+    py::dict extra(kwargs);
+    py::object update = closure(function(m, "update_comparison_outlet", &bivariate_update_comparison_outlet),
+                                "bivariate_plot.<locals>.update_comparison_outlet",
+                                py::make_tuple(df, extra, comparison_outlet));
+    for (py::object dropdown : {dd_col_a, dd_col_b}) {
+        py::object handler = closure(function(m, "dropdown_changed", &bivariate_dropdown_changed),
+                                     "bivariate_plot.<locals>.register_dropdown_callback.<locals>.dropdown_changed",
+                                     py::make_tuple(update, dd_col_a, dd_col_b));
+        dropdown.attr("on_change")(handler);
+    }
+    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
+    py::object spacer = widgets.attr("HTML")("<br>");
+    auto row = [&](const char* label, py::object dropdown) {
+        py::object text_widget = widgets.attr("HTML")(label);
+        text_widget.attr("layout").attr("width") = "40px";
+        py::object box = widgets.attr("HBox")(list_of({text_widget, dropdown}));
+        box.attr("add_class")("vireolib-overflow-visible");
+        return box;
+    };
+    return py::make_tuple(function_hint_, row("Plot", dd_col_a), row("and", dd_col_b), spacer,
+                          comparison_outlet);
+}
+
+}  // namespace
+
+void define_classification(py::module_& m) {
+    m.attr("category_count") = function(m, "category_count", &category_count, py::arg("series"));
+    m.attr("is_cat2_for_plot") = function(m, "is_cat2_for_plot", &is_cat2_for_plot, py::arg("series"),
+                                          py::arg("category_count"));
+    m.attr("is_cat10_for_plot") = function(m, "is_cat10_for_plot", &is_cat10_for_plot,
+                                           py::arg("series"), py::arg("category_count"));
+    m.attr("is_id_for_plot") = function(m, "is_id_for_plot", &is_id_for_plot, py::arg("series"),
+                                        py::arg("category_count"));
+    m.attr("is_datetime_for_plot") =
+        function(m, "is_datetime_for_plot", &is_datetime_for_plot, py::arg("series"));
+    m.attr("semantic_column_class") =
+        function(m, "semantic_column_class", &semantic_column_class, py::arg("series"),
+                 py::arg("exclude_numeric") = false);
+
+    bind_decorated(m, "plot",
+                   function(m, "plot", &plot, py::arg("df"), py::arg("x") = py::none(),
+                            py::arg("y") = py::none()),
+                   {"embeddable_plain_blocking", "catch_empty_df", "user_exposed_function"});
+    bind_decorated(m, "compare",
+                   function(m, "compare", &compare, py::arg("df"), py::arg("x"), py::arg("y"),
+                            py::arg("directional") = false, py::arg("x_not_numeric") = false,
+                            py::arg("y_not_numeric") = false),
+                   {"embeddable_plain_blocking", "maybe_show_notifications", "log_function"});
+    bind_decorated(m, "_datetime_bivariate_plot",
+                   function(m, "_datetime_bivariate_plot", &datetime_bivariate_plot, py::arg("df"),
+                            py::arg("x"), py::arg("y"), py::arg("x_desc"), py::arg("y_desc")),
+                   {"embeddable_plain_blocking"});
+    m.attr("get_compare_functions") = function(m, "get_compare_functions", &get_compare_functions,
+                                               py::arg("col_a_desc"), py::arg("col_b_desc"));
+    define_relation_table(m);
+    define_tab_builders(m);
+    define_special_relations(m);
+    bind_decorated(m, "bivariate_plot",
+                   function(m, "bivariate_plot", &bivariate_plot, py::arg("df"),
+                            py::arg("col_a") = py::none(), py::arg("col_b") = py::none()),
+                   {"embeddable_plain_blocking", "catch_empty_df", "user_exposed_function",
+                    "log_function"});
+}
 
 }  // namespace ovalis

@@ -23,4 +23,29 @@ void define_classification(py::module_& m);       // classification*.cpp: semant
 void define_bivariate_plots(py::module_& m);      // bivariate*.cpp: relation views
 void define_scores(py::module_& m);               // scores*.cpp: predictive power and correlation
 
+
+// Names defined by the column-summary and classification part (engineer B),
+// so that each name has one definition:
+//   summaries*.cpp: lazy_collection (with its inner maybe_load_content and
+//     selected_index_change), columns_do_not_exist, columns_missing_error,
+//     column_summary_with_tabs, unsupported_dtype_distribution, generic_summary
+//     (the factory), generic_column_summary_tabbed, column_small_summary,
+//     percent_of_max, column_object_distribution, column_boolean_distribution,
+//     numeric_stats_dense, columns, open_univariate_summary_callback.
+//   GlimpseTable: scaffolding creates the class with missings and uniques and
+//     stores glimpse_table_init_embeddable (below, summaries*.cpp) as its
+//     init_embeddable.
+//   classification*.cpp: category_count, is_*_for_plot, semantic_column_class,
+//     plot, compare, _datetime_bivariate_plot, get_compare_functions, every
+//     relation_* / _relation_* function, bivariate_plot.
+// Everything else of subsystem 12 (lazy_tabs, lazy_accordion, overview,
+// glimpse, ColumnsList, preview, missing_values*, create_toggle_output,
+// change_df_column_order, *_column_summary, over_time, the numeric and datetime
+// distributions and statistics tables) is scaffolding's.
+// GlimpseTable.init_embeddable(self, df, df_column_indices, framekeeper=None,
+// parent_tabs=None, **kwargs); bind with those py::arg names.
+py::object glimpse_table_init_embeddable(py::object self, py::object df,
+                                         py::object df_column_indices, py::object framekeeper,
+                                         py::object parent_tabs, py::kwargs kwargs);
+
 }  // namespace ovalis

@@ -1,7 +1,520 @@
-#include "modules.hpp"
+// Column summaries of the exploration module: lazily loaded tab and accordion
+// rows, the glimpse table's rows, the columns list entry, column existence
+// checks, and the tabbed summary of one column with its summary frame, small
+// summary table and value distributions.
+#include "classification_common.hpp"
 
 namespace ovalis {
 
-void define_column_summaries(py::module_& m) { (void)m; }
+using namespace views;
+
+namespace {
+
+// ----------------------------------------------------------- lazy collections
+
+void maybe_load_content(py::list loaded_contents, py::list callbacks, py::object index) {
+    // an accordion reports "no page" when its open page is closed
+    if (index.is_none()) return;
+    if (!loaded_contents[index].is_none()) return;
+    callbacks[index]();
+    loaded_contents[index] = py::bool_(true);
+}
+
+void selected_index_change(py::object maybe_load, py::object change) { maybe_load(change["new"]); }
+
+py::object lazy_collection(py::object collection_object, py::object contents,
+                           py::object render_first_content, py::kwargs) {
+    py::list initial_contents, loaded_contents, callbacks;
+    for (auto descriptor : contents) {
+        py::object content = descriptor["content"];
+        initial_contents.append(content[py::int_(0)]);
+        callbacks.append(content[py::int_(1)]);
+        loaded_contents.append(py::none());
+    }
+    py::object collection = collection_object();
+    collection.attr("selected_index") = py::none();
+    py::module_ m = vb::import(kModule);
+    py::object maybe_load =
+        closure(function(m, "maybe_load_content", &maybe_load_content),
+                "lazy_collection.<locals>.maybe_load_content", py::make_tuple(loaded_contents, callbacks));
+    py::object observer =
+        closure(function(m, "selected_index_change", &selected_index_change),
+                "lazy_collection.<locals>.selected_index_change", py::make_tuple(maybe_load));
+    collection.attr("observe")(observer, "names"_a = "selected_index");
+    collection.attr("children") = initial_contents;
+    Py_ssize_t position = 0;
+    for (auto descriptor : contents) collection.attr("set_title")(position++, descriptor["title"]);
+    if (vb::truthy(render_first_content)) collection.attr("selected_index") = py::int_(0);
+    return collection;
+}
+
+// ------------------------------------------------------------ existence checks
+
+bool columns_do_not_exist(py::object df, py::object columns_list) {
+    try {
+        py::object selected = df[columns_list];
+        (void)selected;
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_KeyError)) return true;
+        throw;
+    }
+    return false;
+}
+
+py::object columns_missing_error(py::object df, py::object columns_list, py::object context) {
+    for (auto item : columns_list) {
+        py::object column = py::reinterpret_borrow<py::object>(item);
+        try {
+            py::object selected = df[list_of({column})];
+            (void)selected;
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_KeyError)) throw;
+            // the lead-in is the caller's own text; the label comes from the data
+            std::string message = "<b>" + vb::s(context) + "</b><br>The column '" + html_text(column) +
+                                  "' does not exist in the dataframe (anymore).";
+            return G("notification")(py::str(message), "type"_a = "error");
+        }
+    }
+    vb::raise(PyExc_Exception, "Could not create the columns_missing_error");
+}
+
+// ------------------------------------------------------- tabbed column summary
+
+const char* distribution_for(py::object series) {
+    if (vb::truthy(G("is_binary")(series)) || vb::truthy(G("is_bool_dtype")(series)))
+        return "column_boolean_distribution";
+    if (vb::truthy(G("is_datetime64_any_dtype")(series))) return "datetime_column_distribution";
+    if (vb::truthy(G("is_numeric")(series))) return "column_numeric_distribution";
+    if (vb::truthy(G("is_object")(series)) || vb::truthy(G("is_dtype_timedelta")(series)))
+        return "column_object_distribution";
+    return "unsupported_dtype_distribution";
+}
+
+void column_summary_init_embeddable(py::object self, py::object df, py::object column,
+                                    py::object target, py::kwargs kwargs) {
+    // the target enters the hint as a code literal, like the column
+    std::string target_function_hint;
+    if (vb::truthy(target)) target_function_hint = ", target=" + vb::s(code_literal(target));
+    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(column)) +
+                       target_function_hint + ")";
+    py::object function_hint_ = G("get_function_hint")(py::str(line), **kwargs);
+    py::list wanted = list_of({column});
+    if (vb::truthy(G("columns_do_not_exist")(df, wanted))) {
+        py::object error = G("columns_missing_error")(
+            df, wanted, "Error when trying to show the Column Summary:");
+        self.attr("set_content")(error);
+        return;
+    }
+    py::object series = df[column];
+    py::object view = G(distribution_for(series));
+    py::object summary_function = G("generic_summary")(view, **kwargs);
+    py::object tabbed_layout =
+        G("generic_column_summary_tabbed")(df, column, summary_function, target, **kwargs);
+    self.attr("set_content")(function_hint_, tabbed_layout);
+}
+
+py::object unsupported_dtype_distribution(py::object df, py::object series_name, py::object,
+                                          py::object outlet, py::object, py::kwargs) {
+    py::object data_type = df[series_name].attr("dtype");
+    std::string t = html_text(data_type);
+    std::string message =
+        "Column <b>" + html_text(series_name) + "</b> is of data type <b>" + t + "</b>." +
+        "<br>            We currently don't support the data type <b>" + t + "</b>. If you'd" +
+        "<br>            like us to support it, please" +
+        "<br>            <a href=\"mailto:support@vireolib.org?subject=Support of " + t +
+        "&body=Please add support for " + t + ". For data type " + t +
+        ", I'd like to see [what would you like to see?]\">" +
+        "<br>                send us an email<br>            </a>.";
+    py::object final_output = G("notification")(py::str(message), "type"_a = "error");
+    outlet.attr("children") = list_of({final_output});
+    return outlet;
+}
+
+// ----------------------------------------------------------- summary frame
+
+py::object generic_summary_frame(py::object column_distribution_function, py::object df,
+                                 py::object series_name, py::object target, py::object outlet,
+                                 py::object, py::kwargs kwargs) {
+    py::object summary = G("column_small_summary")(df, series_name, **kwargs);
+    py::object spacer = G("VSpace")("xxxl");
+    py::object series = df[series_name];
+    std::string class_ = vb::s(G("semantic_column_class")(series));
+    py::object html = G("widgets").attr("HTML");
+    py::object distribution;
+    if (class_ == "empty") {
+        distribution = html("The column is empty - there are no values<br><br>");
+    } else if (class_ == "only_nans") {
+        distribution = html("There are only missing values<br><br>");
+    } else if (class_ == "constant") {
+        py::object value = series.attr("dropna")().attr("iloc")[py::int_(0)];
+        distribution = html(py::str("The column only contains a single, constant value:<br><code>" +
+                                    html_text(value) + "</code><br><br>"));
+    } else {
+        distribution = column_distribution_function(df, series_name, "target"_a = target, **kwargs);
+    }
+    outlet.attr("children") = list_of({summary, spacer, distribution});
+    return outlet;
+}
+
+py::object generic_summary(py::object column_distribution_function, py::kwargs) {
+    py::module_ m = vb::import(kModule);
+    py::object frame = function(m, "generic_summary", &generic_summary_frame,
+                                py::arg("column_distribution_function"), py::arg("df"),
+                                py::arg("series_name"), py::arg("target") = py::none(),
+                                py::arg("outlet") = py::none(), py::arg("loading") = py::none());
+    py::object bound = closure(frame, "generic_summary", py::make_tuple(column_distribution_function));
+    return G("embeddable_with_outlet_blocking")(bound);
+}
+
+// ------------------------------------------------------- column summary tabs
+
+long number_of_datetime_columns(py::object df) {
+    long n = 0;
+    for (auto dtype : df.attr("dtypes"))
+        if (vb::s(dtype).rfind("datetime", 0) == 0) ++n;
+    return n;
+}
+
+py::object generic_column_summary_tabbed(py::object df, py::object series_name,
+                                         py::object summary_function, py::object target,
+                                         py::object outlet, py::object, py::kwargs kwargs) {
+    py::object series = df[series_name];
+    bool is_numeric_column = vb::truthy(G("is_numeric")(series)) && !vb::truthy(G("is_binary")(series));
+    bool is_datetime_column = vb::truthy(G("is_datetime64_any_dtype")(series));
+    bool show_categoric_overview = is_numeric_column || is_datetime_column;
+
+    py::object lazy = G("new_lazy_widget_decorator");
+    py::list tab_contents;
+    tab_contents.append(page(py::str("Overview"),
+                             lazy(summary_function, df, series_name, "target"_a = target, **kwargs)));
+    if (show_categoric_overview) {
+        py::object categoric_summary_function =
+            G("generic_summary")(G("column_object_distribution"), **kwargs);
+        tab_contents.append(page(py::str("Categoric overview"),
+                                 lazy(categoric_summary_function, df, series_name,
+                                      "target"_a = target, **kwargs)));
+    }
+    if (G("missing_values_count")(df, series_name) > py::int_(0))
+        tab_contents.append(page(py::str("Missing values"),
+                                 lazy(G("missing_values"), df, series_name, **kwargs)));
+    if (vb::truthy(target) && !vb::eq(target, series_name))
+        tab_contents.append(page(py::str("vs Target"),
+                                 lazy(G("compare"), df, series_name, target, **kwargs)));
+    if (number_of_datetime_columns(df) > 0 && !is_datetime_column)
+        tab_contents.append(page(py::str("Over time"), lazy(G("over_time"), df, series_name, **kwargs)));
+    tab_contents.append(page(py::str("Bivariate plots"),
+                             lazy(G("bivariate_plot"), df, series_name, **kwargs)));
+    if (!is_datetime_column)
+        tab_contents.append(page(py::str("Predictors"), lazy(G("predictors"), df, series_name, **kwargs)));
+    py::object tabs_widget = G("lazy_tabs")(tab_contents);
+    outlet.attr("children") = list_of({tabs_widget});
+    return outlet;
+}
+
+// ------------------------------------------------------------ small summary
+
+int percent_of_max(py::object value_list, py::object max_value, py::kwargs) {
+    py::object max_count = vb::builtin("max")(value_list);
+    py::object max_ratio = max_count / max_value;
+    return py::cast<int>(vb::builtin("int")(max_ratio * py::int_(100)));
+}
+
+py::list fill_background(py::object data, py::object color, py::kwargs) {
+    py::list out;
+    Py_ssize_t rows = py::cast<Py_ssize_t>(data.attr("shape")[py::int_(0)]);
+    py::str cell("background-color: " + text(color));
+    for (Py_ssize_t i = 0; i < rows; ++i) out.append(cell);
+    return out;
+}
+
+py::dict white_cells() {
+    py::dict d;
+    d["background-color"] = "white";
+    return d;
+}
+
+py::object column_small_summary(py::object df, py::object series_name, py::object outlet, py::object,
+                                py::kwargs kwargs) {
+    py::module_ m = vb::import(kModule);
+    py::object fill = function(m, "fill_background", &fill_background, py::arg("data"),
+                               py::arg("color") = "yellow");
+    py::object widgets = G("widgets");
+    py::object header = widgets.attr("HTML")(py::str("<h4>\"" + html_text(series_name) + "\"</h4>"));
+    py::str missing_values_column_name("Missing values"), uniques_column_name("Uniques");
+
+    py::object series = df[series_name];
+    py::object dtype = series.attr("dtype");
+    py::object unique_n = series.attr("value_counts")("dropna"_a = true).attr("count")();
+    py::object missing_count = G("missing_values_count")(df, series_name);
+    py::object rows = df.attr("shape")[py::int_(0)];
+    py::object valid_count = rows - missing_count;
+
+    py::object pd = G("pd");
+    py::list titles = list_of({py::str("Pandas dtype"), py::str("Valid"), uniques_column_name,
+                               missing_values_column_name});
+    py::dict rename;
+    rename[py::int_(0)] = text_of(series_name);
+    py::object table = pd.attr("Series")(list_of({dtype, valid_count, unique_n, missing_count}),
+                                         "index"_a = titles)
+                           .attr("to_frame")()
+                           .attr("rename")("columns"_a = rename)
+                           .attr("T");
+    // a frame without rows or a column without values has no shares: no bars
+    bool has_rows = rows > py::int_(0);
+    bool has_valid = valid_count > py::int_(0);
+    py::object missing_width = py::int_(100);
+    if (has_rows) missing_width = py::int_(100 - G("percent_of_max")(list_of({missing_count}), rows).cast<int>());
+    py::object uniques_width = py::float_(0.0);
+    if (has_valid) uniques_width = unique_n.attr("__truediv__")(valid_count) * py::int_(100);
+
+    bool nothing_missing = vb::eq(missing_count, py::int_(0));
+    py::object style = table.attr("style").attr("hide")("axis"_a = "index");
+    style = style.attr("bar")("subset"_a = list_of({missing_values_column_name}),
+                              "color"_a = G("COLOR_GREEN"), "align"_a = "mid", "width"_a = missing_width);
+    style = style.attr("set_properties")(**white_cells());
+    style = style.attr("apply")(fill, "color"_a = nothing_missing ? G("COLOR_GREEN") : G("COLOR_RED"),
+                                "axis"_a = 1, "subset"_a = list_of({missing_values_column_name}));
+    style = style.attr("bar")("subset"_a = list_of({uniques_column_name}),
+                              "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid",
+                              "width"_a = uniques_width);
+    py::object output = G("return_styled_df_as_widget")(style);
+    py::list children = list_of({header, G("VSpace")("sm"), output});
+    if (missing_count > py::int_(0)) {
+        py::object toggle = G("create_toggle_output")(
+            "missing values", G("new_lazy_widget_decorator")(G("missing_values"), df, series_name, **kwargs));
+        children.append(widgets.attr("VBox")(vb::list_copy(toggle)));
+    }
+    outlet.attr("children") = children;
+    return outlet;
+}
+
+// --------------------------------------------------------- value distributions
+
+// value counts of a column (missing values dropped, most frequent first) as a
+// frame: the values under `value_title`, their counts under "Count", their
+// share of the non-missing values under "%", and, with `running`, the running
+// totals of both.  Built in one go (no column set on a frame afterwards).
+py::object value_table(py::object series, py::object value_title, bool running) {
+    py::object counts = series.attr("value_counts")("dropna"_a = true);
+    py::object count_values = counts.attr("to_numpy")();
+    py::object share = count_values * py::float_(100.0) / series.attr("count")();
+    py::dict columns;
+    columns[value_title] = counts.attr("index");
+    columns[py::str("Count")] = count_values;
+    columns[py::str("%")] = share;
+    if (running) {
+        columns[py::str("Cum. count")] = count_values.attr("cumsum")();
+        columns[py::str("Cum. %")] = share.attr("cumsum")();
+    }
+    return G("pd").attr("DataFrame")(columns);
+}
+
+py::object column_object_distribution(py::object df, py::object series_name, py::object,
+                                      py::object outlet, py::object, py::kwargs kwargs) {
+    py::object series = df[series_name];
+    long categories_count_ = py::cast<long>(G("category_count")(series));
+    long shown_categories = categories_count_ > 10 ? 10 : categories_count_;
+    std::string header = categories_count_ > 10
+                             ? "Top " + std::to_string(shown_categories) + " values of column"
+                             : "All value counts of column";
+    py::object values_df = value_table(series, py::str(header), true);
+
+    py::object style = values_df.attr("head")(10).attr("style");
+    style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
+                              "align"_a = "mid");
+    if (shown_categories > 0) {
+        // the last shown running share; rounding can put it a hair above 100
+        double width = py::cast<double>(
+            values_df.attr("iloc")[py::int_(shown_categories - 1)][py::str("Cum. %")]);
+        if (width > 100.0) width = 100.0;
+        style = style.attr("bar")("subset"_a = list_of({py::str("Cum. %")}), "width"_a = width,
+                                  "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid");
+    }
+    py::dict formats;
+    formats["%"] = "{:.1f}";
+    formats["Cum. %"] = "{:.1f}";
+    style = style.attr("format")(formats);
+    style = style.attr("set_properties")(**white_cells());
+    style = style.attr("hide")("axis"_a = "index");
+    py::list children = list_of({G("return_styled_df_as_widget")(style)});
+    if (categories_count_ > 10) {
+        py::object toggle = G("create_toggle_output")(
+            "all value counts", G("new_lazy_widget_decorator")(G("preview"), values_df, **kwargs));
+        children.append(G("widgets").attr("VBox")(vb::list_copy(toggle)));
+    }
+    outlet.attr("children") = children;
+    return outlet;
+}
+
+py::object column_boolean_distribution(py::object df, py::object series_name, py::object,
+                                       py::object outlet, py::object, py::kwargs) {
+    py::object series = df[series_name];
+    py::object values_df = value_table(series, py::str("'" + text(series_name) + "' value"), false);
+    py::object style = values_df.attr("style");
+    style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
+                              "align"_a = "mid");
+    style = style.attr("set_properties")(**white_cells());
+    style = style.attr("hide")("axis"_a = "index");
+    outlet.attr("children") = list_of({G("return_styled_df_as_widget")(style)});
+    return outlet;
+}
+
+py::object numeric_stats_dense(py::object df, py::object series_name, py::object outlet, py::object,
+                               py::kwargs) {
+    py::object output = G("widgets").attr("Output");
+    py::object dist_stats = output();
+    dist_stats.attr("append_display_data")(G("numeric_dist_stats_df")(df, series_name));
+    py::object pos_neg_stats = output();
+    pos_neg_stats.attr("append_display_data")(G("numeric_pos_neg_stats_df")(df, series_name));
+    outlet.attr("children") = list_of({dist_stats, pos_neg_stats});
+    return outlet;
+}
+
+// ---------------------------------------------------------------- columns list
+
+py::object open_summary(py::object column_summary, py::object column, py::object framekeeper,
+                        py::object parent_tabs, py::object) {
+    py::object view = column_summary("column"_a = column, "framekeeper"_a = framekeeper,
+                                     "parent_tabs"_a = parent_tabs);
+    return view.attr("render_in")(parent_tabs);
+}
+
+py::object open_univariate_summary_callback(py::object column, py::object framekeeper,
+                                            py::object parent_tabs) {
+    py::object column_summary = vb::attr("vireolib.viz", "ColumnSummary");
+    py::module_ m = vb::import(kModule);
+    return closure(function(m, "<lambda>", &open_summary), "open_univariate_summary_callback.<locals>.<lambda>",
+                   py::make_tuple(column_summary, column, framekeeper, parent_tabs));
+}
+
+py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column_indices) {
+    return G("ColumnsList")(df, "df_column_indices"_a = df_column_indices, **kwargs);
+}
+
+py::object columns(py::object df, py::object target, py::object outlet, py::object, py::kwargs kwargs) {
+    std::string line = "vro.columns(" + df_old() + ")";
+    if (vb::truthy(target))
+        line = "vro.columns(" + df_old() + ", target=" + vb::s(code_literal(target)) + ")";
+    py::object hint = G("get_function_hint")(py::str(line), **kwargs);
+    if (vb::truthy(target) && !df.attr("columns").contains(target))
+        vb::raise(PyExc_Exception, "Target column " + vb::s(target) +
+                                       " is not included in the dataframe columns " +
+                                       vb::s(df.attr("columns")));
+    py::module_ m = vb::import(kModule);
+    py::object on_render = closure(function(m, "<lambda>", &columns_list_for), "columns.<locals>.<lambda>",
+                                   py::make_tuple(df, py::dict(kwargs)));
+    py::object reducer = G("ColumnsReducer")("df"_a = df, "max_columns"_a = 100,
+                                             "on_render"_a = on_render, **kwargs);
+    outlet.attr("children") = list_of({hint, reducer});
+    return outlet;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- glimpse rows
+
+py::object glimpse_table_init_embeddable(py::object self, py::object df,
+                                         py::object df_column_indices, py::object framekeeper,
+                                         py::object parent_tabs, py::kwargs) {
+    constexpr long SAMPLE_SIZE = 10000;
+    self.attr("add_class")("vireolib-glimpse-table");
+    py::list output = list_of({G("GlimpseHeader")()});
+    py::dict rows_dict;
+    long n_rows = py::cast<long>(df.attr("shape")[py::int_(0)]);
+    bool asymptotic_loading = n_rows > SAMPLE_SIZE;
+    py::object init_df = df;
+    if (asymptotic_loading) {
+        py::object seed = G("get_option")("global.random_seed");
+        py::object state = G("np").attr("random").attr("RandomState")(seed);
+        py::object positions = state.attr("choice")(n_rows, "size"_a = SAMPLE_SIZE);
+        init_df = df.attr("take")(positions);
+    }
+    for (auto item : df_column_indices) {
+        py::object column = py::reinterpret_borrow<py::object>(item);
+        py::str name = vb::str(column);
+        py::str dtype = vb::str(init_df[column].attr("dtype"));
+        py::tuple uniques = self.attr("uniques")(init_df, column);
+        py::tuple missings = self.attr("missings")(init_df, column);
+        py::object row = G("GlimpseRow")("name"_a = name, "dtype"_a = dtype,
+                                         "unique_count"_a = uniques[0], "unique_percent"_a = uniques[1],
+                                         "missings_count"_a = missings[0],
+                                         "missings_percent"_a = missings[1],
+                                         "sample_size"_a = SAMPLE_SIZE,
+                                         "loading"_a = asymptotic_loading);
+        row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
+        output.append(row);
+        rows_dict[name] = row;
+        self.attr("set_content")(*output);
+    }
+    if (asymptotic_loading) {
+        for (auto item : df_column_indices) {
+            py::object column = py::reinterpret_borrow<py::object>(item);
+            py::object row = rows_dict[vb::str(column)];
+            py::tuple uniques = self.attr("uniques")(df, column);
+            py::tuple missings = self.attr("missings")(df, column);
+            row.attr("set_unique_and_missings")("unique_count"_a = uniques[0],
+                                                "unique_percent"_a = uniques[1],
+                                                "missings_count"_a = missings[0],
+                                                "missings_percent"_a = missings[1]);
+            row.attr("loading") = false;
+        }
+    }
+    return py::none();
+}
+
+void define_column_summaries(py::module_& m) {
+    m.attr("lazy_collection") =
+        function(m, "lazy_collection", &lazy_collection, py::arg("collection_object"),
+                 py::arg("contents"), py::arg("render_first_content"));
+    m.attr("percent_of_max") =
+        function(m, "percent_of_max", &percent_of_max, py::arg("value_list"), py::arg("max_value"));
+    m.attr("open_univariate_summary_callback") =
+        function(m, "open_univariate_summary_callback", &open_univariate_summary_callback,
+                 py::arg("column"), py::arg("framekeeper"), py::arg("parent_tabs"));
+    auto outlet_view = [&m](const char* name, auto fn) {
+        bind_decorated(m, name,
+                       function(m, name, fn, py::arg("df"), py::arg("series_name"),
+                                py::arg("target") = py::none(), py::arg("outlet") = py::none(),
+                                py::arg("loading") = py::none()),
+                       {"embeddable_with_outlet_blocking"});
+    };
+    outlet_view("column_object_distribution", &column_object_distribution);
+    bind_decorated(m, "generic_column_summary_tabbed",
+                   function(m, "generic_column_summary_tabbed", &generic_column_summary_tabbed,
+                            py::arg("df"), py::arg("series_name"), py::arg("summary_function"),
+                            py::arg("target") = py::none(), py::arg("outlet") = py::none(),
+                            py::arg("loading") = py::none()),
+                   {"embeddable_with_outlet_blocking"});
+    bind_decorated(m, "column_small_summary",
+                   function(m, "column_small_summary", &column_small_summary, py::arg("df"),
+                            py::arg("series_name"), py::arg("outlet") = py::none(),
+                            py::arg("loading") = py::none()),
+                   {"embeddable_with_outlet_blocking"});
+    outlet_view("column_boolean_distribution", &column_boolean_distribution);
+    outlet_view("unsupported_dtype_distribution", &unsupported_dtype_distribution);
+    m.attr("generic_summary") = function(m, "generic_summary", &generic_summary,
+                                         py::arg("column_distribution_function"));
+    bind_decorated(m, "numeric_stats_dense",
+                   function(m, "numeric_stats_dense", &numeric_stats_dense, py::arg("df"),
+                            py::arg("series_name"), py::arg("outlet") = py::none(),
+                            py::arg("loading") = py::none()),
+                   {"embeddable_with_outlet_blocking"});
+    m.attr("columns_do_not_exist") = function(m, "columns_do_not_exist", &columns_do_not_exist,
+                                              py::arg("df"), py::arg("columns_list"));
+    m.attr("columns_missing_error") =
+        function(m, "columns_missing_error", &columns_missing_error, py::arg("df"),
+                 py::arg("columns_list"), py::arg("context") = "Error:");
+
+    vb::ClassBuilder summary(m, "column_summary_with_tabs", vb::bases(m.attr("Embeddable")));
+    summary.def("init_embeddable", &column_summary_init_embeddable, py::arg("self"), py::arg("df"),
+                py::arg("column"), py::arg("target") = py::none());
+    summary.finish();
+
+    bind_decorated(m, "columns",
+                   function(m, "columns", &columns, py::arg("df"), py::arg("target") = py::none(),
+                            py::arg("outlet") = py::none(), py::arg("loading") = py::none()),
+                   {"embeddable_with_outlet_async", "catch_empty_df", "user_exposed_function",
+                    "high_level_function"});
+}
 
 }  // namespace ovalis

@@ -1,0 +1,413 @@
+"""Column summaries of the exploration module: lazy tab rows, existence checks,
+the tabbed summary of one column, its summary frame, small summary table and
+value distributions, the glimpse rows and the columns list."""
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+
+M = pytest.importorskip("vireolib.ovalis.__modules__")
+
+
+@pytest.fixture(autouse=True)
+def _sync():
+    env.DEACTIVATE_ASYNC_CALLS = True
+
+
+def marker(text):
+    return widgets.HTML(value=text)
+
+
+def find(widget, predicate):
+    found = [widget] if predicate(widget) else []
+    for child in getattr(widget, "children", ()) or ():
+        found.extend(find(child, predicate))
+    return found
+
+
+def texts(widget):
+    return [w.value for w in find(widget, lambda w: isinstance(w, widgets.HTML))]
+
+
+class Recorder:
+    def __init__(self, name):
+        self.name = name
+        self.calls = []
+
+    def __call__(self, *args, **kwargs):
+        self.calls.append((args, kwargs))
+        return marker(self.name)
+
+
+@pytest.fixture
+def styled(monkeypatch):
+    """The Stylers that the views hand to the table widget, in order."""
+    tables = []
+
+    def record(styler):
+        tables.append(styler)
+        return marker("table")
+
+    monkeypatch.setattr(M, "return_styled_df_as_widget", record)
+    return tables
+
+
+# ----------------------------------------------------------- lazy collections
+
+def lazy_page(title, log, fail_first=False):
+    area = widgets.VBox()
+    state = {"failed": not fail_first}
+
+    def load():
+        log.append(title)
+        if not state["failed"]:
+            state["failed"] = True
+            raise RuntimeError("first load fails")
+        area.children = [marker(title)]
+
+    return {"title": title, "content": (area, load)}
+
+
+def test_lazy_tabs_load_each_page_once_on_first_selection():
+    log = []
+    tab = M.lazy_collection(widgets.Tab, [lazy_page(t, log) for t in "abc"], True, framekeeper=None)
+    assert log == ["a"] and tab.selected_index == 0 and list(tab.titles) == ["a", "b", "c"]
+    tab.selected_index = 2
+    tab.selected_index = 0
+    tab.selected_index = 2
+    assert log == ["a", "c"]
+
+
+def test_lazy_collection_without_first_render_and_failing_loader():
+    log = []
+    accordion = M.lazy_collection(widgets.Accordion, [lazy_page("a", log), lazy_page("b", log, fail_first=True)],
+                                  False)
+    assert log == [] and accordion.selected_index is None
+    with pytest.raises(RuntimeError):
+        accordion.selected_index = 1
+    accordion.selected_index = None  # closing the open page loads nothing
+    accordion.selected_index = 1
+    accordion.selected_index = 0
+    accordion.selected_index = 1
+    assert log == ["b", "b", "a"]
+
+
+def test_lazy_collection_errors_of_descriptors():
+    with pytest.raises(KeyError):
+        M.lazy_collection(widgets.Tab, [{"title": "x"}], True)
+    with pytest.raises(RuntimeError):
+        M.lazy_collection(widgets.Tab, [lazy_page("a", [], fail_first=True)], True)
+
+
+# ------------------------------------------------------------ existence checks
+
+@pytest.mark.parametrize(
+    "columns, missing, named",
+    [
+        ([], False, None),
+        (["a", "b"], False, None),
+        (["a", "gone"], True, "gone"),
+        (["gone", "a"], True, "gone"),
+        (["first", "second"], True, "first"),
+        ([7], True, "7"),
+    ],
+)
+def test_column_existence(columns, missing, named):
+    df = pd.DataFrame({"a": [1], "b": [2]})
+    assert M.columns_do_not_exist(df, columns) is missing
+    if named is None:
+        with pytest.raises(Exception, match="Could not create the columns_missing_error"):
+            M.columns_missing_error(df, columns)
+    else:
+        (message,) = texts(M.columns_missing_error(df, columns))
+        assert message == f"<b>Error:</b><br>The column '{named}' does not exist in the dataframe (anymore)."
+
+
+def test_missing_column_label_is_escaped():
+    (message,) = texts(M.columns_missing_error(pd.DataFrame({"a": [1]}), ["<script>"], "Lead:"))
+    assert message.startswith("<b>Lead:</b>") and "&lt;script&gt;" in message and "<script>" not in message
+
+
+# ------------------------------------------------------------ small summary
+
+@pytest.mark.parametrize("values, max_value, result", [([1, 5, 2], 8, 62), ([2], 3, 66), ([3], 7, 42)])
+def test_percent_of_max(values, max_value, result):
+    assert M.percent_of_max(values, max_value, ignored=1) == result
+
+
+def test_small_summary_figures_bars_and_toggle(styled):
+    df = pd.DataFrame({"col": ["a", "a", "b", None, None, None, "c"]})
+    out = M.column_small_summary(df, "col", framekeeper=None)
+    assert len(out.children) == 4  # heading, spacer, table, toggle
+    assert out.children[0].value == '<h4>"col"</h4>'
+    table = styled[0].data
+    assert table.iloc[0].tolist()[1:] == [4, 3, 3]
+    html = styled[0].to_html()
+    assert M.COLOR_RED in html  # missing values on a red ground
+    toggle_button = find(out.children[3], lambda w: isinstance(w, widgets.Button))[0]
+    assert toggle_button.description == "show missing values"
+
+
+def test_small_summary_without_missing_values_and_odd_columns(styled):
+    out = M.column_small_summary(pd.DataFrame({3: [1, 2, 2]}), 3)
+    assert len(out.children) == 3 and out.children[0].value == '<h4>"3"</h4>'
+    assert styled[0].data.index.tolist() == ["3"]
+    assert M.COLOR_RED not in styled[0].to_html()
+    # a frame without rows and a column of missing values still get their table
+    for df in (pd.DataFrame({"e": []}), pd.DataFrame({"e": [np.nan, np.nan]})):
+        out = M.column_small_summary(df, "e")
+        assert "could not be shown" not in " ".join(texts(out))
+    heading = M.column_small_summary(pd.DataFrame({"<b>x</b>": [1]}), "<b>x</b>").children[0].value
+    assert "&lt;b&gt;" in heading
+
+
+# --------------------------------------------------------- value distributions
+
+def test_object_distribution_shares_and_running_totals(styled):
+    out = M.column_object_distribution(pd.DataFrame({"c": ["a", "a", "b", None]}), "c", target="x")
+    assert len(out.children) == 1
+    table = styled[0].data
+    assert list(table.columns) == ["All value counts of column", "Count", "%", "Cum. count", "Cum. %"]
+    assert table["All value counts of column"].tolist() == ["a", "b"]
+    assert table["Count"].tolist() == [2, 1] and table["Cum. count"].tolist() == [2, 3]
+    assert np.allclose(table["%"], [200 / 3, 100 / 3]) and np.allclose(table["Cum. %"], [200 / 3, 100])
+    assert "66.7" in styled[0].to_html()
+
+
+@pytest.mark.parametrize("distinct, title, toggle", [(10, "All value counts of column", False),
+                                                     (11, "Top 10 values of column", True)])
+def test_object_distribution_cuts_to_ten_values(monkeypatch, styled, distinct, title, toggle):
+    previews = Recorder("preview")
+    monkeypatch.setattr(M, "preview", previews)
+    df = pd.DataFrame({"c": [f"v{i}" for i in range(distinct)] + ["v0"]})
+    out = M.column_object_distribution(df, "c")
+    assert styled[0].data.columns[0] == title and len(styled[0].data) == 10
+    assert (len(out.children) == 2) is toggle
+    if toggle:
+        find(out.children[1], lambda w: isinstance(w, widgets.Button))[0].click()
+        assert len(previews.calls[0][0][0]) == 11
+
+
+def test_boolean_distribution(styled):
+    out = M.column_boolean_distribution(pd.DataFrame({"paid": [True, True, False, None]}), "paid", target="t")
+    assert len(out.children) == 1
+    table = styled[0].data
+    assert list(table.columns) == ["'paid' value", "Count", "%"]
+    assert table["'paid' value"].tolist() == [True, False]
+    assert np.allclose(table["%"], [200 / 3, 100 / 3])
+
+
+def test_numeric_stats_block(monkeypatch):
+    calls = []
+    monkeypatch.setattr(M, "numeric_dist_stats_df", lambda *a, **k: calls.append(("dist", a, k)) or "dist")
+    monkeypatch.setattr(M, "numeric_pos_neg_stats_df", lambda *a, **k: calls.append(("sign", a, k)) or "sign")
+    df = pd.DataFrame({"n": [1, -1, 0]})
+    out = M.numeric_stats_dense(df, "n", extra=1)
+    assert [type(w) for w in out.children] == [widgets.Output, widgets.Output]
+    assert calls == [("dist", (df, "n"), {}), ("sign", (df, "n"), {})]
+
+
+# ------------------------------------------------------------- summary frame
+
+@pytest.mark.parametrize(
+    "values, expected",
+    [
+        ([], "The column is empty - there are no values<br><br>"),
+        ([np.nan, np.nan], "There are only missing values<br><br>"),
+        ([np.nan, 1.0, 1.0], "The column only contains a single, constant value:<br><code>1.0</code><br><br>"),
+        (["<b>x</b>", None], "The column only contains a single, constant value:<br><code>&lt;b&gt;x&lt;/b&gt;"
+                             "</code><br><br>"),
+    ],
+)
+def test_summary_frame_explains_columns_without_a_distribution(styled, values, expected):
+    view = Recorder("distribution")
+    frame = M.generic_summary(view, ignored=1)
+    out = frame(pd.DataFrame({"c": pd.Series(values, dtype=object if values and isinstance(values[0], str)
+                                             else float)}), "c")
+    assert len(out.children) == 3 and out.children[2].value == expected and not view.calls
+
+
+def test_summary_frame_hands_target_and_keywords_to_the_view(styled):
+    view = Recorder("distribution")
+    df = pd.DataFrame({"c": [1.0, 2.0, 3.0]})
+    out = M.generic_summary(view)(df, "c", extra=1)
+    assert out.children[2].value == "distribution"
+    assert view.calls == [((df, "c"), {"target": None, "extra": 1})]
+
+
+# ------------------------------------------------------- column summary tabs
+
+@pytest.fixture
+def page_views(monkeypatch):
+    names = ["missing_values", "compare", "over_time", "bivariate_plot", "predictors"]
+    doubles = {name: Recorder(name) for name in names}
+    for name, double in doubles.items():
+        monkeypatch.setattr(M, name, double, raising=False)
+    return doubles
+
+
+def summary_tabs(df, column, target=None):
+    out = M.generic_column_summary_tabbed(df, column, Recorder("overview"), target, extra=1)
+    (tab,) = find(out, lambda w: isinstance(w, widgets.Tab))
+    return tab
+
+
+@pytest.mark.parametrize(
+    "column, target, titles",
+    [
+        ("num", None, ["Overview", "Categoric overview", "Missing values", "Over time", "Bivariate plots",
+                       "Predictors"]),
+        ("num", "txt", ["Overview", "Categoric overview", "Missing values", "vs Target", "Over time",
+                        "Bivariate plots", "Predictors"]),
+        ("num", "num", ["Overview", "Categoric overview", "Missing values", "Over time", "Bivariate plots",
+                        "Predictors"]),
+        ("when", 0, ["Overview", "Categoric overview", "Bivariate plots"]),
+        ("two", "", ["Overview", "Over time", "Bivariate plots", "Predictors"]),
+        ("txt", None, ["Overview", "Over time", "Bivariate plots", "Predictors"]),
+    ],
+)
+def test_summary_tab_pages(page_views, column, target, titles):
+    df = pd.DataFrame({
+        "num": [1.0, 2.0, np.nan, 4.0],
+        "two": [1, 2, 1, 2],
+        "txt": list("abcd"),
+        "when": pd.date_range("2020", periods=4),
+    })
+    assert list(summary_tabs(df, column, target).titles) == titles
+
+
+def test_summary_tab_pages_are_built_on_selection(page_views):
+    df = pd.DataFrame({"txt": list("abcd"), "other": list("abca")})
+    tab = summary_tabs(df, "txt", "other")
+    assert list(tab.titles) == ["Overview", "vs Target", "Bivariate plots", "Predictors"]
+    assert not page_views["compare"].calls
+    tab.selected_index = 1
+    tab.selected_index = 2
+    assert page_views["compare"].calls == [((df, "txt", "other"), {"extra": 1})]
+    assert page_views["bivariate_plot"].calls == [((df, "txt"), {"extra": 1})]
+
+
+# ------------------------------------------------------- tabbed column summary
+
+@pytest.mark.parametrize(
+    "values, view",
+    [
+        ([True, False, True], "column_boolean_distribution"),
+        ([1, 2, 1], "column_boolean_distribution"),
+        (pd.date_range("2020", periods=3), "datetime_column_distribution"),
+        ([1.5, 2.5, 3.5], "column_numeric_distribution"),
+        (["a", "b", "c"], "column_object_distribution"),
+        (pd.to_timedelta([1, 2, 3], unit="s"), "column_object_distribution"),
+        (pd.period_range("2020", periods=3, freq="M"), "unsupported_dtype_distribution"),
+    ],
+)
+def test_column_summary_picks_the_distribution_by_data_type(monkeypatch, values, view):
+    chosen, tabbed = [], []
+    monkeypatch.setattr(M, "generic_summary", lambda fn, **kw: chosen.append(fn) or "frame")
+    monkeypatch.setattr(M, "generic_column_summary_tabbed", lambda *a, **kw: tabbed.append((a, kw)) or marker("tabs"))
+    df = pd.DataFrame({"c": values})
+    M.column_summary_with_tabs(df, "c", extra=1)
+    assert chosen == [getattr(M, view)]
+    ((args, kwargs),) = tabbed
+    assert args == (df, "c", "frame", None) and kwargs["extra"] == 1
+
+
+def test_column_summary_hint_and_missing_column(monkeypatch):
+    from vireolib.helper import DF_OLD
+
+    hints = []
+    monkeypatch.setattr(M, "get_function_hint", lambda line, **kw: hints.append(line) or marker("hint"))
+    monkeypatch.setattr(M, "generic_column_summary_tabbed", lambda *a, **kw: marker("tabs"))
+    df = pd.DataFrame({"c": ["a", "b"], "it's": [1, 2]})
+    view = M.column_summary_with_tabs(df, "c", target="it's")
+    assert hints == [f"vro.plot({DF_OLD}, 'c', target=\"it's\")"]
+    assert texts(view) == ["hint", "tabs"]
+    view = M.column_summary_with_tabs(df, "gone", target=0)
+    assert hints[-1] == f"vro.plot({DF_OLD}, 'gone')"
+    (message,) = texts(view)
+    assert message.startswith("<b>Error when trying to show the Column Summary:</b><br>The column 'gone'")
+
+
+def test_unsupported_data_type_notice():
+    df = pd.DataFrame({"<p>": pd.period_range("2020", periods=2, freq="M")})
+    (message,) = texts(M.unsupported_dtype_distribution(df, "<p>"))
+    assert message.startswith("Column <b>&lt;p&gt;</b> is of data type <b>period[M]</b>.")
+    assert message.count("period[M]") == 5 and "send us an email" in message
+
+
+@pytest.mark.parametrize("column, values", [("num", [1.0, 2.5, np.nan, 4.0]), ("txt", ["a", "b", "a", None]),
+                                            ("flag", [True, False, True, True]),
+                                            ("when", pd.date_range("2020", periods=4))])
+def test_column_summary_renders_headless(column, values):
+    if not hasattr(M, "predictors"):
+        pytest.skip("the predictors view of the exploration module is not built yet")
+    df = pd.DataFrame({column: values, "other": [1, 2, 3, 4]})
+    out = M.plot(df, column)
+    assert not [t for t in texts(out) if "could not be shown" in t]
+    assert find(out, lambda w: isinstance(w, widgets.Tab))
+
+
+# ------------------------------------------------------- glimpse and columns list
+
+@pytest.fixture
+def summary_callbacks(monkeypatch):
+    made = []
+
+    def make(column, framekeeper, parent_tabs):
+        made.append(column)
+        return lambda widget: None
+
+    monkeypatch.setattr(M, "open_univariate_summary_callback", make)
+    return made
+
+
+def test_glimpse_rows_exact_for_small_frames(summary_callbacks):
+    df = pd.DataFrame({3: [1, None, 3], "b": ["x", "x", None]})
+    table = M.GlimpseTable(df, df_column_indices=["b", 3])
+    rows = table.children[1:]
+    assert [r.name for r in rows] == ["b", "3"] and summary_callbacks == ["b", "3"]
+    assert [(r.loading, r.sample_size) for r in rows] == [(False, 10000)] * 2
+    assert rows[1].missings_count == 1 and rows[0].unique_count == 2
+
+
+def test_glimpse_rows_of_large_frames_are_corrected(summary_callbacks):
+    df = pd.DataFrame({"n": np.arange(10001)})
+    rows = M.GlimpseTable(df, df_column_indices=["n"]).children[1:]
+    assert rows[0].loading is False and rows[0].unique_count == 10001
+    assert M.GlimpseTable(pd.DataFrame(), df_column_indices=[]).children  # base content stays
+
+
+def test_open_summary_callback_opens_a_new_tab_per_click(monkeypatch):
+    import vireolib.viz as viz
+
+    opened = []
+
+    class FakeSummary:
+        def __init__(self, column, framekeeper, parent_tabs):
+            self.args = (column, framekeeper, parent_tabs)
+
+        def render_in(self, tabs):
+            opened.append((self.args, tabs))
+            return "shown"
+
+    monkeypatch.setattr(viz, "ColumnSummary", FakeSummary)
+    callback = M.open_univariate_summary_callback(5, "fk", "tabs")
+    assert callback(object()) == "shown" and callback(None) == "shown"
+    assert opened == [((5, "fk", "tabs"), "tabs")] * 2
+
+
+def test_columns_entry(monkeypatch):
+    from vireolib.helper import DF_OLD
+
+    hints = []
+    monkeypatch.setattr(M, "get_function_hint", lambda line, **kw: hints.append(line) or marker("hint"))
+    df = pd.DataFrame({"a": [1], "it's": [2]})
+    out = M.columns(df, target="it's")
+    assert hints == [f"vro.columns({DF_OLD}, target=\"it's\")"]
+    buttons = find(out, lambda w: isinstance(w, widgets.Button))
+    assert [b.description for b in buttons] == ["show 'a'", "show 'it's'"]
+    out = M.columns(df, target="gone")
+    (message,) = [t for t in texts(out) if "could not be shown" in t]
+    assert "Target column gone is not included in the dataframe columns" in message
