@@ -1,0 +1,486 @@
+"""Scaffolding of the exploration module: namespace, lazy tabs, toggle outputs,
+grid preview, missing values, glimpse and overview, column summary entries,
+numeric and datetime distributions, columns list and values over time."""
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+from vireolib import config
+from vireolib.helper import DF_OLD
+
+HOSTILE = "a'b\"c\\d\n<script>alert(1)</script>"
+
+
+@pytest.fixture
+def m():
+    env.DEACTIVATE_ASYNC_CALLS = True
+    import vireolib.ovalis.__modules__ as module
+
+    return module
+
+
+class Recorder:
+    """A stand-in callable that records its calls and returns a fresh widget."""
+
+    def __init__(self, result=None):
+        self.calls = []
+        self.result = result
+
+    def __call__(self, *args, **kwargs):
+        self.calls.append((args, kwargs))
+        return self.result if self.result is not None else widgets.HTML(value=f"call {len(self.calls)}")
+
+
+def lazy(counter, widget=None):
+    widget = widget or widgets.HTML(value="details")
+    return widget, lambda: counter.append(1)
+
+
+def wrapped_depth(function):
+    depth = 0
+    while hasattr(function, "__wrapped__"):
+        function = function.__wrapped__
+        depth += 1
+    return depth, function
+
+
+# ------------------------------------------------------------------ namespace
+
+
+def test_namespace_holds_imports_constants_and_bases(m):
+    import plotly.graph_objs as go
+
+    from vireolib.ovalis.base import AsyncEmbeddable, Embeddable
+    from vireolib.ovalis.binscope import Binscope
+    from vireolib.widgets import Button
+
+    assert m.widgets is widgets and m.pd is pd and m.np is np and m.go is go
+    assert m.Binscope is Binscope and m.Button is Button
+    assert (m.SAMPLE_FOR_SCORES, m.PREDICTIVE_POWER_ERROR_SCORE, m.EXCLUDE_ID_TYPE) == (5000, 0, False)
+    assert m.__name__ == "vireolib.ovalis.__modules__"
+    for name in ("COLOR_BLUE_LIGHT", "COLOR_GREEN", "COLOR_RED", "get_function_hint", "ColumnsReducer",
+                 "RowsSampler", "new_lazy_widget_decorator", "PATTERNS_HEATMAP_COLORSCALE", "mosaic_plot",
+                 "value_counts", "is_binary", "UnivariateTimeseriesPlot", "GlimpseRow", "agx"):
+        assert hasattr(m, name), name
+    assert m.GlimpseTable.__bases__ == (AsyncEmbeddable,) and m.ColumnsList.__bases__ == (AsyncEmbeddable,)
+    assert m.GlimpseTable.__doc__.startswith("\n    Create a glimpse") and m.GlimpseTable.__doc__.endswith("\n    ")
+    assert m.ColumnsList.__module__ == "vireolib.ovalis.__modules__"
+    assert issubclass(m.GlimpseTable, Embeddable)
+
+
+@pytest.mark.parametrize(
+    "name, depth",
+    [("glimpse", 4), ("overview", 2), ("preview", 2), ("missing_values", 2), ("over_time", 2),
+     ("_column_summary", 2), ("column_summary", 1), ("df_column_summary", 1),
+     ("column_numeric_distribution", 1), ("datetime_column_distribution", 1)],
+)
+def test_decorated_functions_are_wrapped_once_per_decorator(m, name, depth):
+    found, inner = wrapped_depth(getattr(m, name))
+    assert found == depth and inner.__name__ == name
+
+
+@pytest.mark.parametrize(
+    "name", ["lazy_tabs", "lazy_accordion", "qgrid_widget", "missing_values_rows", "series_column_summary",
+             "change_df_column_order", "create_toggle_output", "missing_values_count", "numeric_dist_stats_df"]
+)
+def test_undecorated_functions_are_the_functions_themselves(m, name):
+    assert not hasattr(getattr(m, name), "__wrapped__")
+
+
+# ------------------------------------------------------------------ lazy tabs
+
+
+def test_lazy_tabs_and_accordion_hand_their_pages_to_the_collection(m, monkeypatch):
+    collection = Recorder(result=widgets.Tab())
+    monkeypatch.setattr(m, "lazy_collection", collection)
+    pages = [{"title": "A", "content": lazy([])}]
+    assert m.lazy_tabs(pages, framekeeper="fk") is collection.result
+    assert m.lazy_tabs(pages, render_first_content=False) is collection.result
+    m.lazy_accordion(pages, parent_tabs="tabs")
+    (a1, k1), (a2, k2), (a3, k3) = collection.calls
+    assert a1 == (widgets.Tab, pages) and k1 == {"render_first_content": True, "framekeeper": "fk"}
+    assert k2 == {"render_first_content": False}
+    assert a3 == (widgets.Accordion, pages) and k3 == {"render_first_content": False, "parent_tabs": "tabs"}
+    with pytest.raises(TypeError):
+        m.lazy_accordion(pages, render_first_content=True)
+
+
+# -------------------------------------------------------------- toggle output
+
+
+def test_toggle_output_loads_once_and_swaps_its_details(m):
+    loads = []
+    details = widgets.HTML(value="details")
+    button, box = m.create_toggle_output("Age", lazy(loads, details))
+    assert button.description == "show Age" and button.icon == "search" and button.layout.width == "200px"
+    assert box.children == () and loads == []
+    button.click()
+    assert (button.description, box.children, len(loads)) == ("hide Age", (details,), 1)
+    button.click()
+    assert (button.description, box.children, len(loads)) == ("show Age", (), 1)
+    button.click()
+    assert (button.description, box.children, len(loads)) == ("hide Age", (details,), 1)
+    # any other description counts as open: the next click closes
+    button.description = "something else"
+    button.click()
+    assert button.description == "show Age" and box.children == ()
+
+
+def test_toggle_output_names_styles_and_failing_loader(m):
+    button, _ = m.create_toggle_output(3, lazy([]), style="primary")
+    assert button.description == "show 3" and button.button_style == "primary"
+    button.click()
+    assert button.description == "hide 3" and button.button_style == "primary"
+
+    calls = []
+
+    def flaky():
+        calls.append(1)
+        if len(calls) == 1:
+            raise RuntimeError("first time")
+
+    outlet = widgets.HTML()
+    button, box = m.create_toggle_output("x", (outlet, flaky))
+    button.click()  # the click dispatch reports the error
+    assert button.description == "show x" and box.children == (outlet,)
+    button.click()
+    button.click()
+    button.click()
+    assert len(calls) == 2 and button.description == "hide x"
+
+
+@pytest.mark.parametrize("pair", [(widgets.HTML(),), (widgets.HTML(), None, None)])
+def test_toggle_output_needs_a_pair(m, pair):
+    with pytest.raises(ValueError):
+        m.create_toggle_output("x", pair)
+
+
+# -------------------------------------------------------------- grid preview
+
+
+@pytest.mark.parametrize("rows, show_rows, visible", [(3, None, 5), (10, None, 12), (25, None, 12), (0, None, 2),
+                                                      (3, 25, 27)])
+def test_grid_is_sized_for_its_rows(m, rows, show_rows, visible):
+    df = pd.DataFrame({"a": range(rows)})
+    grid = m.qgrid_widget(df, show_rows=show_rows, ignored=1)
+    assert grid.grid_options == {"forceFitColumns": False, "editable": True, "enableColumnReorder": True,
+                                 "minVisibleRows": visible, "maxVisibleRows": visible}
+
+
+def test_preview_shows_the_default_grid(m, monkeypatch):
+    grid = Recorder(result=widgets.HTML("grid"))
+    monkeypatch.setattr(m, "qgrid_widget", grid)
+    df = pd.DataFrame({"a": [1]})
+    view = m.preview(df, show_rows=99)
+    assert view.children == (grid.result,) and grid.calls[0][0][0] is df and grid.calls[0][1] == {}
+
+
+def test_change_df_column_order(m):
+    df = pd.DataFrame(columns=["a", "b", "c", "d"])
+    assert list(m.change_df_column_order(df, ["c", "a"]).columns) == ["c", "a", "b", "d"]
+    assert list(m.change_df_column_order(df, []).columns) == ["a", "b", "c", "d"]
+    assert list(df.columns) == ["a", "b", "c", "d"]
+    with pytest.raises(ValueError):
+        m.change_df_column_order(df, ["a", "a"])
+    with pytest.raises(TypeError):
+        m.change_df_column_order(df, ("a",))
+
+
+# ------------------------------------------------------------ missing values
+
+
+@pytest.mark.parametrize(
+    "missing, rows, text",
+    [(1, 3, "33.33%"), (2, 3, "66.67%"), (1, 8, "12.50%"), (1, 7, "14.29%"), (5, 5, "100.00%"),
+     (1, 200000, "0.00%"), (1, 1600, "0.06%")],
+)
+def test_missing_values_statement(m, monkeypatch, missing, rows, text):
+    monkeypatch.setattr(m, "preview", Recorder())
+    df = pd.DataFrame({"a": [np.nan] * missing + [1.0] * (rows - missing)})
+    details = m.missing_values_rows(df, "a").children[0]
+    assert details.children[0].value == f"<b>{missing}</b> missing values - {text} of all rows are missing"
+
+
+def test_missing_values_preview_holds_the_missing_rows_column_first(m, monkeypatch):
+    preview = Recorder()
+    monkeypatch.setattr(m, "preview", preview)
+    df = pd.DataFrame({"x": [1, 2, 3, 4], "when": pd.to_datetime(["2020-01-01", None, "2020-01-03", None]),
+                       "text": ["a", None, "c", "d"]}, index=[10, 20, 30, 40])
+    assert m.missing_values_count(df, "when") == 2 and m.missing_values_count(df, "text") == 1
+    m.missing_values_rows(df, "when")
+    shown = preview.calls[0][0][0]
+    assert list(shown.columns) == ["when", "x", "text"] and list(shown.index) == [20, 40]
+    assert preview.calls[0][1] == {}
+
+
+def test_missing_values_without_missing_and_empty_frame(m):
+    df = pd.DataFrame({HOSTILE: [1, 2], 3: [1, 2]})
+    box = m.missing_values_rows(df, HOSTILE)
+    assert len(box.children) == 1 and isinstance(box.children[0], widgets.HTML)
+    assert "<script>" not in box.children[0].value and box.children[0].value.endswith(" has no missing values!")
+    assert m.missing_values_rows(df, 3).children[0].value == "3 has no missing values!"
+    empty = pd.DataFrame({"a": pd.Series([], dtype=float)})
+    assert m.missing_values_count(empty, "a") == 0
+    assert m.missing_values_rows(empty, "a").children[0].value == "a has no missing values!"
+
+
+def test_missing_values_view_ends_with_the_summary(m):
+    outlet = widgets.VBox([widgets.HTML("old")])
+    df = pd.DataFrame({"a": [1.0, None]})
+    assert m.missing_values(df, "a", outlet=outlet) is outlet
+    assert len(outlet.children) == 1 and isinstance(outlet.children[0], widgets.VBox)
+    with pytest.raises(KeyError):
+        m.missing_values_count(df, "nope")
+
+
+# ------------------------------------------------------- glimpse statistics
+
+
+def test_glimpse_table_statistics(m):
+    df = pd.DataFrame({"n": [1, 1, np.nan, 2], "o": ["a", "a", None, np.nan],
+                       "c": pd.Categorical(["x", None, "x", "y"]), "full": [7, 7, 7, 7]})
+    table = m.GlimpseTable.__new__(m.GlimpseTable)
+    assert table.missings(df, "n") == (1, 25.0) and table.uniques(df, "n") == (2, 50.0)
+    assert table.missings(df, "o") == (2, 50.0) and table.uniques(df, "o") == (3, 75.0)
+    assert table.uniques(df, "c") == (2, 50.0)
+    assert table.missings(df, "full") == (0, 0.0) and table.uniques(df, "full")[0] == 1
+    three = pd.DataFrame({"a": [1, None, 3]})
+    assert table.missings(three, "a")[1] == 33.33333333333333
+
+
+# ----------------------------------------------------- glimpse and overview
+
+
+def test_glimpse_lays_out_hint_size_table_and_note(m, monkeypatch):
+    tables = Recorder(result=widgets.HTML("table"))
+    monkeypatch.setattr(m, "GlimpseTable", tables)
+    df = pd.DataFrame({"a": range(1000), "b": 1, "c": 2})
+    outlet = m.glimpse(df, parent_tabs="tabs")
+    hint, size, spacer, reducer, spacer2, note = outlet.children
+    assert "vro.glimpse(df)" in hint.value and size.value == "<h4>1,000 rows and 3 columns</h4>"
+    assert spacer is spacer2 and note.value == "Click on a row for column details."
+    (args, kwargs), = tables.calls
+    assert args[0] is df and kwargs == {"df_column_indices": ["a", "b", "c"], "parent_tabs": "tabs"}
+    assert reducer.output.children == (tables.result,)
+    small = m.glimpse(pd.DataFrame({"a": range(999)})).children[1]
+    assert small.value == "<h4>999 rows and 1 columns</h4>"
+
+
+def test_glimpse_of_an_empty_frame_shows_a_notice(m):
+    view = m.glimpse(pd.DataFrame({"a": []}))
+    assert "empty" in view.value
+
+
+def test_overview_hint_and_lazy_pages(m, monkeypatch):
+    made = []
+
+    def fake_lazy(function, *args, **kwargs):
+        made.append((function, args, kwargs))
+        return widgets.VBox(), lambda: None
+
+    tabs = Recorder(result=widgets.Tab())
+    monkeypatch.setattr(m, "new_lazy_widget_decorator", fake_lazy)
+    monkeypatch.setattr(m, "lazy_tabs", tabs)
+    for name in ("patterns", "correlations"):
+        monkeypatch.setattr(m, name, Recorder(), raising=False)
+    df = pd.DataFrame({"a": [1]})
+    view = m.overview(df, with_preview=True, target="a", parent_tabs="p")
+    hint, tab = view.children
+    assert "vro.plot(df)" in hint.value and tab is tabs.result
+    pages, = tabs.calls[0][0]
+    assert [page["title"] for page in pages] == ["Glimpse", "Predictor patterns", "Correlation Matrix"]
+    assert made[0][0] is m.glimpse and made[1][0] is m.patterns and made[2][0] is m.correlations
+    assert made[0][1] == (df,) and made[2][1] == (df, "a")
+    assert all(kwargs == {"parent_tabs": "p"} for _, _, kwargs in made) and tabs.calls[0][1] == {"parent_tabs": "p"}
+
+
+# ------------------------------------------------------ column summary entry
+
+
+def test_column_summary_dispatch(m, monkeypatch):
+    summaries = Recorder()
+    monkeypatch.setattr(m, "column_summary_with_tabs", summaries)
+    df = pd.DataFrame({"Age": [1, 2]})
+    m._column_summary(df, "Age", framekeeper="fk")
+    m._column_summary(pd.Series([1], name="Age"), parent_tabs="p")
+    m._column_summary(pd.Series([1]))
+    view = m._column_summary([1, 2])
+    m.column_summary(df, "Age")
+    (a1, k1), (a2, k2), (a3, _), (a4, _) = summaries.calls
+    assert a1 == (df, "Age") and k1 == {"framekeeper": "fk"}
+    assert list(a2[0].columns) == ["Age"] and a2[1] == "Age" and k2 == {"parent_tabs": "p"}
+    assert a3[1] == 0 and a4 == (df, "Age")
+    assert view.children == ()
+
+
+def test_series_summary_takes_one_positional_argument(m, monkeypatch):
+    monkeypatch.setattr(m, "column_summary_with_tabs", Recorder())
+    with pytest.raises(TypeError):
+        m.series_column_summary(pd.Series([1], name="a"), "a")
+
+
+# -------------------------------------------------------- numeric statistics
+
+
+def test_numeric_statistics_tables(m):
+    df = pd.DataFrame({"v": [-2, 0, 0, 3, None]})
+    stats = m.numeric_dist_stats_df(df, "v", whatever=1)
+    assert list(stats.data.columns) == ["", "Statistics"]
+    assert list(stats.data[""]) == ["Min", "Q1", "Median", "Q3", "Max", "Mean", "StdDev"]
+    expected = [-2.0, -0.5, 0.0, 0.75, 3.0, 0.25, df["v"].std()]
+    assert stats.data["Statistics"].tolist() == pytest.approx(expected)
+    signs = m.numeric_pos_neg_stats_df(df, "v")
+    assert signs.data.values.tolist() == [["Positive values", 1], ["Zero values", 2], ["Negative values", 1]]
+    html_text = signs.to_html()
+    assert "<b>Positive values</b>" in html_text and "background-color: white" in html_text
+    no_negatives = m.numeric_pos_neg_stats_df(pd.DataFrame({"v": [1, 2]}), "v").data
+    assert no_negatives.values.tolist()[2] == ["Negative values", 0]
+
+
+def test_numeric_distribution_puts_histogram_beside_statistics(m, monkeypatch):
+    dense = Recorder(result=widgets.HTML("stats"))
+    histogram = Recorder(result=widgets.HTML("histogram"))
+    monkeypatch.setattr(m, "numeric_stats_dense", dense)
+    monkeypatch.setattr(m, "Binscope", histogram)
+    df = pd.DataFrame({"v": [1, 2]})
+    outlet = widgets.VBox([widgets.HTML("a"), widgets.HTML("b")])
+    assert m.column_numeric_distribution(df, "v", target="t", outlet=outlet, framekeeper="fk") is outlet
+    (box,) = outlet.children
+    assert isinstance(box, widgets.HBox) and box.children == (histogram.result, dense.result)
+    assert dense.calls == [((df, "v"), {})]
+    assert histogram.calls == [((df, "v"), {"framekeeper": "fk"})]
+
+
+# ------------------------------------------------------- datetime distribution
+
+
+def test_datetime_distribution_samples_through_the_row_limit(m, monkeypatch):
+    plots = Recorder()
+    monkeypatch.setattr(m, "UnivariateTimeseriesPlot", plots)
+    config.set_option("plotly.row_limit", 3)
+    df = pd.DataFrame({"d": pd.date_range("2020-01-01", periods=5)})
+    view = m.datetime_column_distribution(df, "d", target="t")
+    sampler = view.children[0]
+    config.set_option("plotly.row_limit", 100)
+    assert sampler.max_rows == 3 and len(sampler.sample) == 3
+    (args, kwargs), = plots.calls
+    assert args[0] is sampler.sample and args[1] == "d" and kwargs == {"target": "t"}
+    sampler.on_render(df)
+    assert plots.calls[1][0][0] is df and plots.calls[1][0][1] == "d"
+
+
+# --------------------------------------------------------------- columns list
+
+
+def test_columns_list_builds_buttons_in_steps_of_ten(m, monkeypatch):
+    callbacks = []
+
+    def make_callback(column, framekeeper, parent_tabs):
+        callbacks.append((column, framekeeper, parent_tabs))
+        return lambda widget: callbacks.append(("clicked", column))
+
+    monkeypatch.setattr(m, "open_univariate_summary_callback", make_callback, raising=False)
+    states = []
+
+    class Spy(m.ColumnsList):
+        def set_content(self, *content):
+            progress = getattr(self, "_spy_progress", None)
+            if isinstance(content[0], widgets.FloatProgress):
+                self._spy_progress = progress = content[0]
+            states.append((len(content), len(getattr(content[-1], "children", ())), progress and progress.value))
+            super().set_content(*content)
+
+    labels = list(range(2000, 2025))
+    view = Spy(pd.DataFrame(columns=labels), df_column_indices=labels, framekeeper="fk", parent_tabs="tabs")
+    # the base shows its loading indicator first
+    assert [s[:2] for s in states] == [(1, 0), (2, 0), (2, 10), (2, 20), (1, 25)]
+    assert states[2][2] == pytest.approx(0.36)
+    buttons = view.children[0].children
+    assert buttons[0].description == "show '2000'" and buttons[0].icon == "external-link"
+    assert callbacks[0] == (2000, "fk", "tabs")
+    buttons[3].click()
+    buttons[3].click()
+    assert callbacks[-2:] == [("clicked", 2003), ("clicked", 2003)]
+
+    states.clear()
+    Spy(pd.DataFrame(), df_column_indices=[])
+    assert [s[:2] for s in states] == [(1, 0), (2, 0), (1, 0)]
+
+
+# ------------------------------------------------------------------ over time
+
+
+def test_over_time_rejects_a_missing_column(m):
+    df = pd.DataFrame({"a": [1], "b": [2]})
+    with pytest.raises(Exception) as raised:
+        m.over_time.__wrapped__.__wrapped__(df, "price")
+    assert str(raised.value) == "Column price is not included in the dataframe columns " + repr(df.columns)
+
+
+def test_over_time_with_one_datetime_column_returns_the_plot(m, monkeypatch):
+    plot = Recorder(result=widgets.HTML("plot"))
+    monkeypatch.setattr(m, "plot", plot, raising=False)
+    df = pd.DataFrame({"y": [1], "d": pd.to_datetime(["2020-01-01"]).tz_localize("UTC")})
+    view = m.over_time(df, "y", framekeeper="fk")
+    assert view.children[0] is plot.result
+    assert plot.calls == [((df, "d", "y"), {"border": False, "framekeeper": "fk"})]
+    m.over_time(df, "d")
+    assert plot.calls[1][0] == (df, "d", "d")
+
+
+def test_over_time_offers_a_toggle_per_datetime_column(m, monkeypatch):
+    plot = Recorder()
+    monkeypatch.setattr(m, "plot", plot, raising=False)
+    df = pd.DataFrame({HOSTILE: [1], "d1": pd.to_datetime(["2020"]), "t": pd.to_timedelta([1], "s"),
+                       "o": ["2020-01-01"], "d2": pd.to_datetime(["2021"])})
+    hint, box = m.over_time(df, HOSTILE).children
+    assert plot.calls == []
+    assert [b.children[0].description for b in box.children] == ["show d1", "show d2"]
+    box.children[1].children[0].click()
+    assert plot.calls == [((df, "d2", HOSTILE), {"border": False})]
+    assert box.children[1].children[0].description == "hide d2"
+    assert "vro.over_time(df, " in hint.value and "<script>" not in hint.value
+    import html
+
+    assert html.unescape(hint.value).endswith(f"vro.over_time(df, {HOSTILE!r})</code>")
+
+    hint, box = m.over_time(pd.DataFrame({"a": [1]}), "a").children
+    assert box.children == () and "vro.over_time(df, 'a')" in html.unescape(hint.value)
+
+
+# ---------------------------------------------------------- package entries
+
+
+def test_package_offers_the_exploration_functions(m):
+    import vireolib as vro
+
+    df = pd.DataFrame({"a": [1, None]})
+    view = vro.glimpse(df)
+    assert isinstance(view, widgets.VBox) and "vro.glimpse(df)" in view.children[0].value
+    grid_view = vro.preview(df)
+    assert grid_view.children[0].grid_options["maxVisibleRows"] == 4
+    assert vro.over_time.__name__ == "over_time"
+
+
+def test_column_summary_tab_summarises_the_current_frame(m, monkeypatch):
+    from vireolib.framekeeper import Framekeeper
+    from vireolib.helper import TabSection
+    from vireolib.viz import ColumnSummary
+
+    summaries = Recorder()
+    monkeypatch.setattr(m, "_column_summary", summaries)
+    df = pd.DataFrame({"num": [1, 2], "<b>": [3, 4]})
+    fk = Framekeeper(df)
+    section = TabSection(fk)
+    view = ColumnSummary(column="num", framekeeper=fk, parent_tabs=section)
+    view.render_in(section)
+    (args, kwargs), = summaries.calls
+    assert args[1] == "num" and args[0].equals(df)
+    assert kwargs == {"framekeeper": fk, "parent_tabs": section}
+    assert section.tab_windows[-1].tab_viewable is view
+
+    missing = ColumnSummary(column="<gone>", framekeeper=fk, parent_tabs=section)
+    missing.render_in(section)
+    assert len(summaries.calls) == 1
