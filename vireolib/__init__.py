@@ -67,3 +67,17 @@ columns = _exploration_function(
     "columns",
     "One button per column of a DataFrame; a click opens the column's summary: `vro.columns(df)`.",
 )
+predictors = _exploration_function(
+    "predictors",
+    "Feature columns ranked by their predictive power score for a target column: "
+    "`vro.predictors(df, target)`.",
+)
+patterns = _exploration_function(
+    "patterns",
+    "Heatmap of the predictive power scores between the chosen columns: `vro.patterns(df)`.",
+)
+correlations = _exploration_function(
+    "correlations",
+    "Heatmap of the Pearson correlations between the chosen numeric columns: "
+    "`vro.correlations(df)`.",
+)

@@ -39,3 +39,35 @@ class ColumnSummary(TabViewable):
         self.set_content(
             _column_summary(df, self.column, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs)
         )
+
+
+class RelateColumns(TabViewable):
+    """How column `x` relates to column `y` of the frame manager's current
+    frame (the bivariate plots of the pair), in a tab of the frame's
+    interface: `RelateColumns(x=..., y=..., framekeeper=..., parent_tabs=...)`,
+    then `render_in(parent_tabs)`."""
+
+    def __init__(self, x=None, y=None, parent_tabs=None, **kwargs):
+        super().__init__(x=x, y=y, parent_tabs=parent_tabs, **kwargs)
+        self.x = x
+        self.y = y
+        self.parent_tabs = parent_tabs
+
+    def render(self, *args, **kwargs):
+        from vireolib.helper import notification
+
+        self.set_title(f"{self.x} vs {self.y}")
+        if self.framekeeper is None:
+            self.set_content(notification("There is no dataframe to relate columns of.", type="warning"))
+            return
+        df = self.framekeeper.get_current_df()
+        missing = [label for label in (self.x, self.y) if label not in df.columns]
+        if missing:
+            names = ", ".join(f"<b>{html.escape(str(label))}</b>" for label in missing)
+            self.set_content(notification(f"Not in the dataframe: {names}.", type="warning"))
+            return
+        from vireolib.ovalis.__modules__ import plot
+
+        self.set_content(
+            plot(df, self.x, self.y, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs)
+        )

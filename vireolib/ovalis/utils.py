@@ -63,10 +63,10 @@ def _binned(series, n_bins):
     return pd.cut(series, bins=edges, include_lowest=True), edges
 
 
-def compute_numeric_to_numeric_heatmap_data(df, x, y, n_bins, frequencies=False):
+def compute_numeric_to_numeric_heatmap_data(df, x, y, n_bins, frequencies=True):
     """Bins of `x` and `y` (`n_bins` is the list [x bins, y bins]) with their
-    counts, and the cell matrix (rows: y bins): row counts, or with
-    `frequencies` the share of each cell within its x bin."""
+    counts, and the cell matrix (rows: y bins): with `frequencies` (the
+    default) the share of each cell within its x bin, else row counts."""
     frame = df[[x, y]].dropna() if x != y else df[[x]].dropna()
     x_values = frame[x]
     y_values = frame[y] if x != y else frame[x]
@@ -87,7 +87,8 @@ def compute_numeric_to_numeric_heatmap_data(df, x, y, n_bins, frequencies=False)
 
 def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
     """Bins of the numeric column with their counts, the categories with their
-    counts, and the cell matrix of row counts (rows: categories)."""
+    counts, and the cell matrix (rows: categories): the share of each bin's
+    rows that have the category (column frequencies)."""
     frame = df[[numeric, category]].dropna(subset=[numeric])
     binned, _ = _binned(frame[numeric], n_bins)
     bins = list(binned.cat.categories)
@@ -98,7 +99,11 @@ def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
     table = pd.crosstab(categories_series, binned, dropna=False).reindex(
         index=categories, columns=bins, fill_value=0
     )
-    return bins, bin_counts, categories, category_counts.tolist(), table.to_numpy(dtype=float)
+    matrix = table.to_numpy(dtype=float)
+    totals = matrix.sum(axis=0)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        matrix = np.where(totals > 0, matrix / np.where(totals == 0, 1, totals), 0.0)
+    return bins, bin_counts, categories, category_counts.tolist(), matrix
 
 
 def heatmap_hovertext(x_bins, y_bins, matrix, x, y, value_label):

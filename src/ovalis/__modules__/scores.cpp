@@ -1,7 +1,161 @@
-#include "modules.hpp"
+// Predictive power scores: per-feature scores of a target, score sentences,
+// the shared clickable score heatmap and the correlation heatmap.
+#include "bivariate_common.hpp"
 
 namespace ovalis {
 
-void define_scores(py::module_& m) { (void)m; }
+namespace {
+
+using biv::closure;
+using biv::define;
+using biv::text;
+
+py::object go(const char* name) { return G("go").attr(name); }
+py::object random_seed() { return G("get_option")("global.random_seed"); }
+py::str fixed3(py::handle value) { return vb::builtin("format")(value, ".3f"); }
+
+// ------------------------------------------------ shared score heatmap ---
+
+void handle_click(py::dict context, py::object trace, py::object points, py::object state) {
+    (void)trace;
+    (void)state;
+    py::object compare_outlet = context["compare_outlet"];
+    py::object df = context["df"];
+    if (compare_outlet.is_none() || df.is_none()) return;  // nothing to show the pair in
+    py::list loading;
+    loading.append(G("get_loading_widget")());
+    compare_outlet.attr("children") = loading;
+    py::str target = text(points.attr("ys")[py::int_(0)]);
+    py::str feature = text(points.attr("xs")[py::int_(0)]);
+    py::dict kwargs(context["kwargs"]);
+    py::list view;
+    view.append(G("plot")(df, feature, target, **kwargs));
+    compare_outlet.attr("children") = view;
+}
+
+py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z,
+                                    py::object colorscale, py::object zmin, py::object zmax,
+                                    py::object df, py::object compare_outlet, py::object outlet,
+                                    py::object loading, py::object x_axis_title,
+                                    py::object y_axis_autorange, py::kwargs kwargs) {
+    (void)loading;
+    py::dict context;
+    context["df"] = df;
+    context["compare_outlet"] = compare_outlet;
+    context["kwargs"] = py::dict(kwargs);
+    py::object trace = go("Heatmap")("x"_a = x, "y"_a = y, "z"_a = heatmap_z,
+                                     "colorscale"_a = colorscale, "zmin"_a = zmin, "zmax"_a = zmax,
+                                     "reversescale"_a = false);
+    py::object layout = go("Layout")(
+        "xaxis"_a = py::dict("title"_a = x_axis_title, "type"_a = "category"),
+        "yaxis"_a = py::dict("autorange"_a = y_axis_autorange, "type"_a = "category"),
+        "autosize"_a = true, "height"_a = 300,
+        "margin"_a = G("go").attr("layout").attr("Margin")("t"_a = 30), **biv::background());
+    py::list data;
+    data.append(trace);
+    py::object fig = go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    fig.attr("data")[py::int_(0)].attr("on_click")(
+        closure("handle_click", context, &handle_click, py::arg("context"), py::arg("trace"),
+                py::arg("points"), py::arg("state")));
+    py::list children;
+    children.append(fig);
+    outlet.attr("children") = children;
+    return outlet;
+}
+
+// ------------------------------------------------------ score records ---
+
+py::list augurix_score_features(py::object df, py::object target, py::object progress, py::kwargs) {
+    py::list records;
+    py::object score = G("agx").attr("score");
+    py::object columns = df.attr("columns");
+    Py_ssize_t index = 0;
+    for (auto label : columns) {
+        py::dict record = score(df, "x"_a = label, "y"_a = target,
+                                "invalid_score"_a = G("PREDICTIVE_POWER_ERROR_SCORE"),
+                                "random_seed"_a = random_seed(), "catch_errors"_a = true);
+        py::dict feature_record;
+        feature_record["score"] = record["augurix"];
+        feature_record["feature"] = label;
+        records.append(feature_record);
+        if (vb::truthy(progress)) {
+            progress.attr("value") =
+                py::int_(index).attr("__truediv__")(py::len(df.attr("columns")));
+        }
+        ++index;
+    }
+    records.attr("sort")("key"_a = py::module_::import("operator").attr("itemgetter")("score"),
+                         "reverse"_a = true);
+    return records;
+}
+
+py::str model_score_sentence(py::dict score) {
+    py::object case_ = score["case"];
+    auto is = [&](const char* value) { return vb::eq(case_, py::str(value)); };
+    auto label = [&](const char* key) { return vb::html_escape(text(score[key])); };
+    auto agx_link = []() { return G("link")(G("AUGURIX_REPO_LINK"), "AGX"); };
+    if (is("regression") || is("classification")) {
+        return biv::concat({label("x"), py::str(" predicts "), label("y"), py::str(" with "),
+                            fixed3(score["augurix"]), py::str(" "), agx_link(), py::str(" ("),
+                            fixed3(score["model_score"]), py::str(" "), label("metric"),
+                            py::str(" with "), fixed3(score["baseline_score"]),
+                            py::str(" baseline) ")});
+    }
+    if (is("predict_itself")) return py::str("");
+    if (is("feature_is_id")) {
+        return biv::concat({label("x"), py::str(" cannot predict "), label("y"),
+                            py::str(" because "), label("x"), py::str(" is an ID column")});
+    }
+    if (is("target_is_id")) {
+        return biv::concat({label("x"), py::str(" cannot predict "), label("y"),
+                            py::str(" because "), label("y"), py::str(" is an ID column")});
+    }
+    if (is("target_is_constant")) {
+        return biv::concat({label("y"), py::str(" can always be predicted perfectly because it "
+                                                "only has a single value")});
+    }
+    return biv::concat({label("x"), py::str(" predicts "), label("y"), py::str(" with "),
+                        fixed3(score["augurix"]), py::str(" "), agx_link(), py::str(" ("),
+                        vb::html_escape(text(case_)), py::str(") ")});
+}
+
+py::object model_score_html_statement(py::object df, py::object target, py::object feature,
+                                      py::kwargs) {
+    py::dict record = G("agx").attr("score")(df, "x"_a = feature, "y"_a = target,
+                                             "random_seed"_a = random_seed(),
+                                             "catch_errors"_a = true);
+    py::object HTML = G("widgets").attr("HTML");
+    if (vb::truthy(record["is_valid_score"])) return HTML(G("model_score_sentence")(record));
+    return HTML(biv::concat({py::str("<p>We could not compute a score for '"),
+                             vb::html_escape(text(feature)), py::str("' predicting '"),
+                             vb::html_escape(text(target)), py::str("'</p>")}));
+}
+
+}  // namespace
+
+void define_score_views(py::module_& m);
+
+void define_scores(py::module_& m) {
+    define(m, "bivariate_scores_heatmap", {"embeddable_with_outlet_blocking"},
+           "A heatmap of pairwise values of columns; a click on a cell shows the bivariate view "
+           "of that pair in compare_outlet.",
+           &bivariate_scores_heatmap, py::arg("x"), py::arg("y"), py::arg("heatmap_z"),
+           py::arg("colorscale") = m.attr("PATTERNS_HEATMAP_COLORSCALE"),
+           py::arg("zmin") = py::none(), py::arg("zmax") = py::none(), py::arg("df") = py::none(),
+           py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
+           py::arg("loading") = py::none(), py::arg("x_axis_title") = "features",
+           py::arg("y_axis_autorange") = py::none());
+    define(m, "augurix_score_features", {},
+           "For a given target, compute the predictive power score of all columns in df.",
+           &augurix_score_features, py::arg("df"), py::arg("target"),
+           py::arg("progress") = py::none());
+    define(m, "model_score_sentence", {},
+           "The sentence that describes a predictive power score record.", &model_score_sentence,
+           py::arg("score"));
+    define(m, "_model_score_html_statement", {"embeddable_plain_async"},
+           "Returns the model score sentence as HTML.", &model_score_html_statement, py::arg("df"),
+           py::arg("target"), py::arg("feature"));
+    define_score_views(m);
+}
 
 }  // namespace ovalis

@@ -1,0 +1,30 @@
+"""augurix: the predictive power score of one column for another.
+
+`score(df, x, y)` asks how well column `x` alone predicts column `y`: a
+decision tree is fitted on `x` and evaluated by cross-validation, and its
+quality is compared with a naive baseline.  The result is normalised to
+[0, 1]: 0 means `x` predicts `y` no better than the baseline, 1 means
+perfectly.
+
+- A numeric target is a regression: metric "mean absolute error", baseline
+  the median of the target.
+- Any other target (text, category, boolean) is a classification: metric
+  "weighted F1", baseline the most common class.
+
+`predictors(df, y)` scores every other column for one target, best first.
+"""
+from augurix._score import (  # noqa: F401
+    CASE_CLASSIFICATION,
+    CASE_EMPTY,
+    CASE_FEATURE_IS_ID,
+    CASE_PREDICT_ITSELF,
+    CASE_REGRESSION,
+    CASE_TARGET_IS_CONSTANT,
+    CASE_TARGET_IS_ID,
+    CASE_UNKNOWN_ERROR,
+    predictors,
+    score,
+)
+
+__version__ = "0.1.0"
+__all__ = ["score", "predictors"]

@@ -1,0 +1,173 @@
+"""The predictive power score (see the package documentation)."""
+import numpy as np
+import pandas as pd
+from pandas.api import types as ptypes
+
+CASE_PREDICT_ITSELF = "predict_itself"
+CASE_EMPTY = "empty_dataframe_after_dropping_na"
+CASE_TARGET_IS_CONSTANT = "target_is_constant"
+CASE_TARGET_IS_ID = "target_is_id"
+CASE_FEATURE_IS_ID = "feature_is_id"
+CASE_REGRESSION = "regression"
+CASE_CLASSIFICATION = "classification"
+CASE_UNKNOWN_ERROR = "unknown_error"
+
+METRIC_REGRESSION = "mean absolute error"
+METRIC_CLASSIFICATION = "weighted F1"
+
+
+def _record(x, y, augurix, case, is_valid_score, metric=None, baseline_score=None,
+            model_score=None, model=None):
+    return {
+        "x": x,
+        "y": y,
+        "augurix": augurix,
+        "case": case,
+        "is_valid_score": is_valid_score,
+        "metric": metric,
+        "baseline_score": baseline_score,
+        "model_score": model_score,
+        "model": model,
+    }
+
+
+def _is_text_like(series):
+    return not (
+        ptypes.is_numeric_dtype(series)
+        or ptypes.is_bool_dtype(series)
+        or ptypes.is_datetime64_any_dtype(series)
+        or ptypes.is_timedelta64_dtype(series)
+    )
+
+
+def _is_regression_target(series):
+    if ptypes.is_bool_dtype(series):
+        return False
+    return (
+        ptypes.is_numeric_dtype(series)
+        or ptypes.is_datetime64_any_dtype(series)
+        or ptypes.is_timedelta64_dtype(series)
+    )
+
+
+def _as_numbers(series):
+    """A numeric, datetime or timedelta column as float values."""
+    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
+        return series.astype("int64").to_numpy(dtype=float)
+    return series.astype(float).to_numpy()
+
+
+def _feature_matrix(series):
+    if _is_text_like(series):
+        return pd.get_dummies(series.astype(str), dtype=float).to_numpy()
+    return _as_numbers(series).reshape(-1, 1)
+
+
+def _cross_validated_predictions(model, features, target, folds, random_seed):
+    from sklearn.model_selection import KFold, cross_val_predict
+
+    splitter = KFold(n_splits=folds, shuffle=True, random_state=random_seed)
+    return cross_val_predict(model, features, target, cv=splitter)
+
+
+def _regression(x, y, features, target, folds, random_seed):
+    from sklearn.metrics import mean_absolute_error
+    from sklearn.tree import DecisionTreeRegressor
+
+    model = DecisionTreeRegressor(random_state=random_seed)
+    predicted = _cross_validated_predictions(model, features, target, folds, random_seed)
+    model_score = float(mean_absolute_error(target, predicted))
+    baseline_score = float(np.mean(np.abs(target - np.median(target))))
+    if baseline_score <= 0 or model_score >= baseline_score:
+        value = 0.0
+    else:
+        value = 1.0 - model_score / baseline_score
+    return _record(x, y, min(max(value, 0.0), 1.0), CASE_REGRESSION, True, METRIC_REGRESSION,
+                   baseline_score, model_score, model)
+
+
+def _classification(x, y, features, target, folds, random_seed):
+    from sklearn.metrics import f1_score
+    from sklearn.tree import DecisionTreeClassifier
+
+    model = DecisionTreeClassifier(random_state=random_seed)
+    predicted = _cross_validated_predictions(model, features, target, folds, random_seed)
+    model_score = float(f1_score(target, predicted, average="weighted"))
+    # the naive model: the better of always answering the most common class
+    # and answering the classes at random in their observed proportions
+    values, counts = np.unique(target, return_counts=True)
+    most_common = np.full_like(target, values[np.argmax(counts)])
+    shuffled = np.random.default_rng(random_seed).permutation(target)
+    baseline_score = float(max(
+        f1_score(target, most_common, average="weighted"),
+        f1_score(target, shuffled, average="weighted"),
+    ))
+    if baseline_score >= 1 or model_score <= baseline_score:
+        value = 0.0
+    else:
+        value = (model_score - baseline_score) / (1.0 - baseline_score)
+    return _record(x, y, min(max(value, 0.0), 1.0), CASE_CLASSIFICATION, True,
+                   METRIC_CLASSIFICATION, baseline_score, model_score, model)
+
+
+def _compute(df, x, y, sample, cross_validation, random_seed):
+    if x == y:
+        return _record(x, y, 1, CASE_PREDICT_ITSELF, True, None, 0, 1)
+    for label in (x, y):
+        if label not in df.columns:
+            raise KeyError(f"{label!r} is not a column of the DataFrame")
+    data = pd.DataFrame({"x": df[x], "y": df[y]}).dropna()
+    if data.empty:
+        return _record(x, y, 0, CASE_EMPTY, True, None, 0, 0)
+    if sample is not None and len(data) > sample:
+        data = data.sample(sample, random_state=random_seed)
+    feature, target = data["x"], data["y"]
+
+    if target.nunique() == 1:
+        return _record(x, y, 1, CASE_TARGET_IS_CONSTANT, True, None, 1, 1)
+    if _is_text_like(target) and target.nunique() == len(target):
+        return _record(x, y, 0, CASE_TARGET_IS_ID, True, None, 0, 0)
+    if _is_text_like(feature) and feature.nunique() == len(feature):
+        return _record(x, y, 0, CASE_FEATURE_IS_ID, True, None, 0, 0)
+
+    features = _feature_matrix(feature)
+    folds = max(2, min(int(cross_validation), len(data)))
+    if _is_regression_target(target):
+        return _regression(x, y, features, _as_numbers(target), folds, random_seed)
+    codes, _ = pd.factorize(target.astype(str))
+    return _classification(x, y, features, codes, folds, random_seed)
+
+
+def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
+          catch_errors=True):
+    """The predictive power score of column `x` for column `y` of `df`.
+
+    Returns the score record, a dict with the keys "x", "y", "augurix" (the
+    score in [0, 1]), "case" (which computation applied), "is_valid_score",
+    "metric", "baseline_score", "model_score" and "model".
+
+    - `sample`: at most this many complete rows are used (a seeded sample);
+      None uses all rows.
+    - `cross_validation`: number of folds (fewer when there are fewer rows).
+    - `random_seed`: seed of the sample, the folds and the tree.
+    - `invalid_score`: the score of a record that could not be computed.
+    - `catch_errors`: when true, a failure gives a record with
+      "is_valid_score" False and "augurix" `invalid_score` instead of raising.
+    """
+    if not isinstance(df, pd.DataFrame):
+        raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
+    try:
+        return _compute(df, x, y, sample, cross_validation, random_seed)
+    except Exception:
+        if not catch_errors:
+            raise
+        return _record(x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
+
+
+def predictors(df, y, sorted=True, **kwargs):
+    """Score records of every other column of `df` as predictor of `y`;
+    with `sorted` true, best first (equal scores keep the column order)."""
+    records = [score(df, x, y, **kwargs) for x in df.columns if not x == y]
+    if sorted:
+        records.sort(key=lambda record: record["augurix"], reverse=True)
+    return records

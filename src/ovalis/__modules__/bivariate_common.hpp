@@ -1,0 +1,72 @@
+// Helpers shared by the relation plots and the score views of the
+// exploration module: defining decorated module functions, per-call handler
+// objects, Python-level calls that read like the Python they stand for.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "modules.hpp"
+
+namespace ovalis {
+namespace biv {
+
+// A decorator of the exploration base, as the module namespace binds it.
+py::object decorator(py::module_& m, const char* name);
+
+// Create a module-level function, apply the named decorators (innermost
+// first) and bind the result under `name`.  The undecorated function is
+// never bound.
+template <class F, class... Extra>
+py::object define(py::module_& m, const char* name, std::initializer_list<const char*> decorators,
+                  const char* doc, F&& f, const Extra&... extra) {
+    std::vector<py::object> wrap;
+    for (auto it = decorators.begin(); it != decorators.end(); ++it) wrap.push_back(decorator(m, *it));
+    py::object fn;
+    {
+        py::options options;
+        options.disable_function_signatures();
+        fn = py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m),
+                              py::sibling(py::none()), py::doc(doc ? doc : ""), extra...);
+    }
+    for (auto& d : wrap) fn = d(fn);
+    m.attr(name) = fn;
+    return fn;
+}
+
+// A function object created for one call (a slider observer, a click
+// handler, a render function): `fn` with `state` bound as its first
+// argument.  functools.partial keeps the state visible to the garbage
+// collector.
+template <class F, class... Extra>
+py::object closure(const char* name, py::object state, F&& f, const Extra&... extra) {
+    py::options options;
+    options.disable_function_signatures();
+    py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
+    return vb::partial_of(fn, state);
+}
+
+// dict(PLOTLY_BACKGROUND), to be unpacked last into a layout.
+py::dict background();
+
+// `with fig.batch_update(): body()`
+void batch_update(py::handle fig, const std::function<void()>& body);
+
+// Default text form of a value.
+inline py::str text(py::handle value) { return vb::str(value); }
+
+// a + b + ... of Python strings (str(x) for non-strings)
+py::str concat(std::initializer_list<py::object> parts);
+
+// The column `label` of `df` ( df[label] ).
+inline py::object column(py::handle df, py::handle label) { return df[label]; }
+
+// df[[a, b]].dropna()
+py::object two_columns_notnull(py::handle df, py::handle a, py::handle b);
+
+// An axis domain [a, b]; the bounds 0 and 1 are written as whole numbers.
+py::list domain(double a, double b);
+
+}  // namespace biv
+}  // namespace ovalis

@@ -1,0 +1,194 @@
+// Drilldown views (a per-value table with the rows behind selected values)
+// and the reduction of a high-cardinality column to its most common values.
+#include "bivariate_common.hpp"
+
+namespace ovalis {
+
+namespace {
+
+using biv::closure;
+using biv::define;
+using biv::text;
+
+// ------------------------------------------------------- uniques table ---
+
+void handle_selection_changed(py::dict state, py::object event, py::object qgrid_widget,
+                              py::kwargs kwargs) {
+    (void)qgrid_widget;
+    py::object positions = event["new"];
+    if (!vb::truthy(positions)) return;
+    py::object df = state["df"], cat300 = state["cat300"], y_any = state["y_any"];
+    py::object visible_overview_df = state["qwidget"].attr("get_changed_df")();
+    py::object selected_overview_df = visible_overview_df.attr("iloc")[py::list(positions)];
+    py::object cat300_uniques = selected_overview_df[cat300].attr("unique")();
+
+    // The pandas expression of the subset, with the label and the values as
+    // Python literals, so that it is valid code whatever they hold.
+    py::list literals;
+    for (auto value : cat300_uniques.attr("tolist")()) literals.append(vb::repr(value));
+    py::str array_string = biv::concat({py::str("["), py::str(", ").attr("join")(literals), py::str("]")});
+    py::str subset_df_string = biv::concat(
+        {py::str("df[df["), vb::repr(cat300), py::str("].isin("), array_string, py::str(")]")});
+
+    py::object HTML = G("widgets").attr("HTML");
+    py::object header;
+    if (vb::truthy(state["show_df_subset_string_list"][py::int_(0)])) {
+        header = HTML(biv::concat({py::str("<h3>Selected subset:</h3><br>"),
+                                   vb::html_escape(subset_df_string)}));
+    } else {
+        header = HTML(py::str("<h3>Selected subset:</h3>"));
+    }
+
+    py::object subset_df = df[df[cat300].attr("isin")(cat300_uniques)];
+    py::list top_columns;
+    top_columns.append(cat300);
+    top_columns.append(y_any);
+    subset_df = G("change_df_column_order")(subset_df, top_columns);
+
+    py::object object_overview = G("generic_summary")(G("column_object_distribution"), **kwargs);
+    py::object lazy = G("new_lazy_widget_decorator");
+    py::list tab_contents;
+    tab_contents.append(py::dict("title"_a = biv::concat({py::str("Subset "), text(y_any)}),
+                                 "content"_a = lazy(object_overview, subset_df, y_any, **kwargs)));
+    tab_contents.append(py::dict("title"_a = "Raw data view",
+                                 "content"_a = lazy(G("preview"), subset_df, **kwargs)));
+    py::object tabs = G("lazy_tabs")(tab_contents);
+    py::list children;
+    children.append(header);
+    children.append(tabs);
+    state["filter_outlet"].attr("children") = children;
+}
+
+py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object y_any,
+                                    py::object show_df_subset_string, py::kwargs) {
+    py::list two;
+    two.append(cat300);
+    two.append(y_any);
+    py::object grouped =
+        df[two].attr("groupby")(cat300, "observed"_a = false)[y_any];
+    py::object cat300_value_counts = grouped.attr("size")().attr("rename")("Subset row count");
+    py::object y_any_nunique = grouped.attr("nunique")().attr("rename")(
+        biv::concat({py::str("Unique values of "), text(y_any)}));
+    py::list parts;
+    parts.append(y_any_nunique);
+    parts.append(cat300_value_counts);
+    py::object overview_df = G("pd")
+                                 .attr("concat")(parts, "axis"_a = 1)
+                                 .attr("reset_index")()
+                                 .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+
+    py::object qwidget = G("qgrid_widget")(overview_df);
+    py::object filter_outlet = G("widgets").attr("VBox")();
+    py::list hint;
+    hint.append(G("notification")(biv::concat(
+        {py::str("Click on a row in the interactive table to see the distribution of "),
+         vb::html_escape(text(y_any)), py::str(" in the selected subset.")})));
+    filter_outlet.attr("children") = hint;
+
+    py::list flag;
+    flag.append(show_df_subset_string);
+    py::dict state;
+    state["df"] = df;
+    state["cat300"] = cat300;
+    state["y_any"] = y_any;
+    state["qwidget"] = qwidget;
+    state["filter_outlet"] = filter_outlet;
+    state["show_df_subset_string_list"] = flag;
+    qwidget.attr("on")("selection_changed",
+                       closure("handle_selection_changed", state, &handle_selection_changed,
+                               py::arg("state"), py::arg("event"), py::arg("qgrid_widget")));
+    return py::make_tuple(qwidget, filter_outlet);
+}
+
+// ----------------------------------------------------------- drilldown ---
+
+void drilldown_set_bin_size(py::dict state, py::object bins) {
+    state["bin_size"][py::int_(0)] = bins;
+    py::object df = state["df"];
+    py::object cut = G("pd").attr("cut")(df[state["x"]],
+                                         "bins"_a = state["bin_size"][py::int_(0)],
+                                         "right"_a = false, "retbins"_a = true);
+    df[state["new_x_name"]] = cut[py::int_(0)];
+    py::dict kwargs(state["kwargs"]);
+    py::list children;
+    children.append(G("cat_to_cat_uniques_table")(df, state["new_x_name"], state["y"],
+                                                  "show_df_subset_string"_a = false, **kwargs));
+    state["plot_outlet"].attr("children") = children;
+}
+
+py::object numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py::kwargs kwargs) {
+    py::dict state;
+    state["df"] = df.attr("copy")();
+    state["x"] = x;
+    state["y"] = y;
+    state["kwargs"] = py::dict(kwargs);
+    py::list bin_size;
+    bin_size.append(py::int_(10));
+    state["bin_size"] = bin_size;
+    state["new_x_name"] = biv::concat({py::str("binned "), text(x)});
+    py::object plot_outlet = G("widgets").attr("VBox")();
+    state["plot_outlet"] = plot_outlet;
+
+    py::object set_bin_size = closure("set_bin_size", state, &drilldown_set_bin_size,
+                                      py::arg("state"), py::arg("bins") = 10);
+    // `interactive` reads the parameters of the function it drives
+    py::object inspect = py::module_::import("inspect");
+    py::object parameter = inspect.attr("Parameter")(
+        "bins", inspect.attr("Parameter").attr("POSITIONAL_OR_KEYWORD"), "default"_a = 10);
+    py::list parameters;
+    parameters.append(parameter);
+    set_bin_size.attr("__signature__") = inspect.attr("Signature")(parameters);
+    set_bin_size.attr("__name__") = "set_bin_size";
+
+    py::object bin_slider =
+        G("interactive")(set_bin_size, "bins"_a = py::make_tuple(2, 100, 1));
+    set_bin_size();
+    return py::make_tuple(bin_slider, plot_outlet);
+}
+
+// ------------------------------------------------- top-N downsampling ---
+
+py::object cat300_downsample_cat10_plot(py::object base_plot, py::object df, py::object x,
+                                        py::object y, py::kwargs kwargs) {
+    py::str x_html = vb::html_escape(text(x));
+    py::str message_html = biv::concat(
+        {py::str("The column '"), x_html,
+         py::str("' has many unique values. In order to provide a suitable analysis, we filtered "
+                 "the "),
+         text(G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT")), py::str(" most common values of '"),
+         x_html, py::str("'")});
+    py::object top_hint = G("notification")(message_html, "type"_a = "warning");
+    py::list all_values = df[x].attr("value_counts")().attr("index").attr("tolist")();
+    py::object top_list =
+        all_values[py::slice(py::none(), G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"), py::none())];
+    py::object top_df = df[df[x].attr("isin")(top_list)];
+    py::object plot = base_plot(top_df, x, y, **kwargs);
+    return py::make_tuple(top_hint, plot);
+}
+
+py::object cat2_to_cat2_augplot(py::object df, py::object x, py::object y, py::kwargs kwargs) {
+    return G("cat10_to_cat10_augplot")(df, x, y, **kwargs);
+}
+
+}  // namespace
+
+void define_bivariate_tables(py::module_& m) {
+    define(m, "cat_to_cat_uniques_table", {"embeddable_plain_blocking"},
+           "An interactive table with one line per value of cat300: its row count and the number "
+           "of distinct values of y_any. Selecting lines shows the rows behind them.",
+           &cat_to_cat_uniques_table, py::arg("df"), py::arg("cat300"), py::arg("y_any"),
+           py::arg("show_df_subset_string") = true);
+    define(m, "numeric_to_cat_drilldown", {"embeddable_plain_blocking"},
+           "Interactive widget that lets the user bin the values of column x and then see, for "
+           "each bin, the row count and the number of distinct values of column y.",
+           &numeric_to_cat_drilldown, py::arg("df"), py::arg("x"), py::arg("y"));
+    define(m, "cat300_downsample_cat10_plot", {"embeddable_plain_blocking"},
+           "Draw base_plot on the rows that carry one of the most common values of column x.",
+           &cat300_downsample_cat10_plot, py::arg("base_plot"), py::arg("df"), py::arg("x"),
+           py::arg("y"));
+    define(m, "cat2_to_cat2_augplot", {"embeddable_plain_blocking"},
+           "Display an interactive predictive power plot of two columns with 2 categories each.",
+           &cat2_to_cat2_augplot, py::arg("df"), py::arg("x"), py::arg("y"));
+}
+
+}  // namespace ovalis

@@ -1,0 +1,256 @@
+"""Relation plots of two columns (exploration module)."""
+import inspect
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import plotly.graph_objs as go
+import pytest
+
+import vireolib._environment as environment
+import vireolib.ovalis.__modules__ as M
+from vireolib.ovalis import constants
+
+
+@pytest.fixture(autouse=True)
+def synchronous():
+    environment.DEACTIVATE_ASYNC_CALLS = True
+
+
+def raw(name):
+    """The undecorated body of a module function (errors are not caught)."""
+    return inspect.unwrap(getattr(M, name))
+
+
+@pytest.fixture
+def numbers():
+    rng = np.random.default_rng(3)
+    a = rng.normal(size=200)
+    df = pd.DataFrame({"a": a, "b": a + rng.normal(scale=0.5, size=200),
+                       "cls": np.where(a > 0.3, "hi", "lo"), "grp": rng.choice(["x", "y", "z"], 200)})
+    df.loc[[0, 1], "a"] = np.nan
+    df.loc[[2], "b"] = np.nan
+    df.loc[[3], "cls"] = None
+    return df
+
+
+def slider_handlers_fire(slider, value):
+    slider.value = value
+
+
+# -------------------------------------------------------- density heatmaps ---
+@pytest.mark.parametrize("name, label, frequencies", [("hexbin", "Count", False),
+                                                      ("numeric_to_numeric_augplot", "Col. Freq.", True)])
+def test_numeric_heatmap_structure_and_sliders(numbers, name, label, frequencies):
+    box = raw(name)(numbers, "a", "b", kind="hex")
+    assert isinstance(box, widgets.VBox)
+    row, x_slider = box.children
+    y_slider, fig = row.children
+    assert isinstance(fig, go.FigureWidget)
+    assert x_slider.orientation == "horizontal" and y_slider.orientation == "vertical"
+    n = constants.DEFAULT_N_BINS
+    assert x_slider.value == y_slider.value == n
+    heatmap, top, right = fig.data
+    assert np.asarray(heatmap.z).shape == (n, n)
+    assert heatmap.xaxis in (None, "x") and top.xaxis == "x2" and top.yaxis == "y2" and right.xaxis == "x3"
+    # the rows with a missing value in either column are left out everywhere
+    complete = numbers[["a", "b"]].dropna()
+    assert sum(top.y) == sum(right.x) == len(complete)
+    z = np.nan_to_num(np.asarray(heatmap.z, dtype=float))
+    if frequencies:
+        assert np.allclose(z.sum(axis=0)[z.sum(axis=0) > 0], 1, atol=0.06)
+        assert np.allclose(z, np.round(z, 2))
+    else:
+        assert z.sum() == len(complete)
+    # empty cells are uncoloured, their hover text is built from zero
+    empty = np.argwhere(np.isnan(np.asarray(heatmap.z, dtype=float)))[0]
+    assert heatmap.hovertext[empty[0]][empty[1]].endswith(f"{label}: 0.0")
+
+    right_before = list(right.x)
+    x_slider.value = 5
+    assert np.asarray(heatmap.z).shape == (n, 5) and len(top.x) == 5
+    assert list(right.x) == right_before
+    y_slider.value = 7
+    assert np.asarray(heatmap.z).shape == (7, 5) and len(right.y) == 7 and len(top.x) == 5
+
+
+def test_numeric_to_cat10_heatmap(numbers):
+    box = raw("numeric_to_cat10_augplot")(numbers, "a", "grp", unused=1)
+    fig, slider = box.children
+    heatmap, top, right = fig.data
+    assert list(heatmap.y) == ["x", "y", "z"] and list(right.y) == ["x", "y", "z"]
+    assert slider.value == 10 and (slider.min, slider.max, slider.step) == (2, 100, 1)
+    assert slider.readout_format == "d" and slider.description == "Bins"
+    assert fig.layout.yaxis3.tickvals == ("", "", "")
+    assert fig.layout.xaxis3.title.text == "Count" and fig.layout.yaxis.title.text == "grp"
+    z = np.asarray(heatmap.z, dtype=float)
+    assert z.shape == (3, constants.DEFAULT_N_BINS) and np.allclose(z, np.round(z, 2))
+    assert sum(right.x) == numbers[["a", "grp"]].dropna().shape[0]
+    right_before = list(right.x)
+    slider.value = 4
+    assert np.asarray(heatmap.z).shape == (3, 4) and len(top.x) == 4 and len(heatmap.hovertext[0]) == 4
+    assert list(right.x) == right_before and fig.layout.yaxis3.tickvals == ("", "", "")
+
+
+# ------------------------------------------------------------------ scatter ---
+@pytest.mark.parametrize("rows, sampled", [(100, False), (10_001, True)])
+def test_scatter_samples_large_frames(rows, sampled):
+    df = pd.DataFrame({"u": np.arange(rows, dtype=float), "v": np.arange(rows, dtype=float)})
+    outlet = M.scatter(df, "u", "v", loading="ignored", extra=1)
+    (sampler,) = outlet.children
+    figures = [w for w in sampler.children if isinstance(w, go.FigureWidget)]
+    texts = " ".join(getattr(w, "value", "") for w in sampler.children if isinstance(w, widgets.HTML))
+    (fig,) = figures
+    assert len(fig.data[0].x) == min(rows, 10_000)
+    assert ("we randomly sampled 10,000 rows." in texts) == sampled
+    assert fig.layout.width == 500 and fig.layout.height == 300 and fig.layout.hovermode == "closest"
+    assert fig.layout.xaxis.title.text == "u" and fig.layout.yaxis.title.text == "v"
+
+
+# ------------------------------------------------- numeric versus two classes ---
+def test_numeric_to_cat2_share_histograms(numbers):
+    df = numbers.assign(three=np.where(numbers["a"] > 1, "c", numbers["cls"]))
+    box = raw("numeric_to_cat2_augplot")(df, "a", "three")
+    fig, slider = box.children
+    *shares, counts, bar = fig.data
+    assert [t.name for t in shares] == ["c", "hi", "lo"]
+    assert all(t.histfunc == "avg" for t in shares)
+    assert list(bar.y) == ["c", "hi", "lo"]
+    complete = df[["a", "three"]].dropna()
+    assert list(bar.x) == [int((complete["three"] == c).sum()) for c in ["c", "hi", "lo"]]
+    assert fig.layout.yaxis.title.text == "three (share in %)" and fig.layout.barmode == "stack"
+    assert (slider.min, slider.max, slider.value) == (2, constants.MAX_N_BINS, 10)
+    slider.value = 4
+    size = (complete["a"].max() - complete["a"].min()) / 4
+    assert all(abs(t.xbins.size - size) < 1e-9 for t in [*shares, counts])
+    assert list(bar.x) == list(int((complete["three"] == c).sum()) for c in ["c", "hi", "lo"])
+
+
+@pytest.mark.parametrize("same_y_axis, autorange", [(False, None), (True, "reversed")])
+def test_cat2_to_numeric_side_by_side(numbers, same_y_axis, autorange):
+    box = raw("cat2_to_numeric_augplot")(numbers, "cls", "a", same_y_axis=same_y_axis)
+    slider, fig = box.children
+    left, right, bar = fig.data
+    assert (left.name, right.name) == ("hi", "lo") and right.xaxis == "x2"
+    assert fig.layout.xaxis.autorange == autorange
+    assert slider.orientation == "vertical"
+    slider.value = 3
+    assert left.ybins.size == right.ybins.size
+
+
+def test_cat2_to_numeric_needs_two_classes():
+    df = pd.DataFrame({"c": ["a", "a"], "n": [1.0, 2.0]})
+    with pytest.raises(IndexError):
+        raw("cat2_to_numeric_augplot")(df, "c", "n")
+
+
+def test_boolean_classes_are_looked_up_by_label():
+    df = pd.DataFrame({"n": [1.0, 2, 3, 4, 5], "flag": [True, False, False, False, True]})
+    fig = raw("numeric_to_cat2_augplot")(df, "n", "flag").children[0]
+    assert list(fig.data[-1].y) == [False, True] and list(fig.data[-1].x) == [3, 2]
+
+
+# ----------------------------------------------------- split histograms ---
+def test_stacked_histogram_keeps_appearance_order_when_classes_cannot_be_sorted():
+    df = pd.DataFrame({"n": [1.0, 2, 3, np.nan], "c": ["b", 1, "a", "b"]})
+    outlet = M.stacked_histogram(df, "n", "c")
+    (fig,) = outlet.children
+    assert [t.name for t in fig.data] == ["c b", "c 1", "c a"]
+    assert fig.layout.barmode == "stack" and fig.layout.yaxis.title.text == "Count"
+    with pytest.raises(TypeError):
+        raw("compare_numeric_split_by_cat2")(df, "n", "c", outlet=widgets.VBox())
+
+
+def test_compare_numeric_split_escapes_labels():
+    df = pd.DataFrame({"<b>n": [1.0, 2, 3], "c": ["x", "y", "x"]})
+    outlet = raw("compare_numeric_split_by_cat2")(df, "<b>n", "c", outlet=widgets.VBox())
+    title, subtitle, fig = outlet.children
+    assert "&lt;b&gt;n distributions compare if you split them by the c class?" in title.value
+    assert fig.layout.barmode == "overlay" and [t.name for t in fig.data] == ["c x", "c y"]
+
+
+# ----------------------------------------------------------- box / violin ---
+@pytest.mark.parametrize("name, kind", [("boxplot", "box"), ("violin_plot", "violin")])
+def test_box_and_violin(numbers, name, kind):
+    box = getattr(M, name)(numbers, "grp", "a")
+    fig = box.children[0].children[0]
+    *groups, bar, total = fig.data
+    assert [t.type for t in groups] == [kind] * 3 and total.type == kind
+    assert [t.name for t in groups] == ["x", "y", "z"]
+    assert sum(bar.y) == numbers["a"].notna().sum() == len(total.y)
+    assert total.name == "a (total)" and fig.layout.xaxis.type == "category"
+    assert (kind == "violin") == ("meanline" in groups[0].to_plotly_json())
+    with pytest.raises(TypeError):
+        raw(name)(numbers, "grp", "a", plot_type="box")
+
+
+# ----------------------------------------------------------- drilldown ---
+def select(grid, positions):
+    """What the browser sends when the user selects lines of the grid."""
+    grid._fire("selection_changed", {"name": "selection_changed", "old": [], "new": positions})
+
+
+@pytest.fixture
+def fake_grid(monkeypatch):
+    """The grids that the views create (real grids, recorded)."""
+    grids = []
+    real = M.qgrid_widget
+
+    def qgrid_widget(df, **kwargs):
+        grids.append(real(df, **kwargs))
+        return grids[-1]
+
+    monkeypatch.setattr(M, "qgrid_widget", qgrid_widget)
+    return grids
+
+
+def test_uniques_table_and_subset(fake_grid):
+    df = pd.DataFrame({"k": ["b", "a", "b", None, "it's"], "v": [1, 1, 2, 3, np.nan], "o": range(5)})
+    grid, outlet = raw("cat_to_cat_uniques_table")(df, "k", "v", extra=1)
+    overview = grid.get_changed_df()
+    assert list(overview.columns) == ["k", "Unique values of v", "Subset row count"]
+    assert overview.values.tolist() == [["a", 1, 1], ["b", 2, 2], ["it's", 0, 1]]
+    assert "Click on a row" in outlet.children[0].value
+    select(grid, [])
+    assert "Click on a row" in outlet.children[0].value
+    select(grid, [2, 1])
+    header, tabs = outlet.children
+    expression = "df[df['k'].isin([\"it's\", 'b'])]"
+    import html
+    assert header.value == "<h3>Selected subset:</h3><br>" + html.escape(expression)
+    # the expression is valid code that selects the subset
+    assert eval(expression, {"df": df}).index.tolist() == [0, 2, 4]
+
+
+def test_numeric_drilldown_bins_a_copy(fake_grid):
+    df = pd.DataFrame({"n": np.arange(20, dtype=float), "v": list("ab") * 10})
+    slider, outlet = raw("numeric_to_cat_drilldown")(df, "n", "v")
+    assert "binned n" not in df.columns
+    assert len(fake_grid[-1].get_changed_df()) == 10
+    slider.children[0].value = 2
+    assert len(fake_grid[-1].get_changed_df()) == 2
+    select(fake_grid[-1], [0])
+    table_box = outlet.children[0]
+    assert any("Selected subset:" == getattr(w, "value", "").replace("<h3>", "").replace("</h3>", "")
+               for w in _walk(table_box))
+
+
+def _walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()):
+        yield from _walk(child)
+
+
+# ------------------------------------------------------------ top N ---
+def test_downsample_keeps_top_values(monkeypatch):
+    monkeypatch.setattr(M, "CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT", 2)
+    df = pd.DataFrame({"c": ["a", "a", "a", "b", "b", "c", None], "y": [1, 2, None, 4, 5, 6, 7]})
+    seen = {}
+
+    def base_plot(frame, x, y, **kwargs):
+        seen.update(frame=frame, kwargs=kwargs)
+        return widgets.HTML("plot")
+
+    hint, plot = raw("cat300_downsample_cat10_plot")(base_plot, df, "c", "y", k=1)
+    assert seen["frame"].index.tolist() == [0, 1, 2, 3, 4] and seen["kwargs"] == {"k": 1}
+    assert hint.value.endswith("we filtered the 2 most common values of 'c'")
+    assert plot.value == "plot"

@@ -1,0 +1,277 @@
+"""Predictive power scores, score heatmaps, predictors list and correlations."""
+import inspect
+import html
+import types
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import plotly.graph_objs as go
+import pytest
+from plotly.callbacks import Points
+
+import vireolib
+import vireolib.viz
+import vireolib._environment as environment
+import vireolib.ovalis.__modules__ as M
+from vireolib.config import set_option
+
+
+@pytest.fixture(autouse=True)
+def synchronous():
+    environment.DEACTIVATE_ASYNC_CALLS = True
+
+
+def raw(name):
+    """The undecorated body of a module function (errors are not caught)."""
+    return inspect.unwrap(getattr(M, name))
+
+
+def walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()):
+        yield from walk(child)
+
+
+def html_texts(widget):
+    return [w.value for w in walk(widget) if isinstance(w, widgets.HTML)]
+
+
+@pytest.fixture
+def df():
+    rng = np.random.default_rng(5)
+    a = rng.normal(size=120)
+    return pd.DataFrame({"a": a, "b": 3 * a + rng.normal(scale=0.1, size=120),
+                         "noise": rng.normal(size=120), "cls": np.where(a > 0, "p", "n")})
+
+
+class FakeAgx:
+    """Records the score calls; scores come from a table {(x, y): value}."""
+
+    def __init__(self, scores=None, invalid=()):
+        self.calls, self.scores, self.invalid = [], scores or {}, set(invalid)
+
+    def score(self, df, x, y, **kwargs):
+        self.calls.append((x, y, kwargs))
+        valid = x not in self.invalid
+        value = self.scores.get((x, y), 0.5) if valid else kwargs.get("invalid_score", 0)
+        return {"x": x, "y": y, "augurix": value, "case": "regression", "is_valid_score": valid,
+                "model_score": 1.0, "metric": "mean absolute error", "baseline_score": 2.0}
+
+
+@pytest.fixture
+def fake_agx(monkeypatch):
+    fake = FakeAgx()
+    monkeypatch.setattr(M, "agx", fake)
+    return fake
+
+
+class Progress:
+    def __init__(self):
+        self.values = []
+
+    def __setattr__(self, name, value):
+        if name == "value":
+            self.values.append(value)
+        object.__setattr__(self, name, value)
+
+
+# ------------------------------------------------------ score features ---
+def test_score_features_ranked_with_progress_and_seed(fake_agx):
+    fake_agx.scores = {("a", "t"): 0.2, ("b", "t"): 0.9, ("c", "t"): 0.2, ("t", "t"): 1}
+    set_option("global.random_seed", 17)
+    progress = Progress()
+    frame = pd.DataFrame(columns=["a", "b", "c", "t"])
+    records = M.augurix_score_features(frame, "t", progress=progress, other=1)
+    assert records == [{"score": 1, "feature": "t"}, {"score": 0.9, "feature": "b"},
+                       {"score": 0.2, "feature": "a"}, {"score": 0.2, "feature": "c"}]
+    assert progress.values == [0, 0.25, 0.5, 0.75]
+    assert all(kw == {"invalid_score": 0, "random_seed": 17, "catch_errors": True}
+               for _, _, kw in fake_agx.calls)
+    assert M.augurix_score_features(pd.DataFrame(), "t", progress=progress) == []
+    assert progress.values == [0, 0.25, 0.5, 0.75]
+
+
+def test_real_scores_are_repeatable(df):
+    first = M.augurix_score_features(df, "b")
+    assert first[0]["feature"] == "b" and first[1]["feature"] == "a"
+    assert first == M.augurix_score_features(df, "b")
+
+
+LINK = '<a href="{}" target="_blank" rel="noopener noreferrer">AGX</a>'
+
+
+@pytest.mark.parametrize("record, sentence", [
+    ({"case": "regression", "x": "age", "y": "fare", "augurix": 0.4567, "model_score": 12.3,
+      "metric": "mean absolute error", "baseline_score": 15},
+     "age predicts fare with 0.457 {link} (12.300 mean absolute error with 15.000 baseline) "),
+    ({"case": "predict_itself"}, ""),
+    ({"case": "feature_is_id", "x": 3, "y": 7}, "3 cannot predict 7 because 3 is an ID column"),
+    ({"case": "target_is_id", "x": 3, "y": 7}, "3 cannot predict 7 because 7 is an ID column"),
+    ({"case": "target_is_constant", "y": "t"},
+     "t can always be predicted perfectly because it only has a single value"),
+    ({"case": "other", "x": "<x>", "y": "y", "augurix": 1}, "&lt;x&gt; predicts y with 1.000 {link} (other) "),
+])
+def test_model_score_sentence(record, sentence):
+    link = LINK.format(html.escape(M.AUGURIX_REPO_LINK))
+    assert M.model_score_sentence(record) == sentence.format(link=link)
+
+
+def test_html_statement_valid_and_invalid(df):
+    valid = raw("_model_score_html_statement")(df, "b", feature="a")
+    assert valid.value.startswith("a predicts b with ")
+    broken = df.assign(**{"<l>": [[1]] * len(df)})
+    invalid = raw("_model_score_html_statement")(broken, "b", feature="<l>")
+    assert invalid.value == "<p>We could not compute a score for '&lt;l&gt;' predicting 'b'</p>"
+
+
+# ------------------------------------------------- shared score heatmap ---
+@pytest.fixture
+def plot_calls(monkeypatch):
+    calls = []
+
+    def plot(df, x=None, y=None, **kwargs):
+        calls.append((x, y, kwargs))
+        return widgets.HTML(f"{x} vs {y}")
+
+    monkeypatch.setattr(M, "plot", plot)
+    return calls
+
+
+def click(fig, x, y):
+    trace = fig.data[0]
+    trace._dispatch_on_click(Points(point_inds=[0], xs=[x], ys=[y], trace_name="", trace_index=0), None)
+
+
+def test_heatmap_click_shows_pair_in_compare_box(plot_calls):
+    compare = widgets.VBox()
+    outlet = M.bivariate_scores_heatmap([3, 4], [7, 8], [[1, 2], [3, 4]], df=pd.DataFrame(),
+                                        compare_outlet=compare, framekeeper="fk")
+    (fig,) = outlet.children
+    assert fig.layout.xaxis.title.text == "features" and fig.layout.yaxis.title.text is None
+    assert fig.data[0].zmin is None and fig.layout.height == 300
+    click(fig, 3, 7)
+    click(fig, 4, 8)
+    assert plot_calls == [("3", "7", {"framekeeper": "fk"}), ("4", "8", {"framekeeper": "fk"})]
+    assert [w.value for w in compare.children] == ["4 vs 8"]
+
+
+# ---------------------------------------------------------------- patterns ---
+def test_score_table_and_coordinates(fake_agx):
+    fake_agx.scores = {(f, t): float(f"0.{i}{j}") for i, t in enumerate("abc", 1) for j, f in enumerate("abc", 1)}
+    frame = pd.DataFrame(columns=list("abcd"))
+    progress = Progress()
+    table = M._scores_for_augurix_scores_heatmap_(frame, df_column_indices=["a", "b", "c"], progress=progress)
+    assert [r["target"] for r in table] == ["a", "b", "c"]
+    assert [[s["feature"] for s in r["scores"]] for r in table] == [["a", "b", "c"]] * 3
+    assert progress.values == [0, 1 / 3, 2 / 3]
+    assert len(fake_agx.calls) == 3 * 4
+    x, y, z = M._coordinates_for_augurix_scores_heatmap_(frame, table, df_column_indices=["a", "b", "c"])
+    assert x == ["a", "b", "c"] and y == ["c", "b", "a"]
+    assert z[0] == [0.31, 0.32, 0.33] and z[-1] == [0.11, 0.12, 0.13]
+
+
+def test_patterns_renders_after_choice(df, plot_calls):
+    box = M.patterns(df, "ignored", framekeeper=None)
+    texts = html_texts(box)
+    assert any("vro.patterns(df)" in t for t in texts)
+    reducer = next(w for w in walk(box) if isinstance(w, M.ColumnsReducer))
+    assert not any(isinstance(w, go.FigureWidget) for w in walk(reducer))
+    reducer.render(["a", "b"])
+    view = reducer.output.children[0]
+    assert isinstance(view, M.AugurixHeatmap)
+    explanation, heatmap, compare = view.children
+    assert "Predictive Power Score" in explanation.value and "x axis for the target" in explanation.value
+    assert compare.children[0].value == "Click on a heatmap cell to inspect the relationship"
+    fig = next(w for w in walk(heatmap) if isinstance(w, go.FigureWidget))
+    assert list(fig.data[0].x) == ["a", "b"] and list(fig.data[0].y) == ["b", "a"]
+    z = np.asarray(fig.data[0].z, dtype=float)
+    assert z[0, 1] == z[1, 0] == 1 and z[1, 1] > 0.8  # diagonal of ones; a predicts b
+    click(fig, "a", "b")
+    assert plot_calls[-1][:2] == ("a", "b")
+
+
+# -------------------------------------------------------------- predictors ---
+class FakeRelate:
+    opened = []
+
+    def __init__(self, **kwargs):
+        self.kwargs = kwargs
+
+    def render_in(self, parent_tabs):
+        FakeRelate.opened.append((self.kwargs, parent_tabs))
+        return "rendered"
+
+
+def test_predictors_list_rows_and_messages(monkeypatch, fake_agx):
+    monkeypatch.setattr(vireolib.viz, "RelateColumns", FakeRelate)
+    fake_agx.scores = {("a", "t"): 0.12345, ("b", "t"): 1, ("c", "t"): 0.12345}
+    fake_agx.invalid = {"<x>", "y"}
+    frame = pd.DataFrame({"t": [1], "a": [1], "<x>": [1], "b": [1], "y": [1], "c": [1]})
+    view = M.PredictorsList(frame, "t", df_column_indices=["t", "a", "<x>", "b", "y", "c"],
+                            framekeeper="fk", parent_tabs="tabs")
+    hint, header, *rows, message = view.children
+    assert "target=&#x27;t&#x27;" in hint.value or "target='t'" in html.unescape(hint.value)
+    assert header.value.startswith("<h3>'t' is predicted with 1 feature</h3>")
+    assert [r.children[0].value for r in rows] == ["1.000 using 'b'", "0.123 using 'a'", "0.123 using 'c'"]
+    assert message.value == ("It was not possible to calculate a score for the following columns: "
+                             "<b>&lt;x&gt;</b>, <b>y</b>")
+    assert [c[0] for c in fake_agx.calls] == ["a", "<x>", "b", "y", "c"]
+    rows[0].children[1].click()
+    assert FakeRelate.opened[-1] == ({"x": "b", "y": "t", "framekeeper": "fk", "parent_tabs": "tabs"}, "tabs")
+
+
+def test_predictors_list_with_only_the_target(fake_agx):
+    view = M.PredictorsList(pd.DataFrame({"t": [1]}), "t", df_column_indices=["t"])
+    hint, header = view.children
+    assert header.value == "It was not possible to calculate predictors." and fake_agx.calls == []
+
+
+def test_predictors_offers_features_without_target(df, fake_agx):
+    box = M.predictors(df, "b")
+    reducer = next(w for w in walk(box) if isinstance(w, M.ColumnsReducer))
+    assert list(reducer.df.columns) == ["a", "noise", "cls"] and len(reducer.df) == 10
+    view = reducer.output.children[0]
+    assert isinstance(view, M.PredictorsList)
+    assert [c[0] for c in fake_agx.calls] == ["a", "noise", "cls"]
+    assert all(c[2]["random_seed"] == vireolib.config.get_option("global.random_seed")
+               for c in fake_agx.calls)
+    with pytest.raises(KeyError):
+        raw("predictors")(df, "missing")
+
+
+# ------------------------------------------------------------ correlations ---
+def test_correlations_view(df, plot_calls):
+    frame = df.assign(const=1.0, text="x")
+    hint, reducer, compare = raw("correlations")(frame, "extra", parent_tabs="tabs")
+    assert "vro.correlations(df)" in hint.value
+    assert list(reducer.df.columns) == ["a", "b", "noise", "const"]
+    assert compare.children[0].value == "Click on a heatmap cell to inspect the relationship"
+    outlet = reducer.output.children[0]
+    title, heatmap = outlet.children
+    assert title.value == "Pearson correlation"
+    fig = next(w for w in walk(heatmap) if isinstance(w, go.FigureWidget))
+    assert list(fig.data[0].x) == ["a", "b", "noise"] == list(fig.data[0].y)
+    assert (fig.data[0].zmin, fig.data[0].zmax) == (-1, 1) and fig.layout.yaxis.autorange == "reversed"
+    assert np.allclose(np.diag(np.asarray(fig.data[0].z, dtype=float)), 1)
+    click(fig, "noise", "a")
+    assert plot_calls[-1] == ("noise", "a", {"parent_tabs": "tabs"})
+    assert compare.children[0].value == "noise vs a"
+
+
+@pytest.mark.parametrize("rows, sampled", [(5000, False), (5001, True)])
+def test_correlation_sample(rows, sampled):
+    rng = np.random.default_rng(0)
+    frame = pd.DataFrame({"u": rng.normal(size=rows), "v": rng.normal(size=rows)})
+    set_option("global.random_seed", 3)
+    outlet = raw("correlation_heatmap")(frame, df_column_indices=["v", "u"], compare_outlet=widgets.VBox(),
+                                        outlet=widgets.VBox())
+    fig = next(w for w in walk(outlet) if isinstance(w, go.FigureWidget))
+    used = frame.sample(5000, random_state=3) if sampled else frame
+    assert np.allclose(np.asarray(fig.data[0].z, dtype=float), used[["v", "u"]].corr().to_numpy())
+
+
+def test_package_exposes_user_functions(df):
+    assert vireolib.correlations.__name__ == "correlations"
+    box = vireolib.correlations(df)
+    assert isinstance(box, widgets.Widget)
