@@ -484,3 +484,20 @@ def test_candlestick_hostile_labels_and_frame_change():
     fig = run_figure(new, [config.get_code()], base_kwargs=[f"x={names[0]!r}", f"y={names[1]!r}"])
     candle = [t for t in fig.data if t.type == "candlestick"][0]
     assert list(candle.close) == list(new[names[4]])
+
+
+def test_candlestick_selects_keep_their_columns_across_frame_changes():
+    df = stock_frame()
+    config, creator = make(ct.CandlestickProperties, df=df)
+    # a step that puts a new column first and drops "Low"
+    new = df.drop(columns=["Low"]).assign(Extra=1)[["Extra", "Close", "Date", "Open", "High"]]
+    creator.framekeeper.get_current_df = lambda: new
+    config.adjust_to_new_df()
+    chosen = [s.value for s in (config.date_column, config.open_column, config.high_column, config.low_column,
+                                config.close_column)]
+    assert chosen == ["Date", "Open", "High", None, "Close"]
+    assert not config.is_valid()
+
+    # a frame without the usual names: nothing is chosen, the property waits for a choice
+    bare, _ = make(ct.CandlestickProperties, df=pd.DataFrame({"t": [1], "v": [2]}))
+    assert bare.date_column.value is None and not bare.is_valid()

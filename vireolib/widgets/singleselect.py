@@ -72,3 +72,25 @@ class Singleselect(_w.Dropdown):
     def _on_value_change(self, change):
         for handler in list(self._on_change_handlers):
             handler(self)
+
+    @_t.observe("options")
+    def _propagate_options(self, change):
+        # A new option list keeps the chosen value while the list still offers
+        # it (at whatever position); otherwise nothing is chosen, or under
+        # `set_soft_value` the first option. (The plain dropdown keeps the
+        # position instead, which silently switches to another option.)
+        previous = self.value
+        options = self._options_full
+        self.set_trait("_options_labels", tuple(option[0] for option in options))
+        self._options_values = tuple(option[1] for option in options)
+        if self._initializing_traits_ is True:
+            return
+        position = None
+        if previous is not None:
+            position = next((i for i, v in enumerate(self._options_values) if _same(v, previous)), None)
+        if position is None and self.set_soft_value and options:
+            position = 0
+        if position == self.index:
+            self._notify_trait("index", position, position)  # refresh label and value
+        else:
+            self.index = position
