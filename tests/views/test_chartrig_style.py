@@ -501,3 +501,66 @@ def test_candlestick_selects_keep_their_columns_across_frame_changes():
     # a frame without the usual names: nothing is chosen, the property waits for a choice
     bare, _ = make(ct.CandlestickProperties, df=pd.DataFrame({"t": [1], "v": [2]}))
     assert bare.date_column.value is None and not bare.is_valid()
+
+
+# ------------------------------------------------ in the real plot creator ---
+@pytest.fixture
+def real_plot_creator():
+    import vireolib._environment as env
+    from vireolib.views import plot_creator as pcm
+
+    if not hasattr(pcm.PlotCreator, "get_final_code"):
+        pytest.skip("the plot creator is not built yet")
+    env.DEACTIVATE_ASYNC_CALLS = True
+
+    def make_creator(df):
+        creator = pcm.PlotCreator(framekeeper=Framekeeper(df, symbols={"df": df}, df_name="df"))
+        creator.render()
+        return creator
+
+    return make_creator
+
+
+def added(creator, cls):
+    creator.config_got_selected(cls)
+    return [config for config in creator.configs if type(config) is cls][-1]
+
+
+def test_style_properties_in_the_plot_creator_give_code_that_runs_as_exported(real_plot_creator, tmp_path):
+    vro_config.set_option("plotly.row_limit", 4)
+    df = pd.DataFrame({"x": range(6), "y it's": [3, 1, 2, 5, 4, 6], "f": ["a", "b"] * 3})
+    creator = real_plot_creator(df)
+    for config in creator.configs:
+        if hasattr(config, "singleselect"):
+            config.singleselect.value = "x" if "X" in type(config).__name__ else "y it's"
+    added(creator, ct.FacetColumn).singleselect.value = "f"
+    rect = added(creator, ct.ShapeDrawRectangle)
+    rect.fillcolor.value = "#ff0000"
+    theme = added(creator, ct.ColorDiscreteTheme)
+    theme.mode.value = ct.COLOR_SEQUENCE_CUSTOM_LIST
+    set_items(theme.color_list, ["red", "blue"])
+    export = added(creator, ct.FigureExportAsJSON)
+    export.file_name.value = str(tmp_path / "fig's.json")
+    labels = added(creator, ct.FigureColumnLabels)
+    set_entries(labels.labels, [("y it's", "<b>why</b>")])
+
+    code = creator.get_final_code()
+    namespace = {"df": df}
+    exec(compile(code, "<exported>", "exec"), namespace)
+    fig = namespace["fig"]
+    assert sum(len(trace.x) for trace in fig.data) == 4  # sampled down to the row limit
+    assert len(fig.layout.shapes) == 2 and {s.fillcolor for s in fig.layout.shapes} == {"#ff0000"}
+    assert fig.layout.yaxis.title.text == "<b>why</b>"
+    assert json.loads((tmp_path / "fig's.json").read_text())["layout"]["shapes"][0]["type"] == "rect"
+
+
+def test_candlestick_chart_in_the_plot_creator(real_plot_creator):
+    df = stock_frame()
+    creator = real_plot_creator(df)
+    creator.set_figure_type("Candlestick chart")
+    candle = [config for config in creator.configs if type(config) is ct.CandlestickProperties][0]
+    assert candle.is_valid()
+    namespace = {"df": df}
+    exec(compile(creator.get_final_code(), "<exported>", "exec"), namespace)
+    (trace,) = namespace["fig"].data
+    assert trace.type == "candlestick" and list(trace.high) == list(df["High"])
