@@ -484,3 +484,74 @@ def test_column_summary_tab_summarises_the_current_frame(m, monkeypatch):
     missing = ColumnSummary(column="<gone>", framekeeper=fk, parent_tabs=section)
     missing.render_in(section)
     assert len(summaries.calls) == 1
+
+
+# ------------------------------------------------------- with the real views
+
+
+def error_notices(widget, found=None):
+    found = [] if found is None else found
+    value = getattr(widget, "value", None)
+    if isinstance(value, str) and "could not be shown" in value:
+        found.append(value)
+    for child in getattr(widget, "children", ()):
+        error_notices(child, found)
+    return found
+
+
+@pytest.fixture
+def mixed_frame():
+    return pd.DataFrame({
+        "num": [1.0, 2.0, None, 4.0, 5.0, -6.0],
+        HOSTILE: ["x", "y", None, "x", "z", "z"],
+        "when": pd.to_datetime(["2020-01-01", "2020-01-02", None, "2020-01-04", "2020-01-05", "2020-01-06"]),
+        "flag": [True, False, True, True, False, True],
+    })
+
+
+def test_overview_builds_its_pages_on_selection(m, mixed_frame):
+    view = m.overview(mixed_frame)
+    hint, tabs = view.children
+    glimpse_page, patterns_page, correlations_page = tabs.children
+    assert glimpse_page.children and not patterns_page.children and not correlations_page.children
+    tabs.selected_index = 2
+    assert correlations_page.children and not patterns_page.children
+    assert error_notices(view) == []
+
+
+@pytest.mark.parametrize("column", ["num", HOSTILE, "when", "flag"])
+def test_column_summaries_of_every_kind_build_without_errors(m, mixed_frame, column):
+    view = m.column_summary(mixed_frame, column)
+    assert error_notices(view) == []
+
+
+def test_numeric_distribution_with_the_real_histogram(m, mixed_frame):
+    outlet = m.column_numeric_distribution(mixed_frame, "num")
+    (box,) = outlet.children
+    assert isinstance(box.children[0], m.Binscope) and len(box.children[1].children) == 2
+
+
+def test_over_time_with_the_real_plot(m, mixed_frame):
+    view = m.over_time(mixed_frame, "num")
+    assert view.children and error_notices(view) == []
+
+
+def test_glimpse_rows_follow_the_chosen_columns(m, mixed_frame):
+    view = m.glimpse(mixed_frame)
+    table = view.children[3].output.children[0]
+    rows = table.children[1:]
+    assert [row.name for row in rows] == [str(label) for label in mixed_frame.columns]
+    assert (rows[0].missings_count, rows[0].unique_count) == (1, 5)
+
+
+def test_column_summary_tab_shows_the_real_summary(m, mixed_frame):
+    from vireolib.framekeeper import Framekeeper
+    from vireolib.helper import TabSection
+    from vireolib.viz import ColumnSummary
+
+    fk = Framekeeper(mixed_frame)
+    section = TabSection(fk)
+    view = ColumnSummary(column="num", framekeeper=fk, parent_tabs=section)
+    view.render_in(section)
+    assert section.tab_windows[-1].tab_viewable is view
+    assert error_notices(section.tab_windows[-1].outlet) == []
