@@ -1,4 +1,433 @@
-"""The plot creator: not available in this version."""
-from vireolib.views.not_available import not_available_class
+"""The plot creator: build a plotly-express figure of the current frame by
+adding properties.
 
-PlotCreator = not_available_class("PlotCreator", "Plot creator", module=__name__)
+The properties are the configuration classes of the compiled module
+`vireolib.views.chartrig`. The plot creator creates them, tells them when
+the figure type or the frame changed, asks the valid ones for their code,
+merges the code records into one piece of figure code and hands it to the
+result renderer, which runs it in the background and shows the figure.
+
+Figure types decide which properties are offered (`get_all_supported_configs`),
+which are required (added automatically, without a delete button) and which
+sibling of a configuration family replaces a property the type does not
+support. A keyword property is offered only where the plotly-express function
+of the figure type accepts its keyword.
+"""
+import html
+import inspect
+import textwrap
+
+import ipywidgets as widgets
+
+from vireolib.helper import TabViewable
+from vireolib.helper.utils import notification, replace_code_placeholder
+
+CHARTRIG = "vireolib.views.chartrig"
+
+# keyword of the plotly-express call that each keyword property sets; used to
+# offer a property only where the figure's function takes the keyword
+KWARG_OF_CONFIG = {
+    "XAxis": "x",
+    "XAxisWithMaybeSortColumn": "x",
+    "YAxisWithSingleColumn": "y",
+    "YAxisWithMultipleColumns": "y",
+    "ZAxis": "z",
+    "Color": "color",
+    "ColorScaleType": "color",
+    "ColorDiscreteTheme": "color_discrete_sequence",
+    "ColorStyleForDiscreteValue": "color_discrete_map",
+    "ColorContinuousTheme": "color_continuous_scale",
+    "ColorContinuousThemeMidpoint": "color_continuous_midpoint",
+    "ColorContinuousThemeRange": "range_color",
+    "ColorOpacity": "opacity",
+    "FigureTitle": "title",
+    "FigureWidth": "width",
+    "FigureHeight": "height",
+    "FigureTheme": "template",
+    "FigureColumnLabels": "labels",
+    "FigureCategoryOrders": "category_orders",
+    "FigureNumberOfBins": "nbins",
+    "XAxisNumberOfBins": "nbinsx",
+    "YAxisNumberOfBins": "nbinsy",
+    "FigureRenderMode": "render_mode",
+    "FigureMarginalDistribution": "marginal",
+    "XAxisMarginalDistribution": "marginal_x",
+    "YAxisMarginalDistribution": "marginal_y",
+    "FigureShowDataPoints": "points",
+    "FigureAddBoxPlotToViolinPlot": "box",
+    "FigureNormalizeGroups": "groupnorm",
+    "FigureSelectColumns": "dimensions",
+    "XAxisMinMaxRange": "range_x",
+    "YAxisMinMaxRange": "range_y",
+    "ZAxisMinMaxRange": "range_z",
+    "XAxisErrorBar": "error_x",
+    "XAxisNegativeErrorBar": "error_x_minus",
+    "YAxisErrorBar": "error_y",
+    "YAxisNegativeErrorBar": "error_y_minus",
+    "ZAxisErrorBar": "error_z",
+    "ZAxisNegativeErrorBar": "error_z_minus",
+    "LineGroup": "line_group",
+    "LineType": "line_dash",
+    "LineTypeTheme": "line_dash_sequence",
+    "LineTypeStyleForValue": "line_dash_map",
+    "LineShapeInterpolation": "line_shape",
+    "MarkShape": "symbol",
+    "MarkTheme": "symbol_sequence",
+    "MarkStyleForValue": "symbol_map",
+    "MarkSize": "size",
+    "MarkMaxSize": "size_max",
+    "MarkTextLabel": "text",
+    "HoverTitle": "hover_name",
+    "HoverInfoColumns": "hover_data",
+    "FacetRow": "facet_row",
+    "FacetColumn": "facet_col",
+    "FacetColumnWrap": "facet_col_wrap",
+    "FacetRowSpacing": "facet_row_spacing",
+    "FacetColumnSpacing": "facet_col_spacing",
+    "Trendline": "trendline",
+    "TrendlineColor": "trendline_color_override",
+    "BarOrientation": "orientation",
+    "BarNormalizeValues": "barnorm",
+    "BarDisplayMode": "barmode",
+    "BoxNotchStyle": "notched",
+    "StripPlotColorGroupMode": "stripmode",
+    "BoxPlotColorGroupMode": "boxmode",
+    "ViolinPlotColorGroupMode": "violinmode",
+    "HistogramNormalization": "histnorm",
+    "HistogramAggregationFunction": "histfunc",
+    "CumulativeSumOfValues": "cumulative",
+    "PiechartSectorValue": "values",
+    "PiechartSectorLabel": "names",
+    "TreemapSectorSize": "values",
+    "TreemapHierarchy": "path",
+    "TreemapMaxDepth": "maxdepth",
+    "TreemapSectorSizeDisplayMode": "branchvalues",
+}
+
+# properties that change the finished figure; offered by every figure type
+# with axes ...
+AXIS_STATEMENT_CONFIGS = [
+    "XAxisTitle", "XAxisType", "XAxisCategoryOrder", "XAxisRotateAxisLabels", "XAxisLinearScale",
+    "XAxisLogScale", "XAxisDistanceBetweenTicks", "XAxisRangeSlider", "XAxisDefaultDateRangeSelectors",
+    "YAxisAxisTitle", "YAxisRotateAxisLabels", "YAxisLinearScale", "YAxisLogScale", "YAxisDistanceBetweenTicks",
+]
+# ... and by every figure type
+FIGURE_STATEMENT_CONFIGS = [
+    "FigureAutoSize", "LegendTitle", "ShapeDrawRectangle", "ShapeDrawLine", "FigureExportAsStaticImage",
+    "FigureExportAsJSON", "FigureExportAsPlotlyFile",
+]
+# added to every figure and never offered: it samples large frames
+AUTOMATIC_CONFIGS = ["Sampling"]
+
+
+def chartrig():
+    import importlib
+
+    return importlib.import_module(CHARTRIG)
+
+
+def _classes(names):
+    module = chartrig()
+    found = []
+    for name in names:
+        cls = getattr(module, name, None)
+        if cls is not None and cls not in found:
+            found.append(cls)
+    return found
+
+
+class FigureType:
+    """One kind of figure: a plotly-express function (or an empty graph-objects
+    figure), the properties it offers and the ones it requires."""
+
+    def __init__(self, name, function=None, required=(), extra=(), axes=True, excluded=()):
+        self.name = name
+        self.function = function
+        self.required_names = list(required)
+        self.extra_names = list(extra)
+        self.axes = axes
+        self.excluded_names = set(excluded)
+        # a family has one member per figure type: the one named here wins
+        self._chosen_family_members = set(self.required_names) | set(self.extra_names)
+
+    def __repr__(self):
+        return f"FigureType({self.name!r})"
+
+    def _function_keywords(self):
+        if self.function is None:
+            return set()
+        import plotly.express as px
+
+        return set(inspect.signature(getattr(px, self.function)).parameters)
+
+    def _supported_names(self):
+        keywords = self._function_keywords()
+        taken_keywords = {KWARG_OF_CONFIG.get(name) for name in self._chosen_family_members}
+        names = list(self.required_names) + list(self.extra_names)
+        for name, keyword in KWARG_OF_CONFIG.items():
+            if keyword not in keywords or name in names or name in self.excluded_names:
+                continue
+            if keyword in taken_keywords and keyword in ("x", "y"):
+                continue  # the other member of the axis family
+            names.append(name)
+        if self.axes:
+            names += [name for name in AXIS_STATEMENT_CONFIGS if name not in self.excluded_names]
+        names += FIGURE_STATEMENT_CONFIGS + AUTOMATIC_CONFIGS
+        return names
+
+    def get_all_supported_configs(self):
+        return _classes(self._supported_names())
+
+    def get_required_configs(self):
+        return _classes(self.required_names)
+
+    def supports_config(self, config):
+        return _class_of(config) in self.get_all_supported_configs()
+
+    def requires_config(self, config):
+        return _class_of(config) in self.get_required_configs()
+
+    def maybe_get_supported_config_class_from_same_family(self, config):
+        module = chartrig()
+        own = _class_of(config)
+        for cls in self.get_all_supported_configs():
+            if cls is not own and module.config_classes_belong_to_same_family(own, cls):
+                return cls
+        return None
+
+
+def _class_of(config):
+    return config if inspect.isclass(config) else type(config)
+
+
+FIGURE_TYPES = [
+    FigureType("Scatter plot", "scatter", required=["XAxis", "YAxisWithSingleColumn"]),
+    FigureType("Line plot", "line", required=["XAxisWithMaybeSortColumn", "YAxisWithMultipleColumns"],
+               extra=["LineAddMarkers"]),
+    FigureType("Bar chart", "bar", required=["XAxis", "YAxisWithMultipleColumns"]),
+    FigureType("Histogram", "histogram", required=["XAxis"], extra=["YAxisWithSingleColumn"]),
+    FigureType("Box plot", "box", required=["YAxisWithSingleColumn"], extra=["XAxis"]),
+    FigureType("Violin plot", "violin", required=["YAxisWithSingleColumn"], extra=["XAxis"]),
+    FigureType("Strip plot", "strip", required=["YAxisWithSingleColumn"], extra=["XAxis"]),
+    FigureType("Area chart", "area", required=["XAxisWithMaybeSortColumn", "YAxisWithMultipleColumns"]),
+    FigureType("Density heatmap", "density_heatmap", required=["XAxis", "YAxisWithSingleColumn"]),
+    FigureType("Density contour", "density_contour", required=["XAxis", "YAxisWithSingleColumn"]),
+    FigureType("Scatter matrix", "scatter_matrix", extra=["FigureSelectColumns"], axes=False),
+    FigureType("3D scatter plot", "scatter_3d", required=["XAxis", "YAxisWithSingleColumn", "ZAxis"],
+               axes=False),
+    FigureType("Pie chart", "pie", required=["PiechartSectorValue"], extra=["PiechartSectorLabel"], axes=False,
+               excluded=["TreemapSectorSize"]),
+    FigureType("Treemap", "treemap", required=["TreemapHierarchy"],
+               extra=["TreemapSectorSize", "TreemapHint", "TreemapAggregationFunctionHint"], axes=False,
+               excluded=["PiechartSectorValue", "PiechartSectorLabel"]),
+    FigureType("Candlestick chart", None, required=["CandlestickProperties"],
+               extra=["XAxisRangeSlider", "XAxisDefaultDateRangeSelectors", "FigureTitle", "FigureWidth",
+                      "FigureHeight"]),
+]
+
+
+class PlotCreator(TabViewable):
+    """Create a plotly figure of the current DataFrame by choosing a figure
+    type and adding properties; the figure code is shown with a copy button."""
+
+    RESULT_NAME = "fig"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.df_is_outdated = False
+        self.figure_types = list(FIGURE_TYPES)
+        self.figure_type = self.figure_types[0]
+        self.configs = []
+        self.unavailable_reason = None
+        try:
+            module = chartrig()
+        except ImportError as error:
+            self.unavailable_reason = str(error)
+            return
+        from vireolib.widgets import Singleselect
+
+        self.figure_type_select = Singleselect(
+            options=[(figure_type.name, figure_type) for figure_type in self.figure_types],
+            value=self.figure_type,
+            placeholder="Choose figure type",
+            width="lg",
+            on_change=self._figure_type_select_changed,
+        )
+        self.config_outlet = widgets.VBox()
+        self.config_outlet.add_class("vireolib-overflow-visible")
+        self.df_outdated_note = module.DfOutdatedNote(plot_creator=self)
+        self.config_selector = module.ConfigurationSelector(plot_creator=self)
+        self.result_renderer = module.ResultRenderer(plot_creator=self)
+        self.df_outdated_note.render()
+        self.result_renderer.render()
+        for cls in _classes(AUTOMATIC_CONFIGS):
+            self._add_config(cls, request_update=False)
+        self._add_required_configs()
+        self._render_config_area()
+        self.request_figure_update()
+
+    # ---------------------------------------------------------- the view ---
+    def render(self, *args, **kwargs):
+        self.set_title("Plot creator")
+        if self.unavailable_reason is not None:
+            self.set_content(notification(
+                "<b>Plot creator</b> is not available in this version of vireolib: "
+                f"{html.escape(self.unavailable_reason)}", type="warning"))
+            return
+        label = widgets.HTML("Figure type", layout=widgets.Layout(width=chartrig().LABEL_WIDTH))
+        header = widgets.HBox([label, self.figure_type_select])
+        header.add_class("vireolib-overflow-visible")
+        self.set_content(header, self.df_outdated_note, self.config_outlet, self.config_selector,
+                         self.result_renderer)
+
+    def df_did_change(self):
+        """The current frame changed: frame-dependent properties show the
+        refresh mark until the user refreshes the interface."""
+        if self.unavailable_reason is not None:
+            return super().df_did_change()
+        self.df_is_outdated = True
+        for config in list(self.configs):
+            config.df_did_change()
+        self.df_outdated_note.render()
+
+    def refresh_ui(self):
+        """Bring every property to the current frame and draw the figure again."""
+        self.df_is_outdated = False
+        for config in list(self.configs):
+            if config._depends_on_df_state():
+                config.adjust_to_new_df()
+            else:
+                config.render()
+        self.df_outdated_note.render()
+        self.config_selector.render()
+        self.request_figure_update()
+
+    # ------------------------------------------------------ figure types ---
+    def get_figure_type(self):
+        return self.figure_type
+
+    def get_figure_type_name(self):
+        return self.figure_type.name
+
+    def set_figure_type(self, figure_type):
+        """Switch to `figure_type` (a figure type or its name)."""
+        if isinstance(figure_type, str):
+            figure_type = next(t for t in self.figure_types if t.name == figure_type)
+        if figure_type is self.figure_type:
+            return
+        self.figure_type = figure_type
+        if self.figure_type_select.value is not figure_type:
+            self.figure_type_select.value = figure_type
+        for config in list(self.configs):
+            config.figure_type_did_change()
+        self._add_required_configs()
+        self._render_config_area()
+        self.request_figure_update()
+
+    def _figure_type_select_changed(self, _select):
+        value = self.figure_type_select.value
+        if value is not None:
+            self.set_figure_type(value)
+
+    # ----------------------------------------------------------- configs ---
+    def config_can_be_selected_by_user(self, config_class):
+        if not config_class.show_in_config_selector:
+            return False
+        if config_class.can_be_added_multiple_times:
+            return True
+        return self.maybe_get_similar_config(config_class) is None
+
+    def config_got_selected(self, config_class):
+        self._add_config(config_class, focus_after_init=True)
+
+    def _add_config(self, config_class, focus_after_init=False, request_update=True):
+        config = config_class(plot_creator=self, focus_after_init=focus_after_init)
+        config.render()
+        self.configs.append(config)
+        if request_update:
+            self._render_config_area()
+            self.request_figure_update()
+        return config
+
+    def _add_required_configs(self):
+        for config_class in self.figure_type.get_required_configs():
+            if self.maybe_get_similar_config(config_class) is None:
+                self._add_config(config_class, request_update=False)
+
+    def remove_config(self, config):
+        if config in self.configs:
+            self.configs.remove(config)
+            self._render_config_area()
+            self.request_figure_update()
+
+    def replace_config(self, old_config, new_config):
+        if old_config in self.configs:
+            self.configs[self.configs.index(old_config)] = new_config
+        else:
+            self.configs.append(new_config)
+        self._render_config_area()
+
+    def maybe_get_similar_config(self, config_class):
+        for config in self.configs:
+            if config.is_similar_to(config_class):
+                return config
+        return None
+
+    def has_similar_and_valid_config(self, config_class):
+        return any(config.is_similar_to(config_class) and config.is_valid() for config in self.configs)
+
+    def _render_config_area(self):
+        self.config_outlet.children = list(self.configs)
+        self.config_selector.render()
+
+    # ------------------------------------------------------------- code ---
+    def _figure_name(self, df_name):
+        return "figure" if df_name == self.RESULT_NAME else self.RESULT_NAME
+
+    def get_final_code(self):
+        """The figure code of the valid, supported properties."""
+        module = chartrig()
+        df_name = self.framekeeper.get_current_df_name()
+        figure_name = self._figure_name(df_name)
+        imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
+        kwargs, df_adjustments, figure_adjustments = [], [], []
+        for config in self.configs:
+            if not self.figure_type.supports_config(config) or not config.is_valid():
+                continue
+            code = config.get_code()
+            imports += [line for line in code.imports if line not in imports]
+            kwargs += code.kwargs
+            df_adjustments += code.df_adjustments
+            figure_adjustments += code.figure_adjustments
+        df_expression = df_name + "".join(df_adjustments)
+        if self.figure_type.function is None:
+            creation = f"{figure_name} = go.Figure()"
+        else:
+            arguments = ", ".join([df_expression] + kwargs)
+            creation = f"{figure_name} = px.{self.figure_type.function}({arguments})"
+        statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments]
+        statements = [s.replace(module.FIGURE, figure_name) for s in statements if s]
+        code = "\n".join(imports + [creation] + statements + [figure_name])
+        return replace_code_placeholder(code, old_df_name=df_name)
+
+    def _missing_required_configs(self):
+        missing = []
+        for config_class in self.figure_type.get_required_configs():
+            config = self.maybe_get_similar_config(config_class)
+            if config is None or not config.is_valid():
+                missing.append(config_class.name)
+        return missing
+
+    def request_figure_update(self):
+        """Draw the figure anew from the current properties."""
+        missing = self._missing_required_configs()
+        if missing:
+            names = ", ".join(html.escape(str(name)) for name in missing)
+            self.result_renderer.show_embeddable(
+                notification(f"Please set the required properties: {names}", type="info"))
+            return
+        self.result_renderer.show_code_result(self.get_final_code(), self._figure_name(
+            self.framekeeper.get_current_df_name()))
+
+    def force_figure_update(self):
+        self.request_figure_update()

@@ -12,6 +12,15 @@ def _same(a, b):
         return False
 
 
+def _offers(options, value, equals):
+    """Whether `value` is the value of one of `options` (values or (label, value) pairs)."""
+    for option in options:
+        candidate = option[1] if isinstance(option, tuple) and len(option) == 2 else option
+        if equals(candidate, value):
+            return True
+    return False
+
+
 class _ChoiceValue(_t.Any):
     """The chosen value; under `set_soft_value`, None chooses the first option."""
 
@@ -46,6 +55,8 @@ class Singleselect(_w.Dropdown):
         self.placeholder = placeholder
         kwargs.setdefault("equals", _same)
         options = tuple(options)
+        if value is not None and not _offers(options, value, kwargs["equals"]):
+            value = None  # an initial value that is not offered chooses nothing
         if value is not None:
             kwargs["value"] = value
         elif not self.set_soft_value:

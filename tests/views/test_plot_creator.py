@@ -1,0 +1,310 @@
+"""The plot creator: figure types, adding, replacing and removing properties,
+merging their code records into figure code that runs as exported, frame
+changes, and the property search."""
+import types
+
+import pandas as pd
+import plotly.graph_objs as go
+import pytest
+
+import vireolib._environment as env
+from vireolib.framekeeper import Framekeeper
+from vireolib.helper import string_to_code
+from vireolib.views import chartrig as cr
+from vireolib.views import plot_creator as pcm
+from vireolib.widgets import Singleselect, Text
+
+HOSTILE = "it's \"x\"\\n<script>\nnew line"
+
+
+# ------------------------------------------------- properties for the tests ---
+class Column(cr.DataframeConfig, cr.Configuration):
+    kwarg = "TO BE OVERRIDEN"
+
+    def init_configuration(self):
+        self.select = Singleselect(options=self.get_options(), placeholder="Choose column",
+                                   on_change=lambda _: self.plot_creator.request_figure_update())
+
+    def get_options(self):
+        return list(self.plot_creator.framekeeper.get_current_df().columns)
+
+    def render(self):
+        self.set_content(self.select)
+
+    def is_valid(self):
+        return self.select.value is not None
+
+    def get_code(self):
+        return cr.Code(kwargs=f"{self.kwarg}={string_to_code(self.select.value)}")
+
+    def update_state_based_on_new_df(self):
+        self.select.options = self.get_options()
+
+    def get_columns(self):
+        return [self.select.value]
+
+    def apply_family_state(self, config):
+        self.select.value = config.select.value
+
+
+class XAxis(Column):
+    name = "xAxis"
+    kwarg = "x"
+    config_family = "xaxis"
+
+
+class XAxisWithMaybeSortColumn(XAxis):
+    def get_code(self):
+        code = super().get_code()
+        code.df_adjustments.append(f".sort_values(by=[{string_to_code(self.select.value)}])")
+        return code
+
+
+class YAxisWithSingleColumn(Column):
+    name = "yAxis"
+    kwarg = "y"
+
+
+class YAxisWithMultipleColumns(Column):
+    name = "yAxis columns"
+    kwarg = "y"
+
+
+class FigureTitle(cr.Configuration):
+    name = "Figure: <i>title</i>"
+
+    def init_configuration(self):
+        self.text = Text(on_submit=lambda _: self.plot_creator.request_figure_update())
+
+    def render(self):
+        self.set_content(self.text)
+
+    def is_valid(self):
+        return self.text.value != ""
+
+    def get_code(self):
+        return cr.Code(kwargs=f"title={string_to_code(self.text.value)}")
+
+
+class ShapeDrawLine(cr.Configuration):
+    can_be_added_multiple_times = True
+
+    def render(self):
+        self.set_content()
+
+    def is_valid(self):
+        return True
+
+    def get_code(self):
+        return cr.Code(figure_adjustments=f"""
+            {cr.FIGURE}.add_hline(
+                y=1)
+        """)
+
+
+class Sampling(cr.Configuration):
+    show_in_config_selector = False
+
+    def render(self):
+        self.set_content(show_name_label=False, show_delete_button=False, show_not_supported_label=False)
+
+    def is_valid(self):
+        return True
+
+    def get_code(self):
+        return cr.Code(df_adjustments=".head(2)")
+
+
+TEST_CONFIGS = [XAxis, XAxisWithMaybeSortColumn, YAxisWithSingleColumn, YAxisWithMultipleColumns, FigureTitle,
+                ShapeDrawLine, Sampling]
+FRAMEWORK = ["DfOutdatedNote", "ConfigurationSelector", "ResultRenderer", "LABEL_WIDTH", "FIGURE",
+             "config_classes_belong_to_same_family"]
+
+
+@pytest.fixture
+def module(monkeypatch):
+    """The plot creator sees the framework and the properties above only."""
+    env.DEACTIVATE_ASYNC_CALLS = True
+    namespace = types.SimpleNamespace(**{name: getattr(cr, name) for name in FRAMEWORK})
+    for cls in TEST_CONFIGS:
+        setattr(namespace, cls.__name__, cls)
+    monkeypatch.setattr(pcm, "chartrig", lambda: namespace)
+    return namespace
+
+
+def make(df, name="df"):
+    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    creator = pcm.PlotCreator(framekeeper=fk)
+    creator.render()
+    return creator
+
+
+def shown(creator):
+    (widget,) = creator.result_renderer.result_outlet.children
+    return widget
+
+
+def config_of(creator, cls):
+    return next(config for config in creator.configs if type(config) is cls)
+
+
+def run_exported(code, df, name="df"):
+    """Run the figure code in a fresh namespace that holds only the frame."""
+    namespace = {name: df}
+    exec(code, namespace)  # noqa: S102
+    return namespace
+
+
+# ----------------------------------------------------------------- tests ---
+def test_required_properties_come_first_and_the_figure_follows(module):
+    df = pd.DataFrame({"a": [1, 2, 3], HOSTILE: [3, 1, 2]})
+    creator = make(df)
+    assert [type(c) for c in creator.configs] == [Sampling, XAxis, YAxisWithSingleColumn]
+    hint = shown(creator)
+    assert "Please set the required properties: xAxis, yAxis" in hint.value
+    # required properties show no delete button
+    x = config_of(creator, XAxis)
+    assert x.delete_button not in x.children[0].children
+    x.select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = HOSTILE
+    figure = shown(creator)
+    assert isinstance(figure, go.FigureWidget)
+    code = creator.get_final_code()
+    assert code == (
+        "import plotly.express as px\nimport plotly.graph_objects as go\n"
+        f"fig = px.scatter(df.head(2), x='a', y={HOSTILE!r})\nfig"
+    )
+    assert creator.result_renderer.final_code == code
+    exported = run_exported(code, df)["fig"]
+    assert list(exported.data[0].y) == list(figure.data[0].y) == [3, 1]
+
+
+def test_figure_statements_and_a_frame_named_fig(module):
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    creator = make(df, name="fig")
+    config_of(creator, XAxis).select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    creator.config_got_selected(ShapeDrawLine)
+    creator.config_got_selected(ShapeDrawLine)
+    code = creator.get_final_code()
+    assert "figure = px.scatter(fig.head(2), x='a', y='b')\nfigure.add_hline(\n    y=1)\nfigure.add_hline(" in code
+    result = run_exported(code, df, name="fig")["figure"]
+    assert len(result.layout.shapes) == 2
+    assert isinstance(shown(creator), go.FigureWidget)
+
+
+def test_property_search(module):
+    creator = make(pd.DataFrame({"a": [1]}))
+    options = creator.config_selector.config_type.options
+    offered = [option["value"] for option in options]
+    # required ones are present already; sampling is never offered
+    # required ones are there already, the other axis family members belong to
+    # other figure types, and sampling is never offered
+    assert offered == [FigureTitle, ShapeDrawLine]
+    creator.config_selector.config_type.value = [FigureTitle]
+    assert type(creator.configs[-1]) is FigureTitle and creator.configs[-1].focus_after_init is True
+    offered = [option["value"] for option in creator.config_selector.config_type.options]
+    assert FigureTitle not in offered and ShapeDrawLine in offered
+    creator.config_got_selected(ShapeDrawLine)
+    assert ShapeDrawLine in [o["value"] for o in creator.config_selector.config_type.options]
+
+
+def test_typed_texts_enter_code_as_literals(module):
+    df = pd.DataFrame({"a": [1, 2], "b": [2, 3]})
+    creator = make(df)
+    config_of(creator, XAxis).select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    creator.config_got_selected(FigureTitle)
+    title = config_of(creator, FigureTitle)
+    title.text.value = HOSTILE
+    creator.request_figure_update()
+    assert f"title={HOSTILE!r}" in creator.get_final_code()
+    assert shown(creator).layout.title.text == HOSTILE
+    assert title.name_label.value == "Figure: <i>title</i>"  # a name of the package, shown as written
+
+
+def test_hint_escapes_property_names(module, monkeypatch):
+    monkeypatch.setattr(YAxisWithSingleColumn, "name", "<b>y</b>")
+    creator = make(pd.DataFrame({"a": [1]}))
+    assert "&lt;b&gt;y&lt;/b&gt;" in shown(creator).value
+
+
+def test_figure_type_change_swaps_family_members_and_marks_unsupported(module):
+    df = pd.DataFrame({"a": [3, 1, 2], "b": [1, 2, 3]})
+    creator = make(df)
+    config_of(creator, XAxis).select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    creator.figure_type_select.value = next(t for t in creator.figure_types if t.name == "Line plot")
+    assert creator.get_figure_type_name() == "Line plot"
+    kinds = [type(c) for c in creator.configs]
+    assert kinds == [Sampling, XAxisWithMaybeSortColumn, YAxisWithSingleColumn, YAxisWithMultipleColumns]
+    assert config_of(creator, XAxisWithMaybeSortColumn).select.value == "a"
+    # the single-column y-axis is no sibling of the multiple one in these doubles: it stays, marked
+    old_y = config_of(creator, YAxisWithSingleColumn)
+    labels = [w.value for w in old_y.children[0].children if hasattr(w, "value") and isinstance(w.value, str)]
+    assert "not supported by Line plot" in labels
+    assert list(creator.config_outlet.children) == creator.configs
+    config_of(creator, YAxisWithMultipleColumns).select.value = "b"
+    code = creator.get_final_code()
+    assert "px.line(df.head(2).sort_values(by=['a']), x='a', y='b')" in code
+    assert list(run_exported(code, df)["fig"].data[0].x) == [1, 3]
+
+
+def test_delete_button_removes_the_property(module):
+    creator = make(pd.DataFrame({"a": [1, 2]}))
+    creator.config_got_selected(FigureTitle)
+    title = config_of(creator, FigureTitle)
+    title.delete_button.click()
+    assert title not in creator.configs and title not in creator.config_outlet.children
+    assert FigureTitle in [o["value"] for o in creator.config_selector.config_type.options]
+
+
+def test_frame_change_and_refresh(module):
+    df = pd.DataFrame({"a": [1, 2], "b": [2, 3]})
+    creator = make(df)
+    x = config_of(creator, XAxis)
+    creator.df_did_change()
+    assert creator.df_is_outdated and x.needs_to_be_refreshed_label in x.children[0].children
+    note_box = creator.df_outdated_note.children[0].children[0]
+    warning, button = note_box.children
+    creator.framekeeper.get_current_df = lambda: pd.DataFrame({"c": [1]})
+    button.click()
+    assert not creator.df_is_outdated and creator.df_outdated_note.children[0].children[0].children == ()
+    assert x.select.options == ("c",) and x.needs_to_be_refreshed_label not in x.children[0].children
+
+
+def test_errors_of_the_figure_code_are_shown(module):
+    creator = make(pd.DataFrame({"a": [1, 2], "b": ["x", "y"]}))
+    config_of(creator, XAxis).select.value = "a"
+    creator.framekeeper.get_current_df = lambda: pd.DataFrame({"z": [1]})  # the column is gone
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    output = shown(creator)
+    text = "".join(item["text"] for item in output.outputs)
+    assert text.startswith("ValueError: ")
+
+
+# ------------------------------------------------- with the real properties ---
+def _real(*names):
+    missing = [name for name in names if not hasattr(cr, name)]
+    if missing:
+        pytest.skip(f"properties not built yet: {missing}")
+    return [getattr(cr, name) for name in names]
+
+
+def test_real_properties_make_exportable_code():
+    env.DEACTIVATE_ASYNC_CALLS = True
+    XAxisReal, YAxisReal, ColorReal = _real("XAxis", "YAxisWithSingleColumn", "Color")
+    df = pd.DataFrame({"a": [1, 2, 3], HOSTILE: [3, 1, 2], "c": ["u", "v", "u"]})
+    creator = make(df)
+    assert {XAxisReal, YAxisReal} <= {type(c) for c in creator.configs}
+    config_of(creator, XAxisReal).singleselect.value = "a"
+    config_of(creator, YAxisReal).singleselect.value = HOSTILE
+    creator.config_got_selected(ColorReal)
+    config_of(creator, ColorReal).singleselect.value = "c"
+    figure = shown(creator)
+    assert isinstance(figure, go.FigureWidget), creator.get_final_code()
+    exported = run_exported(creator.get_final_code(), df)["fig"]
+    assert [list(trace.y) for trace in exported.data] == [list(trace.y) for trace in figure.data]
+    for figure_type in creator.figure_types:
+        creator.set_figure_type(figure_type)
+        assert creator.get_figure_type() is figure_type
