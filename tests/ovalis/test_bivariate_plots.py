@@ -254,3 +254,33 @@ def test_downsample_keeps_top_values(monkeypatch):
     assert seen["frame"].index.tolist() == [0, 1, 2, 3, 4] and seen["kwargs"] == {"k": 1}
     assert hint.value.endswith("we filtered the 2 most common values of 'c'")
     assert plot.value == "plot"
+
+
+HOSTILE_NUM, HOSTILE_CAT = "<script>n'\"\\", "<img src=x>c\n"
+
+
+@pytest.mark.parametrize("name, columns", [
+    ("hexbin", (HOSTILE_NUM, "b")),
+    ("numeric_to_numeric_augplot", ("b", HOSTILE_NUM)),
+    ("numeric_to_cat10_augplot", (HOSTILE_NUM, HOSTILE_CAT)),
+    ("numeric_to_cat2_augplot", (HOSTILE_NUM, HOSTILE_CAT)),
+    ("cat2_to_numeric_augplot", (HOSTILE_CAT, HOSTILE_NUM)),
+    ("stacked_histogram", (HOSTILE_NUM, HOSTILE_CAT)),
+    ("compare_numeric_split_by_cat2", (HOSTILE_NUM, HOSTILE_CAT)),
+    ("boxplot", (HOSTILE_CAT, HOSTILE_NUM)),
+    ("cat_to_cat_uniques_table", (HOSTILE_CAT, HOSTILE_NUM)),
+    ("numeric_to_cat_drilldown", (HOSTILE_NUM, HOSTILE_CAT)),
+])
+def test_hostile_labels_build_and_stay_escaped(numbers, name, columns):
+    df = numbers.dropna(subset=["cls"]).rename(columns={"a": HOSTILE_NUM, "cls": HOSTILE_CAT})
+    view = getattr(M, name)(df, *columns)
+    widgets_ = list(_walk(view))
+    assert not any("could not be shown" in getattr(w, "value", "") for w in widgets_
+                   if isinstance(w, widgets.HTML))
+    for w in widgets_:
+        if isinstance(w, widgets.HTML):
+            assert "<script>" not in w.value and "<img" not in w.value
+        if isinstance(w, go.FigureWidget):
+            for trace in w.data:
+                for row in getattr(trace, "hovertext", None) or []:
+                    assert all("<script>" not in text for text in np.ravel(row))

@@ -275,3 +275,25 @@ def test_package_exposes_user_functions(df):
     assert vireolib.correlations.__name__ == "correlations"
     box = vireolib.correlations(df)
     assert isinstance(box, widgets.Widget)
+
+
+def test_relate_columns_tab_shows_the_pair():
+    from vireolib.framekeeper import Framekeeper
+
+    frame = pd.DataFrame({"a": np.arange(30.0), "<b>": np.arange(30.0) % 4})
+    view = vireolib.viz.RelateColumns(x="a", y="<b>", framekeeper=Framekeeper(frame))
+    view.render()
+    assert any(isinstance(w, go.FigureWidget) for w in walk(view.outlet))
+    missing = vireolib.viz.RelateColumns(x="a", y="gone", framekeeper=Framekeeper(frame))
+    missing.render()
+    assert any("Not in the dataframe: <b>gone</b>" in t for t in html_texts(missing.outlet))
+
+
+def test_predictors_outside_a_frame_interface_open_details_below(df, plot_calls):
+    box = vireolib.predictors(df, "b")
+    view = next(w for w in walk(box) if isinstance(w, M.PredictorsList))
+    *_, last_row, details = view.children
+    assert details.children == ()
+    last_row.children[1].click()
+    assert plot_calls[-1][:2] == (last_row.children[0].value.split("'")[1], "b")
+    assert [w.value for w in details.children] == [f"{plot_calls[-1][0]} vs b"]

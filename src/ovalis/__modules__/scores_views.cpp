@@ -117,6 +117,20 @@ py::object patterns(py::object df, py::args, py::kwargs kwargs) {
 
 py::object open_pair_details(py::dict context, py::object button) {
     (void)button;
+    if (context["parent_tabs"].is_none()) {
+        // Called outside a frame's interface (no tabs to open a tab in): the
+        // pair's view opens in the box below the list.
+        py::object details = context["details_outlet"];
+        if (details.is_none()) return py::none();
+        py::list loading;
+        loading.append(G("get_loading_widget")());
+        details.attr("children") = loading;
+        py::list view;
+        view.append(G("plot")(context["df"], context["feature"], context["target"],
+                              "framekeeper"_a = context["framekeeper"]));
+        details.attr("children") = view;
+        return py::none();
+    }
     py::object view = context["RelateColumns"]("x"_a = context["feature"], "y"_a = context["target"],
                                                "framekeeper"_a = context["framekeeper"],
                                                "parent_tabs"_a = context["parent_tabs"]);
@@ -125,15 +139,17 @@ py::object open_pair_details(py::dict context, py::object button) {
 
 py::object create_dt_score_focus_row(py::object df, py::object feature, py::object score,
                                      py::object target, py::object framekeeper,
-                                     py::object parent_tabs, py::kwargs) {
-    (void)df;
+                                     py::object parent_tabs, py::kwargs kwargs) {
     py::object label = widgets_attr("HTML")(
         biv::concat({py::str(vb::builtin("format")(score, ".3f")), py::str(" using '"),
                      vb::html_escape(text(feature)), py::str("'")}),
         "layout"_a = widgets_attr("Layout")("width"_a = "300px"));
     py::dict context("feature"_a = feature, "target"_a = target, "framekeeper"_a = framekeeper,
                      "parent_tabs"_a = parent_tabs,
-                     "RelateColumns"_a = vb::attr("vireolib.viz", "RelateColumns"));
+                     "RelateColumns"_a = vb::attr("vireolib.viz", "RelateColumns"), "df"_a = df,
+                     "details_outlet"_a = kwargs.contains("details_outlet")
+                                              ? py::object(kwargs["details_outlet"])
+                                              : py::object(py::none()));
     py::object button = G("Button")("description"_a = "show details", "icon"_a = "external-link",
                                      "on_click"_a = closure("open_pair_details", context,
                                                             &open_pair_details));
@@ -178,6 +194,16 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     } else {
         header = HTML(py::str("It was not possible to calculate predictors."));
     }
+    // Outside a frame's interface there are no tabs for the detail views:
+    // they open in a box below the list instead.
+    py::dict row_kwargs = vb::dict_copy(kwargs);
+    py::object details_outlet = py::none();
+    if (!row_kwargs.contains("parent_tabs") || row_kwargs["parent_tabs"].is_none()) {
+        details_outlet = widgets_attr("VBox")();
+        row_kwargs["parent_tabs"] = py::none();
+        row_kwargs["details_outlet"] = details_outlet;
+    }
+    if (!row_kwargs.contains("framekeeper")) row_kwargs["framekeeper"] = py::none();
     py::list result_children;
     result_children.append(function_hint);
     result_children.append(header);
@@ -185,7 +211,7 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     set_content(*result_children);
     py::object make_row = G("create_dt_score_focus_row");
     for (auto record : sorted_scores) {
-        result_children.append(make_row(df, record["x"], record["augurix"], target, **kwargs));
+        result_children.append(make_row(df, record["x"], record["augurix"], target, **row_kwargs));
         set_content(*result_children);
     }
     if (py::len(excluded_features) > 0) {
@@ -196,6 +222,7 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
              py::str("</b>, <b>").attr("join")(labels), py::str("</b>")});
         result_children.append(HTML(message));
     }
+    if (!details_outlet.is_none() && py::len(sorted_scores) > 0) result_children.append(details_outlet);
     set_content(*result_children);
 }
 
