@@ -424,3 +424,12 @@ def test_bivariate_plot_defaults(monkeypatch, col_a, col_b, start, hint_args):
 def test_bivariate_plot_one_column_frame_is_an_error_not_a_crash():
     out = M.bivariate_plot(pd.DataFrame({"only": [1, 2]}))
     assert any("could not be shown" in t for t in texts(out))
+
+
+def test_user_functions_are_offered_by_the_package(frame):
+    import vireolib as vro
+
+    out = vro.plot(frame, "num", "cat")
+    assert isinstance(out, widgets.Widget) and tabs_in(out)
+    assert not [t for t in texts(out) if "could not be shown" in t]
+    assert vro.bivariate_plot(frame, "cat").children and vro.columns(frame).children
