@@ -555,3 +555,31 @@ def test_column_summary_tab_shows_the_real_summary(m, mixed_frame):
     view.render_in(section)
     assert section.tab_windows[-1].tab_viewable is view
     assert error_notices(section.tab_windows[-1].outlet) == []
+
+
+def _run_fresh(code):
+    import os
+    import subprocess
+    import sys
+
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    env_vars = dict(os.environ, PYTHONPATH=root)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env_vars, timeout=120)
+
+
+def test_import_reads_no_option_and_stops_at_a_missing_decorator():
+    quiet = _run_fresh(
+        "import vireolib.config as c\n"
+        "reads = []\n"
+        "original = c.get_option\n"
+        "c.get_option = lambda key: reads.append(key) or original(key)\n"
+        "import vireolib.ovalis.__modules__ as m\n"
+        "assert reads == [], reads\n"
+    )
+    assert quiet.returncode == 0, quiet.stderr
+    broken = _run_fresh(
+        "import vireolib.ovalis.base as b\n"
+        "del b.embeddable_plain_blocking\n"
+        "import vireolib.ovalis.__modules__\n"
+    )
+    assert broken.returncode != 0 and "NameError: name 'embeddable_plain_blocking' is not defined" in broken.stderr

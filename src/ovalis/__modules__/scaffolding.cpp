@@ -5,11 +5,6 @@
 
 namespace ovalis {
 
-// Defined with the column summaries (the glimpse table's builder).
-py::object glimpse_table_init_embeddable(py::object self, py::object df, py::object df_column_indices,
-                                         py::object framekeeper, py::object parent_tabs, py::kwargs kwargs)
-    __attribute__((weak));
-
 namespace scaffolding {
 
 py::object decorator(py::module_& m, const char* name) {
@@ -119,11 +114,6 @@ py::object glimpse_uniques(py::object self, py::object df, py::object column) {
     else
         count = series.attr("astype")(vb::builtin("str")).attr("nunique")();
     return py::make_tuple(count, (count / rows) * py::int_(100));
-}
-
-py::object glimpse_init_missing(py::object self, py::object df, py::object df_column_indices,
-                                py::object framekeeper, py::object parent_tabs, py::kwargs kwargs) {
-    vb::raise(vb::builtin("NotImplementedError"), "The glimpse table is not available in this build.");
 }
 
 // --------------------------------------------------------- toggle output ---
@@ -239,9 +229,8 @@ void define_glimpse_table(py::module_& m) {
           "    and number of unique values.\n    ");
     c.def("missings", &glimpse_missings, py::arg("self"), py::arg("df"), py::arg("column"));
     c.def("uniques", &glimpse_uniques, py::arg("self"), py::arg("df"), py::arg("column"));
-    auto* builder = &glimpse_table_init_embeddable;
-    if (builder == nullptr) builder = &glimpse_init_missing;
-    c.def("init_embeddable", builder, py::arg("self"), py::arg("df"), py::arg("df_column_indices"),
+    // the builder lives with the column summaries (summaries*.cpp)
+    c.def("init_embeddable", &glimpse_table_init_embeddable, py::arg("self"), py::arg("df"), py::arg("df_column_indices"),
           py::arg("framekeeper") = py::none(), py::arg("parent_tabs") = py::none());
     c.finish();
 
