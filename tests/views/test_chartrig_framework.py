@@ -433,12 +433,23 @@ def test_renderer_shows_only_the_newest_request(frame_host, deferred):
     assert seen == [] and renderer.result_outlet.children[0].value == "Loading ..."
     deferred.run(1)
     assert isinstance(renderer.result_outlet.children[0], go.FigureWidget)
-    # a task that finishes after a newer request is dropped, also its error widget
-    renderer.show_code_result("fig = 1/0", "fig", on_exception=lambda e: seen.append(e) or widgets.HTML("late"))
-    renderer.show_embeddable(widgets.HTML("placed"))
+    # a request made while a task runs: the task still ends (its callback is
+    # called) but its widget is dropped
+    def callback(exception):
+        seen.append(exception)
+        renderer.show_code_result(FIGURE_CODE, "fig")
+        return widgets.HTML("late")
+
+    renderer.show_code_result("fig = 1/0", "fig", on_exception=callback)
     deferred.run(2)
-    assert renderer.result_outlet.children[0].value == "late"
-    assert renderer._current_render_id == 3 and len(seen) == 1
+    assert len(seen) == 1 and isinstance(seen[0], ZeroDivisionError)
+    assert renderer.result_outlet.children[0].value == "Loading ..."
+    # an embeddable shown while a task is current gives way to its outcome
+    renderer.show_embeddable(widgets.HTML("placed"))
+    assert renderer.result_outlet.children[0].value == "placed"
+    deferred.run(3)
+    assert isinstance(renderer.result_outlet.children[0], go.FigureWidget)
+    assert renderer._current_render_id == 4
 
 
 def _stderr_text(output):

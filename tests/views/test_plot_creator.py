@@ -14,6 +14,8 @@ from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pcm
 from vireolib.widgets import Singleselect, Text
 
+from wrangler_support import make_ui, wrangler_env  # noqa: F401
+
 HOSTILE = "it's \"x\"\\n<script>\nnew line"
 
 
@@ -308,3 +310,31 @@ def test_real_properties_make_exportable_code():
     for figure_type in creator.figure_types:
         creator.set_figure_type(figure_type)
         assert creator.get_figure_type() is figure_type
+
+
+def test_without_a_frame_it_says_so():
+    creator = pcm.PlotCreator()
+    shown_texts = []
+    creator.set_content = lambda *widgets: shown_texts.extend(w.value for w in widgets)
+    creator.render()
+    assert "needs a DataFrame" in shown_texts[0]
+
+
+def test_opened_from_the_wrangler_it_follows_the_frame(wrangler_env):
+    XAxisReal, YAxisReal = _real("XAxis", "YAxisWithSingleColumn")
+    ui = make_ui(pd.DataFrame({"num": [1, 2, 3], "other": [3, 2, 1]}))
+    ui.wrangler.plot_button.click()
+    creator = ui.tab_section.tab_windows[-1].tab_viewable
+    assert isinstance(creator, pcm.PlotCreator)
+    config_of(creator, XAxisReal).singleselect.value = "num"
+    config_of(creator, YAxisReal).singleselect.value = "other"
+    assert isinstance(shown(creator), go.FigureWidget)
+    ui.step(new_column="added")  # a transformation changes the current frame
+    assert creator.df_is_outdated
+    assert "added" not in config_of(creator, XAxisReal).singleselect.options
+    creator.refresh_ui()
+    assert "added" in config_of(creator, XAxisReal).singleselect.options
+    assert "px.scatter(df, x='num', y='other')" in creator.result_renderer.final_code
+    fk = creator.framekeeper
+    exported = run_exported(creator.result_renderer.final_code, fk.get_current_df(), name=fk.get_current_df_name())
+    assert list(exported["fig"].data[0].y) == [3, 2, 1]

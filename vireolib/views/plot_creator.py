@@ -239,10 +239,13 @@ class PlotCreator(TabViewable):
         self.figure_type = self.figure_types[0]
         self.configs = []
         self.unavailable_reason = None
+        if self.framekeeper is None:
+            self.unavailable_reason = "it needs a DataFrame, for example PlotCreator(df=df)"
+            return
         try:
             module = chartrig()
         except ImportError as error:
-            self.unavailable_reason = str(error)
+            self.unavailable_reason = f"it is not available in this version of vireolib ({error})"
             return
         from vireolib.widgets import Singleselect
 
@@ -271,8 +274,7 @@ class PlotCreator(TabViewable):
         self.set_title("Plot creator")
         if self.unavailable_reason is not None:
             self.set_content(notification(
-                "<b>Plot creator</b> is not available in this version of vireolib: "
-                f"{html.escape(self.unavailable_reason)}", type="warning"))
+                f"<b>Plot creator</b> cannot be shown: {html.escape(self.unavailable_reason)}", type="warning"))
             return
         label = widgets.HTML("Figure type", layout=widgets.Layout(width=chartrig().LABEL_WIDTH))
         header = widgets.HBox([label, self.figure_type_select])
