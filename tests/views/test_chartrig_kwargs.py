@@ -705,3 +705,60 @@ def test_exported_histogram_and_treemap_code_runs(df):
     choose(host.add(ch.TreemapSectorSizeDisplayMode), "'total'")
     host.add(ch.TreemapMaxDepth)
     run_exported(host.figure_code("treemap"), df)
+
+
+# ------------------------------------------------ in the real plot creator ---
+@pytest.fixture
+def real_plot_creator():
+    from vireolib.views import plot_creator as pcm
+
+    if not hasattr(pcm.PlotCreator, "get_final_code"):
+        pytest.skip("the plot creator is not built yet")
+    env.DEACTIVATE_ASYNC_CALLS = True
+
+    def make_creator(df):
+        creator = pcm.PlotCreator(framekeeper=Framekeeper(df, symbols={"df": df}, df_name="df"))
+        creator.render()
+        return creator
+
+    return make_creator
+
+
+def selected(creator, cls):
+    creator.config_got_selected(cls)
+    return [config for config in creator.configs if type(config) is cls][-1]
+
+
+def required(creator, cls):
+    return next(config for config in creator.configs if type(config) is cls)
+
+
+def test_kwarg_properties_in_the_plot_creator_run_as_exported(real_plot_creator, hostile_df):
+    h = HOSTILE
+    creator = real_plot_creator(hostile_df)
+    creator.set_figure_type("Line plot")
+    choose(required(creator, ch.XAxisWithMaybeSortColumn), h[1])
+    choose(required(creator, ch.YAxisWithMultipleColumns), [h[0], h[3]])
+    selected(creator, ch.LineAddMarkers)
+    choose(selected(creator, ch.HoverInfoColumns), [h[2], h[4]])
+    typed(selected(creator, ch.LegendTitle), "input", h[4])
+    typed(selected(creator, ch.XAxisRotateAxisLabels), "input", "-45")
+    for cls in (ch.XAxisRangeSlider, ch.XAxisDefaultDateRangeSelectors, ch.FigureAutoSize, ch.FigureHeight):
+        selected(creator, cls)
+    namespace = {"df": hostile_df}
+    exec(compile(creator.get_final_code(), "<exported>", "exec"), namespace)
+    fig = namespace["fig"]
+    assert [trace.mode for trace in fig.data] == ["lines+markers"] * 2
+    assert fig.layout.legend.title.text == h[4] and fig.layout.xaxis.tickangle == -45
+    assert len(fig.layout.xaxis.rangeselector.buttons) == 5 and list(fig.data[0].x) == sorted(hostile_df[h[1]])
+
+    # a bar chart takes the x column over into its own x-axis property
+    creator.set_figure_type("Bar chart")
+    x = next(config for config in creator.configs if config.is_similar_to(ch.XAxis))
+    assert type(x) is ch.XAxis and x.singleselect.value == h[1]
+    choose(selected(creator, ch.Color), h[2])
+    choose(selected(creator, ch.ColorScaleType), "discrete")
+    choose(selected(creator, ch.BarDisplayMode), "group")
+    namespace = {"df": hostile_df}
+    exec(compile(creator.get_final_code(), "<exported>", "exec"), namespace)
+    assert {trace.name for trace in namespace["fig"].data} >= {"x", "y"}
