@@ -256,6 +256,27 @@ def test_hostile_labels_make_literal_code_and_escaped_html():
     pd.testing.assert_frame_equal(result, exported(view, df).data, check_names=False)
 
 
+def test_text_cells_stay_escaped_with_a_precision_and_pandas_options_are_untouched():
+    df = pd.DataFrame({"r": ["a", "b"], "t": ["<b>x</b>", "<i>y</i>"], "v": [1.23456, 2.0]})
+    seen = []
+
+    def probe():
+        # what a table that the user styles right now would get
+        seen.append(pd.get_option("styler.format.escape"))
+        return 0
+
+    view = make_view(df)
+    view.symbols["probe"] = probe
+    add(view, q.Rows, ["r"])
+    add(view, q.AggFunc_AggregationFunction, "first")
+    add(view, q.FillValue, "probe()")
+    add(view, q.SetPrecision, "2")
+    html = shown(view).outputs[0]["data"]["text/html"]
+    assert "<b>" not in html and "<i>" not in html and "&lt;b&gt;x&lt;/b&gt;" in html
+    assert ">1.23<" in html  # the precision still holds
+    assert seen and set(seen) == {None}
+
+
 class _SeriesPandas:
     """pandas whose pivot_table gives a Series (as it did for some inputs)."""
 

@@ -45,14 +45,35 @@ static bool returns_a_series(py::object self, py::object df_name, py::object kwa
     return is_series;
 }
 
+// A cell of the styled result: text is escaped, any other value stays.
+static py::object escape_cell(py::object value) {
+    if (vb::isinstance(value, py::type::of(py::str("")))) return vb::html_escape(value);
+    return value;
+}
+
 // The styled result as the browser sees it: cell texts, index and column
-// labels and their names are HTML-escaped (the data may hold markup).
+// labels and their names are HTML-escaped (the data may hold markup).  The
+// escaping belongs to this one table: text cells are escaped in the table's
+// own data, which every formatter of the table then receives (a later
+// `.format(precision=...)` keeps it), and no pandas option is touched, so
+// the user's own tables, built on the main thread meanwhile, stay as they are.
 static py::object escaped_styler(py::object pivot) {
     py::object styler_class = vb::attr("pandas.io.formats.style", "Styler");
     if (!vb::isinstance(pivot, styler_class)) return pivot;
     pivot.attr("format_index")("escape"_a = "html", "axis"_a = 0);
     pivot.attr("format_index")("escape"_a = "html", "axis"_a = 1);
     py::object data = pivot.attr("data").attr("copy")("deep"_a = false);
+    py::object escape = vb::import(MOD).attr("_escape_cell");
+    Py_ssize_t position = 0;
+    for (auto dtype : data.attr("dtypes")) {
+        // text lives in object, string and categorical columns (kind "O")
+        if (vb::eq(vb::getattr(dtype, "kind", py::none()), py::str("O"))) {
+            py::object column = data.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
+                                                                 py::int_(position))];
+            data.attr("isetitem")(position, column.attr("map")(escape));
+        }
+        ++position;
+    }
     for (const char* axis : {"index", "columns"}) {
         py::list names;
         for (auto name : data.attr(axis).attr("names")) {
@@ -64,21 +85,11 @@ static py::object escaped_styler(py::object pivot) {
     return pivot;
 }
 
-// eval(code, symbols, {"pd": pandas}); Styler cells escape HTML while it runs
+// eval(code, symbols, {"pd": pandas}), the result escaped for display
 static py::object evaluate_pivot(py::object code, py::dict symbols) {
     py::dict locals;
     locals["pd"] = g("pd");
-    py::object context = g("pd").attr("option_context")("styler.format.escape", "html");
-    context.attr("__enter__")();
-    py::object pivot;
-    try {
-        pivot = vb::builtin("eval")(code, symbols, locals);
-    } catch (...) {
-        context.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
-    }
-    context.attr("__exit__")(py::none(), py::none(), py::none());
-    return escaped_styler(pivot);
+    return escaped_styler(vb::builtin("eval")(code, symbols, locals));
 }
 
 static bool is_current(py::object self, py::object render_id) {
@@ -178,6 +189,11 @@ static py::object widget_with_code(py::object self, py::object code_string) {
     output.attr("append_display_data")(markdown);
     output.attr("add_class")("vireolib-output-wrap-text");
     return output;
+}
+
+void define_evaluation_helpers(py::module_& m) {
+    m.def("_escape_cell", &escape_cell, py::arg("value"),
+          "A cell of a shown pivot table: text HTML-escaped, any other value unchanged.");
 }
 
 void add_evaluation_methods(vb::ClassBuilder& c) {

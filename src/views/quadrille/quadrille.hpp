@@ -26,6 +26,7 @@ void define_items(py::module_& m);         // ConfigItem and the text and column
 void define_choice_items(py::module_& m);  // the single-choice kinds
 void define_catalogue(py::module_& m);     // the properties and PIVOT_CONFIGS
 void define_view(py::module_& m);          // Quadrille
+void define_evaluation_helpers(py::module_& m);  // module helpers of the evaluation
 
 // Methods of Quadrille defined by concern in their own files, added to the
 // class in its declaration order by define_view.

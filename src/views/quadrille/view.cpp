@@ -161,6 +161,7 @@ static void test_set_rows(py::object self, py::object row_names) {
 }
 
 void define_view(py::module_& m) {
+    define_evaluation_helpers(m);
     m.def("_reset_clicked", &reset_clicked, py::arg("view"), py::arg("button") = py::none(),
           "Click handler of a \"Reset UI\" button: resets the view.");
 
