@@ -499,6 +499,30 @@ def test_split_hostile_label_and_separator():
     assert_export_rebuilds(fk, df)
 
 
+SURROGATE = "a\udcff"  # a label decoded from bytes with surrogateescape, e.g. a file name
+
+
+def _fill_extract(t):
+    t.column_input.value = SURROGATE
+    t.stop_position.value = "1"
+
+
+@pytest.mark.parametrize("cls, fill, made", [
+    (ts.ToUppercase, lambda t: t.test_set_to_uppercase_input([SURROGATE]), SURROGATE + "_upper"),
+    (ts.SplitString, lambda t: t.test_set_split_string_input(SURROGATE, " "), SURROGATE + "_1"),
+    (ts.FindAndReplaceText, lambda t: t.test_set_find_replace_input(SURROGATE, "a", SURROGATE, False), SURROGATE),
+    (ts.ExtractText, _fill_extract, SURROGATE),
+], ids=["column-wise", "split", "find-replace", "extract"])
+def test_labels_with_lone_surrogates_work_as_in_python(cls, fill, made):
+    df = pd.DataFrame({SURROGATE: ["a b"], "n": [1]})
+    fk, t = make(df, cls)
+    fill(t)
+    assert SURROGATE in t.get_description()
+    execute_quietly(t)
+    assert made in fk.get_current_df().columns
+    assert_export_rebuilds(fk, df)
+
+
 def test_editing_the_last_step_runs_the_same_plugin_on_the_frame_before_it():
     df = pd.DataFrame({"w": ["Hello", "abc"]})
     fk, t = make(df, ts.FindAndReplaceText)

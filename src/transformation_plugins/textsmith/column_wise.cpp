@@ -16,13 +16,13 @@ py::object get_simple_string_transformation_code(py::object string_transformatio
     std::string code;
     bool first = true;
     for (py::handle column : string_transformation_object.attr("columns_input").attr("value")) {
-        py::str target(text(column) + suffix);
+        py::str target = pystr(text(column) + suffix);
         if (!first) code += "\n";
         first = false;
         code += df + "[" + text(to_code(target)) + "] = " + df + "[" + text(to_code(column)) + "].str." + method +
                 "()";
     }
-    return py::str(code);
+    return pystr(code);
 }
 
 struct ColumnWise {
@@ -89,7 +89,7 @@ void render_form(py::object self, const ColumnWise* p) {
 py::object describe(py::object self, const ColumnWise* p) {
     // column labels are data: escaped inside the HTML description
     py::object columns = g("list_to_string")(self.attr("columns_input").attr("value"));
-    return py::str(std::string(p->description_before) + text(escaped(columns)) + p->description_after);
+    return pystr(std::string(p->description_before) + text(escaped(columns)) + p->description_after);
 }
 
 void require_list(py::handle column_names) {

@@ -43,14 +43,14 @@ py::object get_description(py::object self) {
     if (start.is_none()) start = py::str("beginning");
     py::object stop = self.attr("_get_stop_position")();
     if (stop.is_none()) stop = py::str("end");
-    return py::str("<b>Extract text</b> from '" + text(escaped(self.attr("column_input").attr("value"))) +
+    return pystr("<b>Extract text</b> from '" + text(escaped(self.attr("column_input").attr("value"))) +
                    "' from the position '" + text(start) + "' until the position '" + text(stop) + "'");
 }
 
 py::object get_code(py::object self) {
     py::object to_code = g("string_to_code");
     std::string df = text(g("DF_OLD"));
-    return py::str(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
+    return pystr(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
                    text(to_code(self.attr("column_input").attr("value"))) +
                    "].str.slice(start=" + text(self.attr("_get_start_position")()) +
                    ", stop=" + text(self.attr("_get_stop_position")()) + ")");

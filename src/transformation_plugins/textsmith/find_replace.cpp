@@ -40,7 +40,7 @@ void render_form(py::object self) {
 }
 
 py::object get_description(py::object self) {
-    return py::str("<b>Manipulate strings</b> of '" + text(escaped(self.attr("column_input").attr("value"))) +
+    return pystr("<b>Manipulate strings</b> of '" + text(escaped(self.attr("column_input").attr("value"))) +
                    "' via Find '" + text(escaped(self.attr("find_input").attr("value"))) + "' and Replace with '" +
                    text(escaped(self.attr("replace_input").attr("value"))) + "'");
 }
@@ -61,7 +61,7 @@ py::object get_code(py::object self) {
     py::object to_code = g("string_to_code");
     std::string df = text(g("DF_OLD"));
     std::string flag = vb::truthy(self.attr("use_regular_expression").attr("value")) ? "True" : "False";
-    return py::str(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
+    return pystr(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
                    text(to_code(self.attr("column_input").attr("value"))) + "].str.replace(" +
                    text(to_code(vb::str(self.attr("find_input").attr("value")))) + ", " +
                    text(to_code(vb::str(self.attr("replace_input").attr("value")))) + ", regex=" + flag + ")");

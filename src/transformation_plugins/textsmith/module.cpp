@@ -9,7 +9,14 @@ py::object g(const char* name) {
     return vb::attr("vireolib.helper", name);
 }
 
-std::string text(py::handle o) { return vb::s(o); }
+std::string text(py::handle o) {
+    py::bytes encoded = vb::str(o).attr("encode")("utf-8", "surrogatepass");
+    return std::string(encoded);
+}
+
+py::str pystr(const std::string& utf8) {
+    return py::bytes(utf8).attr("decode")("utf-8", "surrogatepass");
+}
 
 py::str escaped(py::handle o) { return py::str(vb::html_escape(vb::str(o))); }
 
@@ -22,7 +29,7 @@ py::object checkbox(const char* description) {
 }
 
 py::str plugin_description(const char* phrase) {
-    return py::str(text(g("STRING_TRANSFORMATION_DESCRIPTION_PREFIX")) + ": " + phrase + " " +
+    return pystr(text(g("STRING_TRANSFORMATION_DESCRIPTION_PREFIX")) + ": " + phrase + " " +
                    text(g("STRING_TRANSFORMATION_DESCRIPTION_SUFFIX")));
 }
 

@@ -38,7 +38,7 @@ void render_form(py::object self) {
 }
 
 py::object get_description(py::object self) {
-    return py::str("<b>Manipulate strings</b> of '" + text(escaped(self.attr("column_input").attr("value"))) +
+    return pystr("<b>Manipulate strings</b> of '" + text(escaped(self.attr("column_input").attr("value"))) +
                    "' and perform a split on '" + text(escaped(self.attr("pattern_input").attr("value"))) + "'");
 }
 
@@ -69,7 +69,7 @@ py::object get_code(py::object self) {
     std::string line2 = "split_df.columns = [" + text(g("string_to_code")(column)) +
                         " + f\"_{id_}\" for id_ in range(len(split_df.columns))]";
     std::string line3 = df + " = pd.merge(" + df + ", split_df, how=\"left\", left_index=True, right_index=True)";
-    return py::str(line1 + "\n" + line2 + "\n" + line3);
+    return pystr(line1 + "\n" + line2 + "\n" + line3);
 }
 
 void test_set_split_string_input(py::object self, py::object column_name, py::object separator,

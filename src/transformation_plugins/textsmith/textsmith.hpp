@@ -17,8 +17,10 @@ constexpr const char* MOD = "vireolib.transformation_plugins.textsmith";
 // it).
 py::object g(const char* name);
 
-// str(o) as UTF-8
+// str(o) as UTF-8 bytes, and back: lone surrogates (a label decoded from a
+// file name, say) pass through unchanged, as they would in Python
 std::string text(py::handle o);
+py::str pystr(const std::string& utf8);
 // html.escape(str(o)): data shown inside the HTML of a description
 py::str escaped(py::handle o);
 // ipywidgets.HTML(value=value)

@@ -56,7 +56,7 @@ bool is_dataframe_like(py::object /*self*/, py::object result) {
 
 bool is_valid_transformation(py::object self) {
     py::object code = self.attr("input_").attr("value");
-    if (vb::s(code.attr("strip")()).empty())
+    if (!vb::truthy(code.attr("strip")()))
         vb::raise(g("VireolibError"), py::str("The input is empty.<br>Please insert Python code"));
 
     py::object result;
