@@ -18,6 +18,21 @@ class ColumnSummary(TabViewable):
         self.column = column
         self.parent_tabs = parent_tabs
 
+    def render_in(self, outlet, *args, **kwargs):
+        """Open as a tab of `outlet`; without one, as a tab of the interface
+        that shows the frame manager's frame."""
+        if outlet is None:
+            outlet = getattr(self.framekeeper, "tab_section", None)
+            if outlet is None:
+                from vireolib.helper import VireolibError
+
+                raise VireolibError(
+                    f"The summary of column {self.column!r} opens as a tab of the dataframe's interface: "
+                    "show the dataframe with vro.show(df) and click the column there."
+                )
+            self.parent_tabs = outlet
+        return super().render_in(outlet, *args, **kwargs)
+
     def render(self, *args, **kwargs):
         from vireolib.helper import notification
 

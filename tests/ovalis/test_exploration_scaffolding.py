@@ -583,3 +583,31 @@ def test_import_reads_no_option_and_stops_at_a_missing_decorator():
         "import vireolib.ovalis.__modules__\n"
     )
     assert broken.returncode != 0 and "NameError: name 'embeddable_plain_blocking' is not defined" in broken.stderr
+
+
+def test_over_time_hint_runs_as_code_with_the_same_column(m, monkeypatch):
+    import html
+    import types
+
+    monkeypatch.setattr(m, "plot", Recorder(), raising=False)
+    df = pd.DataFrame({HOSTILE: [1]})
+    hint = m.over_time(df, HOSTILE).children[0]
+    code = html.unescape(hint.value).split("<code>", 1)[1].rsplit("</code>", 1)[0]
+    calls = []
+    namespace = {"df": df, "vro": types.SimpleNamespace(over_time=lambda *args: calls.append(args))}
+    exec(code, namespace)
+    assert calls == [(df, HOSTILE)]
+
+
+def test_column_summary_without_tab_section(m, mixed_frame):
+    from vireolib.framekeeper import Framekeeper
+    from vireolib.helper import TabSection, VireolibError
+    from vireolib.viz import ColumnSummary
+
+    fk = Framekeeper(mixed_frame)
+    with pytest.raises(VireolibError, match="vro.show"):
+        ColumnSummary(column="num", framekeeper=fk, parent_tabs=None).render_in(None)
+    section = TabSection(fk)  # the interface registers its tab section with the frame manager
+    view = ColumnSummary(column="num", framekeeper=fk, parent_tabs=None)
+    view.render_in(None)
+    assert section.tab_windows[-1].tab_viewable is view and view.parent_tabs is section
