@@ -199,6 +199,18 @@ def test_boolean_distribution(styled):
     assert np.allclose(table["%"], [200 / 3, 100 / 3])
 
 
+@pytest.mark.parametrize("view", ["column_object_distribution", "column_boolean_distribution",
+                                  "column_small_summary"])
+def test_tables_show_labels_and_values_as_text(styled, view):
+    label = "<i>col</i>"
+    df = pd.DataFrame({label: ["<script>alert(1)</script>", "b", None]})
+    getattr(M, view)(df, label)
+    html = styled[0].to_html()
+    assert "<script>" not in html and "<i>" not in html
+    if view != "column_small_summary":
+        assert "&lt;script&gt;alert(1)&lt;/script&gt;" in html
+
+
 def test_numeric_stats_block(monkeypatch):
     calls = []
     monkeypatch.setattr(M, "numeric_dist_stats_df", lambda *a, **k: calls.append(("dist", a, k)) or "dist")

@@ -519,15 +519,24 @@ void define_classification(py::module_& m) {
     m.attr("is_datetime_for_plot") =
         function(m, "is_datetime_for_plot", &is_datetime_for_plot, py::arg("series"));
     m.attr("semantic_column_class") =
-        function(m, "semantic_column_class", &semantic_column_class, py::arg("series"),
+        function(m, "semantic_column_class", &semantic_column_class,
+                 "The kind of a column for plotting: numeric, cat2, cat10, cat300, datetime,\n"
+                 "id, constant, empty or only_nans.",
+                 py::arg("series"),
                  py::arg("exclude_numeric") = false);
 
     bind_decorated(m, "plot",
-                   function(m, "plot", &plot, py::arg("df"), py::arg("x") = py::none(),
+                   function(m, "plot", &plot,
+                            "The view that fits the arguments: the overview of df, the summary of\n"
+                            "column x (or y), or how the columns x and y relate.",
+                            py::arg("df"), py::arg("x") = py::none(),
                             py::arg("y") = py::none()),
                    {"embeddable_plain_blocking", "catch_empty_df", "user_exposed_function"});
     bind_decorated(m, "compare",
-                   function(m, "compare", &compare, py::arg("df"), py::arg("x"), py::arg("y"),
+                   function(m, "compare", &compare,
+                            "How the columns x and y of df relate: x predicts y and y predicts x,\n"
+                            "then the summaries of both (directional: x predicts y only).",
+                            py::arg("df"), py::arg("x"), py::arg("y"),
                             py::arg("directional") = false, py::arg("x_not_numeric") = false,
                             py::arg("y_not_numeric") = false),
                    {"embeddable_plain_blocking", "maybe_show_notifications", "log_function"});
@@ -536,12 +545,16 @@ void define_classification(py::module_& m) {
                             py::arg("x"), py::arg("y"), py::arg("x_desc"), py::arg("y_desc")),
                    {"embeddable_plain_blocking"});
     m.attr("get_compare_functions") = function(m, "get_compare_functions", &get_compare_functions,
+                 "The relation functions (A predicts B, B predicts A) for two column kinds.",
                                                py::arg("col_a_desc"), py::arg("col_b_desc"));
     define_relation_table(m);
     define_tab_builders(m);
     define_special_relations(m);
     bind_decorated(m, "bivariate_plot",
-                   function(m, "bivariate_plot", &bivariate_plot, py::arg("df"),
+                   function(m, "bivariate_plot", &bivariate_plot,
+                            "Compare two columns of df chosen from two dropdowns; the comparison\n"
+                            "follows every change of either.",
+                            py::arg("df"),
                             py::arg("col_a") = py::none(), py::arg("col_b") = py::none()),
                    {"embeddable_plain_blocking", "catch_empty_df", "user_exposed_function",
                     "log_function"});

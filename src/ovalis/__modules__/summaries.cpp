@@ -227,6 +227,12 @@ py::list fill_background(py::object data, py::object color, py::kwargs) {
     return out;
 }
 
+// Values and column titles of a styled table come from the data: shown as
+// text, never as markup.
+py::object escaped(py::object style) {
+    return style.attr("format")("escape"_a = "html").attr("format_index")("escape"_a = "html", "axis"_a = 1);
+}
+
 py::dict white_cells() {
     py::dict d;
     d["background-color"] = "white";
@@ -269,6 +275,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 
     bool nothing_missing = vb::eq(missing_count, py::int_(0));
     py::object style = table.attr("style").attr("hide")("axis"_a = "index");
+    style = escaped(style);
     style = style.attr("bar")("subset"_a = list_of({missing_values_column_name}),
                               "color"_a = G("COLOR_GREEN"), "align"_a = "mid", "width"_a = missing_width);
     style = style.attr("set_properties")(**white_cells());
@@ -333,7 +340,8 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
     py::dict formats;
     formats["%"] = "{:.1f}";
     formats["Cum. %"] = "{:.1f}";
-    style = style.attr("format")(formats);
+    style = style.attr("format")(formats, "escape"_a = "html")
+                .attr("format_index")("escape"_a = "html", "axis"_a = 1);
     style = style.attr("set_properties")(**white_cells());
     style = style.attr("hide")("axis"_a = "index");
     py::list children = list_of({G("return_styled_df_as_widget")(style)});
@@ -354,7 +362,7 @@ py::object column_boolean_distribution(py::object df, py::object series_name, py
     style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
                               "align"_a = "mid");
     style = style.attr("set_properties")(**white_cells());
-    style = style.attr("hide")("axis"_a = "index");
+    style = escaped(style.attr("hide")("axis"_a = "index"));
     outlet.attr("children") = list_of({G("return_styled_df_as_widget")(style)});
     return outlet;
 }
@@ -464,7 +472,9 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
 
 void define_column_summaries(py::module_& m) {
     m.attr("lazy_collection") =
-        function(m, "lazy_collection", &lazy_collection, py::arg("collection_object"),
+        function(m, "lazy_collection", &lazy_collection,
+                 "A tab or accordion widget whose pages are loaded on their first selection.",
+                 py::arg("collection_object"),
                  py::arg("contents"), py::arg("render_first_content"));
     m.attr("percent_of_max") =
         function(m, "percent_of_max", &percent_of_max, py::arg("value_list"), py::arg("max_value"));
@@ -511,7 +521,9 @@ void define_column_summaries(py::module_& m) {
     summary.finish();
 
     bind_decorated(m, "columns",
-                   function(m, "columns", &columns, py::arg("df"), py::arg("target") = py::none(),
+                   function(m, "columns", &columns,
+                            "One button per column of df; a click opens the column's summary.",
+                            py::arg("df"), py::arg("target") = py::none(),
                             py::arg("outlet") = py::none(), py::arg("loading") = py::none()),
                    {"embeddable_with_outlet_async", "catch_empty_df", "user_exposed_function",
                     "high_level_function"});
