@@ -577,3 +577,15 @@ def test_selector_with_nothing_supported():
     selector.render()
     assert selector.config_type.options == [] and row(selector)[0].value == "Add property"
 
+
+
+def test_renderer_on_the_background_worker(frame_host):
+    from vireolib.helper.asynchronous import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    renderer = cr.ResultRenderer(plot_creator=frame_host[0])
+    renderer.show_code_result(FIGURE_CODE, "fig")
+    renderer.show_code_result("fig = undefined_name", "fig")
+    wait_for_asynchronous_calls()
+    (shown,) = renderer.result_outlet.children
+    assert _stderr_text(shown).startswith("NameError: name 'undefined_name' is not defined")
