@@ -57,6 +57,16 @@ def test_descriptions_cannot_inject_code(df, fk):
     assert "os" not in namespace
 
 
+def test_step_comments_show_escaped_data_as_plain_text(df, fk):
+    description = "Change <b>&#x27;&lt;col&gt;&#x27;</b> to int&#10;import os"
+    fk.update_transformation(run_step(fk, add_column_code("b", 1), description=description))
+    code = fk.get_transformations_code()
+    assert code.startswith("# Step: Change '<col>' to int\n# import os\n")
+    namespace = {"df": df.copy(), "pd": pd}
+    exec(code, namespace)
+    assert "os" not in namespace
+
+
 @pytest.mark.parametrize(
     "label, comment",
     [("a\x00b", "# Step: Cast a\\x00b\n"), ("a\udcffb", "# Step: Cast a\\udcffb\n")],

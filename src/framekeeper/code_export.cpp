@@ -49,7 +49,10 @@ py::object get_transformations_code(py::object self) {
         step_code = replace(step_code, "old_df_name"_a = result["old_df_name"],
                             "new_df_name"_a = result["new_df_name"]);
         if (vb::truthy(get_option("global.export_transformation_descriptions"))) {
+            // Descriptions are HTML with escaped data; the comment shows the
+            // plain text (an entity for a line feed still stays in the comment).
             py::object description = G("remove_html_tags")(result["description"]);
+            description = vb::attr("html", "unescape")(description);
             code = code + description_comment(description) + step_code + nl;
         } else {
             code = code + step_code;
