@@ -93,7 +93,9 @@ def test_table_and_handlers_are_the_single_column_ones():
         handler = row["handler"]
         assert handler.__name__ == single.__name__ and handler.__module__ == mk.__name__
         assert issubclass(handler, single) and issubclass(handler, mk.DefaultHandler)
-    assert issubclass(mk.ToInt8, mk.ToNullableInt)
+    assert issubclass(mk.ToInt8, mk.ToNullableInt) and issubclass(mk.ToInt64, mk.ToNullableInt)
+    assert [mk.DTYPE_TRANSFORMATION[k]["handler"].bit_size for k in ("int64", "int32", "int16", "int8")] == [
+        64, 32, 16, 8]
     assert mk.COLUMN_NAME_PLACEHOLDER == "column_name"
     assert mk.ADVANCED_SECTION_SEPARATOR == SEPARATOR
     assert mk.DATETIME_FORMAT_HELP_TEXT is ks.DATETIME_FORMAT_HELP_TEXT

@@ -62,6 +62,11 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
         bases = vb::bases(single);
     } else {
         py::object parent = variant(m, made, single.attr("__bases__")[py::int_(0)]);
+        // the 64-bit integer cast is one of the sized integer casts here: its
+        // cast stays the single-column one, which comes first
+        py::object ks_nullable = vb::attr(KINDSHIFT, "ToNullableInt");
+        if (name == "ToInt64" && !vb::truthy(vb::builtin("issubclass")(single, ks_nullable)))
+            parent = variant(m, made, ks_nullable);
         bases = vb::bases(single, parent);
     }
     vb::ClassBuilder c(m, name.c_str(), bases);
@@ -74,6 +79,8 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
               py::arg("has_na"));
     } else if (name == "AdvancedSection") {
         c.def("__init__", &advanced_init, py::arg("self"), py::arg("columns"), py::arg("source_dtype"));
+    } else if (name == "ToInt64") {
+        c.attr("bit_size", py::int_(64));
     } else if (name == "ToFloat64") {
         c.def("get_code", &float64_get_code, py::arg("self"), py::arg("option_section"));
     }
