@@ -1,0 +1,38 @@
+"""The plot creator in a real JupyterLab page: opened from the wrangler's
+search, two columns chosen in its dropdowns, the plotly figure drawn."""
+import pytest
+
+pytest.importorskip("playwright.sync_api")
+from playwright.sync_api import expect  # noqa: E402
+
+from test_browser_ui import SETUP, SHOW, TIMEOUT, needs, needs_ui, open_notebook  # noqa: E402
+
+
+@needs_ui
+@needs("vireolib.views.chartrig")
+def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "plot_creator.ipynb", [SETUP, SHOW])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    ui = page.locator(".vireolib-ui").first
+    search = ui.locator(".vireolib-multiselect-search input").first
+    expect(search).to_be_visible(timeout=TIMEOUT)
+    search.fill("plot creator")
+    search.press("Enter")
+    expect(ui.locator(".vireolib-tab-header").first).to_contain_text("Plot creator", timeout=TIMEOUT)
+    expect(ui).to_contain_text("Please set the required properties: xAxis, yAxis", timeout=TIMEOUT)
+    selects = ui.locator(".vireolib-singleselect select:visible")
+    # figure type, xAxis, yAxis
+    expect(selects).to_have_count(3, timeout=TIMEOUT)
+    selects.nth(1).select_option(label="age")
+    selects.nth(2).select_option(label="price")
+    expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    shots(page, "plot-creator-01-scatter")
+    # another figure type keeps the chosen columns
+    selects.nth(0).select_option(label="Bar chart")
+    expect(ui.locator(".vireolib-singleselect select:visible")).to_have_count(2, timeout=TIMEOUT)
+    expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    expect(ui.locator(".js-plotly-plot .bars").first).to_be_attached(timeout=TIMEOUT)
+    shots(page, "plot-creator-02-bar")
+    page.close()
