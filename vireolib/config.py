@@ -25,6 +25,10 @@ import copy
 #     toggle row turns it off once the user opens the interface.
 SHOW_VIREOLIB_UI = True
 SHOW_NEW_VERSION_NOTIFICATION = True
+# Address of the plot creator's feature-request mail links.  The default is a
+# reserved example domain: set it to the address of whoever supports your
+# installation.
+SUPPORT_EMAIL = "support@example.org"
 
 _DEFAULTS = {
     "global.undo_levels": 5,

@@ -564,3 +564,11 @@ def test_candlestick_chart_in_the_plot_creator(real_plot_creator):
     exec(compile(creator.get_final_code(), "<exported>", "exec"), namespace)
     (trace,) = namespace["fig"].data
     assert trace.type == "candlestick" and list(trace.high) == list(df["High"])
+
+
+def test_demand_test_mails_the_configured_support_address(monkeypatch):
+    import vireolib.config as config
+
+    monkeypatch.setattr(config, "SUPPORT_EMAIL", "help@team.test")
+    demand, _ = make(ct.Animation_DemandTest)
+    assert demand.html.count("help@team.test") == 2 and "mailto:help@team.test?subject=" in demand.html

@@ -7,7 +7,6 @@ namespace style {
 
 namespace {
 
-constexpr const char* kSupportEmail = "support@vireolib.org";
 
 std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
@@ -125,7 +124,7 @@ void define_hints(py::module_& m) {
         c.def("__init__", [](py::object self, py::args args, py::kwargs kwargs) {
             vb::super(self, kModule, "FakeDoorDemandTest").attr("__init__")(*args, **kwargs);
             std::string name = vb::s(self.attr("name"));
-            std::string mail = kSupportEmail;
+            std::string mail = vb::s(vb::attr("vireolib.config", "SUPPORT_EMAIL"));
             std::string html = "Currently, '<b>" + name + "</b>' is not yet supported.<br>\n" + spaces(8) +
                                "If you need this feature, please contact us via<br>\n" + spaces(8) +
                                "<a href=\"mailto:" + mail + "?subject=Feature request '" + name +
