@@ -4,7 +4,7 @@ adding properties.
 The properties are the configuration classes of the compiled module
 `vireolib.views.chartrig`. The plot creator creates them, tells them when
 the figure type or the frame changed, asks the valid ones for their code,
-merges the code records into one piece of figure code and hands it to the
+merges the code records into the figure code and hands it to the
 result renderer, which runs it in the background and shows the figure.
 
 Figure types decide which properties are offered (`get_all_supported_configs`),
