@@ -412,6 +412,8 @@ def test_bivariate_plot_defaults(monkeypatch, col_a, col_b, start, hint_args):
     monkeypatch.setattr(M, "get_function_hint", lambda line, **kw: hints.append(line) or marker("hint"))
     df = pd.DataFrame({"a": [1], "b": [2], "c": [3]})
     out = M.bivariate_plot(df, col_a, col_b, extra=1)
+    # one hint per text built, the last one shown
+    assert len(hints) == 1 + (col_a is not None) + (col_a is not None and col_b is not None)
     assert hints[-1] == f"vro.bivariate_plot({DF_OLD}{hint_args})"
     assert compared == [(start[0], start[1], {"extra": 1})]
     dropdowns = find(out, lambda w: isinstance(w, widgets.Dropdown))

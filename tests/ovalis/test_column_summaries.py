@@ -132,7 +132,8 @@ def test_missing_column_label_is_escaped():
 
 # ------------------------------------------------------------ small summary
 
-@pytest.mark.parametrize("values, max_value, result", [([1, 5, 2], 8, 62), ([2], 3, 66), ([3], 7, 42)])
+@pytest.mark.parametrize("values, max_value, result", [([1, 5, 2], 8, 62), ([2], 3, 66), ([3], 7, 42),
+                                                     ([10**12], 1, 10**14)])
 def test_percent_of_max(values, max_value, result):
     assert M.percent_of_max(values, max_value, ignored=1) == result
 
@@ -347,6 +348,10 @@ def test_unsupported_data_type_notice():
     (message,) = texts(M.unsupported_dtype_distribution(df, "<p>"))
     assert message.startswith("Column <b>&lt;p&gt;</b> is of data type <b>period[M]</b>.")
     assert message.count("period[M]") == 5 and "send us an email" in message
+    # the notice's lines are plain line breaks, the link text on a line of its own
+    assert "<br>" not in message
+    assert "</b>.\n            We currently don't support" in message
+    assert "]\">\n                send us an email\n            </a>." in message
 
 
 @pytest.mark.parametrize("column, values", [("num", [1.0, 2.5, np.nan, 4.0]), ("txt", ["a", "b", "a", None]),

@@ -460,15 +460,19 @@ py::object create_dropdown(py::object values, py::object default_value) {
 }
 
 py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::kwargs kwargs) {
-    std::string hint_text = "vro.bivariate_plot(" + df_old() + ")";
+    // each hint text is handed to get_function_hint; the last one is shown
+    py::object function_hint_ =
+        G("get_function_hint")(py::str("vro.bivariate_plot(" + df_old() + ")"), **kwargs);
     if (!col_a.is_none()) {
         // a literal, as in the two-column form: a label with quotes stays a label
-        hint_text = "vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ")";
+        function_hint_ = G("get_function_hint")(
+            py::str("vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ")"), **kwargs);
         if (!col_b.is_none())
-            hint_text = "vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ", " +
-                        vb::s(code_literal(col_b)) + ")";
+            function_hint_ = G("get_function_hint")(
+                py::str("vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ", " +
+                        vb::s(code_literal(col_b)) + ")"),
+                **kwargs);
     }
-    py::object function_hint_ = G("get_function_hint")(py::str(hint_text), **kwargs);
     py::list values = df.attr("columns").attr("tolist")();
     if (col_a.is_none()) {
         if (col_b.is_none())

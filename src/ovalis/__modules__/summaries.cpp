@@ -119,12 +119,12 @@ py::object unsupported_dtype_distribution(py::object df, py::object series_name,
     std::string t = html_text(data_type);
     std::string message =
         "Column <b>" + html_text(series_name) + "</b> is of data type <b>" + t + "</b>." +
-        "<br>            We currently don't support the data type <b>" + t + "</b>. If you'd" +
-        "<br>            like us to support it, please" +
-        "<br>            <a href=\"mailto:support@vireolib.org?subject=Support of " + t +
+        "\n            We currently don't support the data type <b>" + t + "</b>. If you'd" +
+        "\n            like us to support it, please" +
+        "\n            <a href=\"mailto:support@vireolib.org?subject=Support of " + t +
         "&body=Please add support for " + t + ". For data type " + t +
         ", I'd like to see [what would you like to see?]\">" +
-        "<br>                send us an email<br>            </a>.";
+        "\n                send us an email\n            </a>.";
     py::object final_output = G("notification")(py::str(message), "type"_a = "error");
     outlet.attr("children") = list_of({final_output});
     return outlet;
@@ -213,10 +213,11 @@ py::object generic_column_summary_tabbed(py::object df, py::object series_name,
 
 // ------------------------------------------------------------ small summary
 
-int percent_of_max(py::object value_list, py::object max_value, py::kwargs) {
+// a Python int of any size (a share far above 100 is no C int)
+py::object percent_of_max(py::object value_list, py::object max_value, py::kwargs) {
     py::object max_count = vb::builtin("max")(value_list);
     py::object max_ratio = max_count / max_value;
-    return py::cast<int>(vb::builtin("int")(max_ratio * py::int_(100)));
+    return vb::builtin("int")(max_ratio * py::int_(100));
 }
 
 py::list fill_background(py::object data, py::object color, py::kwargs) {
@@ -269,7 +270,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     bool has_rows = rows > py::int_(0);
     bool has_valid = valid_count > py::int_(0);
     py::object missing_width = py::int_(100);
-    if (has_rows) missing_width = py::int_(100 - G("percent_of_max")(list_of({missing_count}), rows).cast<int>());
+    if (has_rows) missing_width = py::int_(100) - G("percent_of_max")(list_of({missing_count}), rows);
     py::object uniques_width = py::float_(0.0);
     if (has_valid) uniques_width = unique_n.attr("__truediv__")(valid_count) * py::int_(100);
 
