@@ -221,6 +221,12 @@ def test_tab_builder_pages(plot_doubles, builder, titles):
         assert args == (df, "x", "y")
 
 
+def test_builder_without_its_plot_function_fails_with_a_name_error(plot_doubles, monkeypatch):
+    monkeypatch.delattr(M, "mosaic_plot")
+    out = M._relation_cat2_to_cat2(pd.DataFrame({"x": [1], "y": [2]}), "x", "y")
+    assert any("NameError: name &#x27;mosaic_plot&#x27; is not defined" in t for t in texts(out))
+
+
 def test_builder_loads_other_pages_on_first_selection(plot_doubles):
     doubles, _ = plot_doubles
     out = M._relation_numeric_to_numeric(pd.DataFrame({"x": [1], "y": [2]}), "x", "y")

@@ -46,12 +46,15 @@ py::str semantic_column_class(py::object series, py::object exclude_numeric, py:
 
 // ------------------------------------------------------------- relation table
 
-// A module-level name, looked up now; NameError when the module lacks it.
+// A global name as Python code of this module sees it, looked up now: the
+// module's namespace, then the builtins; NameError when neither holds it.
 py::object module_function(const std::string& name) {
     py::dict globals = vb::import(kModule).attr("__dict__");
     py::str key(name);
-    if (!globals.contains(key)) vb::raise(PyExc_NameError, "name '" + name + "' is not defined");
-    return globals[key];
+    if (globals.contains(key)) return globals[key];
+    py::dict builtins = vb::import("builtins").attr("__dict__");
+    if (builtins.contains(key)) return builtins[key];
+    vb::raise(PyExc_NameError, "name '" + name + "' is not defined");
 }
 
 py::tuple get_compare_functions(py::object col_a_desc, py::object col_b_desc) {
@@ -171,7 +174,7 @@ struct BuilderSpec {
 
 py::object page_title(const PageSpec& p) {
     if (p.title_kind == Title::Fixed) return py::str(p.title);
-    std::string n = text(G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"));
+    std::string n = text(module_function("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"));
     if (p.title_kind == Title::TopN) return py::str("Top" + n);
     return py::str("Top " + n + " AGX Plot");
 }
@@ -215,18 +218,21 @@ void define_tab_builders(py::module_& m) {
     for (const BuilderSpec& spec : builders) {
         std::vector<PageSpec> pages = spec.pages;
         auto body = [pages](py::object df, py::object x, py::object y, py::kwargs kwargs) {
+            // every name is a module global looked up now, as in Python code
             py::list tab_contents;
             for (const PageSpec& p : pages) {
                 py::object title = page_title(p);
                 py::object content;
                 if (p.downsampled)
-                    content = G("new_lazy_widget_decorator")(G("cat300_downsample_cat10_plot"),
-                                                             G(p.plot), df, x, y, **kwargs);
+                    content = module_function("new_lazy_widget_decorator")(
+                        module_function("cat300_downsample_cat10_plot"), module_function(p.plot), df, x,
+                        y, **kwargs);
                 else
-                    content = G("new_lazy_widget_decorator")(G(p.plot), df, x, y, **kwargs);
+                    content =
+                        module_function("new_lazy_widget_decorator")(module_function(p.plot), df, x, y, **kwargs);
                 tab_contents.append(page(title, content));
             }
-            return G("lazy_tabs")(tab_contents);
+            return module_function("lazy_tabs")(tab_contents);
         };
         bind_decorated(m, spec.name,
                        function(m, spec.name, body, py::arg("df"), py::arg(spec.x), py::arg(spec.y)),
