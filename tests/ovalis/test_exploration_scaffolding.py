@@ -89,6 +89,17 @@ def test_undecorated_functions_are_the_functions_themselves(m, name):
     assert not hasattr(getattr(m, name), "__wrapped__")
 
 
+@pytest.mark.parametrize("name, doc", [
+    ("missing_values", "Show the subset of df to the user where values in column df[series_name] are missing values."),
+    ("missing_values_count", "Count the number of missing values for a column in df."),
+    ("column_numeric_distribution", "Summary statistics and univariate plot for numeric column series_name."),
+    ("numeric_dist_stats_df", "Create a styled table containing summary statistics for column series_name in df."),
+    ("numeric_pos_neg_stats_df", "Create a styled table with number of positive, negative, and zero values"),
+])
+def test_documentation_texts(m, name, doc):
+    assert getattr(m, name).__doc__ == doc
+
+
 # ------------------------------------------------------------------ lazy tabs
 
 
@@ -611,3 +622,77 @@ def test_column_summary_without_tab_section(m, mixed_frame):
     view = ColumnSummary(column="num", framekeeper=fk, parent_tabs=None)
     view.render_in(None)
     assert section.tab_windows[-1].tab_viewable is view and view.parent_tabs is section
+
+
+# ------------------------------------------------- user functions, end to end
+
+
+def _tab_sections(widget, found=None):
+    found = [] if found is None else found
+    if isinstance(widget, widgets.Tab):
+        found.append(widget)
+    for child in getattr(widget, "children", ()):
+        _tab_sections(child, found)
+    return found
+
+
+def _load_every_tab(widget):
+    """Select each page of the tab sections the view shows (lazy pages build on
+    selection); pages opened this way may hold further tabs, left unopened."""
+    for tabs in _tab_sections(widget):
+        for position in range(len(tabs.children)):
+            tabs.selected_index = position
+
+
+def _loading_indicators(widget, found=None):
+    found = [] if found is None else found
+    if "vireolib-loading" in getattr(widget, "_dom_classes", ()):
+        found.append(widget)
+    for child in getattr(widget, "children", ()):
+        _loading_indicators(child, found)
+    return found
+
+
+USER_CALLS = [
+    ("glimpse", ("df",), True),
+    ("over_time", ("df", "num"), True),
+    ("preview", ("df",), True),
+    ("column_summary", ("df", "num"), True),
+    # a series is a one-column frame: its pair chooser page has no second column
+    ("column_summary", ("series",), False),
+    ("plot", ("df",), True),
+    ("plot", ("df", "text"), True),
+    ("plot", ("df", "num", "when"), True),
+    ("columns", ("df",), True),
+    ("bivariate_plot", ("df",), True),
+    ("predictors", ("df", "num"), True),
+    ("patterns", ("df",), True),
+    ("correlations", ("df",), True),
+]
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["sync", "worker"])
+@pytest.mark.parametrize("name, arguments, open_tabs", USER_CALLS,
+                         ids=[f"{n}-{'-'.join(a)}" for n, a, _ in USER_CALLS])
+def test_user_functions_show_their_views_on_a_mixed_frame(name, arguments, open_tabs, asynchronous):
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = not asynchronous
+    df = pd.DataFrame({
+        "num": [1.0, 2.0, None, 4.0, 5.0, -6.0, 7.0, 8.0],
+        "text": ["x", "y", None, "x", "z", "z", "x", "y"],
+        "when": pd.to_datetime(["2020-01-01", "2020-01-02", None, "2020-01-04", "2020-01-05",
+                                "2020-01-06", "2020-01-07", "2020-01-08"]),
+        "flag": [True, False, True, True, False, True, False, False],
+        "count": [1, 2, 3, 4, 5, 6, 7, 8],
+        "kind": pd.Categorical(["a", "b", "a", "b", "a", "b", "a", "c"]),
+    })
+    values = {"df": df, "series": df["text"]}
+    view = getattr(vro, name)(*[values.get(argument, argument) for argument in arguments])
+    wait_for_asynchronous_calls()
+    if open_tabs:
+        _load_every_tab(view)
+        wait_for_asynchronous_calls()
+    assert isinstance(view, widgets.Widget) and view.children
+    assert error_notices(view) == [] and _loading_indicators(view) == []

@@ -135,6 +135,15 @@ def _wraps(function):
     return apply
 
 
+def _function_name(function):
+    """The name of a view function for the usage log (compiled functions carry
+    the name of their internal record as qualified name)."""
+    qualname = getattr(function, "__qualname__", "")
+    if "pybind11" in qualname or not qualname:
+        return getattr(function, "__name__", None) or repr(function)
+    return qualname
+
+
 def get_loading_widget():
     """A new loading indicator widget."""
     loading = widgets.HTML(value=css_spinner() + " Loading ...")
@@ -173,7 +182,7 @@ def _fill_from_body(box, function, args, kwargs):
     try:
         result = function(*args, **kwargs)
     except Exception as error:  # shown in the view, never raised into the cell
-        box.children = [_error_widget(error, getattr(function, "__qualname__", function))]
+        box.children = [_error_widget(error, _function_name(function))]
         return
     if result is not box:
         box.children = _as_children(result)
@@ -210,7 +219,7 @@ def _run_with_outlet(function, args, kwargs, outlet):
     try:
         function(*args, **kwargs)
     except Exception as error:  # shown in the outlet, never raised into the cell
-        outlet.children = [_error_widget(error, getattr(function, "__qualname__", function))]
+        outlet.children = [_error_widget(error, _function_name(function))]
 
 
 def _outlet_arguments(kwargs, border):

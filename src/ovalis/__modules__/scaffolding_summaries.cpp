@@ -13,6 +13,15 @@ py::object fn(py::module_& m, const char* name, F&& f, const Extra&... extra) {
     return py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m), extra...);
 }
 
+// A function whose __doc__ is exactly its documentation text (no generated
+// signature line in front of it).
+template <class F, class... Extra>
+py::object documented(py::module_& m, const char* name, F&& f, const Extra&... extra) {
+    py::options options;
+    options.disable_function_signatures();
+    return fn(m, name, std::forward<F>(f), extra...);
+}
+
 py::list list_of(std::initializer_list<py::object> items) {
     py::list out;
     for (const py::object& item : items) out.append(item);
@@ -230,30 +239,30 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
 }  // namespace
 
 void define_missing_values(py::module_& m) {
-    py::object count = fn(m, "missing_values_count", &missing_values_count, py::arg("df"), py::arg("series_name"),
+    py::object count = documented(m, "missing_values_count", &missing_values_count, py::arg("df"), py::arg("series_name"),
                           "Count the number of missing values for a column in df.");
     bind(m, "missing_values_count", count, {});
 }
 
 void define_numeric_distribution(py::module_& m) {
     bind(m, "missing_values",
-         fn(m, "missing_values", &missing_values, py::arg("df"), py::arg("series_name"),
+         documented(m, "missing_values", &missing_values, py::arg("df"), py::arg("series_name"),
             py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
             "Show the subset of df to the user where values in column df[series_name] are missing values."),
          {"embeddable_with_outlet_async", "high_level_function"});
     bind(m, "missing_values_rows",
          fn(m, "missing_values_rows", &missing_values_rows, py::arg("df"), py::arg("series_name")), {});
     bind(m, "column_numeric_distribution",
-         fn(m, "column_numeric_distribution", &column_numeric_distribution, py::arg("df"), py::arg("series_name"),
+         documented(m, "column_numeric_distribution", &column_numeric_distribution, py::arg("df"), py::arg("series_name"),
             py::arg("target") = py::none(), py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
             "Summary statistics and univariate plot for numeric column series_name."),
          {"embeddable_with_outlet_blocking"});
     bind(m, "numeric_dist_stats_df",
-         fn(m, "numeric_dist_stats_df", &numeric_dist_stats_df, py::arg("df"), py::arg("series_name"),
+         documented(m, "numeric_dist_stats_df", &numeric_dist_stats_df, py::arg("df"), py::arg("series_name"),
             "Create a styled table containing summary statistics for column series_name in df."),
          {});
     bind(m, "numeric_pos_neg_stats_df",
-         fn(m, "numeric_pos_neg_stats_df", &numeric_pos_neg_stats_df, py::arg("df"), py::arg("series_name"),
+         documented(m, "numeric_pos_neg_stats_df", &numeric_pos_neg_stats_df, py::arg("df"), py::arg("series_name"),
             "Create a styled table with number of positive, negative, and zero values"),
          {});
 }
@@ -284,7 +293,7 @@ void define_columns_list(py::module_& m) {
 
 void define_over_time(py::module_& m) {
     bind(m, "over_time",
-         fn(m, "over_time", &over_time, py::arg("df"), py::arg("x"),
+         documented(m, "over_time", &over_time, py::arg("df"), py::arg("x"),
             "Display the values in column x over time: a bivariate plot with column x on the y-axis and the\n"
             "values of a datetime column on the x-axis, for each datetime column that exists in df."),
          {"embeddable_plain_async", "high_level_function"});
