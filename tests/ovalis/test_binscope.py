@@ -268,12 +268,17 @@ def test_superseded_gui_update_starts_no_figure_update(view, monkeypatch):
     assert started[-1] == (3,)
 
 
-def test_a_failing_gui_update_leaves_the_view_responsive(view, monkeypatch):
+# an interrupt is no Exception: what was opened is still closed
+FAILURES = [RuntimeError, KeyboardInterrupt]
+
+
+@pytest.mark.parametrize("failure", FAILURES)
+def test_a_failing_gui_update_leaves_the_view_responsive(view, monkeypatch, failure):
     def broken(fn, *args):
-        raise RuntimeError("no worker")
+        raise failure("no worker")
 
     monkeypatch.setattr(helper, "execute_asynchronously", broken)
-    with pytest.raises(RuntimeError):
+    with pytest.raises(failure):
         view.max_value_input.value = 60.0
     assert state(view)["rendering"] is False
 
@@ -388,6 +393,20 @@ def test_superseded_static_renders_are_dropped(monkeypatch):
     assert "Loading ..." in view.loader_outlet.children[0].value
 
 
+@pytest.mark.parametrize("failure", FAILURES)
+def test_a_failed_drawing_restores_the_warning_filters(monkeypatch, failure):
+    view = static_view()
+
+    def broken():
+        raise failure("no picture")
+
+    filters = list(warnings.filters)
+    monkeypatch.setattr(binscope, "sns", RecordingSeaborn(on_draw=broken))
+    with pytest.raises(failure):
+        view._create_seaborn_svg(state(view)["rendering_id"])
+    assert warnings.filters == filters
+
+
 def test_seaborn_plot_is_kept_and_announced_through_the_trigger():
     view = static_view()
     fired = []
@@ -494,28 +513,40 @@ def test_exported_code_runs_with_hostile_labels(label):
     assert sum(p.get_height() for p in ax.patches) == 11  # the values from 5e8 to 1e9
 
 
-def test_exported_code_runs_in_a_fresh_interpreter():
-    interactive = make(np.arange(101.0), column=HOSTILE_LABELS[1])
-    type_limits(interactive, 10.0, 50.0)
-    static = static_view(column=HOSTILE_LABELS[1])
-    type_limits(static, 5e8, 1e9)
+FRESH_RUN = """
+import json, pickle, sys, warnings
+import matplotlib
+matplotlib.use("Agg")
+with open(sys.argv[1], "rb") as stored:
+    frames, codes = pickle.load(stored)
+heard = []
+for df, code in zip(frames, codes):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        exec(code, {"df": df})
+    heard.append([str(w.message).strip().splitlines()[0] for w in caught])
+print(json.dumps(heard))
+"""
+
+
+def test_exported_code_runs_warning_light_in_a_fresh_interpreter(tmp_path):
+    import json
+    import pickle
+
     label = HOSTILE_LABELS[1]
-    script = "\n".join([
-        "import warnings",
-        "warnings.simplefilter('ignore')",
-        "import matplotlib",
-        "matplotlib.use('Agg')",
-        "import numpy as np",
-        "import pandas as pd",
-        f"df = pd.DataFrame({{{label!r}: np.arange(101.0)}})",
-        state(interactive)["code_export"],
-        f"df = pd.DataFrame({{{label!r}: np.linspace(0, 2e9, 41)}})",
-        state(static)["code_export"],
-        "print('ok')",
-    ])
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    interactive = make(np.append(np.arange(101.0), np.nan), column=label)
+    type_limits(interactive, 10.0, 50.0)
+    static = make(np.append(np.linspace(0, 2e9, 41), np.nan), column=label)
+    type_limits(static, 5e8, 1e9)
+    views = [interactive, static]
+    data = tmp_path / "views.pickle"
+    data.write_bytes(pickle.dumps(([v.df for v in views], [v.copy_code_button.copy_string for v in views])))
+    result = subprocess.run([sys.executable, "-c", FRESH_RUN, str(data)], capture_output=True, text=True,
+                            timeout=120)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.strip() == "ok"
+    # only seaborn's own notice that distplot is deprecated
+    distplot_notice = "`distplot` is a deprecated function and will be removed in seaborn v0.14.0."
+    assert json.loads(result.stdout) == [[], [distplot_notice]]
 
 
 # ---------------------------------------------------- exploration base -----

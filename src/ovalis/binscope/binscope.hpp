@@ -25,6 +25,10 @@ py::object py_int(py::handle x);
 // log10 as the natural logarithm of x over that of 10 (module globals `log`)
 py::object log10(py::handle x);
 
+// `with manager: body()`: __exit__ runs for every exception (KeyboardInterrupt
+// too) and may suppress it, as in the Python statement.
+void with_context(py::object manager, const std::function<void()>& body);
+
 // Parts of the class, each adds its methods to the builder.
 void add_render_cycle(vb::ClassBuilder& c);
 void add_bins(vb::ClassBuilder& c);

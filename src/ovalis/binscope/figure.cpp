@@ -48,9 +48,7 @@ void update_figure_widget(py::object self, py::object rendering_id) {
         self.attr("_create_seaborn_svg")(rendering_id);
     } else {
         py::object fig = self.attr("fig_widget");
-        py::object batch = fig.attr("batch_update")();
-        batch.attr("__enter__")();
-        py::object error = vb::capture_exception([&] {
+        with_context(fig.attr("batch_update")(), [&] {
             py::list range;
             range.append(state["limit_min"]);
             range.append(state["limit_max"]);
@@ -58,13 +56,6 @@ void update_figure_widget(py::object self, py::object rendering_id) {
             self.attr("histogram_trace").attr("xbins") =
                 xbins(state["limit_min"], state["limit_max"], state["bin_width_value"]);
         });
-        if (error.is_none()) {
-            batch.attr("__exit__")(py::none(), py::none(), py::none());
-        } else {
-            py::object suppressed = batch.attr("__exit__")(py::type::of(error), error,
-                                                           error.attr("__traceback__"));
-            if (!vb::truthy(suppressed)) vb::raise_instance(error);
-        }
     }
     self.attr("copy_code_button").attr("copy_string") = state["code_export"];
 }

@@ -13,6 +13,31 @@ py::object log10(py::handle x) {
     return log(x) / log(py::int_(10));
 }
 
+void with_context(py::object manager, const std::function<void()>& body) {
+    py::object exit = manager.attr("__exit__");
+    manager.attr("__enter__")();
+    try {
+        try {
+            body();
+        } catch (py::error_already_set&) {
+            throw;
+        } catch (py::builtin_exception& e) {
+            e.set_error();
+            throw py::error_already_set();
+        } catch (std::exception& e) {
+            PyErr_SetString(PyExc_RuntimeError, e.what());
+            throw py::error_already_set();
+        }
+    } catch (py::error_already_set& e) {
+        py::object error = e.value();
+        py::object traceback = py::getattr(error, "__traceback__", py::none());
+        if (traceback.is_none()) traceback = e.trace();
+        if (!vb::truthy(exit(py::type::of(error), error, traceback))) throw;
+        return;
+    }
+    exit(py::none(), py::none(), py::none());
+}
+
 }  // namespace binscope
 
 PYBIND11_MODULE(binscope, m) {

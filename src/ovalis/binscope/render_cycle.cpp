@@ -92,14 +92,16 @@ void update_gui(py::object self, py::object rendering_id) {
     state["rendering"] = py::bool_(true);
     // the flag is cleared also when a step fails, so the view keeps
     // answering to later events
-    py::object error = vb::capture_exception([&] {
+    try {
         write_controls(self, state);
-        if (!vb::eq(state["rendering_id"], rendering_id)) return;  // superseded
-        vb::attr("vireolib.helper", "execute_asynchronously")(self.attr("_update_figure_widget"),
-                                                              rendering_id);
-    });
+        if (vb::eq(state["rendering_id"], rendering_id))  // else superseded
+            vb::attr("vireolib.helper", "execute_asynchronously")(self.attr("_update_figure_widget"),
+                                                                  rendering_id);
+    } catch (...) {
+        state["rendering"] = py::bool_(false);
+        throw;
+    }
     state["rendering"] = py::bool_(false);
-    if (!error.is_none()) vb::raise_instance(error);
 }
 
 }  // namespace

@@ -49,15 +49,11 @@ void draw(py::object values, py::list edges) {
     // the view draws with distplot on the user's behalf: its deprecation
     // notice is not for the user here (the exported code still shows it)
     py::object warnings = vb::import("warnings");
-    py::object quiet = warnings.attr("catch_warnings")();
-    quiet.attr("__enter__")();
-    py::object error = vb::capture_exception([&] {
+    with_context(warnings.attr("catch_warnings")(), [&] {
         warnings.attr("filterwarnings")("ignore", "message"_a = "(?s).*`distplot` is a deprecated",
                                         "category"_a = vb::builtin("UserWarning"));
         G("sns").attr("distplot")(values, "bins"_a = edges, "kde"_a = false);
     });
-    quiet.attr("__exit__")(py::none(), py::none(), py::none());
-    if (!error.is_none()) vb::raise_instance(error);
 }
 
 void create_seaborn_svg(py::object self, py::object rendering_id) {
@@ -106,14 +102,7 @@ void maybe_render_seaborn(py::object self) {
     if (!vb::eq(state_of(self)["plotting_backend"], py::str("seaborn"))) return;
     py::object output = self.attr("fig_widget");
     output.attr("clear_output")("wait"_a = true);
-    output.attr("__enter__")();
-    py::object error = vb::capture_exception([&] { G("display")(self.attr("seaborn_figure")); });
-    if (error.is_none()) {
-        output.attr("__exit__")(py::none(), py::none(), py::none());
-    } else {
-        output.attr("__exit__")(py::type::of(error), error, error.attr("__traceback__"));
-        vb::raise_instance(error);
-    }
+    with_context(output, [&] { G("display")(self.attr("seaborn_figure")); });
     hide_loading(self);
 }
 
