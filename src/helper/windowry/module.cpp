@@ -3,6 +3,9 @@
 using namespace windowry;
 
 PYBIND11_MODULE(windowry, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     m.doc() = "Windows, modals and guarded execution of actions behind a loader.";
 
     // Module globals that the code below looks up at call time.

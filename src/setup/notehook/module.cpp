@@ -2,6 +2,9 @@
 #include "notehook.hpp"
 
 PYBIND11_MODULE(notehook, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     m.doc() =
         "The DataFrame display hook: `extend_pandas_notehook()` shows every DataFrame\n"
         "that the notebook displays with a toggle row between its static table and\n"

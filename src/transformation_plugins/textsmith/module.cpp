@@ -40,6 +40,9 @@ py::object call_with_value(py::object fn) { return vb::partial_of(g("_call_with_
 }  // namespace textsmith
 
 PYBIND11_MODULE(textsmith, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     using namespace textsmith;
     m.doc() = "String transformations of text columns, offered as transformation plugins.";
 

@@ -25,6 +25,9 @@ const char* const NOT_A_FRAME_MESSAGE =
 }  // namespace freeform
 
 PYBIND11_MODULE(freeform, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     using namespace freeform;
     m.doc() = "Custom Python code and column formulas as steps of a frame's history.";
 

@@ -39,6 +39,9 @@ static void bind_from(py::module_& m, py::object module, const char* name) {
 }  // namespace kindshift
 
 PYBIND11_MODULE(kindshift, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     using namespace kindshift;
     m.doc() = "Change the data type of a single column.";
 

@@ -26,6 +26,9 @@ static const char* const kWidgetNames[] = {"Multiselect", "Singleselect", "Text"
 }  // namespace quadrille
 
 PYBIND11_MODULE(quadrille, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     using namespace quadrille;
     m.doc() = "The pivot-table view: properties that build one pandas pivot table, its code and result.";
 

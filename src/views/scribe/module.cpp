@@ -41,6 +41,9 @@ void render(py::object self) {
 }  // namespace scribe
 
 PYBIND11_MODULE(scribe, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     using namespace scribe;
     m.doc() = "The code export view: the pandas code of all steps of a frame.";
     m.attr("widgets") = vb::import("ipywidgets");
