@@ -41,6 +41,9 @@ void with_context(py::object manager, const std::function<void()>& body) {
 }  // namespace binscope
 
 PYBIND11_MODULE(binscope, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     using namespace binscope;
     m.doc() = "The interactive histogram of one numeric column.";
 
