@@ -357,10 +357,17 @@ def test_block_reuses_its_decorations_and_refuses_unknown_keywords():
     second = row(block)
     assert first[0] is second[0] and first[2] is second[2] and first[1] is not second[1]
     assert second[0].value == "TO BE OVERRIDEN"
-    with pytest.raises(TypeError, match="unexpected keyword argument 'colour'"):
+    with pytest.raises(TypeError, match=r"^PlotCreatorBlock\.set_content\(\) got an unexpected keyword argument 'colour'$"):
         block.set_content(colour="red")
     block.delete_button.click()
     assert host.calls == [("remove_config", block)]
+
+
+def test_block_without_plot_creator_shows_no_delete_button_or_not_supported_label():
+    block = cr.PlotCreatorBlock()
+    block.set_content(show_name_label=True, show_delete_button=True, show_not_supported_label=True)
+    name, box = row(block)
+    assert name is block.name_label and isinstance(box, widgets.VBox)
 
 
 # --------------------------------------------------------- result renderer ---

@@ -312,6 +312,23 @@ def test_real_properties_make_exportable_code():
         assert creator.get_figure_type() is figure_type
 
 
+def test_typed_text_holding_the_figure_placeholder_stays_as_typed():
+    env.DEACTIVATE_ASYNC_CALLS = True
+    XAxisReal, YAxisReal, LegendTitle = _real("XAxis", "YAxisWithSingleColumn", "LegendTitle")
+    df = pd.DataFrame({"a": [1, 2], "b": [2, 3]})
+    creator = make(df)
+    config_of(creator, XAxisReal).singleselect.value = "a"
+    config_of(creator, YAxisReal).singleselect.value = "b"
+    creator.config_got_selected(LegendTitle)
+    typed = f"{cr.FIGURE} {HOSTILE}"
+    config_of(creator, LegendTitle).input.value = typed
+    creator.request_figure_update()
+    code = creator.get_final_code()
+    assert f"fig.update_layout(legend_title_text={typed!r})" in code
+    assert run_exported(code, df)["fig"].layout.legend.title.text == typed
+    assert shown(creator).layout.legend.title.text == typed
+
+
 def test_without_a_frame_it_says_so():
     creator = pcm.PlotCreator()
     shown_texts = []

@@ -15,7 +15,9 @@ of the figure type accepts its keyword.
 """
 import html
 import inspect
+import io
 import textwrap
+import tokenize
 
 import ipywidgets as widgets
 
@@ -198,6 +200,24 @@ class FigureType:
 
 def _class_of(config):
     return config if inspect.isclass(config) else type(config)
+
+
+def _replace_name(code, old, new):
+    """`code` with every use of the name `old` replaced by `new`; text in string
+    literals (a typed title, a file path) stays as it is."""
+    if old not in code:
+        return code
+    try:
+        tokens = list(tokenize.generate_tokens(io.StringIO(code).readline))
+    except (tokenize.TokenError, SyntaxError):
+        return code.replace(old, new)
+    lines = code.splitlines(keepends=True)
+    for token in reversed(tokens):
+        if token.type == tokenize.NAME and token.string == old:
+            row, col = token.start
+            line = lines[row - 1]
+            lines[row - 1] = line[:col] + new + line[col + len(old):]
+    return "".join(lines)
 
 
 FIGURE_TYPES = [
@@ -408,7 +428,7 @@ class PlotCreator(TabViewable):
             arguments = ", ".join([df_expression] + kwargs)
             creation = f"{figure_name} = px.{self.figure_type.function}({arguments})"
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments]
-        statements = [s.replace(module.FIGURE, figure_name) for s in statements if s]
+        statements = [_replace_name(s, module.FIGURE, figure_name) for s in statements if s]
         code = "\n".join(imports + [creation] + statements + [figure_name])
         return replace_code_placeholder(code, old_df_name=df_name)
 

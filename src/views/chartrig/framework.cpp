@@ -36,21 +36,24 @@ void block_set_content(py::object self, py::args embeddables, py::kwargs kwargs_
     py::object show_not_supported_label = pop_kwarg(kwargs, "show_not_supported_label", py::bool_(false));
     py::object width = pop_kwarg(kwargs, "width", py::none());
     for (auto item : kwargs)
-        vb::raise(PyExc_TypeError,
-                  "set_content() got an unexpected keyword argument '" + vb::s(item.first) + "'");
+        vb::raise(PyExc_TypeError, "PlotCreatorBlock.set_content() got an unexpected keyword argument '" +
+                                       vb::s(item.first) + "'");
 
     py::object widgets = G("widgets");
     py::object content = widgets.attr("VBox")(vb::list_copy(embeddables));
     content.attr("add_class")("vireolib-overflow-visible");
     if (!width.is_none()) content.attr("layout") = widgets.attr("Layout")("width"_a = width);
 
+    // the delete button and the not-supported label need a plot creator: a
+    // block without one shows neither
+    bool has_plot_creator = !self.attr("plot_creator").is_none();
     py::list row_children;
     if (vb::truthy(show_name_label)) row_children.append(self.attr("name_label"));
     row_children.append(content);
-    if (vb::truthy(show_delete_button)) row_children.append(self.attr("delete_button"));
+    if (vb::truthy(show_delete_button) && has_plot_creator) row_children.append(self.attr("delete_button"));
     if (vb::truthy(self.attr("show_needs_to_be_refreshed_label")))
         row_children.append(self.attr("needs_to_be_refreshed_label"));
-    if (vb::truthy(show_not_supported_label)) {
+    if (vb::truthy(show_not_supported_label) && has_plot_creator) {
         py::object figure_type_name = self.attr("plot_creator").attr("get_figure_type_name")();
         row_children.append(widgets.attr("HTML")(
             "value"_a = py::str("not supported by ") + vb::str(figure_type_name)));
