@@ -1,5 +1,4 @@
 """Loader and the notebook display of tab views: a new frame's interface."""
-import threading
 import types
 
 import pandas as pd
@@ -8,11 +7,12 @@ import pytest
 import vireolib._environment as env
 import vireolib.helper.panelry as panelry
 import vireolib.helper.windowry as windowry
-from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_NEW
 from vireolib.helper.error import VireolibError
 from vireolib.helper.panelry import Loader, TabViewable
 from vireolib.helper.windowry import WindowWithLoaderAndErrorModal
+
+from vro_testing import make_framekeeper, record_timers
 
 
 class RangeLoader(Loader):
@@ -117,14 +117,7 @@ def test_display_hook_shows_the_loader_in_its_own_window(monkeypatch, namespace)
 
 def test_guarded_load_failure_shows_the_error_in_the_first_window(monkeypatch, namespace):
     env.DEACTIVATE_ASYNC_CALLS = False
-    started = []
-
-    class RecordingTimer(threading.Timer):
-        def start(self):
-            started.append(self)
-            super().start()
-
-    monkeypatch.setattr(windowry, "Timer", RecordingTimer)
+    started = record_timers(monkeypatch)
     monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))
 
     class Broken(RangeLoader):
@@ -151,7 +144,7 @@ def test_displaying_a_tab_view_opens_it_next_to_a_wrangler(monkeypatch):
     shown = []
     monkeypatch.setattr(panelry, "display", shown.append)
     df = pd.DataFrame({"a": [1, 2]})
-    fk = Framekeeper(df, {"df": df}, df_name="df")
+    fk = make_framekeeper(df)
     view = Summary(framekeeper=fk)
     view._ipython_display_("ignored", include=None)
     view._ipython_display_()

@@ -1,6 +1,5 @@
 """Transformation: form, code preview and execution against a real frame
 manager, directly and through the guarded execution of the windows."""
-import threading
 import types
 
 import pandas as pd
@@ -15,6 +14,8 @@ from vireolib.helper.error import VireolibError
 from vireolib.helper.panelry import Transformation
 from vireolib.helper.windowry import SideWindow
 from vireolib.widgets.focus_box import FocusBox
+
+from vro_testing import record_timers
 
 RECORD_KEYS = ["result_df", "description", "code", "type", "old_df_name", "new_df_name",
                "preview_columns_selection"]
@@ -80,14 +81,7 @@ def logged(monkeypatch):
 def guarded(monkeypatch):
     """Guarded mode; returns a function that waits for the started timers."""
     env.DEACTIVATE_ASYNC_CALLS = False
-    started = []
-
-    class RecordingTimer(threading.Timer):
-        def start(self):
-            started.append(self)
-            super().start()
-
-    monkeypatch.setattr(windowry, "Timer", RecordingTimer)
+    started = record_timers(monkeypatch)
     monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))
 
     def join():

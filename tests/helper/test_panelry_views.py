@@ -9,6 +9,8 @@ from vireolib.helper.error import VireolibError
 from vireolib.helper.panelry import Loader, TabSection, TabViewable, Transformation, Viewable
 from vireolib.helper.windowry import SideWindow, Window
 
+from vro_testing import make_framekeeper
+
 
 @pytest.fixture
 def df():
@@ -17,7 +19,7 @@ def df():
 
 @pytest.fixture
 def fk(df):
-    return Framekeeper(df, {"df": df}, df_name="df")
+    return make_framekeeper(df)
 
 
 class Recording(Viewable):

@@ -8,13 +8,13 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_OLD, VireolibError
 from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 from vireolib.views.not_available import NotAvailableView
 
+from vro_testing import RecordingOutlet, assert_export_rebuilds, execute_quietly, make_framekeeper
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
@@ -28,7 +28,7 @@ def _direct_execution():
 
 
 def make(df, name="df"):
-    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    fk = make_framekeeper(df, name)
     return fk, mk.Masskind(framekeeper=fk)
 
 
@@ -39,44 +39,6 @@ def fill(t, columns, target, fmt=None, suffix=None):
         t.test_set_string_format(fmt)
     if suffix is not None:
         t.new_column_name_suffix_input.value = suffix
-
-
-def execute_quietly(t):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        t.execute()
-
-
-def assert_export_rebuilds(fk, original, name="df"):
-    """The exported code, run in a fresh namespace on the original frame,
-    gives the frame the interface shows, without any warning."""
-    namespace = {"pd": pd, name: original.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(fk.get_transformations_code(), namespace)  # noqa: S102
-    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
-
-
-class RecordingOutlet:
-    """Just enough of a window to place a view in it and see what it shows."""
-
-    def __init__(self):
-        self.title = None
-        self.content = None
-
-    def show_view(self, view):
-        pass
-
-    push_view = show_view
-
-    def show(self):
-        pass
-
-    def set_title(self, title):
-        self.title = title
-
-    def set_content(self, content):
-        self.content = content
 
 
 # ------------------------------------------- table, handlers from kindshift

@@ -2,7 +2,6 @@
 forms, code and descriptions, executed through the frame manager, with
 exported code that rebuilds the result."""
 import re
-import warnings
 
 import pandas as pd
 import pytest
@@ -10,11 +9,12 @@ import pytest
 import vireolib._environment as env
 import vireolib.transformation_plugins as plugin_package
 from vireolib.config import set_option
-from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_OLD, Transformation, VireolibError
 from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import textsmith as ts
 
+import vro_testing
+from vro_testing import RecordingOutlet, assert_export_rebuilds, make_framekeeper, record_timers
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
@@ -45,49 +45,16 @@ def _direct_execution():
 
 
 def make(df, cls, name="df", **kwargs):
-    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    fk = make_framekeeper(df, name)
     return fk, cls(framekeeper=fk, parent_tabs=None, **kwargs)
 
 
 def execute_quietly(transformation):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        steps = len(transformation.framekeeper.transformations)
-        transformation.execute()
+    """Execute without any warning; the step lands at the end of the history."""
+    steps = len(transformation.framekeeper.transformations)
+    vro_testing.execute_quietly(transformation)
     assert transformation.framekeeper.transformations[-1] is transformation
     assert len(transformation.framekeeper.transformations) == steps + 1
-
-
-def assert_export_rebuilds(fk, original, name="df"):
-    """The exported code, run in a fresh namespace on the original frame,
-    gives the frame the interface shows."""
-    namespace = {"pd": pd, name: original.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(fk.get_transformations_code(), namespace)  # noqa: S102
-    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
-
-
-class RecordingOutlet:
-    """Just enough of a window to place a view in it and see what it shows."""
-
-    def __init__(self):
-        self.title = None
-        self.content = None
-
-    def show_view(self, view):
-        pass
-
-    push_view = show_view
-
-    def show(self):
-        pass
-
-    def set_title(self, title):
-        self.title = title
-
-    def set_content(self, content):
-        self.content = content
 
 
 def rendered(transformation):
@@ -537,18 +504,7 @@ def test_editing_the_last_step_runs_the_same_plugin_on_the_frame_before_it():
 
 
 def test_guarded_execute_shows_a_missing_column_and_then_runs(wrangler_env, monkeypatch):
-    import threading
-
-    import vireolib.helper.windowry as windowry
-
-    started = []
-
-    class JoinableTimer(threading.Timer):
-        def start(self):
-            started.append(self)
-            super().start()
-
-    monkeypatch.setattr(windowry, "Timer", JoinableTimer)
+    started = record_timers(monkeypatch)
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     ui = make_ui(pd.DataFrame({"city": ["Berlin"], "n": [1]}))
     w = ui.wrangler

@@ -1,21 +1,18 @@
 """Custom code and column formula: the form, expression and statement steps,
 values that are no frame, errors, editing the last step, hostile labels and
 the exported code."""
-import threading
-import warnings
-
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_OLD, VireolibError
 from vireolib.transformations import freeform as ff
 from vireolib.views.display_output import DisplayOutput
 from vireolib.widgets import VroAutocompleteTextV0
 
+from vro_testing import RecordingOutlet, make_framekeeper, record_timers, run_exported_code
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 AGES = pd.DataFrame({"Name": ["Ann", "Bob", "Cid"], "Age": [12, 40, 17]})
@@ -28,8 +25,7 @@ def _direct_execution():
 
 def make(cls=ff.Freeform, df=None, name="df", **extra_symbols):
     df = AGES.copy() if df is None else df
-    symbols = {name: df, **extra_symbols}
-    fk = Framekeeper(df, symbols=symbols, df_name=name)
+    fk = make_framekeeper(df, name, **extra_symbols)
     return fk, cls(framekeeper=fk)
 
 
@@ -39,37 +35,13 @@ def run(transformation, code):
 
 
 def assert_export_rebuilds(fk, original, name="df", **extra_symbols):
-    """The exported code, run in a fresh namespace on the original frame,
-    gives the frame the interface shows."""
-    namespace = {name: original.copy(), **extra_symbols}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(fk.get_transformations_code(), namespace)  # noqa: S102
+    """The exported code, run in a fresh namespace (without `pd`) on the
+    original frame, gives the frame the interface shows."""
+    namespace = run_exported_code(fk, original, name, with_pandas=False, **extra_symbols)
     result = namespace[name]
     if isinstance(result, pd.Series):
         result = result.to_frame()
     pd.testing.assert_frame_equal(result, fk.get_current_df())
-
-
-class RecordingOutlet:
-    """Just enough of a window to render a view into it."""
-
-    def __init__(self):
-        self.title = self.content = None
-
-    def show_view(self, view):
-        pass
-
-    push_view = show_view
-
-    def show(self):
-        pass
-
-    def set_title(self, title):
-        self.title = title
-
-    def set_content(self, content):
-        self.content = content
 
 
 def walk(widget):
@@ -295,16 +267,7 @@ def test_statements_leaving_no_frame_add_no_step():
 
 
 def test_guarded_execution_shows_an_error_and_keeps_the_form(wrangler_env, monkeypatch):
-    from vireolib.helper import windowry
-
-    started = []
-
-    class JoinableTimer(threading.Timer):
-        def start(self):
-            started.append(self)
-            super().start()
-
-    monkeypatch.setattr(windowry, "Timer", JoinableTimer)
+    started = record_timers(monkeypatch)
     ui = make_ui(AGES.copy())
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     side = ui.wrangler.side_window_outlet

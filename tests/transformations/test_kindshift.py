@@ -8,11 +8,12 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_OLD, VireolibError
 from vireolib.transformations import kindshift as ks
 from vireolib.widgets import Singleselect
 
+import vro_testing
+from vro_testing import RecordingOutlet, execute_quietly, make_framekeeper, record_timers
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 SEPARATOR = "advanced section separator"
@@ -45,47 +46,14 @@ def _direct_execution():
 
 
 def make(df, cls=ks.Kindshift, name="df", **kwargs):
-    fk = Framekeeper(df, symbols={name: df}, df_name=name)
+    fk = make_framekeeper(df, name)
     return fk, cls(framekeeper=fk, **kwargs)
 
 
-def execute_quietly(transformation):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        transformation.execute()
-
-
 def assert_export_rebuilds(fk, original, name="df"):
-    """The exported code, run in a fresh namespace on the original frame,
-    gives the frame the interface shows, without any warning."""
-    namespace = {"pd": pd, name: original.copy()}
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        exec(fk.get_transformations_code(), namespace)  # noqa: S102
-    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
+    """The exported code rebuilds the frame and leaves no name behind."""
+    namespace = vro_testing.assert_export_rebuilds(fk, original, name)
     assert set(namespace) - {"__builtins__"} == {"pd", name}
-
-
-class RecordingOutlet:
-    """Just enough of a window to place a view in it and see what it shows."""
-
-    def __init__(self):
-        self.title = None
-        self.content = None
-
-    def show_view(self, view):
-        pass
-
-    push_view = show_view
-
-    def show(self):
-        pass
-
-    def set_title(self, title):
-        self.title = title
-
-    def set_content(self, content):
-        self.content = content
 
 
 # ------------------------------------------------------------ the cast matrix
@@ -640,18 +608,7 @@ def test_the_transformations_package_offers_the_compiled_classes():
 
 
 def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
-    import threading
-
-    from vireolib.helper import windowry
-
-    started = []
-
-    class JoinableTimer(threading.Timer):
-        def start(self):
-            started.append(self)
-            super().start()
-
-    monkeypatch.setattr(windowry, "Timer", JoinableTimer)
+    started = record_timers(monkeypatch)
     ui = make_ui(pd.DataFrame({"num": [1, 2], "text": ["1", "x"]}))
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     handler = ui.wrangler.create_vireo_callback_handler()

@@ -14,6 +14,7 @@ from vireolib import views
 from vireolib.framekeeper import Framekeeper
 from vireolib.helper import wait_for_asynchronous_calls
 
+from vro_testing import make_framekeeper, run_exported_code
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 NASTY = "it's \"q\" \\ back\nslash <script>alert(1)</script>"
@@ -81,8 +82,7 @@ def logged_errors(_setup):
 
 def make_view(df=None, name="df"):
     df = sales() if df is None else df
-    fk = Framekeeper(df, symbols={name: df}, df_name=name)
-    return q.Quadrille(framekeeper=fk)
+    return q.Quadrille(framekeeper=make_framekeeper(df, name))
 
 
 def add(view, cls, value=None, submit=True):
@@ -110,8 +110,7 @@ def shown(view):
 def exported(view, df, name="df"):
     """The frame's exported code and then the view's code, run in a fresh
     namespace on the original frame."""
-    namespace = {"pd": pd, name: df.copy()}
-    exec(view.framekeeper.get_transformations_code(), namespace)  # noqa: S102
+    namespace = run_exported_code(view.framekeeper, df, name, warnings_as_errors=False)
     return eval(view.get_code(), namespace)  # noqa: S307
 
 

@@ -6,12 +6,12 @@ import pytest
 
 import vireolib._environment as env
 from vireolib import config
-from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_NEW, DF_OLD, Transformation
 from vireolib.views import ScribeView
 from vireolib.views import scribe
 from vireolib.widgets.clipboard import CopyButton
 
+from vro_testing import RecordingOutlet, make_framekeeper
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 EMPTY_MESSAGE = "Currently, there is no code to export. Please add some transformations"
@@ -21,27 +21,6 @@ HOSTILE = "it's \"<script>alert(1)</script>\"\\\n"
 @pytest.fixture(autouse=True)
 def _direct_execution():
     env.DEACTIVATE_ASYNC_CALLS = True
-
-
-class RecordingOutlet:
-    """Just enough of a window to render a view into it."""
-
-    def __init__(self):
-        self.title = self.content = None
-
-    def show_view(self, view):
-        pass
-
-    push_view = show_view
-
-    def show(self):
-        pass
-
-    def set_title(self, title):
-        self.title = title
-
-    def set_content(self, content):
-        self.content = content
 
 
 class AddConstant(Transformation):
@@ -82,7 +61,7 @@ def test_the_package_uses_the_compiled_view():
 
 def test_no_code_shows_only_the_message():
     df = pd.DataFrame({"a": [1, 2]})
-    view, outlet = rendered(Framekeeper(df, symbols={"df": df}, df_name="df"))
+    view, outlet = rendered(make_framekeeper(df))
     assert view.code == "" and outlet.title == "Export code"
     (message,) = outlet.content.children
     assert isinstance(message, widgets.HTML) and message.value == EMPTY_MESSAGE
@@ -94,7 +73,7 @@ def test_no_code_shows_only_the_message():
 def test_code_of_all_steps_in_the_area_and_on_the_button(with_descriptions):
     config.set_option("global.export_transformation_descriptions", with_descriptions)
     original = pd.DataFrame({"a": [1, 2]})
-    fk = Framekeeper(original, symbols={"df": original}, df_name="df")
+    fk = make_framekeeper(original)
     add_step(fk, "first")
     add_step(fk, HOSTILE, HOSTILE)
     view, outlet = rendered(fk)
@@ -114,7 +93,7 @@ def test_code_of_all_steps_in_the_area_and_on_the_button(with_descriptions):
 
 def test_normalised_frame_without_steps_has_code():
     df = pd.DataFrame({1: [1, 2]}, index=pd.Index([5, 6], name="key"))
-    fk = Framekeeper(df, symbols={"df": df}, df_name="df")
+    fk = make_framekeeper(df)
     view, outlet = rendered(fk)
     assert view.code != ""
     assert list(outlet.content.children) == [view.copy_button, view.textarea]
@@ -124,7 +103,7 @@ def test_each_click_logs_once_and_copies_the_rendered_code(monkeypatch):
     logs = []
     monkeypatch.setattr(scribe, "log_action", lambda *args: logs.append(args) or "logged")
     df = pd.DataFrame({"a": [1]})
-    fk = Framekeeper(df, symbols={"df": df}, df_name="df")
+    fk = make_framekeeper(df)
     add_step(fk)
     view, _ = rendered(fk)
     code = view.code
@@ -137,7 +116,7 @@ def test_each_click_logs_once_and_copies_the_rendered_code(monkeypatch):
 
 def test_rendering_again_shows_the_current_code():
     df = pd.DataFrame({"a": [1]})
-    fk = Framekeeper(df, symbols={"df": df}, df_name="df")
+    fk = make_framekeeper(df)
     view, outlet = rendered(fk)
     add_step(fk)
     assert view.code == ""  # no change notification reaches the view
@@ -148,7 +127,7 @@ def test_rendering_again_shows_the_current_code():
 
 def test_failure_of_the_frame_manager_propagates():
     df = pd.DataFrame({"a": [1]})
-    fk = Framekeeper(df, symbols={"df": df}, df_name="df")
+    fk = make_framekeeper(df)
 
     def broken():
         raise RuntimeError("no code")

@@ -1,0 +1,81 @@
+"""Helpers shared by the tests of transformations and views: a frame manager
+over a user namespace, synchronous quiet execution, the exported code run
+again on the original frame, a window that records what it shows, and timers
+of the guarded mode that a test can join."""
+import threading
+import warnings
+
+import pandas as pd
+
+from vireolib.framekeeper import Framekeeper
+from vireolib.helper import windowry
+
+
+def make_framekeeper(df, name="df", **extra_symbols):
+    """A frame manager for `df`, known as `name` in the user's namespace."""
+    return Framekeeper(df, symbols={name: df, **extra_symbols}, df_name=name)
+
+
+def execute_quietly(transformation):
+    """Execute `transformation`; any warning fails the test."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        transformation.execute()
+
+
+def run_exported_code(fk, original, name="df", *, with_pandas=True, warnings_as_errors=True, **extra_symbols):
+    """Run the frame manager's exported code in a fresh namespace holding a
+    copy of the original frame as `name` (and `pd` unless `with_pandas` is
+    off); return the namespace."""
+    namespace = {"pd": pd} if with_pandas else {}
+    namespace.update({name: original.copy(), **extra_symbols})
+    with warnings.catch_warnings():
+        if warnings_as_errors:
+            warnings.simplefilter("error")
+        exec(fk.get_transformations_code(), namespace)  # noqa: S102
+    return namespace
+
+
+def assert_export_rebuilds(fk, original, name="df"):
+    """The exported code, run in a fresh namespace on the original frame,
+    gives the frame the interface shows, without any warning. Returns the
+    namespace for further checks."""
+    namespace = run_exported_code(fk, original, name)
+    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
+    return namespace
+
+
+class RecordingOutlet:
+    """Just enough of a window to place a view in it and see what it shows."""
+
+    def __init__(self):
+        self.title = None
+        self.content = None
+
+    def show_view(self, view):
+        pass
+
+    push_view = show_view
+
+    def show(self):
+        pass
+
+    def set_title(self, title):
+        self.title = title
+
+    def set_content(self, content):
+        self.content = content
+
+
+def record_timers(monkeypatch):
+    """Let the guarded mode's timers start as usual, but remember them so the
+    test can join them; returns the list of started timers."""
+    started = []
+
+    class JoinableTimer(threading.Timer):
+        def start(self):
+            started.append(self)
+            super().start()
+
+    monkeypatch.setattr(windowry, "Timer", JoinableTimer)
+    return started
