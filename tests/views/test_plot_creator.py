@@ -225,6 +225,19 @@ def test_typed_texts_enter_code_as_literals(module):
     assert title.name_label.value == "Figure: <i>title</i>"  # a name of the package, shown as written
 
 
+def test_a_figure_still_drawing_does_not_replace_the_hint(module, monkeypatch):
+    df = pd.DataFrame({"a": [1, 2], "b": [2, 3]})
+    creator = make(df)
+    tasks = []
+    monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
+    config_of(creator, XAxis).select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    config_of(creator, YAxisWithSingleColumn).select.value = None  # before the figure is drawn
+    function, args = tasks[-1]
+    function(*args)
+    assert "Please set the required properties: yAxis" in shown(creator).value
+
+
 def test_hint_escapes_property_names(module, monkeypatch):
     monkeypatch.setattr(YAxisWithSingleColumn, "name", "<b>y</b>")
     creator = make(pd.DataFrame({"a": [1]}))

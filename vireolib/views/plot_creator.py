@@ -445,6 +445,9 @@ class PlotCreator(TabViewable):
         missing = self._missing_required_configs()
         if missing:
             names = ", ".join(html.escape(str(name)) for name in missing)
+            # a figure of the earlier properties that is still being drawn in
+            # the background must not replace the hint when it ends
+            self.result_renderer._current_render_id += 1
             self.result_renderer.show_embeddable(
                 notification(f"Please set the required properties: {names}", type="info"))
             return
