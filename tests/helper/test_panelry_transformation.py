@@ -164,13 +164,19 @@ def test_an_undone_step_executed_again_is_a_new_step_on_the_current_frame(direct
     assert fk.get_current_df().equals(df.head(1))
 
 
-def test_undo_makes_the_step_before_the_last_editable_again(direct, fk, df):
+def execute_two_and_undo_one(fk):
+    """A first step keeping 3 rows, then a second one that is undone."""
     first = placed(Head(framekeeper=fk))
     first.rows = 3
     first.execute()
     second = placed(Head(framekeeper=fk))
     second.execute()
     fk.undo()
+    return first, second
+
+
+def test_undo_makes_the_step_before_the_last_editable_again(direct, fk, df):
+    first, second = execute_two_and_undo_one(fk)
     assert first._is_update() and not second._is_update()
     first.rows = 2
     first.execute()
@@ -179,12 +185,7 @@ def test_undo_makes_the_step_before_the_last_editable_again(direct, fk, df):
 
 
 def test_failed_history_update_changes_nothing_and_a_retry_appends(direct, fk, df):
-    done = placed(Head(framekeeper=fk))
-    done.rows = 3
-    done.execute()
-    undone = placed(Head(framekeeper=fk))
-    undone.execute()
-    fk.undo()
+    done, undone = execute_two_and_undo_one(fk)
     view = FailingView()
     fk.register_wrangler(view)
 
