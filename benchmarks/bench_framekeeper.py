@@ -11,13 +11,14 @@ For each size it times, best of several runs:
 Run:  python benchmarks/bench_framekeeper.py [--quick]
 """
 import sys
-import time
 
 import numpy as np
 import pandas as pd
 
 from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_NEW, DF_OLD
+
+from _timing import best
 
 STEP_CODE = f"{DF_NEW} = {DF_OLD}.assign(c={DF_OLD}['a'] * 2)"
 
@@ -35,15 +36,6 @@ class Step:
             "new_df_name": "df",
             "preview_columns_selection": None,
         }
-
-
-def best(fn, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def pandas_step(df):

@@ -9,7 +9,6 @@ other names in the user's namespace.
 Run:  python benchmarks/bench_notehook.py [--quick]
 """
 import sys
-import time
 
 import numpy as np
 import pandas as pd
@@ -18,14 +17,7 @@ import vireolib.helper
 from vireolib.setup import notehook
 from vireolib.setup import user_symbols
 
-
-def best_of(fn, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
+from _timing import best
 
 
 def main(quick=False):
@@ -39,8 +31,8 @@ def main(quick=False):
             namespace = {f"x{i}": i for i in range(names)}
             namespace["df"] = df
             user_symbols.get_user_symbols = lambda: namespace
-            plain = best_of(lambda: notehook.pandas_display_df(df), repeat)
-            hook = best_of(lambda: notehook.vireolib_display_df(df), repeat)
+            plain = best(lambda: notehook.pandas_display_df(df), repeat)
+            hook = best(lambda: notehook.vireolib_display_df(df), repeat)
             deferred.clear()
             print(f"rows={rows:>8} names={names:>6}  plain {plain * 1e3:8.2f} ms  hook {hook * 1e3:8.2f} ms  ratio {hook / plain:5.2f}")
 

@@ -18,7 +18,6 @@ here so that the widget work itself is measured.
 Run:  python benchmarks/bench_show.py [--quick]
 """
 import sys
-import time
 
 import numpy as np
 import pandas as pd
@@ -26,14 +25,7 @@ import pandas as pd
 import vireolib
 import vireolib.setup.user_symbols as user_symbols
 
-
-def best(fn, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return min(times)
+from _timing import best
 
 
 def make_frame(rows):
