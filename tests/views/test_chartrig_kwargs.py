@@ -143,6 +143,11 @@ def typed(config, widget_name, text):
         ("FigureWidth", "007", None),
         ("ColorContinuousThemeMidpoint", "inf", None),
         ("FacetRowSpacing", "\u0661", None),
+        # padded with blanks that the code does not take (no-break, ideographic, vertical tab)
+        ("FigureWidth", "400\u00a0", None),
+        ("ColorOpacity", "\u30000.5", None),
+        ("ColorContinuousThemeMidpoint", "\x0b1", None),
+        ("FigureHeight", "\t500 ", "height=\t500 "),
     ],
 )
 def test_text_field_validity_and_code(host, cls, text, expected):
@@ -286,6 +291,7 @@ def test_bar_mode_family_takes_over_the_choice(host):
         ("XAxisMinMaxRange", " 1 ", "2", "range_x=( 1 , 2)"),
         ("XAxisMinMaxRange", "a", "2", None),
         ("XAxisMinMaxRange", "inf", "2", None),
+        ("XAxisMinMaxRange", "1", "2\u00a0", None),
     ],
 )
 def test_min_max_range(host, cls, low, high, expected):
@@ -478,7 +484,7 @@ def test_axis_names(axis):
 @pytest.mark.parametrize(
     "text, valid",
     [("360", True), ("-360", True), ("361", False), ("-361", False), ("45.5", False), ("1e2", False),
-     ("abc", False), ("", False), (" 90 ", True)],
+     ("abc", False), ("", False), (" 90 ", True), ("\u00a090", False)],
 )
 def test_rotation_validity(host, text, valid):
     config = typed(host.add(ch.XAxisRotateAxisLabels), "input", text)
@@ -488,7 +494,7 @@ def test_rotation_validity(host, text, valid):
 @pytest.mark.parametrize(
     "text, valid",
     [("100", True), ("0.1", True), ("0", True), ("-5", True), ("1e3", True), ("1_000", True), ("", False),
-     ("abc", False), ("1,5", False), ("inf", False)],
+     ("abc", False), ("1,5", False), ("inf", False), ("\u20031", False)],
 )
 def test_tick_distance_validity(host, text, valid):
     config = typed(host.add(ch.YAxisDistanceBetweenTicks), "input", text)

@@ -38,15 +38,18 @@ py::object checkbox(py::handle config, bool value, const char* description) {
     return box;
 }
 
-// Is the text, without the blanks around it, a number literal of the
-// generated code (an int or float, optionally signed)?  Texts that Python's
-// int()/float() accept but that are no literal ("inf", "nan", "007", digits
-// of other scripts) would give figure code that does not run.
+// Is the text, exactly as it goes between the parentheses of the figure
+// code, a number literal (an int or float, optionally signed, with blanks of
+// the code's own around it)?  Texts that Python's int()/float() accept but
+// that are no literal ("inf", "nan", "007", digits of other scripts, a number
+// padded with a no-break or other non-code blank) would give figure code that
+// does not run.
 static bool is_number_literal(py::handle text) {
     bool ok = false;
     vb::try_except(
         [&] {
-            py::object value = vb::import("ast").attr("literal_eval")(text.attr("strip")());
+            py::object source = py::str("(") + py::reinterpret_borrow<py::object>(text) + py::str(")");
+            py::object value = vb::import("ast").attr("literal_eval")(source);
             py::object t = py::type::of(value);
             ok = vb::is(t, vb::builtin("int")) || vb::is(t, vb::builtin("float"));
         },

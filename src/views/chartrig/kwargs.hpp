@@ -25,8 +25,8 @@ py::object cls_attr(py::handle self, const char* name);
 // A checkbox with the package's checkbox class, whose changes of `value`
 // ask the configuration's plot creator for a new figure.
 py::object checkbox(py::handle config, bool value, const char* description);
-// int(text) as Python converts it, accepted only when the text (blanks
-// around it aside) is also an int literal of the generated code; None on
+// int(text) as Python converts it, accepted only when the text, blanks
+// around it included, is also an int literal of the generated code; None on
 // failure.  Never raises.
 py::object typed_int(py::handle text);
 // Same for float(text) and int or float literals.
