@@ -79,3 +79,19 @@ def record_timers(monkeypatch):
 
     monkeypatch.setattr(windowry, "Timer", JoinableTimer)
     return started
+
+
+def run_python(code, *args, timeout=120):
+    """Run `code` in a child interpreter that imports vireolib from the same
+    place as the tests (the installed package in CI, the in-place build when
+    developing), started away from the source tree."""
+    import os
+    import subprocess
+    import sys
+    import tempfile
+
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    return subprocess.run(
+        [sys.executable, "-c", code, *args],
+        capture_output=True, text=True, env=env, cwd=tempfile.gettempdir(), timeout=timeout,
+    )

@@ -1,8 +1,5 @@
 """The guarded execution decorator show_loader_and_maybe_error_modal."""
 import logging
-import os
-import subprocess
-import sys
 import threading
 import types
 
@@ -487,8 +484,8 @@ def test_error_log_prints_nothing_into_the_notebook_without_configured_logging()
         "from vireolib.helper.utils import log_error\n"
         "log_error('catched error', object(), 'show error modal', error=KeyError('a'))\n"
     )
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    env_vars = dict(os.environ, PYTHONPATH=root)
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env_vars, timeout=60)
+    from vro_testing import run_python
+
+    done = run_python(code, timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stderr == ""

@@ -569,13 +569,9 @@ def test_column_summary_tab_shows_the_real_summary(m, mixed_frame):
 
 
 def _run_fresh(code):
-    import os
-    import subprocess
-    import sys
+    from vro_testing import run_python
 
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    env_vars = dict(os.environ, PYTHONPATH=root)
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env_vars, timeout=120)
+    return run_python(code)
 
 
 def test_import_reads_no_option_and_stops_at_a_missing_decorator():
