@@ -304,6 +304,11 @@ def test_hints_and_demand_test():
     odd, _ = make(Odd)
     assert odd.html.count("a<b & 'c'") == 3
 
+    class Surrogate(ct.FakeDoorDemandTest):
+        name = "x\ud800y"
+
+    assert make(Surrogate)[0].html.count("x\ud800y") == 3  # as Python would insert it
+
 
 # ----------------------------------------------------------------- shapes ---
 @needs_facets
@@ -369,6 +374,21 @@ def test_shapes_draw_on_every_subplot_and_keep_typed_text_literal(facet):
     assert lines[0].x0 == -1.5 and lines[0].y1 == "__import__('os').getcwd()" and lines[0].line.width == 3
     if facet:
         assert {s.xref for s in rects} == {"x", "x2"}
+
+
+@needs_facets
+@pytest.mark.parametrize("typed, code", [
+    (" -1.5 ", "-1.5"), ("1e3", "1e3"), ("0.25", "0.25"),
+    ("2020-01-01", "'2020-01-01'"), ("True", "'True'"), ("1j", "'1j'"),
+    # a comment or a line break would swallow or split the rest of the call
+    ("1 # note", "'1 # note'"), ("(1\r)", repr("(1\r)")),
+])
+def test_shape_writes_typed_numbers_as_typed_and_other_texts_as_literals(typed, code):
+    rect, _ = make(ct.ShapeDrawRectangle)
+    rect.x_from.value = typed
+    text = rect.get_code().figure_adjustments[0]
+    assert text.split("\n")[0] == (f"{FIGURE}.add_shape(type='rect', x0={code}, x1=1, y0=0, y1=1, "
+                                    "fillcolor='green',")
 
 
 # --------------------------------------------------------------- sampling ---

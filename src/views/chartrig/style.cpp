@@ -16,6 +16,12 @@ py::object method_handler(py::handle config, const char* method) {
 py::object text_is_not_empty_predicate() { return G("_style_text_is_not_empty"); }
 py::object always_true_predicate() { return G("_style_always_true"); }
 
+py::str join(std::initializer_list<py::object> parts) {
+    py::list items;
+    for (const auto& part : parts) items.append(vb::str(part));
+    return py::str("").attr("join")(items);
+}
+
 py::object dedent_strip(const std::string& text) {
     return vb::dedent(py::str(text)).attr("strip")();
 }
@@ -38,8 +44,10 @@ std::string typed_number_code(py::handle text) {
                 is_number = number && !py::isinstance<py::bool_>(parsed);
             },
             [](py::object) {});
-        if (is_number && vb::size(stripped) > 0 && !vb::truthy(stripped.attr("__contains__")("\n")))
-            return vb::s(stripped);
+        // A comment sign or a line break would let the typed text cut off or
+        // add to the rest of the statement: such a text is no plain number.
+        bool one_line = vb::size(stripped.attr("splitlines")()) == 1;
+        if (is_number && one_line && !vb::truthy(stripped.attr("__contains__")("#"))) return vb::s(stripped);
     }
     return literal(value);
 }

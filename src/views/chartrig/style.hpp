@@ -4,6 +4,8 @@
 
 #include "chartrig.hpp"
 
+#include <initializer_list>
+
 namespace chartrig {
 namespace style {
 
@@ -27,6 +29,9 @@ py::object method_handler(py::handle config, const char* method);
 py::object text_is_not_empty_predicate();
 py::object always_true_predicate();
 
+// "".join(str(part) for part in parts): texts built in Python, so values of
+// any text (lone surrogates included) pass as they would in Python.
+py::str join(std::initializer_list<py::object> parts);
 // textwrap.dedent(text).strip()
 py::object dedent_strip(const std::string& text);
 // The code of a typed number: the text as typed when it is a plain number

@@ -123,14 +123,16 @@ void define_hints(py::module_& m) {
         c.doc("A feature that the plot creator does not offer yet: says so and offers a mail link to request it.");
         c.def("__init__", [](py::object self, py::args args, py::kwargs kwargs) {
             vb::super(self, kModule, "FakeDoorDemandTest").attr("__init__")(*args, **kwargs);
-            std::string name = vb::s(self.attr("name"));
-            std::string mail = vb::s(vb::attr("vireolib.config", "SUPPORT_EMAIL"));
-            std::string html = "Currently, '<b>" + name + "</b>' is not yet supported.<br>\n" + spaces(8) +
-                               "If you need this feature, please contact us via<br>\n" + spaces(8) +
-                               "<a href=\"mailto:" + mail + "?subject=Feature request '" + name +
-                               "'&body=Hi, I would like to request the plotting feature '" + name +
-                               "'. It is important to me because ...\" target=\"_blank\">" + mail + "</a>";
-            self.attr("html") = py::str(html);
+            py::object name = self.attr("name");
+            py::object mail = vb::attr("vireolib.config", "SUPPORT_EMAIL");
+            auto text = [](const std::string& t) -> py::object { return py::str(t); };
+            self.attr("html") =
+                join({text("Currently, '<b>"), name, text("</b>' is not yet supported.<br>\n" + spaces(8) +
+                                                          "If you need this feature, please contact us via<br>\n" +
+                                                          spaces(8) + "<a href=\"mailto:"),
+                      mail, text("?subject=Feature request '"), name,
+                      text("'&body=Hi, I would like to request the plotting feature '"), name,
+                      text("'. It is important to me because ...\" target=\"_blank\">"), mail, text("</a>")});
         });
         c.finish();
     }

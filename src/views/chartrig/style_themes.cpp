@@ -10,7 +10,7 @@ namespace {
 
 // "<keyword>=" followed by str(value)
 py::object kwarg_code(const char* keyword, py::handle value) {
-    return code_record("kwargs"_a = py::str(std::string(keyword) + "=" + text_of(value)));
+    return code_record("kwargs"_a = join({py::str(keyword), py::str("="), py::reinterpret_borrow<py::object>(value)}));
 }
 
 // ------------------------------------------------- discrete colour theme ---
@@ -61,8 +61,8 @@ void changed_the_mode(py::object self, py::args) {
 py::object color_theme_code(py::object self) {
     bool use_theme = vb::truthy(self.attr("_default_theme_is_selected")());
     py::object value = use_theme ? self.attr("theme").attr("value") : self.attr("color_list").attr("value");
-    std::string suffix = vb::truthy(self.attr("reverse_scale").attr("value")) ? "[::-1]" : "";
-    return code_record("kwargs"_a = py::str("color_discrete_sequence=" + text_of(value) + suffix));
+    py::str suffix(vb::truthy(self.attr("reverse_scale").attr("value")) ? "[::-1]" : "");
+    return code_record("kwargs"_a = join({py::str("color_discrete_sequence="), value, suffix}));
 }
 
 bool color_theme_is_valid(py::object self) {
