@@ -183,6 +183,13 @@ def test_box_and_violin(numbers, name, kind):
         raw(name)(numbers, "grp", "a", plot_type="box")
 
 
+def test_box_plot_of_groups_that_cannot_be_sorted():
+    df = pd.DataFrame({"g": ["b", 1, "b", 2.5], "n": [1.0, 2.0, 3.0, 4.0]})
+    fig = raw("box_or_violin_plot")(df, "g", "n", plot_type="box")
+    *groups, bar, total = fig.data
+    assert [t.name for t in groups] == ["b", "1", "2.5"] and list(bar.y) == [2, 1, 1]
+
+
 # ----------------------------------------------------------- drilldown ---
 def select(grid, positions):
     """What the browser sends when the user selects lines of the grid."""
@@ -257,10 +264,15 @@ def test_downsample_keeps_top_values(monkeypatch):
 
 
 HOSTILE_NUM, HOSTILE_CAT = "<script>n'\"\\", "<img src=x>c\n"
+# labels that are not texts: they reach titles and trace names as text and
+# select their columns as themselves
+TUPLE_NUM, TUPLE_CAT = ("n", 1), ("c", 2)
 
 
+@pytest.mark.parametrize("labels", [(HOSTILE_NUM, HOSTILE_CAT), (TUPLE_NUM, TUPLE_CAT)], ids=["texts", "tuples"])
 @pytest.mark.parametrize("name, columns", [
     ("hexbin", (HOSTILE_NUM, "b")),
+    ("scatter", (HOSTILE_NUM, "b")),
     ("numeric_to_numeric_augplot", ("b", HOSTILE_NUM)),
     ("numeric_to_cat10_augplot", (HOSTILE_NUM, HOSTILE_CAT)),
     ("numeric_to_cat2_augplot", (HOSTILE_NUM, HOSTILE_CAT)),
@@ -271,12 +283,15 @@ HOSTILE_NUM, HOSTILE_CAT = "<script>n'\"\\", "<img src=x>c\n"
     ("cat_to_cat_uniques_table", (HOSTILE_CAT, HOSTILE_NUM)),
     ("numeric_to_cat_drilldown", (HOSTILE_NUM, HOSTILE_CAT)),
 ])
-def test_hostile_labels_build_and_stay_escaped(numbers, name, columns):
-    df = numbers.dropna(subset=["cls"]).rename(columns={"a": HOSTILE_NUM, "cls": HOSTILE_CAT})
+def test_hostile_labels_build_and_stay_escaped(numbers, name, columns, labels):
+    df = numbers.dropna(subset=["cls"])
+    df.columns = pd.Index([labels[0], "b", labels[1], "grp"], tupleize_cols=False)
+    columns = tuple(dict(zip((HOSTILE_NUM, HOSTILE_CAT), labels)).get(c, c) for c in columns)
     view = getattr(M, name)(df, *columns)
     widgets_ = list(_walk(view))
     assert not any("could not be shown" in getattr(w, "value", "") for w in widgets_
                    if isinstance(w, widgets.HTML))
+    assert any(isinstance(w, go.FigureWidget) or hasattr(w, "get_changed_df") for w in widgets_)
     for w in widgets_:
         if isinstance(w, widgets.HTML):
             assert "<script>" not in w.value and "<img" not in w.value

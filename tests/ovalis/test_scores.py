@@ -115,6 +115,7 @@ LINK = '<a href="{}" target="_blank" rel="noopener noreferrer">AGX</a>'
 def test_model_score_sentence(record, sentence):
     link = LINK.format(html.escape(M.AUGURIX_REPO_LINK))
     assert M.model_score_sentence(record) == sentence.format(link=link)
+    assert M.model_score_sentence(types.MappingProxyType(record)) == sentence.format(link=link)
 
 
 def test_html_statement_valid_and_invalid(df):
@@ -143,16 +144,20 @@ def click(fig, x, y):
     trace._dispatch_on_click(Points(point_inds=[0], xs=[x], ys=[y], trace_name="", trace_index=0), None)
 
 
-def test_heatmap_click_shows_pair_in_compare_box(plot_calls):
+@pytest.mark.parametrize("columns, expected", [
+    ([], [("3", "7"), ("4", "8")]),  # labels that name no column: their text form
+    ([3, 4, 7, 8], [(3, 7), (4, 8)]),  # integer column labels select their columns
+])
+def test_heatmap_click_shows_pair_in_compare_box(plot_calls, columns, expected):
     compare = widgets.VBox()
-    outlet = M.bivariate_scores_heatmap([3, 4], [7, 8], [[1, 2], [3, 4]], df=pd.DataFrame(),
+    outlet = M.bivariate_scores_heatmap([3, 4], [7, 8], [[1, 2], [3, 4]], df=pd.DataFrame(columns=columns),
                                         compare_outlet=compare, framekeeper="fk")
     (fig,) = outlet.children
     assert fig.layout.xaxis.title.text == "features" and fig.layout.yaxis.title.text is None
     assert fig.data[0].zmin is None and fig.layout.height == 300
     click(fig, 3, 7)
     click(fig, 4, 8)
-    assert plot_calls == [("3", "7", {"framekeeper": "fk"}), ("4", "8", {"framekeeper": "fk"})]
+    assert plot_calls == [(*pair, {"framekeeper": "fk"}) for pair in expected]
     assert [w.value for w in compare.children] == ["4 vs 8"]
 
 

@@ -9,8 +9,13 @@ import pandas as pd
 
 def value_counts(series):
     """Counts of the distinct values of `series` (missing values included),
-    indexed by value, in the order of the groups (sorted values)."""
-    return series.value_counts(dropna=False, sort=False).sort_index()
+    indexed by value, in the order of the groups (sorted values; values that
+    cannot be ordered against each other keep the order of first appearance)."""
+    counts = series.value_counts(dropna=False, sort=False)
+    try:
+        return counts.sort_index()
+    except TypeError:  # e.g. texts mixed with numbers
+        return counts
 
 
 def set_zero_to_nan(values):
@@ -136,6 +141,8 @@ def create_marginal_density_bar_chart(xs, ys, orientation, column_name, xaxis, y
 def create_numeric_heatmap_layout_with_marginal_densities(x, y):
     """A layout with the heatmap axes x/y, the axes x2/y2 above and x3/y3 to
     the right for the marginal bar charts."""
+    from vireolib.ovalis.constants import PLOTLY_BACKGROUND
+
     return {
         "xaxis": {"domain": [0, 0.85], "title": {"text": str(x)}},
         "yaxis": {"domain": [0, 0.85], "title": {"text": str(y)}},
@@ -146,6 +153,7 @@ def create_numeric_heatmap_layout_with_marginal_densities(x, y):
         "bargap": 0.05,
         "hovermode": "closest",
         "showlegend": False,
+        **PLOTLY_BACKGROUND,
     }
 
 

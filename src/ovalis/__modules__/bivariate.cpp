@@ -187,19 +187,19 @@ py::object numeric_to_cat10_augplot(py::object df, py::object x, py::object y, p
                               "colorscale"_a = "Reds", "showscale"_a = false));
     data.append(go("Bar")("x"_a = x_heatmap, "y"_a = x_counts, "orientation"_a = "v",
                           "opacity"_a = opacity, "showlegend"_a = false, "marker"_a = marker,
-                          "name"_a = x, "yaxis"_a = "y2"));
+                          "name"_a = biv::text(x), "yaxis"_a = "y2"));
     data.append(go("Bar")("x"_a = y_counts, "y"_a = y_categories, "orientation"_a = "h",
                           "opacity"_a = opacity, "showlegend"_a = false,
-                          "marker"_a = py::dict(marker), "name"_a = y, "xaxis"_a = "x3",
+                          "marker"_a = py::dict(marker), "name"_a = biv::text(y), "xaxis"_a = "x3",
                           "yaxis"_a = "y3"));
 
     py::list tickvals;
     for (size_t i = 0, n = py::len(y_counts); i < n; ++i) tickvals.append(py::str(""));
     using biv::domain;
     py::object layout = go("Layout")(
-        "xaxis"_a = py::dict("title"_a = x, "domain"_a = domain(0, 0.7), "showline"_a = false,
+        "xaxis"_a = py::dict("title"_a = biv::text(x), "domain"_a = domain(0, 0.7), "showline"_a = false,
                              "zeroline"_a = false),
-        "yaxis"_a = py::dict("type"_a = "category", "title"_a = y, "domain"_a = domain(0, 0.7),
+        "yaxis"_a = py::dict("type"_a = "category", "title"_a = biv::text(y), "domain"_a = domain(0, 0.7),
                              "showline"_a = false, "zeroline"_a = false),
         "yaxis2"_a = py::dict("title"_a = "Count", "domain"_a = domain(0.73, 1), "anchor"_a = "x2"),
         "xaxis3"_a = py::dict("title"_a = "Count", "domain"_a = domain(0.73, 1), "anchor"_a = "y3"),
@@ -232,8 +232,8 @@ py::object scatter_figure(py::dict state, py::object df) {
     py::object margin = G("go").attr("layout").attr("Margin")("l"_a = 50, "r"_a = 20, "b"_a = 40,
                                                              "t"_a = 20);
     py::object layout = go("Layout")("hovermode"_a = "closest",
-                                     "xaxis"_a = py::dict("title"_a = numeric1),
-                                     "yaxis"_a = py::dict("title"_a = numeric2),
+                                     "xaxis"_a = py::dict("title"_a = biv::text(numeric1)),
+                                     "yaxis"_a = py::dict("title"_a = biv::text(numeric2)),
                                      "autosize"_a = false, "width"_a = 500, "height"_a = 300,
                                      "margin"_a = margin, **biv::background());
     return go("FigureWidget")("data"_a = data, "layout"_a = layout);

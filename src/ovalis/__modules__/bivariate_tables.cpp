@@ -61,11 +61,9 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
 
 py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object y_any,
                                     py::object show_df_subset_string, py::kwargs) {
-    py::list two;
-    two.append(cat300);
-    two.append(y_any);
-    py::object grouped =
-        df[two].attr("groupby")(cat300, "observed"_a = false)[y_any];
+    // The counted column grouped by the values of the grouping column (both
+    // taken as series, so that any label works: a tuple, None, a number).
+    py::object grouped = df[y_any].attr("groupby")(df[cat300], "observed"_a = false);
     py::object cat300_value_counts = grouped.attr("size")().attr("rename")("Subset row count");
     py::object y_any_nunique = grouped.attr("nunique")().attr("rename")(
         biv::concat({py::str("Unique values of "), text(y_any)}));

@@ -16,6 +16,17 @@ py::str fixed3(py::handle value) { return vb::builtin("format")(value, ".3f"); }
 
 // ------------------------------------------------ shared score heatmap ---
 
+// The column that a clicked axis label names: the label itself when it is a
+// column of `df` (labels that are not texts, such as integers, stay what
+// they are), otherwise its text form.
+py::object column_of(py::handle df, py::handle label) {
+    bool is_column = false;
+    vb::try_except([&]() { is_column = vb::truthy(df.attr("columns").attr("__contains__")(label)); },
+                   [&](py::object) { is_column = false; });
+    if (is_column) return py::reinterpret_borrow<py::object>(label);
+    return text(label);
+}
+
 void handle_click(py::dict context, py::object trace, py::object points, py::object state) {
     (void)trace;
     (void)state;
@@ -25,8 +36,8 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     py::list loading;
     loading.append(G("get_loading_widget")());
     compare_outlet.attr("children") = loading;
-    py::str target = text(points.attr("ys")[py::int_(0)]);
-    py::str feature = text(points.attr("xs")[py::int_(0)]);
+    py::object target = column_of(df, points.attr("ys")[py::int_(0)]);
+    py::object feature = column_of(df, points.attr("xs")[py::int_(0)]);
     py::dict kwargs(context["kwargs"]);
     py::list view;
     view.append(G("plot")(df, feature, target, **kwargs));
@@ -89,7 +100,7 @@ py::list augurix_score_features(py::object df, py::object target, py::object pro
     return records;
 }
 
-py::str model_score_sentence(py::dict score) {
+py::str model_score_sentence(py::object score) {
     py::object case_ = score["case"];
     auto is = [&](const char* value) { return vb::eq(case_, py::str(value)); };
     auto label = [&](const char* key) { return vb::html_escape(text(score[key])); };
