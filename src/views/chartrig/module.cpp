@@ -45,6 +45,9 @@ py::object pop_kwarg(py::dict& kwargs, const char* key, py::object default_value
 }  // namespace chartrig
 
 PYBIND11_MODULE(chartrig, m) {
+    // docstrings hold the documented text only, no generated signature line
+    pybind11::options vb_doc_options;
+    vb_doc_options.disable_function_signatures();
     chartrig::bind_imports_and_constants(m);
     chartrig::define_framework(m);
     chartrig::define_kwarg_configs(m);
