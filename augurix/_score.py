@@ -58,8 +58,16 @@ def _as_numbers(series):
 
 
 def _feature_matrix(series):
+    """The model input of one feature column: numbers as one column, any
+    other column one-hot encoded as a sparse matrix (one column per distinct
+    value; dense, a column of thousands of distinct values would make the
+    tree fit take minutes and hundreds of megabytes)."""
     if _is_text_like(series):
-        return pd.get_dummies(series.astype(str), dtype=float).to_numpy()
+        from scipy import sparse
+
+        codes, uniques = pd.factorize(series.astype(str))
+        rows = np.arange(len(codes))
+        return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
     return _as_numbers(series).reshape(-1, 1)
 
 
