@@ -83,7 +83,8 @@ def test_numeric_to_cat10_heatmap(numbers):
     assert fig.layout.yaxis3.tickvals == ("", "", "")
     assert fig.layout.xaxis3.title.text == "Count" and fig.layout.yaxis.title.text == "grp"
     z = np.asarray(heatmap.z, dtype=float)
-    assert z.shape == (3, constants.DEFAULT_N_BINS) and np.allclose(z, np.round(z, 2))
+    # the first drawing has as many bins as the slider shows
+    assert z.shape == (3, slider.value) and np.allclose(z, np.round(z, 2))
     assert sum(right.x) == numbers[["a", "grp"]].dropna().shape[0]
     right_before = list(right.x)
     slider.value = 4
@@ -119,8 +120,10 @@ def test_numeric_to_cat2_share_histograms(numbers):
     assert list(bar.x) == [int((complete["three"] == c).sum()) for c in ["c", "hi", "lo"]]
     assert fig.layout.yaxis.title.text == "three (share in %)" and fig.layout.barmode == "stack"
     assert (slider.min, slider.max, slider.value) == (2, constants.MAX_N_BINS, 10)
+    span = complete["a"].max() - complete["a"].min()
+    assert all(abs(t.xbins.size - span / 10) < 1e-9 for t in [*shares, counts])
     slider.value = 4
-    size = (complete["a"].max() - complete["a"].min()) / 4
+    size = span / 4
     assert all(abs(t.xbins.size - size) < 1e-9 for t in [*shares, counts])
     assert list(bar.x) == list(int((complete["three"] == c).sum()) for c in ["c", "hi", "lo"])
 

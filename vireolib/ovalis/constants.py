@@ -5,8 +5,9 @@ COLOR_BLUE_LIGHT = "#cce5ff"
 COLOR_GREEN = "#d4edda"
 COLOR_RED = "#f8d7da"
 
-# histogram bins
-DEFAULT_N_BINS = 20
+# histogram bins (the relation plots' bin sliders start at 10: the first
+# drawing uses as many bins as the slider shows)
+DEFAULT_N_BINS = 10
 MIN_N_BINS = 2
 MAX_N_BINS = 100
 
