@@ -95,3 +95,18 @@ def run_python(code, *args, timeout=120):
         [sys.executable, "-c", code, *args],
         capture_output=True, text=True, env=env, cwd=tempfile.gettempdir(), timeout=timeout,
     )
+
+
+def find_widgets(widget, predicate):
+    """All widgets below `widget` (inclusive) for which predicate holds."""
+    found = [widget] if predicate(widget) else []
+    for child in getattr(widget, "children", ()) or ():
+        found.extend(find_widgets(child, predicate))
+    return found
+
+
+def html_texts(widget):
+    """The values of every HTML widget below `widget`."""
+    import ipywidgets as widgets
+
+    return [w.value for w in find_widgets(widget, lambda w: isinstance(w, widgets.HTML))]

@@ -16,6 +16,14 @@ from pathlib import Path
 
 import pytest
 
+
+def missing(reason):
+    """A browser-test prerequisite is missing: skip on a developer machine,
+    fail in CI (which installs everything), so the suite is never lost silently."""
+    if os.environ.get("CI"):
+        pytest.fail(reason)
+    pytest.skip(reason)
+
 ROOT = Path(__file__).resolve().parents[2]
 OUTPUT = ROOT / "test-output" / "browser"
 CHROMIUM_ARGS = [
@@ -79,7 +87,7 @@ def start_lab(tmp, extra_env=None):
     """Start JupyterLab with fresh Jupyter directories; returns a `Lab`."""
     extension, from_source = find_labextension()
     if extension is None:
-        pytest.skip("the browser extension is not built: run `npm ci && npm run build:prod` in frontend/")
+        missing("the browser extension is not built: run `npm ci && npm run build:prod` in frontend/")
     root_dir = tmp / "root"
     root_dir.mkdir()
     env = dict(os.environ)
@@ -161,7 +169,7 @@ def lab(tmp_path_factory):
 def launch_chromium(playwright, user_data_dir):
     executable = shutil.which("chromium")
     if executable is None:
-        pytest.skip("Debian's chromium is not installed (apt-get install chromium)")
+        missing("Debian's chromium is not installed (apt-get install chromium)")
     return playwright.chromium.launch_persistent_context(
         str(user_data_dir),
         executable_path=executable,
@@ -173,7 +181,10 @@ def launch_chromium(playwright, user_data_dir):
 
 @pytest.fixture(scope="session")
 def browser_context(tmp_path_factory):
-    sync_api = pytest.importorskip("playwright.sync_api")
+    try:
+        from playwright import sync_api
+    except ImportError:
+        missing("playwright is not installed")
     with sync_api.sync_playwright() as playwright:
         context = launch_chromium(playwright, tmp_path_factory.mktemp("chromium-profile"))
         yield context

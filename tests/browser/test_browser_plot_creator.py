@@ -1,15 +1,11 @@
 """The plot creator in a real JupyterLab page: opened from the wrangler's
 search, two columns chosen in its dropdowns, the plotly figure drawn."""
-import pytest
 
-pytest.importorskip("playwright.sync_api")
-from playwright.sync_api import expect  # noqa: E402
+from playwright.sync_api import expect
 
-from test_browser_ui import SETUP, SHOW, TIMEOUT, needs, needs_ui, open_notebook  # noqa: E402
+from test_browser_ui import SETUP, SHOW, TIMEOUT, open_notebook  # noqa: E402
 
 
-@needs_ui
-@needs("vireolib.views.chartrig")
 def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
     nb = open_notebook(browser_context, lab, "plot_creator.ipynb", [SETUP, SHOW])
     page = nb.page

@@ -2,13 +2,10 @@
 
 Every stage saves a screenshot under test-output/browser/.
 """
-import importlib.util
 import re
 
-import pytest
 
-pytest.importorskip("playwright.sync_api")
-from playwright.sync_api import expect  # noqa: E402
+from playwright.sync_api import expect
 
 SETUP = (
     "import numpy as np\n"
@@ -25,12 +22,6 @@ SHOW = "vro.show(df)"
 TIMEOUT = 60_000
 
 
-def needs(*modules):
-    missing = [m for m in modules if importlib.util.find_spec(m) is None]
-    return pytest.mark.skipif(bool(missing), reason=f"not built yet: {', '.join(missing)}")
-
-
-needs_ui = needs("vireolib.wrangler", "vireolib.framekeeper", "vireolib.helper.windowry", "vireolib.helper.panelry")
 
 
 # ---------------------------------------------------------------- helpers ---
@@ -91,7 +82,6 @@ def side_window(page):
 
 
 # ------------------------------------------------------------------ tests ---
-@needs_ui
 def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
     nb = open_notebook(browser_context, lab, "wrangle.ipynb", [SETUP, SHOW])
     page = nb.page
@@ -152,7 +142,6 @@ def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
     page.close()
 
 
-@needs_ui
 def test_notebook7_shows_the_grid_and_writes_the_cell(browser_context, lab, shots):
     nb = open_notebook(browser_context, lab, "classic.ipynb", [SETUP, SHOW], app="notebook")
     page = nb.page
@@ -185,7 +174,6 @@ def test_notebook7_shows_the_grid_and_writes_the_cell(browser_context, lab, shot
     page.close()
 
 
-@needs_ui
 def test_selecting_text_in_a_cell_opens_suggestions(browser_context, lab, shots):
     nb = open_notebook(browser_context, lab, "select.ipynb", [SETUP, SHOW])
     page = nb.page
@@ -207,7 +195,6 @@ def test_selecting_text_in_a_cell_opens_suggestions(browser_context, lab, shots)
     page.close()
 
 
-@needs_ui
 def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, shots):
     big = "big = pd.DataFrame({'n': np.arange(1_000_000), 'half': np.arange(1_000_000) / 2})\nvro.show(big)"
     nb = open_notebook(browser_context, lab, "million.ipynb", [SETUP, big])
@@ -230,7 +217,6 @@ def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, sho
     page.close()
 
 
-@needs("vireolib.setup.notehook", "vireolib.wrangler")
 def test_displayed_frame_after_enable_shows_toggle_row_and_interface(browser_context, lab, shots):
     nb = open_notebook(browser_context, lab, "enable.ipynb", [SETUP + "\nvro.enable()", "df"])
     page = nb.page
@@ -243,7 +229,6 @@ def test_displayed_frame_after_enable_shows_toggle_row_and_interface(browser_con
     page.close()
 
 
-@needs("vireolib.widgets.mainpulse")
 def test_mainpulse_answers_display_and_trigger(browser_context, lab, shots):
     setup = (
         "from vireolib.widgets.mainpulse import Mainpulse\n"
@@ -337,7 +322,6 @@ def test_focus_after_init_and_copy_button(browser_context, lab, shots):
     page.close()
 
 
-@needs_ui
 def test_demo_notebook_runs(browser_context, lab, shots):
     import json
     from pathlib import Path

@@ -1,13 +1,10 @@
 """The wrangler's search box and history line in a real JupyterLab page."""
-import pytest
 
-pytest.importorskip("playwright.sync_api")
-from playwright.sync_api import expect  # noqa: E402
+from playwright.sync_api import expect
 
-from test_browser_ui import SETUP, SHOW, TIMEOUT, needs_ui, open_notebook  # noqa: E402
+from test_browser_ui import SETUP, SHOW, TIMEOUT, open_notebook  # noqa: E402
 
 
-@needs_ui
 def test_search_opens_forms_and_views(browser_context, lab, shots):
     nb = open_notebook(browser_context, lab, "search.ipynb", [SETUP, SHOW])
     page = nb.page

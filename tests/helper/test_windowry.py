@@ -544,8 +544,8 @@ def test_tab_window_removed_through_hide_ignores_late_content(tab_parts):
 
 
 def test_closed_tab_does_not_write_into_the_box_of_a_later_tab(sleeps):
-    panelry = pytest.importorskip("vireolib.helper.panelry")
-    framekeeper = pytest.importorskip("vireolib.framekeeper")
+    import vireolib.framekeeper as framekeeper
+    import vireolib.helper.panelry as panelry
     import pandas as pd
 
     class Tab(panelry.TabViewable):

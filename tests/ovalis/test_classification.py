@@ -7,7 +7,9 @@ import pytest
 
 import vireolib._environment as env
 
-M = pytest.importorskip("vireolib.ovalis.__modules__")
+import vireolib.ovalis.__modules__ as M
+from vro_testing import find_widgets as find
+from vro_testing import html_texts as texts
 
 KINDS = ["numeric", "cat2", "cat10", "cat300", "datetime", "id", "constant", "empty", "only_nans"]
 
@@ -19,18 +21,6 @@ def _sync():
 
 def marker(text):
     return widgets.HTML(value=text)
-
-
-def find(widget, predicate):
-    """All widgets below `widget` (inclusive) for which predicate holds."""
-    found = [widget] if predicate(widget) else []
-    for child in getattr(widget, "children", ()) or ():
-        found.extend(find(child, predicate))
-    return found
-
-
-def texts(widget):
-    return [w.value for w in find(widget, lambda w: isinstance(w, widgets.HTML))]
 
 
 def tabs_in(widget):

@@ -8,7 +8,9 @@ import pytest
 
 import vireolib._environment as env
 
-M = pytest.importorskip("vireolib.ovalis.__modules__")
+import vireolib.ovalis.__modules__ as M
+from vro_testing import find_widgets as find
+from vro_testing import html_texts as texts
 
 
 @pytest.fixture(autouse=True)
@@ -18,17 +20,6 @@ def _sync():
 
 def marker(text):
     return widgets.HTML(value=text)
-
-
-def find(widget, predicate):
-    found = [widget] if predicate(widget) else []
-    for child in getattr(widget, "children", ()) or ():
-        found.extend(find(child, predicate))
-    return found
-
-
-def texts(widget):
-    return [w.value for w in find(widget, lambda w: isinstance(w, widgets.HTML))]
 
 
 class Recorder:
@@ -358,8 +349,6 @@ def test_unsupported_data_type_notice():
                                             ("flag", [True, False, True, True]),
                                             ("when", pd.date_range("2020", periods=4))])
 def test_column_summary_renders_headless(column, values):
-    if not hasattr(M, "predictors"):
-        pytest.skip("the predictors view of the exploration module is not built yet")
     df = pd.DataFrame({column: values, "other": [1, 2, 3, 4]})
     out = M.plot(df, column)
     assert not [t for t in texts(out) if "could not be shown" in t]

@@ -19,7 +19,7 @@ import vireolib.config as config
 import vireolib.helper
 from vireolib import _environment
 
-nh = pytest.importorskip("vireolib.setup.notehook")
+import vireolib.setup.notehook as nh
 
 WIDGET_VIEW = "application/vnd.jupyter.widget-view+json"
 CELL_MSG_ID = "cell-request-1"
@@ -496,9 +496,6 @@ def test_usage_log_failure_after_click(frame, monkeypatch, button, propagates):
 
 # ---------------------------------------------------------- real interface --
 def test_displayed_frame_gets_the_real_interface(nb, frame):
-    wrangler = pytest.importorskip("vireolib.wrangler", reason="the wrangler module is not built yet")
-    if not hasattr(wrangler, "create_dataframe_ui"):
-        pytest.skip("vireolib.wrangler has no create_dataframe_ui yet")
     from vireolib.helper import TabSection
 
     _environment.DEACTIVATE_ASYNC_CALLS = True
@@ -521,10 +518,6 @@ def test_displayed_frame_gets_the_real_interface(nb, frame):
 # ------------------------------------------------------------- real kernel --
 def test_notebook_kernel_shows_the_widget_for_a_displayed_frame(tmp_path):
     """A real IPython kernel (same interpreter) runs `vro.enable(); df`."""
-    try:
-        from vireolib.wrangler import create_dataframe_ui  # noqa: F401
-    except ImportError as error:
-        pytest.skip(f"vireolib.wrangler is not importable yet ({error}); the kernel could not build the interface")
     import os
     from pathlib import Path
 

@@ -714,22 +714,6 @@ def test_exported_histogram_and_treemap_code_runs(df):
 
 
 # ------------------------------------------------ in the real plot creator ---
-@pytest.fixture
-def real_plot_creator():
-    from vireolib.views import plot_creator as pcm
-
-    if not hasattr(pcm.PlotCreator, "get_final_code"):
-        pytest.skip("the plot creator is not built yet")
-    env.DEACTIVATE_ASYNC_CALLS = True
-
-    def make_creator(df):
-        creator = pcm.PlotCreator(framekeeper=Framekeeper(df, symbols={"df": df}, df_name="df"))
-        creator.render()
-        return creator
-
-    return make_creator
-
-
 def selected(creator, cls):
     creator.config_got_selected(cls)
     return [config for config in creator.configs if type(config) is cls][-1]

@@ -2,25 +2,17 @@
 maps, labels, category orders, hints, shapes, sampling, export, candlestick."""
 import importlib.util
 import json
-import textwrap
 
 import pandas as pd
-import plotly.express as px
-import plotly.graph_objects as go
 import pytest
 
 from vireolib import config as vro_config
 from vireolib.framekeeper import Framekeeper
 from vireolib.helper import DF_OLD, string_to_code
 
-ct = pytest.importorskip("vireolib.views.chartrig")
-if not hasattr(ct, "ShapeDrawRectangle"):
-    pytest.skip("the style properties of the plot creator are not built", allow_module_level=True)
+import vireolib.views.chartrig as ct
 
 FIGURE = ct.FIGURE
-needs_facets = pytest.mark.skipif(
-    not (hasattr(ct, "FacetRow") and hasattr(ct, "FacetColumn")),
-    reason="the facet properties that the shapes ask about are not built yet")
 HOSTILE = ["it's", 'say "hi"', "back\\slash", "new\nline", "<script>alert(1)</script>"]
 
 
@@ -311,7 +303,6 @@ def test_hints_and_demand_test():
 
 
 # ----------------------------------------------------------------- shapes ---
-@needs_facets
 def test_rectangle_code_forms():
     config, creator = make(ct.ShapeDrawRectangle)
     assert ct.ShapeDrawRectangle.can_be_added_multiple_times and config.is_valid()
@@ -333,7 +324,6 @@ def test_rectangle_code_forms():
     assert [w.value for w in rows[0].children if hasattr(w, "value") and w not in (config.x_from, config.x_to)] == ["x from", "to"]
 
 
-@needs_facets
 def test_line_code_forms_and_dash_choice():
     config, creator = make(ct.ShapeDrawLine)
     assert list(config.linestyle.options) == ct.PLOTLY_LINESTYLE_OPTIONS
@@ -351,7 +341,6 @@ def test_line_code_forms_and_dash_choice():
     assert ["vireolib-overflow-visible" in r._dom_classes for r in rows] == [False, False, False, True]
 
 
-@needs_facets
 @pytest.mark.parametrize("facet", [False, True])
 def test_shapes_draw_on_every_subplot_and_keep_typed_text_literal(facet):
     df = pd.DataFrame({"d": pd.to_datetime(["2020-01-01", "2020-03-01"] * 2), "y": [1, 2, 3, 4], "f": ["a", "a", "b", "b"]})
@@ -376,7 +365,6 @@ def test_shapes_draw_on_every_subplot_and_keep_typed_text_literal(facet):
         assert {s.xref for s in rects} == {"x", "x2"}
 
 
-@needs_facets
 @pytest.mark.parametrize("typed, code", [
     (" -1.5 ", "-1.5"), ("1e3", "1e3"), ("0.25", "0.25"),
     ("2020-01-01", "'2020-01-01'"), ("True", "'True'"), ("1j", "'1j'"),
@@ -524,23 +512,6 @@ def test_candlestick_selects_keep_their_columns_across_frame_changes():
 
 
 # ------------------------------------------------ in the real plot creator ---
-@pytest.fixture
-def real_plot_creator():
-    import vireolib._environment as env
-    from vireolib.views import plot_creator as pcm
-
-    if not hasattr(pcm.PlotCreator, "get_final_code"):
-        pytest.skip("the plot creator is not built yet")
-    env.DEACTIVATE_ASYNC_CALLS = True
-
-    def make_creator(df):
-        creator = pcm.PlotCreator(framekeeper=Framekeeper(df, symbols={"df": df}, df_name="df"))
-        creator.render()
-        return creator
-
-    return make_creator
-
-
 def added(creator, cls):
     creator.config_got_selected(cls)
     return [config for config in creator.configs if type(config) is cls][-1]

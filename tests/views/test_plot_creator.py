@@ -300,9 +300,6 @@ def test_errors_of_the_figure_code_are_shown(module):
 
 # ------------------------------------------------- with the real properties ---
 def _real(*names):
-    missing = [name for name in names if not hasattr(cr, name)]
-    if missing:
-        pytest.skip(f"properties not built yet: {missing}")
     return [getattr(cr, name) for name in names]
 
 

@@ -12,7 +12,7 @@ from ipywidgets.widgets.widget import _registry
 
 import vireolib
 
-mainpulse = pytest.importorskip("vireolib.widgets.mainpulse")
+import vireolib.widgets.mainpulse as mainpulse
 Mainpulse = mainpulse.Mainpulse
 
 
