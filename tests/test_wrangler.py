@@ -236,6 +236,19 @@ def test_grid_rendered_sends_the_live_code_export(wrangler_env):
     assert "'x'" in record["code_export"]
 
 
+def test_grid_rendered_again_leaves_the_users_variables_alone(wrangler_env):
+    # a page reload with the kernel still running renders every old grid again
+    ui = make_ui()
+    ui.step("x")
+    mine = pd.DataFrame({"assigned": ["by the user since"]})
+    ui.fk.symbols["df"] = mine
+    ui.grid.sent.clear()
+    send(ui, type="vro_grid_rendered")
+    (record,) = ui.grid.sent
+    assert record["type"] == "vro_live_code_export" and "'x'" in record["code_export"]
+    assert ui.fk.symbols["df"] is mine
+
+
 def test_initial_user_code_is_kept_and_sends_nothing(wrangler_env):
     ui = make_ui()
     ui.grid.sent.clear()
@@ -264,6 +277,22 @@ def test_change_dtype_messages_push_data_type_forms(wrangler_env):
     first, second = side_views(ui)
     assert isinstance(first, Kindshift) and isinstance(second, Kindshift) and first is not second
     assert ui.wrangler.side_window_outlet.is_visible()
+
+
+@pytest.mark.parametrize(
+    "position, opens",
+    [(1, "text"), ("1", "text"),                              # a position is the frame's column order
+     (3, None), (99, None), (-1, None), ("x", None), (None, None), ("", None), ([0], None)],
+)
+def test_change_dtype_click_outside_the_frame_is_ignored(wrangler_env, position, opens):
+    ui = make_ui()
+    # as the browser sends it, through the wrangler's grid
+    ui.grid._handle_grid_msg(ui.grid, {"type": "vro_change_dtype", "field": "gone", "column_position": position})
+    if opens:
+        (form,) = side_views(ui)
+        assert form.column == opens and wrangler_env == [("general", "DfGrid", "click column dtype")]
+    else:
+        assert side_views(ui) == [] and wrangler_env == []
 
 
 @pytest.mark.parametrize(

@@ -15,7 +15,8 @@ services the wrangler and the frame manager use:
 The browser names a clicked column by its position in the frame; the grid
 puts the real column label into "field" before handing the record on, so
 labels that are not text (numbers, tuples) and duplicated names reach the
-handler exactly.
+handler exactly. A data-type click whose position is not a column of the
+frame (out of range, or not a number) is dropped.
 """
 from ipylattice import LatticeGrid
 
@@ -56,6 +57,8 @@ class VireoGrid(LatticeGrid):
             columns = self._df.columns
             if position is not None and 0 <= position < len(columns):
                 record["field"] = columns[position]
+            elif record["type"] == "vro_change_dtype":
+                return  # no column of the frame: nothing to change
         handler = self._vireo_callback_handler
         if handler is not None:
             handler(record)

@@ -27,7 +27,10 @@ void open_text_manipulations(py::object self, py::object message) {
 void vireo_callback_handler(py::object self, py::object message) {
     py::object type = message["type"];
     if (is_type(type, "vro_grid_rendered")) {
-        self.attr("framekeeper").attr("update_live_code_export")();
+        // Only the cell text: a grid is rendered again on every page reload,
+        // and rebinding the frames then would replace what the user assigned
+        // to those names since.
+        self.attr("framekeeper").attr("_update_jupyter_cell")();
     }
     if (is_type(type, "vro_initial_user_code")) {
         self.attr("framekeeper").attr("set_initial_user_code")(message["initial_user_code"]);
