@@ -71,19 +71,85 @@ def _feature_matrix(series):
     return _as_numbers(series).reshape(-1, 1)
 
 
-def _cross_validated_predictions(model, features, target, folds, random_seed):
-    from sklearn.model_selection import KFold, cross_val_predict
+# A text feature, or a class target, with more distinct values than this is
+# scored by computing the tree's cross-validated predictions directly (see
+# `_direct_predictions`): a tree fit grows with the number of distinct values
+# and of classes, and takes seconds above a few hundred of either.
+MANY_VALUES = 50
 
-    splitter = KFold(n_splits=folds, shuffle=True, random_state=random_seed)
-    return cross_val_predict(model, features, target, cv=splitter)
+
+def _splitter(folds, random_seed):
+    from sklearn.model_selection import KFold
+
+    return KFold(n_splits=folds, shuffle=True, random_state=random_seed)
 
 
-def _regression(x, y, features, target, folds, random_seed):
+def _tree_predictions(model, series, target, folds, random_seed):
+    from sklearn.model_selection import cross_val_predict
+
+    return cross_val_predict(model, _feature_matrix(series), target, cv=_splitter(folds, random_seed))
+
+
+def _most_common_class(groups, classes, n_groups):
+    """Per group, the class with the most rows (the smallest class on ties,
+    as a tree leaf answers)."""
+    width = int(classes.max()) + 1
+    pairs, counts = np.unique(groups.astype(np.int64) * width + classes, return_counts=True)
+    group, klass = pairs // width, pairs % width
+    order = np.lexsort((klass, -counts, group))
+    group, klass = group[order], klass[order]
+    first = np.r_[True, group[1:] != group[:-1]]
+    result = np.zeros(n_groups, dtype=classes.dtype)
+    result[group[first]] = klass[first]
+    return result
+
+
+def _direct_predictions(series, target, folds, random_seed, regression):
+    """The cross-validated predictions of an unpruned decision tree on one
+    feature, computed without fitting it.  Such a tree splits until every
+    leaf is pure or holds a single feature value, so for a value seen in
+    training it predicts the mean (regression) or the most common class of
+    that value's rows.  An unseen number takes the prediction of the nearer
+    training value (the tree splits half way between neighbours); an unseen
+    text takes the answer of a tree without information: the training mean
+    or the most common training class."""
+    text = _is_text_like(series)
+    keys = pd.factorize(series.astype(str))[0] if text else _as_numbers(series)
+    predicted = np.empty(len(target), dtype=float if regression else target.dtype)
+    for train, test in _splitter(folds, random_seed).split(keys):
+        values, inverse = np.unique(keys[train], return_inverse=True)
+        if regression:
+            fitted = np.bincount(inverse, weights=target[train]) / np.bincount(inverse)
+            fallback = float(np.mean(target[train]))
+        else:
+            fitted = _most_common_class(inverse, target[train], len(values))
+            fallback = _most_common_class(np.zeros(len(train), dtype=np.int64), target[train], 1)[0]
+        wanted = keys[test]
+        position = np.searchsorted(values, wanted)
+        right = np.minimum(position, len(values) - 1)
+        if text:
+            predicted[test] = np.where(values[right] == wanted, fitted[right], fallback)
+        else:
+            left = np.maximum(position - 1, 0)
+            nearer = np.where(wanted <= (values[left] + values[right]) / 2, left, right)
+            predicted[test] = fitted[nearer]
+    return predicted
+
+
+def _predictions(model, series, target, folds, random_seed, regression):
+    many_values = (_is_text_like(series) and series.nunique() > MANY_VALUES) or (
+        not regression and len(np.unique(target)) > MANY_VALUES)
+    if many_values:
+        return _direct_predictions(series, target, folds, random_seed, regression)
+    return _tree_predictions(model, series, target, folds, random_seed)
+
+
+def _regression(x, y, series, target, folds, random_seed):
     from sklearn.metrics import mean_absolute_error
     from sklearn.tree import DecisionTreeRegressor
 
     model = DecisionTreeRegressor(random_state=random_seed)
-    predicted = _cross_validated_predictions(model, features, target, folds, random_seed)
+    predicted = _predictions(model, series, target, folds, random_seed, regression=True)
     model_score = float(mean_absolute_error(target, predicted))
     baseline_score = float(np.mean(np.abs(target - np.median(target))))
     if baseline_score <= 0 or model_score >= baseline_score:
@@ -94,12 +160,12 @@ def _regression(x, y, features, target, folds, random_seed):
                    baseline_score, model_score, model)
 
 
-def _classification(x, y, features, target, folds, random_seed):
+def _classification(x, y, series, target, folds, random_seed):
     from sklearn.metrics import f1_score
     from sklearn.tree import DecisionTreeClassifier
 
     model = DecisionTreeClassifier(random_state=random_seed)
-    predicted = _cross_validated_predictions(model, features, target, folds, random_seed)
+    predicted = _predictions(model, series, target, folds, random_seed, regression=False)
     model_score = float(f1_score(target, predicted, average="weighted"))
     # the naive model: the better of always answering the most common class
     # and answering the classes at random in their observed proportions
@@ -118,12 +184,19 @@ def _classification(x, y, features, target, folds, random_seed):
                    METRIC_CLASSIFICATION, baseline_score, model_score, model)
 
 
+def _check_columns(df, x, y):
+    for label in (x, y):
+        try:
+            is_column = label in df.columns
+        except TypeError:  # an unhashable label
+            is_column = False
+        if not is_column:
+            raise KeyError(f"{label!r} is not a column of the DataFrame")
+
+
 def _compute(df, x, y, sample, cross_validation, random_seed):
     if x == y:
         return _record(x, y, 1, CASE_PREDICT_ITSELF, True, None, 0, 1)
-    for label in (x, y):
-        if label not in df.columns:
-            raise KeyError(f"{label!r} is not a column of the DataFrame")
     data = pd.DataFrame({"x": df[x], "y": df[y]}).dropna()
     if data.empty:
         return _record(x, y, 0, CASE_EMPTY, True, None, 0, 0)
@@ -138,12 +211,11 @@ def _compute(df, x, y, sample, cross_validation, random_seed):
     if _is_text_like(feature) and feature.nunique() == len(feature):
         return _record(x, y, 0, CASE_FEATURE_IS_ID, True, None, 0, 0)
 
-    features = _feature_matrix(feature)
     folds = max(2, min(int(cross_validation), len(data)))
     if _is_regression_target(target):
-        return _regression(x, y, features, _as_numbers(target), folds, random_seed)
+        return _regression(x, y, feature, _as_numbers(target), folds, random_seed)
     codes, _ = pd.factorize(target.astype(str))
-    return _classification(x, y, features, codes, folds, random_seed)
+    return _classification(x, y, feature, codes, folds, random_seed)
 
 
 def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
@@ -161,9 +233,13 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
     - `invalid_score`: the score of a record that could not be computed.
     - `catch_errors`: when true, a failure gives a record with
       "is_valid_score" False and "augurix" `invalid_score` instead of raising.
+
+    A label that is not a column of `df` raises KeyError, whatever
+    `catch_errors` says.
     """
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
+    _check_columns(df, x, y)
     try:
         return _compute(df, x, y, sample, cross_validation, random_seed)
     except Exception:

@@ -1,14 +1,19 @@
-"""Cost of one predictive power score, by the kind and cardinality of the feature.
+"""Cost of one predictive power score, by the kind and cardinality of the
+feature and of the target.
 
 A score fits a decision tree on at most 5000 sampled rows with 4-fold cross
-validation. Text features are one-hot encoded as a sparse matrix, so a
-column of thousands of distinct values costs seconds, not minutes. Printed:
-best-of-N times of `augurix.score` for a numeric feature and for text
-features of 10, 1,000 and 4,000 distinct values, against a numeric and a
-two-class target, next to one plain scikit-learn tree fit on the numeric
-feature (the ratio is score / plain fit).
+validation. Text features of few distinct values are one-hot encoded for
+the tree; a text feature or a class target of many distinct values (above
+`augurix._score.MANY_VALUES`) gets the unpruned tree's predictions computed
+directly from the per-value statistics of each training fold, so that one
+score of any cardinality takes milliseconds instead of seconds. Printed:
+best-of-N times of `augurix.score` on 20,000 rows (5,000 sampled) for a
+numeric feature and text features of 10, 300, 1,000 and 4,000 distinct
+values, against a numeric target, a two-class target and text targets of
+300 and 2,900 classes, next to one plain scikit-learn tree fit on the
+numeric feature (the ratio is score / plain fit).
 
-Run:  python benchmarks/bench_augurix.py [--quick]
+Run:  PYTHONPATH=. python benchmarks/bench_augurix.py [--quick]
 """
 import sys
 
@@ -27,15 +32,24 @@ def main(quick=False):
     rows = 20_000
     df = pd.DataFrame({"number": rng.normal(size=rows), "target": rng.normal(size=rows)})
     df["classes"] = np.where(df["target"] > 0, "pos", "neg")
-    for distinct in (10, 1_000, 4_000):
+    for distinct in (10, 300, 1_000, 2_900, 4_000):
         df[f"text{distinct}"] = [f"v{i}" for i in rng.integers(0, distinct, rows)]
+    augurix.score(df, "number", "target")  # imports scikit-learn
     sample = df.sample(5000, random_state=0)
     plain = best(lambda: DecisionTreeRegressor(random_state=0).fit(
         sample[["number"]].to_numpy(), sample["target"].to_numpy()), repeat)
-    for feature in ("number", "text10", "text1000", "text4000"):
-        for target in ("target", "classes"):
-            seconds = best(lambda: augurix.score(df, feature, target, random_seed=1, catch_errors=False), repeat)
-            print(f"{feature:>9} -> {target:<8} {seconds * 1e3:9.1f} ms  ratio to one plain fit {seconds / plain:8.1f}")
+    print(f"one plain tree fit on 5,000 rows: {plain * 1e3:.1f} ms")
+    slowest = 0.0
+    for feature in ("number", "text10", "text300", "text1000", "text4000"):
+        for target in ("target", "classes", "text300", "text2900"):
+            if target == feature:
+                continue
+            seconds = best(lambda: augurix.score(df, feature, target, random_seed=1, catch_errors=False),
+                           repeat)
+            slowest = max(slowest, seconds)
+            print(f"{feature:>9} -> {target:<9} {seconds * 1e3:9.1f} ms  ratio to one plain fit "
+                  f"{seconds / plain:8.1f}")
+    print(f"slowest score: {slowest * 1e3:.1f} ms")
 
 
 if __name__ == "__main__":

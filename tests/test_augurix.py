@@ -55,15 +55,19 @@ def test_same_seed_same_score_and_sampling(df):
     assert first == {**agx.score(big, "noise", "b", random_seed=7, sample=500), "model": first["model"]}
 
 
-@pytest.mark.parametrize("frame, x, y", [
-    (pd.DataFrame({"a": [1.0, 2.0]}), "a", "missing"),
-    (pd.DataFrame({"a": [[1], [2], [3]], "b": [1.0, 2.0, 3.0]}), "a", "b"),
-])
-def test_errors_become_invalid_records(frame, x, y):
-    record = agx.score(frame, x, y, invalid_score=-1, catch_errors=True)
+def test_errors_become_invalid_records():
+    frame = pd.DataFrame({"a": [[1], [2], [3]], "b": [1.0, 2.0, 3.0]})
+    record = agx.score(frame, "a", "b", invalid_score=-1, catch_errors=True)
     assert record["is_valid_score"] is False and record["augurix"] == -1
     with pytest.raises(Exception):
-        agx.score(frame, x, y, catch_errors=False)
+        agx.score(frame, "a", "b", catch_errors=False)
+
+
+@pytest.mark.parametrize("x, y", [("a", "missing"), ("missing", "a"), ("missing", "missing"), (["a"], "a")])
+@pytest.mark.parametrize("catch_errors", [True, False])
+def test_a_label_that_is_not_a_column_raises(x, y, catch_errors):
+    with pytest.raises(KeyError, match="is not a column of the DataFrame"):
+        agx.score(pd.DataFrame({"a": [1.0, 2.0]}), x, y, catch_errors=catch_errors)
 
 
 def test_empty_after_dropping_missing_values():
@@ -80,3 +84,60 @@ def test_score_needs_a_dataframe():
 def test_predictors_ranked(df):
     records = agx.predictors(df[["a", "noise", "b"]], "b", random_seed=1)
     assert [r["x"] for r in records] == ["a", "noise"]
+
+
+@pytest.fixture(scope="module")
+def many_values():
+    """Columns of many distinct values: `code` (2,000 texts) sets `level`, a
+    number, and `group`, one of 400 classes; `noise` is unrelated text."""
+    rng = np.random.default_rng(3)
+    n = 6000
+    code = rng.integers(0, 2000, n)
+    return pd.DataFrame({
+        "code": [f"c{i}" for i in code],
+        "level": code % 7 + rng.normal(scale=0.01, size=n),
+        "group": [f"g{i % 400}" for i in code],
+        "noise": [f"n{i}" for i in rng.integers(0, 2000, n)],
+        "number": code + rng.normal(scale=0.1, size=n),
+    })
+
+
+@pytest.mark.parametrize("x, y, low, high", [
+    ("code", "level", 0.5, 1.0),
+    ("code", "group", 0.5, 1.0),
+    ("number", "group", 0.5, 1.0),
+    ("noise", "level", 0.0, 0.05),
+    ("noise", "group", 0.0, 0.05),
+])
+def test_many_distinct_values_score_by_their_relation(many_values, x, y, low, high):
+    record = agx.score(many_values, x, y, random_seed=1, catch_errors=False)
+    assert record["is_valid_score"] is True and low <= record["augurix"] <= high
+
+
+@pytest.fixture(scope="module")
+def few_values():
+    """Every text value and every number occurs in every fold; `cont` has
+    numbers that other folds have not seen."""
+    rng = np.random.default_rng(1)
+    n = 3000
+    frame = pd.DataFrame({"num": rng.integers(0, 40, n) + rng.choice([0, 0.5], n),
+                          "cont": rng.normal(size=n), "t": rng.normal(size=n)})
+    frame["cat"] = [f"c{i}" for i in rng.integers(0, 30, n)]
+    frame["cls"] = [f"k{int(i)}" for i in frame["num"] // 4 + rng.integers(0, 3, n)]
+    frame["cls3"] = [f"k{int(i)}" for i in (frame["cont"] * 3).round()]
+    frame["two"] = np.where(frame["t"] > 0, "a", "b")
+    frame["level"] = frame.groupby("cat")["t"].transform("mean") + rng.normal(scale=0.1, size=n)
+    return frame
+
+
+@pytest.mark.parametrize("x, y", [("cat", "level"), ("cat", "cls"), ("cat", "two"), ("num", "cls"),
+                                  ("num", "two"), ("cont", "cls3"), ("cont", "cls")])
+def test_direct_predictions_are_the_trees(monkeypatch, few_values, x, y):
+    """The scores computed without fitting a tree equal those of the tree."""
+    from augurix import _score
+
+    by_tree = agx.score(few_values, x, y, catch_errors=False)
+    monkeypatch.setattr(_score, "MANY_VALUES", 0)
+    direct = agx.score(few_values, x, y, catch_errors=False)
+    assert direct["augurix"] == pytest.approx(by_tree["augurix"], abs=1e-12)
+    assert direct["model_score"] == pytest.approx(by_tree["model_score"], abs=1e-12)
