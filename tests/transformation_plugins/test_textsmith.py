@@ -301,9 +301,11 @@ def test_split(column, separator, regex, limit, values_of_0_1):
                                      t.max_number_of_splits]
     t.test_set_split_string_input(column, separator, regex, limit)
     lines = t.get_code().split("\n")
-    assert len(lines) == 3
-    assert lines[1] == f"split_df.columns = ['{column}' + f\"_{{id_}}\" for id_ in range(len(split_df.columns))]"
-    assert lines[2] == f"{D} = pd.merge({D}, split_df, how=\"left\", left_index=True, right_index=True)"
+    assert lines[1:] == [
+        f"part_names = ('{column}' + f\"_{{id_}}\" for id_ in range(len({D}.columns) + len(split_df.columns)))",
+        f"split_df.columns = [name for name in part_names if name not in {D}.columns][:len(split_df.columns)]",
+        f"{D} = pd.concat([{D}, split_df], axis=1)",
+    ]
     escaped = separator if regex else re.escape(separator)
     limit_text = f", n={int(limit)}" if limit.lstrip("-").isdigit() and int(limit) > 0 else ""
     assert lines[0] == (f"split_df = {D}['{column}'].str.split({escaped!r}{limit_text}"
@@ -339,6 +341,37 @@ def test_split_presets_and_defaults():
     assert "vireolib-focus-after-init" not in t.column_input._dom_classes
     t.pattern_input.submit()  # Enter in the separator field executes
     assert fk.get_current_df()[["s_0", "s_1"]].values.tolist() == [["a", "b"]]
+
+
+@pytest.mark.parametrize("df, columns, parts", [
+    # a repeated row index, as pd.concat leaves it: the parts stay with their rows
+    (pd.DataFrame({"s": ["a.b", "c", "d.e", None], "n": [1, 2, 3, 4]}, index=[0, 1, 0, 1]), ["s"],
+     {"s_0": ["a", "c", "d", None], "s_1": ["b", None, "e", None]}),
+    # a part name that a column has already: the parts take the next free numbers
+    (pd.DataFrame({"s": ["a.b", "c"], "s_0": [7, 8], "s_2": ["x", "y"]}), ["s"],
+     {"s_1": ["a", "c"], "s_3": ["b", None]}),
+    # the same column split twice: the earlier parts keep their names
+    (pd.DataFrame({"s": ["a.b", "c"]}, index=[5, 5]), ["s", "s"],
+     {"s_0": ["a", "c"], "s_1": ["b", None], "s_2": ["a", "c"], "s_3": ["b", None]}),
+], ids=["repeated-index", "taken-names", "split-twice"])
+def test_split_keeps_every_row_and_column(df, columns, parts, wrangler_env, monkeypatch):  # noqa: F811
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    ui = make_ui(df)
+    for column in columns:
+        ui.wrangler.search.value = [ts.SplitString]
+        form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+        form.test_set_split_string_input(column, ".")
+        form.execute_button.click()
+        started.pop().join(5)
+        assert ui.fk.transformations[-1] is form
+    result = ui.fk.get_current_df()
+    assert list(result.columns) == list(df.columns) + list(parts)
+    pd.testing.assert_frame_equal(result[list(df.columns)], df)
+    got = result[list(parts)]
+    assert got.astype(object).where(got.notna(), None).to_dict("list") == parts
+    assert ui.fk.symbols["df"] is result
+    assert_export_rebuilds(ui.fk, df)
 
 
 # ------------------------------------------------------- find and replace

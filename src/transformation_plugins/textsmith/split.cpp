@@ -66,10 +66,16 @@ py::object get_code(py::object self) {
     std::string line1 = "split_df = " + df + "[" + column_code + "].str.split(" +
                         text(g("string_to_code")(separator)) + limit_text + (regex ? ", regex=True" : "") +
                         ", expand=True)";
-    std::string line2 = "split_df.columns = [" + text(g("string_to_code")(column)) +
-                        " + f\"_{id_}\" for id_ in range(len(split_df.columns))]";
-    std::string line3 = df + " = pd.merge(" + df + ", split_df, how=\"left\", left_index=True, right_index=True)";
-    return pystr(line1 + "\n" + line2 + "\n" + line3);
+    // The parts are numbered on from the column's name, skipping every name
+    // the frame has already (a part never replaces or renames a column),
+    // and are placed beside the rows they come from: split_df has the
+    // frame's own index, so a repeated row label pairs no rows wrongly.
+    std::string line2 = "part_names = (" + text(g("string_to_code")(column)) +
+                        " + f\"_{id_}\" for id_ in range(len(" + df + ".columns) + len(split_df.columns)))";
+    std::string line3 = "split_df.columns = [name for name in part_names if name not in " + df +
+                        ".columns][:len(split_df.columns)]";
+    std::string line4 = df + " = pd.concat([" + df + ", split_df], axis=1)";
+    return pystr(line1 + "\n" + line2 + "\n" + line3 + "\n" + line4);
 }
 
 void test_set_split_string_input(py::object self, py::object column_name, py::object separator,
