@@ -1,5 +1,6 @@
 """The wrangler's search: catalogue, hiding option, plugins, opening choices."""
 import ipywidgets as widgets
+import pandas as pd
 import pytest
 
 import vireolib.transformations as transformations
@@ -24,6 +25,8 @@ VIEW_ROWS = ["Explore DataFrame", "Plot creator", "Pivot table", "Not found what
 @pytest.fixture
 def plugins():
     """A transformation plugin and a view plugin, registered for one test."""
+    import vireolib.transformation_plugins  # noqa: F401  the shipped plugins stay registered afterwards
+
     saved = {kind: list(registry) for kind, registry in _REGISTRIES.items()}
 
     class Shout(TransformationPlugin):
@@ -179,6 +182,33 @@ def test_empty_and_double_choices(wrangler_env):
     assert side_stack(w) == [] and len(ui.tab_section.tab_windows) == 1
     choose(w, views.RequestFeature, transformations.Kindshift)
     assert [type(v) for v in side_stack(w)] == [views.RequestFeature]
+    assert w.search.value == []
+
+
+@pytest.mark.parametrize("label", ["Change column data type", "To Integer", "To Boolean", "Bulk change data types"])
+def test_a_choice_that_cannot_open_shows_its_error_and_clears_the_selection(wrangler_env, label):
+    ui = make_ui(pd.DataFrame(index=[0, 1]))  # no columns
+    w = ui.wrangler
+    chosen = next(o["value"] for o in w.search_options if o["label"] == label)
+    choose(w, chosen)
+    assert w.search.value == []
+    side = w.side_window_outlet
+    entry = side._view_stack[-1]
+    assert side.is_visible() and entry["title"] == label
+    assert "vireolib-notification-error" in entry["content"]._dom_classes
+    assert "has no columns" in entry["content"].value
+    # the box takes the next choice as usual (the browser adds it to the value)
+    choose(w, *w.search.value, transformations.SelectColumns)
+    assert [type(v) for v in side_stack(w)] == [transformations.SelectColumns]
+    assert w.search.value == []
+
+
+def test_a_choice_that_fails_unexpectedly_still_clears_the_selection(wrangler_env, plugins):
+    Shout, _ = plugins
+    Shout.render = lambda self: 1 / 0
+    w = make_ui().wrangler
+    with pytest.raises(ZeroDivisionError):
+        choose(w, Shout)
     assert w.search.value == []
 
 

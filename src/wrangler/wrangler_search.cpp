@@ -147,20 +147,42 @@ py::list get_plugins(py::object self) {
     return records;
 }
 
+// The error of a choice that cannot open (a VireolibError), shown in the
+// side window under the entry's label.
+void show_opening_error(py::object self, py::object label, py::object exception) {
+    py::object side = self.attr("side_window_outlet");
+    side.attr("show_view")(py::none());
+    side.attr("set_title")(label);
+    side.attr("set_content")(
+        vb::attr("vireolib.helper.windowry", "_create_notification_from_vireoliberror")(exception));
+    side.attr("show")();
+}
+
 void show_search_result(py::object self, py::object search_widget) {
     py::object value = search_widget.attr("value");
     if (!vb::truthy(value)) return;
     py::object chosen = value[py::int_(0)];
-    py::list outlets;
-    for (py::handle option : self.attr("search_options")) {
-        if (!vb::eq(option["value"], chosen)) continue;
-        py::dict record = py::reinterpret_borrow<py::dict>(option);
-        outlets.append(record.contains("outlet") ? py::object(record["outlet"]) : py::object(self.attr("side_window_outlet")));
-    }
-    py::object outlet = outlets[py::int_(0)];  // IndexError when no record offers the class
-    py::object view = chosen("framekeeper"_a = self.attr("framekeeper"), "parent_tabs"_a = self.attr("parent_tabs"));
-    view.attr("render_in")(outlet);
+    py::object label = py::none();
+    py::object failure = vb::capture_exception([&] {
+        py::list outlets;
+        for (py::handle option : self.attr("search_options")) {
+            if (!vb::eq(option["value"], chosen)) continue;
+            py::dict record = py::reinterpret_borrow<py::dict>(option);
+            if (label.is_none()) label = record["label"];
+            outlets.append(record.contains("outlet") ? py::object(record["outlet"])
+                                                     : py::object(self.attr("side_window_outlet")));
+        }
+        py::object outlet = outlets[py::int_(0)];  // IndexError when no record offers the class
+        py::object view =
+            chosen("framekeeper"_a = self.attr("framekeeper"), "parent_tabs"_a = self.attr("parent_tabs"));
+        view.attr("render_in")(outlet);
+    });
+    // The box is emptied in every case: a choice left selected would stay the
+    // first element of every later choice and fail again.
     search_widget.attr("value") = py::list();
+    if (failure.is_none()) return;
+    if (!vb::isinstance(failure, vb::attr("vireolib.helper.error", "VireolibError"))) vb::raise_instance(failure);
+    show_opening_error(self, label, failure);
 }
 
 void open_viewable(py::object self, py::object viewable, py::object outlet, py::object /*button*/) {
