@@ -515,6 +515,34 @@ def test_displayed_frame_gets_the_real_interface(nb, frame):
     assert nb.errors == []  # click handlers report errors through the shell
 
 
+@pytest.mark.parametrize("show_ui", [False, True])
+def test_failed_background_build_shows_an_error_notice(nb, frame, monkeypatch, caplog, show_ui):
+    import vireolib.wrangler as wrangler
+
+    def failing_framekeeper(*args, **kwargs):
+        raise ValueError("frame <b>too</b> big")
+
+    monkeypatch.setattr(wrangler, "Framekeeper", failing_framekeeper)
+    _environment.DEACTIVATE_ASYNC_CALLS = False  # the background worker, as in a notebook
+    config.SHOW_VIREOLIB_UI = show_ui
+    nb.ns["df"] = frame
+    nh.extend_pandas_notehook()
+    nb.run("df")
+    vireolib.helper.wait_for_asynchronous_calls()
+
+    row, static_html, ui_outlet = widget_tree(nb.app(nb.frontend.cell[0]))
+    (notice,) = ui_outlet.children
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert "ValueError: frame &lt;b&gt;too&lt;/b&gt; big" in notice.value
+    assert not row.loading and "loading" not in header(row)
+    # the failure also reaches the kernel log, with its stack trace
+    assert any(r.exc_info and r.exc_info[0] is ValueError for r in caplog.records)
+    # the static table stays one click away
+    if show_ui:
+        row.children[0].click()
+    assert not hidden(static_html) and hidden(ui_outlet) and header(row) == "Show vireolib UI"
+
+
 # ------------------------------------------------------------- real kernel --
 def test_notebook_kernel_shows_the_widget_for_a_displayed_frame(tmp_path):
     """A real IPython kernel (same interpreter) runs `vro.enable(); df`."""

@@ -86,11 +86,24 @@ void vireolib_display_df_impl(py::object df) {
 }
 
 // The background job of lazy_load_vireolib_ui (bound with functools.partial).
+// When the build fails, the row gets an error notice in place of the
+// interface (so it does not stay "loading"), and the failure goes on to the
+// background worker, which logs it.
 void load_vireolib_ui(py::object df, py::object toggle_row, py::object symbols, py::object df_name,
                       py::object create_dataframe_ui) {
-    py::object ui =
-        create_dataframe_ui(df, "symbols"_a = symbols, "origin"_a = "notehook", "df_name"_a = df_name);
-    toggle_row.attr("register_ui")(ui);
+    py::object ui;
+    py::object failure = vb::capture_exception([&] {
+        ui = create_dataframe_ui(df, "symbols"_a = symbols, "origin"_a = "notehook", "df_name"_a = df_name);
+    });
+    if (failure.is_none()) {
+        toggle_row.attr("register_ui")(ui);
+        return;
+    }
+    py::object text = vb::format("vireolib could not be loaded: {}: {}",
+                                 py::type::handle_of(failure).attr("__name__"), failure);
+    toggle_row.attr("register_ui")(
+        vb::attr("vireolib.helper", "notification")(vb::html_escape(text), "type"_a = "error"));
+    vb::raise_instance(failure);
 }
 
 void lazy_load_vireolib_ui_impl(py::object df, py::object toggle_row, py::object symbols,
