@@ -460,13 +460,23 @@ def test_failing_log_error_still_shows_the_error(monkeypatch, timers, caplog):
     assert any("OSError" in (record.exc_text or "") or record.exc_info for record in caplog.records)
 
 
-def test_keyboard_interrupt_is_not_swallowed(timers, errors_logged):
-    action = Action(error=KeyboardInterrupt())
+@pytest.mark.parametrize("error, first_line", [
+    (KeyboardInterrupt(), "KeyboardInterrupt: "),
+    (SystemExit("bye"), "SystemExit: bye"),
+])
+def test_exit_and_interrupt_are_shown_and_passed_on(error, first_line, timers, errors_logged):
+    window = SideWindow()
+    action = Action(error=error, outlet=window)
     action.execute()
-    with pytest.raises(KeyboardInterrupt):
+    with pytest.raises(type(error)):
         fire_all(timers)
+    assert "vireolib-active-modal" not in window.__loader_modal__._dom_classes
+    assert window.__error_modal__.is_visible()
+    assert outputs(window.__error_modal__._view_stack[-1]["content"])[0] == first_line
     assert errors_logged == []
     assert windowry._running_actions == {}
+    action.execute()  # the object runs again
+    assert len(timers) == 1
 
 
 def test_error_modal_wait_goes_through_the_modules_sleep(timers, no_sleep):

@@ -286,6 +286,39 @@ def test_guarded_execution_shows_an_error_and_keeps_the_form(wrangler_env, monke
     assert len(ui.fk.transformations) == 1 and not side.is_visible()
 
 
+@pytest.mark.parametrize("code, raised", [
+    ("import sys; sys.exit()", SystemExit),
+    ("raise KeyboardInterrupt", KeyboardInterrupt),
+])
+def test_guarded_execution_recovers_from_exit_and_interrupt(wrangler_env, monkeypatch, code, raised):
+    import threading
+
+    from vireolib.helper import windowry
+
+    started = record_timers(monkeypatch)
+    passed_on = []
+    monkeypatch.setattr(threading, "excepthook", lambda args: passed_on.append(args.exc_type))
+    monkeypatch.setattr(windowry, "time", type("NoPause", (), {"sleep": staticmethod(lambda seconds: None)}))
+    ui = make_ui(AGES.copy())
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    side = ui.wrangler.side_window_outlet
+    t = ff.Freeform(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(t)
+    t.input_.value = code
+    t.execute()
+    started[-1].join(5)
+    assert passed_on == [raised]  # it still leaves the action's thread
+    assert "vireolib-active-modal" not in side.__loader_modal__._dom_classes
+    shown = side.__error_modal__._view_stack[-1]["content"]
+    assert shown.outputs[0]["text"].startswith(raised.__name__ + ": ")
+    assert ui.fk.transformations == [] and side.is_visible()
+
+    t.input_.value = "df.tail(1)"  # the form runs again
+    t.execute()
+    started[-1].join(5)
+    assert len(ui.fk.transformations) == 1 and not side.is_visible()
+
+
 # ------------------------------------------------------------- hostile labels
 HOSTILE = ["it's", 'say "hi"', "back\\slash", "new\nline", "<script>alert(1)</script>"]
 

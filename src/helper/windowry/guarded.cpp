@@ -128,17 +128,32 @@ void show_failed_failure_handling(py::object self, py::object exception, py::obj
     if (!hidden.is_none()) log_internal_failure("the loader could not be hidden", self, hidden);
 }
 
-void handle_failure(py::object self, py::object exception) {
-    py::object logged = vb::capture_exception([&] {
-        G("log_error")("catched error", self, "show error modal", "error"_a = exception);
-    });
-    if (!logged.is_none()) log_internal_failure("logging the error of a guarded action failed", self, logged);
-
+// The error modal (which also takes the loader away) for the failure.
+void show_failure(py::object self, py::object exception) {
     py::object failure = vb::capture_exception([&] {
         py::object output = choose_output(self, exception);
         outlet_of(self).attr("show_error_modal")(output);
     });
     if (!failure.is_none()) show_failed_failure_handling(self, exception, failure);
+}
+
+void handle_failure(py::object self, py::object exception) {
+    py::object logged = vb::capture_exception([&] {
+        G("log_error")("catched error", self, "show error modal", "error"_a = exception);
+    });
+    if (!logged.is_none()) log_internal_failure("logging the error of a guarded action failed", self, logged);
+    show_failure(self, exception);
+}
+
+// A BaseException that is no Exception (SystemExit from custom code, a
+// KeyboardInterrupt) is shown like a failure, so that the loader does not
+// stay up for good; the caller passes it on afterwards.
+void show_interruption(py::object self, py::error_already_set& e) {
+    py::object exception = e.value();
+    PyObject* tb = PyException_GetTraceback(exception.ptr());
+    if (!tb && e.trace() && !e.trace().is_none()) PyException_SetTraceback(exception.ptr(), e.trace().ptr());
+    Py_XDECREF(tb);
+    show_failure(self, exception);
 }
 
 // _safe_execution(execute_function, self, *args, **kwargs), on the timer thread.
@@ -156,6 +171,17 @@ py::object safe_execution(py::args args, py::kwargs kwargs) {
                 if (vb::truthy(hide_outlet)) outlet_of(self).attr("hide")();
             },
             [&](py::object exception) { handle_failure(self, exception); });
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) {
+            try {
+                show_interruption(self, e);
+            } catch (...) {
+                release(self);
+                throw;
+            }
+        }
+        release(self);
+        throw;
     } catch (...) {
         release(self);
         throw;
