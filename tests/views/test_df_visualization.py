@@ -139,6 +139,12 @@ def test_each_section_shows_its_exploration_view(wrangler_env, title, check):
     assert opened_tabs(ui)[:2] == [ui.wrangler, view]
 
 
+def test_a_single_column_has_no_pair_to_plot(wrangler_env):
+    ui = make_ui(pd.DataFrame({"only": [1, 2, 3]}))
+    page = section(open_explore(ui).tab_viewable, "Bivariate plots")
+    assert html_texts(page) == ["Bivariate plots relate two columns: this DataFrame has only one."]
+
+
 def test_follows_transformations_with_the_background_worker(wrangler_env, monkeypatch):
     started = record_timers(monkeypatch)
     ui = make_ui(frame())

@@ -23,6 +23,7 @@ from vireolib.helper import TabViewable, notification
 OUTDATED_TEXT = (
     "The DataFrame changed after these analyses were made. Refresh to analyse the current DataFrame."
 )
+ONE_COLUMN_TEXT = "Bivariate plots relate two columns: this DataFrame has only one."
 CHOOSE_TARGET_TEXT = "Choose the column to predict: the other columns are ranked by their predictive power for it."
 
 
@@ -65,7 +66,7 @@ class DfVisualization(TabViewable):
         pages = [
             ("Overview", lazy(module.glimpse, df, **context)),
             ("Column summaries", lazy(module.columns, df, **context)),
-            ("Bivariate plots", lazy(module.bivariate_plot, df, **context)),
+            ("Bivariate plots", lazy(bivariate_plots, df, **context)),
             ("Predictors", lazy(predictors_of_chosen_column, df, **context)),
             ("Predictor patterns", lazy(module.patterns, df, **context)),
             ("Correlation Matrix", lazy(module.correlations, df, **context)),
@@ -101,6 +102,14 @@ class DfVisualization(TabViewable):
 
     def _refresh_clicked(self, button=None):
         self.refresh()
+
+
+def bivariate_plots(df, **kwargs):
+    """The column-pair chooser and the plots of the chosen pair; a frame of a
+    single column has no pair to relate."""
+    if df.shape[1] == 1:
+        return notification(ONE_COLUMN_TEXT, type="info")
+    return _exploration().bivariate_plot(df, **kwargs)
 
 
 def predictors_of_chosen_column(df, **kwargs):
