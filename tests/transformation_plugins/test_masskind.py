@@ -1,6 +1,8 @@
 """Bulk data-type change: handler variants, selector, form, the generated
 loop executed through the frame manager, and its exported code."""
+import html
 import logging
+import types
 import warnings
 
 import numpy as np
@@ -8,13 +10,13 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError
+from vireolib.helper import DF_OLD, VireolibError, windowry
 from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 from vireolib.views.not_available import NotAvailableView
 
-from vro_testing import RecordingOutlet, assert_export_rebuilds, execute_quietly, make_framekeeper
+from vro_testing import RecordingOutlet, assert_export_rebuilds, execute_quietly, make_framekeeper, record_timers
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
@@ -83,15 +85,13 @@ DT = np.dtype("datetime64[ns]")
 
 # no cast holds a column's label: every one reads the loop variable
 @pytest.mark.parametrize("key,source,has_na,fmt,code", [
-    ("int64", I64, False, None, f"{D}[column_name].astype('int64')"),
+    ("int64", I64, False, None, f"{D}[column_name].astype('Int64').astype('int64')"),
     ("int64", I64, True, None, f"{D}[column_name].astype('Int64')"),
     ("int8", I64, True, None, f"{D}[column_name].astype('Int8')"),
     ("int8", I64, False, None, f"{D}[column_name].astype('Int8').astype('int8')"),
     ("uint16", I64, False, None, f"{D}[column_name].astype('UInt16').astype('uint16')"),
-    ("float64", I64, False, None, f"pd.to_numeric({D}[column_name], errors='coerce').astype('float64')"),
-    ("float64", "string", True, None,
-     f"pd.to_numeric({D}[column_name], errors='coerce').astype('float64')"
-     f".where({D}[column_name].notna())"),
+    ("float64", I64, False, None, f"{D}[column_name].astype('float64')"),
+    ("float64", "string", True, None, f"{D}[column_name].astype('float64')"),
     ("bool", I64, False, None, f"{D}[column_name].astype(bool)"),
     ("category", "string", False, None, f"{D}[column_name].astype('category')"),
     ("timedelta64[ns]", I64, False, None, f"pd.to_timedelta({D}[column_name])"),
@@ -251,7 +251,7 @@ FRAME = pd.DataFrame({
 @pytest.mark.parametrize("columns,target,fmt,dtypes", [
     (["int", "text", "bool"], "int64", None, ["int64"] * 3),
     (["int", "float", "text"], "float64", None, ["float64"] * 3),
-    (["int", "float", "when"], "float64", None, ["float64"] * 3),
+    (["int", "float", "when"], "float64", None, TypeError),  # pandas casts no datetime to float
     (["int", "float"], "int32", None, ["Int32", "Int32"]),  # a missing value: nullable for all
     (["int", "text", "bool"], "int8", None, ["int8"] * 3),
     (["int", "text", "when", "cat"], "string", None, ["string"] * 4),
@@ -303,17 +303,6 @@ def test_steps_of_different_targets_and_export():
     assert_export_rebuilds(fk, FRAME)
 
 
-def test_mixed_columns_keep_missing_datetimes_missing_as_floats():
-    original = pd.DataFrame({"n": [1, 2], "d": pd.to_datetime(["1970-01-01 00:00:01", None])})
-    fk, t = make(original)
-    fill(t, ["n", "d"], "float64")
-    execute_quietly(t)
-    assert fk.get_current_df()["d"].tolist()[0] == 1e9
-    assert np.isnan(fk.get_current_df()["d"].tolist()[1])
-    assert fk.get_current_df()["n"].tolist() == [1.0, 2.0]
-    assert_export_rebuilds(fk, original)
-
-
 @pytest.mark.parametrize("target,values", [("int8", [1, 300]), ("uint8", [1, -1]), ("int64", [1.5, 2.0])])
 def test_sized_integers_do_not_wrap_or_cut(target, values):
     fk, t = make(pd.DataFrame({"ok": [1, 2], "bad": values}))
@@ -321,6 +310,39 @@ def test_sized_integers_do_not_wrap_or_cut(target, values):
     with pytest.raises(TypeError):
         t.execute()
     assert fk.transformations == []
+
+
+NUMERIC_TARGETS = ["int64", "float64", "int32", "int16", "int8", "float32", "float16",
+                   "uint64", "uint32", "uint16", "uint8"]
+NO_NUMBERS = {
+    "decimal comma": ["1", "1,5"],
+    "word": ["2", "x"],
+    "category": pd.Series(["a", "b"], dtype="category"),
+}
+
+
+@pytest.mark.parametrize("target", NUMERIC_TARGETS)
+@pytest.mark.parametrize("values", list(NO_NUMBERS))
+def test_text_that_is_no_number_fails_the_step_and_changes_nothing(values, target, wrangler_env,  # noqa: F811
+                                                                   monkeypatch):
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
+    original = pd.DataFrame({"ok": [1, 2], HOSTILE: NO_NUMBERS[values], "keep": ["p", "q"]})
+    ui = make_ui(original)
+    ui.wrangler.search.value = [mk.Masskind]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    fill(form, ["ok", HOSTILE], target)
+    form.execute_button.click()
+    started.pop().join(5)
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    label = mk.DTYPE_TRANSFORMATION[target]["name"]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith(
+        f"The data type of the column <b>{html.escape(HOSTILE)}</b> cannot be changed to <b>{label}</b>, "
+        "so nothing was changed.<br>Reason: ")
+    assert ui.fk.transformations == []
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
 
 
 def test_suffixed_pass_is_seen_by_later_passes():

@@ -1,8 +1,10 @@
 // Cast handlers and the data-type table.  The handlers are the single-column
 // data-type change's, taken over as variants: built for a list of columns,
 // they write each cast for the loop variable `column_name`, so one cast
-// serves every pass of the generated loop.  Their casts, options panels and
-// safeguards are that module's.
+// serves every pass of the generated loop.  Their options panels and
+// safeguards are that module's, and so are their casts, except where the
+// single-column cast coerces: "Float" and "Integer" here are plain casts,
+// so text that is no number makes the step fail instead of becoming missing.
 #include "masskind.hpp"
 
 namespace masskind {
@@ -32,19 +34,6 @@ static void advanced_init(py::object self, py::object columns, py::object source
     vb::super(self, MOD, "AdvancedSection").attr("__init__")(*py::tuple(a), **kwargs);
 }
 
-// ----------------------------------------------------------------- ToFloat64
-// Columns of differing types share no source type, so the single-column cast
-// cannot see a datetime column among them; numerically a missing datetime is
-// the smallest int64.  Missing cells stay missing whatever the column's type.
-static py::object float64_get_code(py::object self, py::object option_section, py::args args,
-                                   py::kwargs kwargs) {
-    py::object code = vb::super(self, MOD, "ToFloat64").attr("get_code")(option_section, *args, **kwargs);
-    bool mixed = vb::isinstance(self.attr("source_dtype"), py::type::of(py::str("")));
-    if (!mixed || !vb::truthy(self.attr("has_na"))) return code;
-    std::string column = text(g("DF_OLD")) + "[" + text(g("COLUMN_NAME_PLACEHOLDER")) + "]";
-    return py::str(text(code) + ".where(" + column + ".notna())");
-}
-
 // ------------------------------------------------------------------ has_na
 static bool has_na(py::object df) {
     return vb::truthy(df.attr("isnull")().attr("values").attr("any")());
@@ -62,8 +51,7 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
         bases = vb::bases(single);
     } else {
         py::object parent = variant(m, made, single.attr("__bases__")[py::int_(0)]);
-        // the 64-bit integer cast is one of the sized integer casts here: its
-        // cast stays the single-column one, which comes first
+        // the 64-bit integer handler is one of the sized integer handlers here
         py::object ks_nullable = vb::attr(KINDSHIFT, "ToNullableInt");
         if (name == "ToInt64" && !vb::truthy(vb::builtin("issubclass")(single, ks_nullable)))
             parent = variant(m, made, ks_nullable);
@@ -71,6 +59,12 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
     }
     vb::ClassBuilder c(m, name.c_str(), bases);
     std::string doc = text(vb::getattr(single, "__doc__", py::str("")));
+    // the two casts that differ from the single-column ones say so
+    if (name == "ToInt64")
+        doc = "Cast to int64, through the nullable Int64 (kept when values are missing); text that is no "
+              "whole number makes the step fail.";
+    else if (name == "ToFloat64")
+        doc = "Cast to float64; text that is no number makes the step fail.";
     doc += "\n\nBuilt for the chosen `columns`; the cast reads the current column through the loop "
            "variable `column_name`.";
     c.doc(doc.c_str());
@@ -80,9 +74,14 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
     } else if (name == "AdvancedSection") {
         c.def("__init__", &advanced_init, py::arg("self"), py::arg("columns"), py::arg("source_dtype"));
     } else if (name == "ToInt64") {
+        // the sized integer cast (through the nullable type, which refuses
+        // text, fractions and values that do not fit), not the coercing one
         c.attr("bit_size", py::int_(64));
+        c.attr("get_code", vb::attr(KINDSHIFT, "ToNullableInt").attr("__dict__")["get_code"]);
     } else if (name == "ToFloat64") {
-        c.def("get_code", &float64_get_code, py::arg("self"), py::arg("option_section"));
+        // the template cast astype('float64'), not the coercing to_numeric
+        c.attr("default_code_template", py::str(text(m.attr("DF_OLD")) + "[%s].astype('float64'%s)"));
+        c.attr("get_code", vb::attr(KINDSHIFT, "DefaultHandler").attr("__dict__")["get_code"]);
     }
     py::object cls = c.finish();
     made[single] = cls;

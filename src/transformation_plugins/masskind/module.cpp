@@ -21,7 +21,7 @@ PYBIND11_MODULE(masskind, m) {
     for (const char* name : {"TransformationPlugin", "DF_OLD", "Singleselect", "Text"})
         m.attr(name) = plugins.attr(name);
     py::object helper = vb::import("vireolib.helper");
-    for (const char* name : {"log_error", "string_to_code", "VireolibError"})
+    for (const char* name : {"log_error", "string_to_code", "VireolibError", "notification"})
         m.attr(name) = helper.attr(name);
     m.attr("ColumnsSelector") = vb::attr("vireolib.transformations.columns_selector", "ColumnsSelector");
 

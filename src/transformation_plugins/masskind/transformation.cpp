@@ -64,6 +64,43 @@ static py::object get_code(py::object self) {
     return vb::dedent(py::str(code)).attr("strip")();
 }
 
+// The first chosen column whose cast fails on the step's frame, and its
+// error; None and None when every cast works there.  Asked only after the
+// step has failed, so a successful step never casts twice.
+static std::pair<py::object, py::object> failing_cast(py::object self) {
+    py::object selector = self.attr("dtype_selector");
+    py::object cast = selector.attr("get_code")().attr("replace")(g("DF_OLD"), "frame");
+    py::dict names;
+    names["pd"] = vb::import("pandas");
+    names["frame"] = self.attr("get_df")();
+    for (auto column : selector.attr("columns")) {
+        names[g("COLUMN_NAME_PLACEHOLDER")] = column;
+        py::object error = vb::capture_exception([&] { vb::builtin("eval")(cast, names); });
+        if (!error.is_none()) return {py::reinterpret_borrow<py::object>(column), error};
+    }
+    return {py::none(), py::none()};
+}
+
+// A cast that the data does not allow (text that is no number, a category
+// that is no date, ...) is told with the column and the target; the step ran
+// on a copy of the frame, so nothing was changed.  Other failures keep the
+// usual error output.
+static py::object get_exception_message(py::object self, py::object exception) {
+    if (vb::isinstance(exception, g("VireolibError"))) return py::none();  // says what happened already
+    std::pair<py::object, py::object> failure{py::none(), py::none()};
+    vb::capture_exception([&] { failure = failing_cast(self); });
+    if (failure.first.is_none()) return py::none();
+    py::object escape = vb::import("html").attr("escape");
+    py::object key = self.attr("dtype_selector").attr("dropdown").attr("value");
+    py::object target = g("DTYPE_TRANSFORMATION")[key]["name"];
+    py::object reason = vb::str(py::type::handle_of(failure.second).attr("__name__")) + py::str(": ") +
+                        vb::str(failure.second);
+    py::object message = py::str("The data type of the column <b>") + escape(vb::str(failure.first)) +
+                         py::str("</b> cannot be changed to <b>") + escape(vb::str(target)) +
+                         py::str("</b>, so nothing was changed.<br>Reason: ") + escape(reason);
+    return g("notification")(message, "type"_a = "error");
+}
+
 static py::object get_metainfos(py::object self) {
     return self.attr("dtype_selector").attr("get_metainfos")();
 }
@@ -95,6 +132,7 @@ void define_transformation(py::module_& m) {
     c.def("get_description", &get_description);
     c.def("get_code", &get_code);
     c.def("get_metainfos", &get_metainfos);
+    c.def("get_exception_message", &get_exception_message, py::arg("self"), py::arg("exception"));
     c.def("test_set_column_names", &test_set_column_names, py::arg("self"), py::arg("column_names"));
     c.def("test_set_target_dtype", &test_set_target_dtype, py::arg("self"), py::arg("target_dtype"));
     c.def("test_set_string_format", &test_set_string_format, py::arg("self"),
