@@ -18,7 +18,7 @@ from vireolib.widgets import GlimpseRow, Singleselect
 from vro_testing import find_widgets, html_texts, record_timers
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
-SECTIONS = ["Overview", "Column summaries", "Bivariate plots", "Predictors", "Predictor patterns",
+SECTIONS = ["Overview", "Columns", "Bivariate plots", "Predictors", "Predictor patterns",
             "Correlation Matrix"]
 
 
@@ -123,7 +123,7 @@ def _correlation_matrix(ui, page):
 
 @pytest.mark.parametrize("title, check", [
     ("Overview", _overview),
-    ("Column summaries", _column_summaries),
+    ("Columns", _column_summaries),
     ("Bivariate plots", _bivariate_plots),
     ("Predictors", _predictors),
     ("Predictor patterns", _predictor_patterns),

@@ -6,7 +6,7 @@ computed only when its tab is first opened:
 
 - "Overview": the glimpse of all columns (a click on a row opens that column's
   summary in a new tab);
-- "Column summaries": one button per column, each opening its summary;
+- "Columns": one button per column, each opening its summary;
 - "Bivariate plots": two column choosers and the plots of the chosen pair;
 - "Predictors": the columns ranked by how well they predict a chosen column;
 - "Predictor patterns": the heatmap of the predictive power of column pairs;
@@ -65,7 +65,7 @@ class DfVisualization(TabViewable):
         lazy = module.new_lazy_widget_decorator
         pages = [
             ("Overview", lazy(module.glimpse, df, **context)),
-            ("Column summaries", lazy(module.columns, df, **context)),
+            ("Columns", lazy(module.columns, df, **context)),
             ("Bivariate plots", lazy(bivariate_plots, df, **context)),
             ("Predictors", lazy(predictors_of_chosen_column, df, **context)),
             ("Predictor patterns", lazy(module.patterns, df, **context)),

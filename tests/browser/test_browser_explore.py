@@ -1,0 +1,40 @@
+""""Explore DataFrame" in a real JupyterLab page: plotly's gapminder data,
+the overview table, then the plot of two chosen columns."""
+
+from playwright.sync_api import expect
+
+from test_browser_ui import TIMEOUT, open_notebook  # noqa: E402
+
+SETUP = "import plotly.express as px\nimport vireolib as vro\ndf = px.data.gapminder()"
+SHOW = "vro.show(df)"
+
+
+def test_explore_dataframe_shows_the_overview_and_a_plot_of_two_columns(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "explore.ipynb", [SETUP, SHOW])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    ui = page.locator(".vireolib-ui").first
+    button = ui.locator("button", has_text="Explore DataFrame").first
+    expect(button).to_be_visible(timeout=TIMEOUT)
+    button.click()
+    expect(ui.locator(".vireolib-tab-header").first).to_contain_text("Explore DataFrame", timeout=TIMEOUT)
+
+    # the overview: the frame's size and one row per column
+    expect(ui).to_contain_text("1,704 rows and 8 columns", timeout=TIMEOUT)
+    rows = ui.locator(".vireolib-glimpse-row:visible")
+    expect(rows).to_have_count(8, timeout=TIMEOUT)
+    expect(rows.nth(3)).to_contain_text("lifeExp")
+    expect(rows.nth(3)).to_contain_text("float64")
+    shots(page, "explore-01-overview")
+
+    # the relation of two columns, chosen in the pair chooser
+    ui.locator(".lm-TabBar-tab:visible", has_text="Bivariate plots").first.click()
+    selects = ui.locator(".vireolib-singleselect select:visible")
+    expect(selects).to_have_count(2, timeout=TIMEOUT)
+    selects.nth(0).select_option(label="gdpPercap")
+    selects.nth(1).select_option(label="lifeExp")
+    expect(ui).to_contain_text("vro.plot(df, 'gdpPercap', 'lifeExp')", timeout=TIMEOUT)
+    expect(ui.locator(".js-plotly-plot:visible .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    shots(page, "explore-02-two-columns")
+    page.close()
