@@ -302,3 +302,41 @@ def test_predictors_outside_a_frame_interface_open_details_below(df, plot_calls)
     last_row.children[1].click()
     assert plot_calls[-1][:2] == (last_row.children[0].value.split("'")[1], "b")
     assert [w.value for w in details.children] == [f"{plot_calls[-1][0]} vs b"]
+
+
+def test_correlations_of_columns_with_the_same_label(plot_calls):
+    rng = np.random.default_rng(2)
+    frame = pd.DataFrame(rng.normal(size=(60, 3)), columns=["a", "a", "b"])
+    hint, reducer, compare = raw("correlations")(frame)
+    reducer.render(["a", "b"])
+    fig = next(w for w in walk(reducer) if isinstance(w, go.FigureWidget))
+    assert list(fig.data[0].x) == ["a", "a", "b"] == list(fig.data[0].y)
+    assert np.allclose(np.asarray(fig.data[0].z, dtype=float), np.corrcoef(frame.to_numpy(), rowvar=False))
+
+
+# ------------------------------------------------------ the score sample ---
+def test_every_score_uses_the_score_sample_on_the_worker(monkeypatch):
+    """Relation headers, predictors and patterns score at most
+    SAMPLE_FOR_SCORES rows, the same seeded sample everywhere."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    set_option("global.random_seed", 11)
+    rng = np.random.default_rng(4)
+    frame = pd.DataFrame({"a": rng.normal(size=6000), "b": rng.normal(size=6000),
+                          "c": [f"v{i}" for i in rng.integers(0, 3000, 6000)]})
+    scored = []
+    real_score = M.agx.score
+
+    def score(df, x, y, **kwargs):
+        scored.append(df.index)
+        return real_score(df, x, y, **kwargs)
+
+    monkeypatch.setattr(M.agx, "score", score)
+    views = [vireolib.plot(frame, "c", "a"), vireolib.predictors(frame, "a"), vireolib.patterns(frame)]
+    wait_for_asynchronous_calls()
+    for reducer in (w for view in views for w in walk(view) if isinstance(w, M.ColumnsReducer)):
+        reducer.render(["b", "c"])
+    wait_for_asynchronous_calls()
+    sample = frame.sample(5000, random_state=11).index
+    assert len(scored) >= 1 + 2 + 4 and all(index.equals(sample) for index in scored)

@@ -42,5 +42,14 @@ py::list domain(double a, double b) {
     return l;
 }
 
+py::object score_sample(py::handle df) {
+    py::object rows = df.attr("shape")[py::int_(0)];
+    py::object limit = G("SAMPLE_FOR_SCORES");
+    if (vb::truthy(rows.attr("__gt__")(limit))) {
+        return df.attr("sample")(limit, "random_state"_a = G("get_option")("global.random_seed"));
+    }
+    return py::reinterpret_borrow<py::object>(df);
+}
+
 }  // namespace biv
 }  // namespace ovalis

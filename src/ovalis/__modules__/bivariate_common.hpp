@@ -68,5 +68,10 @@ py::object two_columns_notnull(py::handle df, py::handle a, py::handle b);
 // An axis domain [a, b]; the bounds 0 and 1 are written as whole numbers.
 py::list domain(double a, double b);
 
+// The rows every score and correlation is computed on: `df` itself up to
+// SAMPLE_FOR_SCORES rows, else a sample of that many rows seeded by the
+// option "global.random_seed" (read anew at each call).
+py::object score_sample(py::handle df);
+
 }  // namespace biv
 }  // namespace ovalis

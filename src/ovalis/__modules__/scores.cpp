@@ -80,9 +80,10 @@ py::list augurix_score_features(py::object df, py::object target, py::object pro
     py::list records;
     py::object score = G("agx").attr("score");
     py::object columns = df.attr("columns");
+    py::object rows = biv::score_sample(df);
     Py_ssize_t index = 0;
     for (auto label : columns) {
-        py::dict record = score(df, "x"_a = label, "y"_a = target,
+        py::dict record = score(rows, "x"_a = label, "y"_a = target,
                                 "invalid_score"_a = G("PREDICTIVE_POWER_ERROR_SCORE"),
                                 "random_seed"_a = random_seed(), "catch_errors"_a = true);
         py::dict feature_record;
@@ -132,7 +133,7 @@ py::str model_score_sentence(py::object score) {
 
 py::object model_score_html_statement(py::object df, py::object target, py::object feature,
                                       py::kwargs) {
-    py::dict record = G("agx").attr("score")(df, "x"_a = feature, "y"_a = target,
+    py::dict record = G("agx").attr("score")(biv::score_sample(df), "x"_a = feature, "y"_a = target,
                                              "random_seed"_a = random_seed(),
                                              "catch_errors"_a = true);
     py::object HTML = G("widgets").attr("HTML");

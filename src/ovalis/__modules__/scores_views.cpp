@@ -32,6 +32,7 @@ py::object code_hint(const char* function_name, py::kwargs kwargs) {
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress,
                             py::kwargs kwargs) {
     py::list heatmap_scores;
+    df = biv::score_sample(df);  // drawn once for all targets
     py::list columns(df_column_indices);
     Py_ssize_t n = py::len(columns);
     for (Py_ssize_t index = 0; index < n; ++index) {
@@ -167,10 +168,11 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     Py_ssize_t max_calculation_steps = py::len(columns);
     py::list sorted_scores, excluded_features;
     py::object score = G("agx").attr("score");
+    py::object rows = biv::score_sample(df);
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
         py::object feature = columns[index];
         if (vb::eq(feature, target)) continue;
-        py::dict record = score("df"_a = df, "x"_a = feature, "y"_a = target,
+        py::dict record = score("df"_a = rows, "x"_a = feature, "y"_a = target,
                                 "random_seed"_a = random_seed(), "catch_errors"_a = true);
         if (vb::truthy(record["is_valid_score"])) sorted_scores.append(record);
         else excluded_features.append(feature);
@@ -247,13 +249,7 @@ py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
 
 // -------------------------------------------------------- correlations ---
 
-py::object maybe_sample_for_scores(py::object df, py::kwargs) {
-    py::object rows = df.attr("shape")[py::int_(0)];
-    if (vb::truthy(rows.attr("__gt__")(G("SAMPLE_FOR_SCORES")))) {
-        return df.attr("sample")(G("SAMPLE_FOR_SCORES"), "random_state"_a = random_seed());
-    }
-    return df;
-}
+py::object maybe_sample_for_scores(py::object df, py::kwargs) { return biv::score_sample(df); }
 
 py::object correlation_heatmap(py::object df, py::object df_column_indices,
                                py::object compare_outlet, py::object outlet, py::object loading,
@@ -265,12 +261,15 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     });
     py::object chosen = df_column_indices.is_none() ? py::list(df.attr("columns"))
                                                     : py::list(df_column_indices);
+    // each label once: a label that several columns carry selects them all
+    chosen = py::list(vb::builtin("dict").attr("fromkeys")(chosen));
     py::object df_corr = sample(df)[chosen].attr("corr")();
     df_corr = df_corr.attr("dropna")("axis"_a = 0, "how"_a = "all")
                   .attr("dropna")("axis"_a = 1, "how"_a = "all");
-    py::object labels = df_corr.attr("columns");
+    // plain arrays: plotly refuses a frame whose labels repeat
+    py::object labels = df_corr.attr("columns").attr("tolist")();
     py::object heatmap = G("bivariate_scores_heatmap")(
-        labels, labels, df_corr, "zmin"_a = -1, "zmax"_a = 1,
+        labels, labels, df_corr.attr("to_numpy")(), "zmin"_a = -1, "zmax"_a = 1,
         "colorscale"_a = G("CORRELATION_HEATMAP_COLORSCALE"), "df"_a = df,
         "compare_outlet"_a = compare_outlet, "x_axis_title"_a = "",
         "y_axis_autorange"_a = "reversed", **kwargs);
