@@ -1,4 +1,5 @@
 """Relation plots of two columns (exploration module)."""
+import datetime
 import inspect
 import ipywidgets as widgets
 import numpy as np
@@ -90,6 +91,42 @@ def test_numeric_to_cat10_heatmap(numbers):
     slider.value = 4
     assert np.asarray(heatmap.z).shape == (3, 4) and len(top.x) == 4 and len(heatmap.hovertext[0]) == 4
     assert list(right.x) == right_before and fig.layout.yaxis3.tickvals == ("", "", "")
+
+
+ODD_NUMBERS = {
+    # infinite values count in no bin; the bins span the finite values
+    "infinite": (pd.DataFrame({"a": [1.0, np.inf, 2.0, -np.inf, 3.0, 4.0], "b": [1.0, 2.0, np.inf, 4.0, 5.0, 6.0],
+                               "grp": list("xyxyxy")}), 4, (1.0, 4.0)),
+    "float16": (pd.DataFrame({"a": np.array([1, 2, 3, 4], dtype="float16"), "b": np.array([4, 3, 2, 1], dtype="float16"),
+                              "grp": list("xyxy")}), 4, (1.0, 4.0)),
+}
+
+
+@pytest.mark.parametrize("case", list(ODD_NUMBERS))
+@pytest.mark.parametrize("name, y", [("hexbin", "b"), ("numeric_to_numeric_augplot", "b"),
+                                     ("numeric_to_cat10_augplot", "grp")])
+def test_heatmaps_of_odd_numbers(case, name, y):
+    df, counted, (low, high) = ODD_NUMBERS[case]
+    box = raw(name)(df, "a", y)
+    fig = next(w for w in _walk(box) if isinstance(w, go.FigureWidget))
+    heatmap, top, right = fig.data
+    bins = [b for b in heatmap.hovertext[0]]
+    assert len(bins) == constants.DEFAULT_N_BINS and sum(top.y) == counted
+    assert top.x[0] == pytest.approx(low, abs=0.01) and "inf" not in " ".join(np.ravel(heatmap.hovertext))
+    sliders = [w for w in _walk(box) if isinstance(w, widgets.IntSlider)]
+    for slider in sliders:
+        slider.value = 4
+    assert len(top.x) == 4 and top.x[-1] < high
+
+
+@pytest.mark.parametrize("name, y", [("hexbin", "b"), ("numeric_to_numeric_augplot", "b"),
+                                     ("numeric_to_cat10_augplot", "grp")])
+def test_heatmap_of_a_pair_without_complete_rows_says_so(name, y):
+    df = pd.DataFrame({"a": [1.0, None, 3.0], "b": [None, 2.0, None], "grp": [None, "x", None]})
+    view = getattr(M, name)(df, "a", y)
+    texts = [w.value for w in _walk(view) if isinstance(w, widgets.HTML)]
+    assert any(f"no row has a value in both 'a' and '{y}'" in t for t in texts)
+    assert not any(isinstance(w, go.FigureWidget) for w in _walk(view))
 
 
 # ------------------------------------------------------------------ scatter ---
@@ -229,6 +266,63 @@ def test_uniques_table_and_subset(fake_grid):
     assert header.value == "<h3>Selected subset:</h3><br>" + html.escape(expression)
     # the expression is valid code that selects the subset
     assert eval(expression, {"df": df}).index.tolist() == [0, 2, 4]
+
+
+DRILLDOWN_COLUMNS = {
+    "dates": pd.Series(pd.to_datetime(["2020-01-02", "2020-01-01", None, "2020-01-02"])).dt.date,
+    "timestamps": pd.to_datetime(["2020-01-02", "2020-01-01 10:00:00.000001", None, "2020-01-02"], format="ISO8601"),
+    "zoned": pd.to_datetime(["2020-01-02", "2020-01-01", None, "2020-01-02"]).tz_localize("Europe/Berlin"),
+    "timedeltas": pd.to_timedelta(["1 days", "2 hours", None, "1 days"]),
+    "python times": pd.Series([datetime.timedelta(days=1, microseconds=5), datetime.datetime(2020, 1, 1, 12),
+                               None, datetime.timedelta(days=1, microseconds=5)], dtype=object),
+    "infinite": [np.inf, -np.inf, np.nan, np.inf],
+    "missing inside": pd.Series([(1, pd.NaT), ("a", None), None, (1, pd.NaT)], dtype=object),
+    "numpy objects": pd.Series([np.int64(3), np.float64(2.5), None, np.str_("x")], dtype=object),
+    "mixed": pd.Series([1, "a", None, 1], dtype=object),
+}
+
+
+@pytest.mark.parametrize("column", list(DRILLDOWN_COLUMNS))
+def test_drilldown_code_runs_with_only_pandas_and_selects_the_rows_shown(fake_grid, monkeypatch, column):
+    import html
+    import json
+    import pickle
+    import tempfile
+
+    from vro_testing import run_python
+
+    shown = []
+    real_preview = M.preview
+    monkeypatch.setattr(M, "preview", lambda frame, **kwargs: (shown.append(frame), real_preview(frame))[1])
+    label = pd.Timestamp("2021-05-05")  # a label that is not a text either
+    df = pd.DataFrame({label: DRILLDOWN_COLUMNS[column], "v": [1, 2, 3, 4]})
+    grid, outlet = raw("cat_to_cat_uniques_table")(df, label, "v")
+    expressions = []
+    for position in range(len(grid.get_changed_df())):
+        select(grid, [position])
+        header, tabs = outlet.children
+        tabs.selected_index = 1  # the raw rows
+        expressions.append(html.unescape(header.value.split("<br>", 1)[1]))
+    assert len(shown) == len(expressions) >= 2
+    with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
+        pickle.dump(df, file)
+    code = (
+        "import json, sys, pandas as pd\n"
+        "df = pd.read_pickle(sys.argv[1])\n"
+        "print(json.dumps([eval(e, {'pd': pd, 'df': df}).index.tolist() for e in json.loads(sys.argv[2])]))\n"
+    )
+    result = run_python(code, file.name, json.dumps(expressions))
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout) == [frame.index.tolist() for frame in shown]
+
+
+def test_uniques_table_of_a_column_mixing_numbers_and_texts(fake_grid):
+    df = pd.DataFrame({"m": pd.Series(["b", 1, 2.5, None, "b", 1], dtype=object), "v": [1, 2, 3, 4, 5, 5]})
+    grid, outlet = raw("cat_to_cat_uniques_table")(df, "m", "v")
+    # in order of first appearance, as such values cannot be sorted
+    assert grid.get_changed_df().values.tolist() == [["b", 2, 2], [1, 2, 2], [2.5, 1, 1]]
+    select(grid, [0])
+    assert "df[df['m'].isin(['b'])]" in outlet.children[0].value.replace("&#x27;", "'")
 
 
 def test_numeric_drilldown_bins_a_copy(fake_grid):

@@ -44,14 +44,26 @@ def _user_info_when_one_column_is_id(column):
     )
 
 
-def _bin_edges(series, n_bins):
-    values = pd.to_numeric(series, errors="coerce").dropna()
-    if values.empty:
+def _as_floats(series):
+    """The values of `series` as a float64 array (any float width; NaN where
+    a value is missing or not a number)."""
+    return pd.to_numeric(series, errors="coerce").to_numpy(dtype=float, na_value=np.nan)
+
+
+def _edges_of(values, n_bins):
+    """`n_bins` + 1 equally spaced edges over the finite `values` (infinite
+    values would make the bins infinitely wide)."""
+    finite = values[np.isfinite(values)]
+    if finite.size == 0:
         return np.linspace(0.0, 1.0, int(n_bins) + 1)
-    low, high = float(values.min()), float(values.max())
+    low, high = float(finite.min()), float(finite.max())
     if low == high:
         low, high = low - 0.5, high + 0.5
     return np.linspace(low, high, int(n_bins) + 1)
+
+
+def _bin_edges(series, n_bins):
+    return _edges_of(_as_floats(series), n_bins)
 
 
 def get_lower_bounds_of_bins(bins):
@@ -64,25 +76,43 @@ def get_lower_bounds_of_bins(bins):
 
 
 def _binned(series, n_bins):
-    edges = _bin_edges(series, n_bins)
-    return pd.cut(series, bins=edges, include_lowest=True), edges
+    """`n_bins` bins of equal width over the finite values of `series`: the
+    bins (intervals closed on the right, the first also on the left, as
+    pandas.cut labels them) and the position of each value's bin, -1 for a
+    value in no bin (missing, infinite)."""
+    values = _as_floats(series)
+    edges = _edges_of(values, n_bins)
+    bins = list(pd.cut(edges, bins=edges, include_lowest=True).categories)
+    positions = np.searchsorted(edges, values, side="left") - 1
+    positions[values == edges[0]] = 0
+    positions[~((values >= edges[0]) & (values <= edges[-1]))] = -1
+    return bins, positions
+
+
+def _counts(positions, n):
+    return np.bincount(positions[positions >= 0], minlength=n)
+
+
+def _cell_counts(row_positions, n_rows, column_positions, n_columns):
+    """Rows per (row bin, column bin) cell, as numpy.histogram2d counts them."""
+    both = (row_positions >= 0) & (column_positions >= 0)
+    cells = row_positions[both] * n_columns + column_positions[both]
+    return np.bincount(cells, minlength=n_rows * n_columns).reshape(n_rows, n_columns).astype(float)
 
 
 def compute_numeric_to_numeric_heatmap_data(df, x, y, n_bins, frequencies=True):
     """Bins of `x` and `y` (`n_bins` is the list [x bins, y bins]) with their
     counts, and the cell matrix (rows: y bins): with `frequencies` (the
-    default) the share of each cell within its x bin, else row counts."""
+    default) the share of each cell within its x bin, else row counts.
+    Infinite values count in no bin."""
     frame = df[[x, y]].dropna() if x != y else df[[x]].dropna()
     x_values = frame[x]
     y_values = frame[y] if x != y else frame[x]
-    x_binned, _ = _binned(x_values, n_bins[0])
-    y_binned, _ = _binned(y_values, n_bins[1])
-    x_bins = list(x_binned.cat.categories)
-    y_bins = list(y_binned.cat.categories)
-    x_counts = x_binned.value_counts(sort=False).reindex(x_bins, fill_value=0).tolist()
-    y_counts = y_binned.value_counts(sort=False).reindex(y_bins, fill_value=0).tolist()
-    table = pd.crosstab(y_binned, x_binned, dropna=False).reindex(index=y_bins, columns=x_bins, fill_value=0)
-    matrix = table.to_numpy(dtype=float)
+    x_bins, x_positions = _binned(x_values, n_bins[0])
+    y_bins, y_positions = _binned(y_values, n_bins[1])
+    x_counts = _counts(x_positions, len(x_bins)).tolist()
+    y_counts = _counts(y_positions, len(y_bins)).tolist()
+    matrix = _cell_counts(y_positions, len(y_bins), x_positions, len(x_bins))
     if frequencies:
         totals = matrix.sum(axis=0)
         with np.errstate(invalid="ignore", divide="ignore"):
@@ -95,16 +125,13 @@ def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
     counts, and the cell matrix (rows: categories): the share of each bin's
     rows that have the category (column frequencies)."""
     frame = df[[numeric, category]].dropna(subset=[numeric])
-    binned, _ = _binned(frame[numeric], n_bins)
-    bins = list(binned.cat.categories)
-    bin_counts = binned.value_counts(sort=False).reindex(bins, fill_value=0).tolist()
+    bins, positions = _binned(frame[numeric], n_bins)
+    bin_counts = _counts(positions, len(bins)).tolist()
     categories_series = frame[category].astype(str)
     category_counts = value_counts(categories_series)
     categories = list(category_counts.index)
-    table = pd.crosstab(categories_series, binned, dropna=False).reindex(
-        index=categories, columns=bins, fill_value=0
-    )
-    matrix = table.to_numpy(dtype=float)
+    category_positions = pd.Index(categories).get_indexer(categories_series)
+    matrix = _cell_counts(category_positions, len(categories), positions, len(bins))
     totals = matrix.sum(axis=0)
     with np.errstate(invalid="ignore", divide="ignore"):
         matrix = np.where(totals > 0, matrix / np.where(totals == 0, 1, totals), 0.0)

@@ -23,6 +23,17 @@ py::tuple unpack(py::handle result, size_t n) {
     return values;
 }
 
+// The notice shown instead of a plot when no row has values in both columns.
+py::object no_complete_rows_notice(py::handle x, py::handle y) {
+    return G("notification")(
+        biv::concat({py::str("There is nothing to plot: no row has a value in both '"),
+                     vb::html_escape(biv::text(x)), py::str("' and '"), vb::html_escape(biv::text(y)),
+                     py::str("'.")}),
+        "type"_a = "warning");
+}
+
+bool is_empty(py::handle df) { return py::len(df) == 0; }
+
 // ------------------------------------------- numeric to numeric heatmaps ---
 
 // The five heatmap values for the bin counts [nx, ny]; with the predictive
@@ -83,6 +94,7 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     state["Z_HOVER_LABEL"] = py::str(augplot ? "Col. Freq." : "Count");
     if (augplot) state["ROUND_DIGITS"] = py::int_(2);
     state["df_notnull"] = biv::two_columns_notnull(df, x, y);
+    if (is_empty(state["df_notnull"])) return no_complete_rows_notice(x, y);
 
     py::object n_bins = G("DEFAULT_N_BINS");
     py::tuple d = numeric_heatmap_data(state, n_bins, n_bins);
@@ -167,6 +179,7 @@ py::object numeric_to_cat10_augplot(py::object df, py::object x, py::object y, p
     state["ROUND_DIGITS"] = py::int_(2);
     state["Z_HOVER_LABEL"] = py::str("Col. Freq.");
     state["df_notnull"] = biv::two_columns_notnull(df, x, y);
+    if (is_empty(state["df_notnull"])) return no_complete_rows_notice(x, y);
     state["x"] = x;
     state["y"] = y;
 

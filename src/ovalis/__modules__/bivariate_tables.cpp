@@ -1,5 +1,7 @@
 // Drilldown views (a per-value table with the rows behind selected values)
 // and the reduction of a high-cardinality column to its most common values.
+#include <cmath>
+
 #include "bivariate_common.hpp"
 
 namespace ovalis {
@@ -12,6 +14,54 @@ using biv::text;
 
 // ------------------------------------------------------- uniques table ---
 
+bool is_instance(py::handle value, py::handle type) {
+    return PyObject_IsInstance(value.ptr(), type.ptr()) == 1;
+}
+
+// Code that rebuilds `value` in a namespace where only pandas is imported
+// (as pd): the literal of a text, number, boolean, None or tuple of them;
+// float('inf'), float('-inf') and float('nan') for those floats; pandas
+// constructors for timestamps, timedeltas, dates and the missing markers.
+py::str value_code(py::handle value) {
+    py::object pd = G("pd");
+    py::object np = G("np");
+    py::object datetime = py::module_::import("datetime");
+    if (value.is(pd.attr("NaT"))) return py::str("pd.NaT");
+    if (value.is(pd.attr("NA"))) return py::str("pd.NA");
+    if (is_instance(value, pd.attr("Timestamp")) || is_instance(value, pd.attr("Timedelta"))) {
+        return py::str("pd." + vb::s(vb::repr(value)));
+    }
+    if (is_instance(value, datetime.attr("datetime"))) {
+        return py::str("pd.Timestamp(" + vb::s(vb::repr(value.attr("isoformat")())) +
+                       ").to_pydatetime()");
+    }
+    if (is_instance(value, datetime.attr("date"))) {
+        return py::str("pd.Timestamp(" + vb::s(vb::repr(value.attr("isoformat")())) + ").date()");
+    }
+    if (is_instance(value, datetime.attr("timedelta"))) {
+        return py::str("pd.Timedelta(days=" + vb::s(vb::repr(value.attr("days"))) +
+                       ", seconds=" + vb::s(vb::repr(value.attr("seconds"))) +
+                       ", microseconds=" + vb::s(vb::repr(value.attr("microseconds"))) +
+                       ").to_pytimedelta()");
+    }
+    if (is_instance(value, np.attr("datetime64"))) return value_code(pd.attr("Timestamp")(value));
+    if (is_instance(value, np.attr("timedelta64"))) return value_code(pd.attr("Timedelta")(value));
+    if (is_instance(value, np.attr("generic"))) return value_code(value.attr("item")());
+    if (PyFloat_Check(value.ptr())) {
+        double number = PyFloat_AsDouble(value.ptr());
+        if (std::isnan(number)) return py::str("float('nan')");
+        if (std::isinf(number)) return py::str(number > 0 ? "float('inf')" : "float('-inf')");
+        return vb::repr(py::float_(number));
+    }
+    if (PyTuple_CheckExact(value.ptr())) {
+        py::list items;
+        for (auto item : value) items.append(value_code(item));
+        if (py::len(items) == 1) return py::str("(" + vb::s(items[0]) + ",)");
+        return biv::concat({py::str("("), py::str(", ").attr("join")(items), py::str(")")});
+    }
+    return vb::repr(value);
+}
+
 void handle_selection_changed(py::dict state, py::object event, py::object qgrid_widget,
                               py::kwargs kwargs) {
     (void)qgrid_widget;
@@ -23,12 +73,12 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     py::object cat300_uniques = selected_overview_df[cat300].attr("unique")();
 
     // The pandas expression of the subset, with the label and the values as
-    // Python literals, so that it is valid code whatever they hold.
+    // code, so that it runs where only pandas is imported whatever they hold.
     py::list literals;
-    for (auto value : cat300_uniques.attr("tolist")()) literals.append(vb::repr(value));
+    for (auto value : cat300_uniques.attr("tolist")()) literals.append(value_code(value));
     py::str array_string = biv::concat({py::str("["), py::str(", ").attr("join")(literals), py::str("]")});
     py::str subset_df_string = biv::concat(
-        {py::str("df[df["), vb::repr(cat300), py::str("].isin("), array_string, py::str(")]")});
+        {py::str("df[df["), value_code(cat300), py::str("].isin("), array_string, py::str(")]")});
 
     py::object HTML = G("widgets").attr("HTML");
     py::object header;
@@ -59,21 +109,36 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     state["filter_outlet"].attr("children") = children;
 }
 
-py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object y_any,
-                                    py::object show_df_subset_string, py::kwargs) {
+// One line per value of cat300: the distinct values of y_any and the row
+// count among its rows, in the order of the groups (sorted by value when
+// `sort`, else in order of first appearance).
+py::object uniques_overview(py::object df, py::object cat300, py::object y_any, bool sort) {
     // The counted column grouped by the values of the grouping column (both
     // taken as series, so that any label works: a tuple, None, a number).
-    py::object grouped = df[y_any].attr("groupby")(df[cat300], "observed"_a = false);
+    py::object grouped = df[y_any].attr("groupby")(df[cat300], "observed"_a = false, "sort"_a = sort);
     py::object cat300_value_counts = grouped.attr("size")().attr("rename")("Subset row count");
     py::object y_any_nunique = grouped.attr("nunique")().attr("rename")(
         biv::concat({py::str("Unique values of "), text(y_any)}));
     py::list parts;
     parts.append(y_any_nunique);
     parts.append(cat300_value_counts);
-    py::object overview_df = G("pd")
-                                 .attr("concat")(parts, "axis"_a = 1)
-                                 .attr("reset_index")()
-                                 .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+    return G("pd").attr("concat")(parts, "axis"_a = 1).attr("reset_index")();
+}
+
+py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object y_any,
+                                    py::object show_df_subset_string, py::kwargs) {
+    py::object overview_df;
+    // Values that cannot be ordered against each other (numbers and texts in
+    // one column) are listed in order of first appearance.
+    vb::try_except(
+        [&]() {
+            overview_df = uniques_overview(df, cat300, y_any, true)
+                              .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+        },
+        [&](py::object error) {
+            if (!is_instance(error, PyExc_TypeError)) vb::raise_instance(error);
+            overview_df = uniques_overview(df, cat300, y_any, false);
+        });
 
     py::object qwidget = G("qgrid_widget")(overview_df);
     py::object filter_outlet = G("widgets").attr("VBox")();
