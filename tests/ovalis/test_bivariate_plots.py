@@ -338,6 +338,14 @@ def test_numeric_drilldown_bins_a_copy(fake_grid):
                for w in _walk(table_box))
 
 
+def test_numeric_drilldown_bins_the_finite_values(fake_grid):
+    df = pd.DataFrame({"n": [0.0, np.inf, 10.0, -np.inf, 5.0, np.nan], "v": list("abcdef")})
+    slider, outlet = raw("numeric_to_cat_drilldown")(df, "n", "v")
+    overview = fake_grid[-1].get_changed_df()
+    assert len(overview) == 10 and overview["Subset row count"].sum() == 3
+    assert overview["binned n"].iloc[0].left == 0 and overview["binned n"].iloc[-1].right > 10
+
+
 def _walk(widget):
     yield widget
     for child in getattr(widget, "children", ()):

@@ -168,9 +168,16 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
 void drilldown_set_bin_size(py::dict state, py::object bins) {
     state["bin_size"][py::int_(0)] = bins;
     py::object df = state["df"];
-    py::object cut = G("pd").attr("cut")(df[state["x"]],
-                                         "bins"_a = state["bin_size"][py::int_(0)],
-                                         "right"_a = false, "retbins"_a = true);
+    py::object pd = G("pd");
+    py::object column = df[state["x"]];
+    // The bins span the finite values; infinite values fall in no bin.
+    py::list infinities;
+    infinities.append(py::float_(INFINITY));
+    infinities.append(py::float_(-INFINITY));
+    py::object finite = column.attr("replace")(infinities, G("np").attr("nan"));
+    py::object edges = pd.attr("cut")(finite, "bins"_a = state["bin_size"][py::int_(0)],
+                                      "right"_a = false, "retbins"_a = true)[py::int_(1)];
+    py::object cut = pd.attr("cut")(column, "bins"_a = edges, "right"_a = false, "retbins"_a = true);
     df[state["new_x_name"]] = cut[py::int_(0)];
     py::dict kwargs(state["kwargs"]);
     py::list children;
