@@ -129,6 +129,8 @@ def results():
     (q.Values, "sales", ", values='sales'"),
     (q.Values, 2020, ", values=2020"),
     (q.AggFunc_AggregationFunction, "count", ", aggfunc='count'"),
+    (q.AggFunc_AggregationFunction, "size", ", aggfunc=len"),
+    (q.AggFunc_AggregationFunction, "mad", ", aggfunc=lambda values: (values - values.mean()).abs().mean()"),
     (q.Margins, False, ", margins=False"),
     (q.Dropna, True, ", dropna=True"),
     (q.Observed, True, ", observed=True"),
@@ -233,6 +235,35 @@ def test_pivot_code_and_evaluation_match_the_export(steps, code):
     buttons, block = view.code_outlet.children
     assert buttons.children[0].text == code and buttons.children[1].description == "Hide code"
     assert code in block.outputs[0]["data"]["text/markdown"]
+
+
+AGGREGATIONS = [value for _, value in q.AggFunc_AggregationFunction._get_options(None)]
+
+
+@pytest.mark.parametrize("layout", [
+    [(q.Rows, ["region"]), (q.Values, "sales")],
+    [(q.Rows, ["region"]), (q.Columns, ["year"]), (q.Values, "sales")],
+    [(q.Rows, ["region"])],
+], ids=["rows-values", "rows-columns-values", "rows"])
+@pytest.mark.parametrize("aggregation", AGGREGATIONS)
+def test_every_aggregation_shows_the_result_of_its_code(aggregation, layout, logged_errors):
+    df = pd.DataFrame({"region": ["north", "south", "north", "south", "east", "east"],
+                       "year": [2020, 2020, 2021, 2021, 2021, 2020],
+                       "sales": [1.5, 2.25, 3.0, 4.5, 6.0, 5.0]})
+    view = make_view(df)
+    for cls, value in layout:
+        add(view, cls, value)
+    add(view, q.AggFunc_AggregationFunction, aggregation)
+    assert "text/html" in shown(view).outputs[0]["data"] and logged_errors == []
+    pd.testing.assert_frame_equal(results()[-1].data, exported(view, df).data)
+
+
+def test_mean_absolute_deviation_is_around_the_mean():
+    df = pd.DataFrame({"g": ["a", "a", "a", "b", "b"], "v": [1.0, 2.0, 6.0, 4.0, None]})
+    view = make_view(df)
+    add(view, q.Rows, ["g"])
+    add(view, q.AggFunc_AggregationFunction, "mad")
+    assert results()[-1].data["v"].tolist() == [2.0, 0.0]
 
 
 def test_hostile_labels_make_literal_code_and_escaped_html():

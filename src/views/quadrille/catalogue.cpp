@@ -82,6 +82,19 @@ static py::object aggfunc_options(py::object /*self*/) {
     });
 }
 
+// Two aggregations are written as the function they name: pandas has no
+// "mad" any more (the mean absolute deviation around the mean), and its
+// pivot table fails on "size" once values are chosen, so the size of a
+// group is counted with len.  The others are pandas' names, as literals.
+static py::object aggfunc_code(py::object self) {
+    py::object value = self.attr("dropdown").attr("value");
+    const char* function = nullptr;
+    if (vb::eq(value, py::str("size"))) function = "len";
+    if (vb::eq(value, py::str("mad"))) function = "lambda values: (values - values.mean()).abs().mean()";
+    if (!function) return vb::super(self, MOD, "AggFunc_AggregationFunction").attr("get_code")();
+    return py::str(", ") + vb::str(cls_attr(self, "kwarg")) + py::str("=") + py::str(function);
+}
+
 void define_catalogue(py::module_& m) {
     using kv = std::pair<const char*, py::object>;
     py::list configs;
@@ -102,6 +115,7 @@ void define_catalogue(py::module_& m) {
         c.attr("kwarg", py::str("aggfunc"));
         c.attr("placeholder", py::str("Choose function"));
         c.def("_get_options", &aggfunc_options);
+        c.def("get_code", &aggfunc_code);
         configs.append(c.finish());
     }
     configs.append(property_class(m, "Margins", "BooleanKwargsItem",
