@@ -14,6 +14,7 @@ from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pcm
 from vireolib.widgets import Singleselect, Text
 
+from vro_testing import html_texts
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 HOSTILE = "it's \"x\"\\n<script>\nnew line"
@@ -365,3 +366,209 @@ def test_opened_from_the_wrangler_it_follows_the_frame(wrangler_env):
     fk = creator.framekeeper
     exported = run_exported(creator.result_renderer.final_code, fk.get_current_df(), name=fk.get_current_df_name())
     assert list(exported["fig"].data[0].y) == [3, 2, 1]
+
+
+# ------------------------------- the copied code on the user's own frame ---
+_CHILD = """
+import json, pickle, sys
+import plotly.io as pio
+with open(sys.argv[1], "rb") as file:
+    name, frame, code, figure_name = pickle.load(file)
+namespace = {name: frame}
+exec(code, namespace)
+first = namespace[figure_name]
+assert namespace[name] is frame, "the copied code rebinds the frame's variable"
+exec(code, namespace)  # a second run in the same kernel draws the same
+assert pio.to_json(namespace[figure_name]) == pio.to_json(first), "a second run draws another figure"
+print(pio.to_json(first))
+"""
+
+
+def copied_code(creator):
+    """The code that the copy button of the plot creator copies."""
+    (buttons, *_) = creator.result_renderer.code_outlet.children
+    return buttons.children[0].copy_string
+
+
+def draw_copied_code(creator, df, name="df"):
+    """Run the copied code in a fresh interpreter that holds only the user's
+    frame as `name`; return the figure in JSON."""
+    import pickle
+    import tempfile
+
+    from vro_testing import run_python
+
+    with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
+        pickle.dump((name, df, copied_code(creator), creator.result_renderer.result_name), file)
+    done = run_python(_CHILD, file.name)
+    assert done.returncode == 0, done.stderr + "\n" + copied_code(creator)
+    return done.stdout
+
+
+def assert_copied_code_draws_shown(creator, df, name="df"):
+    """The figure shown and the one the copied code draws on the user's frame
+    agree in traces, layout title, legend and shapes; returns the one shown."""
+    import json
+
+    figure = shown(creator)
+    assert isinstance(figure, go.FigureWidget), "".join(o.get("text", "") for o in getattr(figure, "outputs", ()))
+    seen = json.loads(figure.to_json())
+    exported = json.loads(draw_copied_code(creator, df, name))
+    assert exported["data"] == seen["data"]
+    for key in ("title", "legend", "width", "height"):
+        assert exported["layout"].get(key) == seen["layout"].get(key), key
+    assert len(exported["layout"].get("shapes", [])) == len(seen["layout"].get("shapes", []))
+    return figure
+
+
+def pick(creator, name, value, widget="singleselect"):
+    """Set a widget of the (first) real property `name`, adding it when missing."""
+    cls = getattr(cr, name)
+    if not any(type(config) is cls for config in creator.configs):
+        creator.config_got_selected(cls)
+    setattr(getattr(config_of(creator, cls), widget), "value", value)
+    creator.request_figure_update()
+
+
+def scatter(creator, x, y):
+    pick(creator, "XAxis", x)
+    pick(creator, "YAxisWithSingleColumn", y)
+
+
+DATES = pd.date_range("2024-01-01", periods=6, name="when")
+NORMALISED_FRAMES = {
+    "date index, number label": pd.DataFrame({"v": [1, 2, 3, 4, 5, 6], 0: [3, 1, 2, 5, 4, 6]}, index=DATES),
+    "duplicated labels": pd.DataFrame([[1, 3, 5], [2, 1, 4], [3, 2, 6]], columns=["a", "a", HOSTILE]),
+    "named index with duplicates": pd.DataFrame({"0": [1, 2, 3]}, index=pd.Index([7, 7, 8], name="key")),
+}
+
+
+@pytest.mark.parametrize("label", NORMALISED_FRAMES)
+def test_copied_code_runs_on_the_frame_the_frame_manager_normalised(real_plot_creator, label):
+    df = NORMALISED_FRAMES[label]
+    original = df.copy()
+    creator = real_plot_creator(df)
+    x, y = config_of(creator, cr.XAxis).singleselect.options[:2]
+    scatter(creator, x, y)
+    pick(creator, "LegendTitle", "legend", widget="input")
+    exported = assert_copied_code_draws_shown(creator, df)
+    assert len(exported.data[0].x) == len(df) and exported.layout.legend.title.text == "legend"
+    pd.testing.assert_frame_equal(df, original)
+
+
+def test_copied_code_of_a_normalised_frame_with_the_background_worker(real_plot_creator):
+    from vireolib.helper.asynchronous import wait_for_asynchronous_calls
+
+    df = NORMALISED_FRAMES["date index, number label"]
+    creator = real_plot_creator(df)
+    env.DEACTIVATE_ASYNC_CALLS = False
+    scatter(creator, "when", "0")
+    wait_for_asynchronous_calls()
+    assert_copied_code_draws_shown(creator, df)
+
+
+@pytest.mark.parametrize("export, extension", [("FigureExportAsJSON", ".json"), ("FigureExportAsPlotlyFile", ".plotly")])
+def test_exports_write_the_figure_as_shown(real_plot_creator, tmp_path, export, extension):
+    import json
+
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    creator = real_plot_creator(df)
+    scatter(creator, "a", "b")
+    path = tmp_path / f"fig{extension}"
+    pick(creator, export, str(path), widget="file_name")  # added before the statements below
+    pick(creator, "LegendTitle", "legend", widget="input")
+    creator.config_got_selected(cr.ShapeDrawRectangle)
+    assert_copied_code_draws_shown(creator, df)
+    written = json.loads(path.read_text())
+    assert written["layout"]["legend"]["title"]["text"] == "legend"
+    assert len(written["layout"]["shapes"]) == 1
+
+
+CANDLES = pd.DataFrame({
+    "Date": pd.date_range("2024-01-01", periods=6), "Open": [1, 2, 3, 4, 5, 6], "High": [2, 3, 4, 5, 6, 7],
+    "Low": [0, 1, 2, 3, 4, 5], "Close": [1.5, 2.5, 3.5, 4.5, 5.5, 6.5], "kind": list("ababab"), "size": [1, 2, 3, 4, 5, 6],
+})
+
+
+def _complete(creator):
+    """Choose columns for the required properties of the current figure type."""
+    for config in creator.configs:
+        kind = type(config).__name__
+        if kind == "ZAxis":
+            config.singleselect.value = "size"
+        elif kind == "TreemapHierarchy":
+            config.columns.value = ["kind"]
+        elif kind == "PiechartSectorValue":
+            config.singleselect.value = "size"
+    creator.request_figure_update()
+
+
+@pytest.mark.parametrize("figure_type, shapes", [
+    ("Candlestick chart", 1), ("3D scatter plot", 0), ("Treemap", 0), ("Pie chart", 0),
+])
+def test_properties_the_figure_type_does_not_support_take_no_part(real_plot_creator, figure_type, shapes):
+    creator = real_plot_creator(CANDLES)
+    scatter(creator, "Open", "High")
+    pick(creator, "FacetColumn", "kind")
+    creator.config_got_selected(cr.ShapeDrawRectangle)
+    creator.set_figure_type(figure_type)
+    _complete(creator)
+    exported = assert_copied_code_draws_shown(creator, CANDLES)
+    assert len(exported.layout.shapes) == shapes
+    if not shapes:  # shapes are drawn on x/y axes, which these figure types do not have
+        assert not creator.figure_type.supports_config(cr.ShapeDrawRectangle)
+        assert cr.ShapeDrawRectangle not in creator.figure_type.get_all_supported_configs()
+
+
+def test_discrete_color_scale_on_a_column_with_missing_values(real_plot_creator):
+    df = pd.DataFrame({"x": [1, 2, 3, 4], "y": [4, 3, 2, 1], "c": [1.0, None, 2.0, 1.0], "t": ["u", None, "v", "u"]})
+    for column in ("c", "t"):
+        creator = real_plot_creator(df)
+        scatter(creator, "x", "y")
+        pick(creator, "Color", column)
+        pick(creator, "ColorScaleType", cr.DISCRETE_COLOR_SCALE)
+        exported = assert_copied_code_draws_shown(creator, df)
+        assert sum(len(trace.x) for trace in exported.data) == 4  # rows without a colour are drawn too
+
+
+@pytest.mark.parametrize("figure_type", ["Scatter plot", "Candlestick chart", "Pie chart"])
+def test_sampling_applies_to_every_figure_type(real_plot_creator, figure_type):
+    from vireolib.config import set_option
+
+    set_option("plotly.row_limit", 5)
+    creator = real_plot_creator(CANDLES)
+    scatter(creator, "Open", "High")
+    creator.set_figure_type(figure_type)
+    _complete(creator)
+    pick(creator, "FigureTitle", "title", widget="textfield")
+    assert "we randomly sampled 5 rows" in " ".join(html_texts(config_of(creator, cr.Sampling)))
+    exported = assert_copied_code_draws_shown(creator, CANDLES)
+    trace = exported.data[0]
+    assert len(trace.values if figure_type == "Pie chart" else trace.x) == 5
+    assert exported.layout.title.text == "title"
+
+
+@pytest.mark.parametrize("name", ["px", "go", "pio"])
+def test_a_frame_named_like_a_plotly_module_still_plots(real_plot_creator, name):
+    from vireolib.framekeeper import Framekeeper
+
+    creator = pcm.PlotCreator(framekeeper=Framekeeper(CANDLES, symbols={name: CANDLES}, df_name=name))
+    creator.render()
+    scatter(creator, "Open", "High")
+    pick(creator, "Color", "kind")
+    creator.config_got_selected(cr.ColorDiscreteTheme)  # writes px.colors...
+    pick(creator, "FigureExportAsJSON", "/dev/null", widget="file_name")  # imports plotly.io as pio
+    assert_copied_code_draws_shown(creator, CANDLES, name)
+    creator.set_figure_type("Candlestick chart")  # writes go.Candlestick
+    assert_copied_code_draws_shown(creator, CANDLES, name)
+
+
+def test_properties_that_plotly_rejects_for_a_figure_type_are_not_offered(real_plot_creator):
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    creator = real_plot_creator(df)
+    scatter(creator, "a", "b")
+    pick(creator, "ColorOpacity", "0.5", widget="textfield")
+    creator.set_figure_type("Density heatmap")
+    assert cr.ColorOpacity not in creator.figure_type.get_all_supported_configs()
+    assert "opacity" not in creator.get_final_code()
+    assert_copied_code_draws_shown(creator, df)

@@ -12,6 +12,10 @@ which are required (added automatically, without a delete button) and which
 sibling of a configuration family replaces a property the type does not
 support. A keyword property is offered only where the plotly-express function
 of the figure type accepts its keyword.
+
+The renderer runs the figure code on the current frame; the code it shows and
+copies first brings the user's own frame into that form when the frame
+manager normalised it, so it runs in a fresh kernel that holds only that frame.
 """
 import html
 import inspect
@@ -22,7 +26,7 @@ import tokenize
 import ipywidgets as widgets
 
 from vireolib.helper import TabViewable
-from vireolib.helper.utils import notification, replace_code_placeholder
+from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
 
 CHARTRIG = "vireolib.views.chartrig"
 
@@ -120,6 +124,15 @@ FIGURE_STATEMENT_CONFIGS = [
 ]
 # added to every figure and never offered: it samples large frames
 AUTOMATIC_CONFIGS = ["Sampling"]
+# shapes are drawn on the x/y axes; figure types without such axes leave them out
+SHAPE_CONFIGS = ["ShapeDrawRectangle", "ShapeDrawLine"]
+# write the finished figure to a file: their statements come after all others
+EXPORT_CONFIGS = ["FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"]
+# the modules that the figure code uses and the names it binds them to; a
+# frame of the same name keeps its name and the module gets the other one
+MODULE_NAMES = {"px": "plotly_express", "go": "plotly_graph_objects", "pio": "plotly_io"}
+# stands for the plotted frame while the figure code is assembled
+FRAME = "frame__vireolib_placeholder"
 
 
 def chartrig():
@@ -174,7 +187,8 @@ class FigureType:
             names.append(name)
         if self.axes:
             names += [name for name in AXIS_STATEMENT_CONFIGS if name not in self.excluded_names]
-        names += FIGURE_STATEMENT_CONFIGS + AUTOMATIC_CONFIGS
+        names += [name for name in FIGURE_STATEMENT_CONFIGS if name not in self.excluded_names]
+        names += AUTOMATIC_CONFIGS
         return names
 
     def get_all_supported_configs(self):
@@ -202,22 +216,53 @@ def _class_of(config):
     return config if inspect.isclass(config) else type(config)
 
 
+def _name_positions(code, name):
+    """Where `code` uses the name `name` (row, column), last first; None when
+    the code cannot be read as tokens."""
+    try:
+        tokens = list(tokenize.generate_tokens(io.StringIO(code).readline))
+    except (tokenize.TokenError, SyntaxError):
+        return None
+    return [token.start for token in reversed(tokens) if token.type == tokenize.NAME and token.string == name]
+
+
+def _uses_name(code, name):
+    positions = _name_positions(code, name) if name in code else []
+    return name in code if positions is None else bool(positions)
+
+
 def _replace_name(code, old, new):
     """`code` with every use of the name `old` replaced by `new`; text in string
     literals (a typed title, a file path) stays as it is."""
     if old not in code:
         return code
-    try:
-        tokens = list(tokenize.generate_tokens(io.StringIO(code).readline))
-    except (tokenize.TokenError, SyntaxError):
+    positions = _name_positions(code, old)
+    if positions is None:
         return code.replace(old, new)
     lines = code.splitlines(keepends=True)
-    for token in reversed(tokens):
-        if token.type == tokenize.NAME and token.string == old:
-            row, col = token.start
-            line = lines[row - 1]
-            lines[row - 1] = line[:col] + new + line[col + len(old):]
+    for row, col in positions:
+        line = lines[row - 1]
+        lines[row - 1] = line[:col] + new + line[col + len(old):]
     return "".join(lines)
+
+
+def _result_renderer_class(base):
+    """The result renderer of the plot creator: it runs the figure code on the
+    current frame and shows and copies the code that runs on the user's own
+    frame (`export_code`, set by the plot creator with each figure request)."""
+    if base not in _RESULT_RENDERER_CLASSES:
+        class PlotCreatorResultRenderer(base):
+            export_code = ""
+
+            def _get_full_code(self):
+                return self.export_code or super()._get_full_code()
+
+        PlotCreatorResultRenderer.__doc__ = _result_renderer_class.__doc__
+        _RESULT_RENDERER_CLASSES[base] = PlotCreatorResultRenderer
+    return _RESULT_RENDERER_CLASSES[base]
+
+
+_RESULT_RENDERER_CLASSES = {}
 
 
 FIGURE_TYPES = [
@@ -230,16 +275,18 @@ FIGURE_TYPES = [
     FigureType("Violin plot", "violin", required=["YAxisWithSingleColumn"], extra=["XAxis"]),
     FigureType("Strip plot", "strip", required=["YAxisWithSingleColumn"], extra=["XAxis"]),
     FigureType("Area chart", "area", required=["XAxisWithMaybeSortColumn", "YAxisWithMultipleColumns"]),
-    FigureType("Density heatmap", "density_heatmap", required=["XAxis", "YAxisWithSingleColumn"]),
+    # plotly rejects the opacity of the heatmap's marks
+    FigureType("Density heatmap", "density_heatmap", required=["XAxis", "YAxisWithSingleColumn"],
+               excluded=["ColorOpacity"]),
     FigureType("Density contour", "density_contour", required=["XAxis", "YAxisWithSingleColumn"]),
     FigureType("Scatter matrix", "scatter_matrix", extra=["FigureSelectColumns"], axes=False),
     FigureType("3D scatter plot", "scatter_3d", required=["XAxis", "YAxisWithSingleColumn", "ZAxis"],
-               axes=False),
+               axes=False, excluded=SHAPE_CONFIGS),
     FigureType("Pie chart", "pie", required=["PiechartSectorValue"], extra=["PiechartSectorLabel"], axes=False,
-               excluded=["TreemapSectorSize"]),
+               excluded=["TreemapSectorSize"] + SHAPE_CONFIGS),
     FigureType("Treemap", "treemap", required=["TreemapHierarchy"],
                extra=["TreemapSectorSize", "TreemapHint", "TreemapAggregationFunctionHint"], axes=False,
-               excluded=["PiechartSectorValue", "PiechartSectorLabel"]),
+               excluded=["PiechartSectorValue", "PiechartSectorLabel"] + SHAPE_CONFIGS),
     FigureType("Candlestick chart", None, required=["CandlestickProperties"],
                extra=["XAxisRangeSlider", "XAxisDefaultDateRangeSelectors", "FigureTitle", "FigureWidth",
                       "FigureHeight"]),
@@ -280,7 +327,7 @@ class PlotCreator(TabViewable):
         self.config_outlet.add_class("vireolib-overflow-visible")
         self.df_outdated_note = module.DfOutdatedNote(plot_creator=self)
         self.config_selector = module.ConfigurationSelector(plot_creator=self)
-        self.result_renderer = module.ResultRenderer(plot_creator=self)
+        self.result_renderer = _result_renderer_class(module.ResultRenderer)(plot_creator=self)
         self.df_outdated_note.render()
         self.result_renderer.render()
         for cls in _classes(AUTOMATIC_CONFIGS):
@@ -396,7 +443,10 @@ class PlotCreator(TabViewable):
         return None
 
     def has_similar_and_valid_config(self, config_class):
-        return any(config.is_similar_to(config_class) and config.is_valid() for config in self.configs)
+        """Whether a property similar to `config_class` takes part in the figure:
+        one that the current figure type supports and that is valid."""
+        return any(config.is_similar_to(config_class) and self.figure_type.supports_config(config)
+                   and config.is_valid() for config in self.configs)
 
     def _render_config_area(self):
         self.config_outlet.children = list(self.configs)
@@ -406,31 +456,95 @@ class PlotCreator(TabViewable):
     def _figure_name(self, df_name):
         return "figure" if df_name == self.RESULT_NAME else self.RESULT_NAME
 
-    def get_final_code(self):
-        """The figure code of the valid, supported properties."""
+    def _configs_taking_part(self):
+        return [config for config in self.configs
+                if self.figure_type.supports_config(config) and config.is_valid()]
+
+    def _color_scale_adjustments(self, config):
+        """A discrete colour scale turns the colour column into pandas text, whose
+        missing values plotly cannot group: they become the text "<NA>" too."""
+        module = chartrig()
+        if config.get_color_scale_type() != getattr(module, "DISCRETE_COLOR_SCALE", None):
+            return []
+        color = self.maybe_get_similar_config(module.Color)
+        return [f".astype({{{string_to_code(color.get_columns()[0])}: str}})"]
+
+    def _figure_code(self, frame_name, preparation=()):
+        """The figure code of the properties taking part, on the frame `frame_name`;
+        the `preparation` statements come right after the imports."""
         module = chartrig()
         df_name = self.framekeeper.get_current_df_name()
         figure_name = self._figure_name(df_name)
+        exports = tuple(_classes(EXPORT_CONFIGS))
+        scale_type = getattr(module, "ColorScaleType", None)
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
-        kwargs, df_adjustments, figure_adjustments = [], [], []
-        for config in self.configs:
-            if not self.figure_type.supports_config(config) or not config.is_valid():
-                continue
+        kwargs, df_adjustments, figure_adjustments, export_adjustments = [], [], [], []
+        for config in self._configs_taking_part():
             code = config.get_code()
             imports += [line for line in code.imports if line not in imports]
             kwargs += code.kwargs
             df_adjustments += code.df_adjustments
-            figure_adjustments += code.figure_adjustments
-        df_expression = df_name + "".join(df_adjustments)
+            if scale_type is not None and isinstance(config, scale_type):
+                df_adjustments += self._color_scale_adjustments(config)
+            # exports write the figure: after every statement that changes it
+            (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(
+                code.figure_adjustments)
+
+        statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
+        statements = [_replace_name(replace_code_placeholder(s, old_df_name=FRAME), module.FIGURE, figure_name)
+                      for s in statements if s]
+        frame = FRAME + "".join(df_adjustments)
+        binding = []
+        if df_adjustments and any(_uses_name(statement, FRAME) for statement in statements):
+            # statements that read the frame (candlestick traces) read the sampled one
+            plotted = f"{frame_name}_plotted"
+            binding = [f"{plotted} = {frame}"]
+            statements = [_replace_name(statement, FRAME, plotted) for statement in statements]
+            frame = plotted
         if self.figure_type.function is None:
-            creation = f"{figure_name} = go.Figure()"
+            creation = [f"{figure_name} = go.Figure()"]
+            if kwargs:
+                creation.append(f"{figure_name}.update_layout({', '.join(kwargs)})")
         else:
-            arguments = ", ".join([df_expression] + kwargs)
-            creation = f"{figure_name} = px.{self.figure_type.function}({arguments})"
-        statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments]
-        statements = [_replace_name(s, module.FIGURE, figure_name) for s in statements if s]
-        code = "\n".join(imports + [creation] + statements + [figure_name])
-        return replace_code_placeholder(code, old_df_name=df_name)
+            creation = [f"{figure_name} = px.{self.figure_type.function}({', '.join([frame] + kwargs)})"]
+        code = "\n".join(binding + creation + statements + [figure_name])
+        imports = "\n".join(imports)
+        for module_name, other_name in MODULE_NAMES.items():
+            if module_name == df_name:
+                code = _replace_name(code, module_name, other_name)
+                imports = _replace_name(imports, module_name, other_name)
+        code = "\n".join([imports, *preparation, code])
+        return _replace_name(code, FRAME, frame_name)
+
+    def get_final_code(self):
+        """The figure code of the valid, supported properties, as it runs on the
+        current frame."""
+        return self._figure_code(self.framekeeper.get_current_df_name())
+
+    def _frame_preparation(self):
+        """The statements that bring the user's own frame into the form of the
+        current frame, and the name of the prepared frame.
+
+        Before the user adds a step, the user's variable holds the frame as it
+        was given, which the frame manager may have normalised (index turned
+        into a column, labels turned into unique texts); its own export code
+        does the same on a copy, so the user's frame stays as it is. After a
+        step, the user's variable holds the current frame itself."""
+        fk = self.framekeeper
+        df_name = fk.get_current_df_name()
+        if fk._user_added_transformations():
+            return [], df_name
+        normalization = fk.get_transformations_code().strip()
+        if not normalization:
+            return [], df_name
+        prepared = f"{df_name}_normalized"
+        return [f"{prepared} = {df_name}.copy(deep=False)", _replace_name(normalization, df_name, prepared)], prepared
+
+    def get_export_code(self):
+        """The figure code as it is copied: it runs in a fresh kernel that holds
+        only the user's frame."""
+        preparation, frame_name = self._frame_preparation()
+        return self._figure_code(frame_name, preparation)
 
     def _missing_required_configs(self):
         missing = []
@@ -451,6 +565,7 @@ class PlotCreator(TabViewable):
             self.result_renderer.show_embeddable(
                 notification(f"Please set the required properties: {names}", type="info"))
             return
+        self.result_renderer.export_code = self.get_export_code()
         self.result_renderer.show_code_result(self.get_final_code(), self._figure_name(
             self.framekeeper.get_current_df_name()))
 
