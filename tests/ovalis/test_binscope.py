@@ -131,6 +131,18 @@ def test_bin_width_handler(view):
     assert view.bin_width_slider.max == 10
 
 
+def test_typed_widths_that_give_too_many_bins_are_refused_with_a_notice():
+    view = static_view()  # range 2e9, width 1e8
+    view.bin_width_input.value = 1.0
+    s = state(view)
+    assert (s["bin_width_value"], s["number_of_bins"], view.bin_width_input.value) == (1e8, 20, 1e8)
+    (notice,) = [w for w in view.bin_width_box.children if w not in (view.bin_width_input, view.bin_width_slider)]
+    assert "2,000,000,000 bins" in notice.value and "at least 2000000" in notice.value
+    view.bin_width_input.value = 2e6  # the finest width allowed
+    assert (s["bin_width_value"], s["number_of_bins"]) == (2e6, 1000)
+    assert list(view.bin_width_box.children) == [view.bin_width_input, view.bin_width_slider]
+
+
 @pytest.mark.parametrize("upper, width, bins", [(40.0, 1.0, 40), (50.0, 2.0, 25)])
 def test_a_limit_change_aims_at_the_chosen_number_of_bins(view, upper, width, bins):
     view.bin_width_slider.value = 2.5
@@ -164,6 +176,49 @@ def test_constant_column_widens_its_range_by_one():
     assert (state(view)["limit_min"], state(view)["limit_max"]) == (3, 4)
 
 
+INT64 = np.iinfo(np.int64)
+
+
+@pytest.mark.parametrize(
+    "values, dtype, limits, width, bins",
+    [
+        ([-100, 0, 100], "int8", (-100, 100), 10.0, 20),
+        ([-20000, 20000], "int16", (-20000, 20000), 2000.0, 20),
+        ([255, 255], "uint8", (255, 256), 0.05, 20),  # constant: widened by one
+        ([INT64.min, 0, INT64.max], "int64", (INT64.min, INT64.max), 1e18, 19),
+    ],
+)
+def test_sized_integer_columns_get_their_true_range(values, dtype, limits, width, bins, monkeypatch):
+    monkeypatch.setattr(Binscope, "_create_seaborn_svg", lambda self, rendering_id: None)
+    view = make(pd.Series(values, dtype=dtype))
+    s = state(view)
+    assert (s["limit_min"], s["limit_max"]) == limits
+    assert all(type(limit) is int for limit in limits)
+    assert (s["bin_width_value"], s["number_of_bins"]) == (width, bins)
+    assert s["bin_width_min"] < s["bin_width_max"]
+    # the exported code draws the same range
+    assert f"{limits[0]}" in s["code_export"] and f"{width}" in s["code_export"]
+
+
+@pytest.mark.parametrize("values", [[-1e308, 0.0, 1e308], [1e17, 1e17], [-1e20, -1e20], [1e300] * 3])
+def test_huge_floats_show_a_histogram(values):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # an overflow warning would end the build
+        warnings.filterwarnings("ignore", "(?s).*`distplot` is a deprecated")
+        view = make(values)
+    assert len(view.children) == 6, view.children[0].value
+    s = state(view)
+    assert s["limit_min"] < s["limit_max"]
+    assert s["limit_min"] + s["bin_width_value"] > s["limit_min"]  # bins that floats can tell apart
+    assert 5 <= s["number_of_bins"] <= 20
+    if s["plotting_backend"] == "seaborn":
+        assert "<svg" in svg_of(view)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        warnings.filterwarnings("ignore", "(?s).*`distplot` is a deprecated")
+        exec(s["code_export"], {"df": view.df})  # noqa: S102
+
+
 def test_infinite_values_are_left_out_like_missing_ones():
     view = make([np.inf, -np.inf, np.nan, 0.0, 10.0])
     assert list(state(view)["series"]) == [0.0, 10.0]
@@ -188,9 +243,11 @@ def test_typed_limits_go_onto_the_zoom_history(view):
     assert view.undo_zoom_button.disabled is False
     view.undo_zoom_button.click()
     assert (state(view)["limit_min"], state(view)["limit_max"]) == (12.3456, 80.0)
-    # the figure reporting the unrounded range it shows rounds it like a drag
+    # the figure reporting the unrounded range it shows is no zoom
+    history = [list(pair) for pair in state(view)["zoom_history"]]
     view._zoom_histogram(view.fig_widget.layout.xaxis, view.fig_widget.layout.xaxis.range)
-    assert state(view)["zoom_history"][-1] == [12.0, 80.0]
+    assert state(view)["zoom_history"] == history
+    assert (state(view)["limit_min"], state(view)["limit_max"]) == (12.3456, 80.0)
 
 
 @pytest.mark.parametrize(
@@ -202,6 +259,27 @@ def test_zoom_rounds_the_dragged_range(view, lower, upper, expected):
     zoom(view, *lower)
     assert (state(view)["limit_min"], state(view)["limit_max"]) == expected
     assert state(view)["zoom_history"] == [[0, 100], list(expected)]
+
+
+def test_the_figure_reporting_its_own_range_is_no_zoom():
+    # in a notebook the figure update runs on the background worker, after the
+    # rendering flag is cleared, and the figure reports back the range it got
+    import plotly.express as px
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    gapminder = px.data.gapminder()
+    fk = Framekeeper(gapminder, symbols={"df": gapminder}, df_name="df")
+    view = Binscope(gapminder, "lifeExp", framekeeper=fk)
+    helper.wait_for_asynchronous_calls()
+    view.bin_width_input.value = 2.0
+    helper.wait_for_asynchronous_calls()
+    s = state(view)
+    assert (s["limit_min"], s["limit_max"], s["bin_width_value"]) == (23.599, 82.603, 2.0)
+    assert s["zoom_history"] == [[23.599, 82.603]] and view.undo_zoom_button.disabled
+    assert tuple(view.fig_widget.layout.xaxis.range) == (23.599, 82.603)
+    zoom(view, 30.3, 60.7)  # a drag still zooms
+    helper.wait_for_asynchronous_calls()
+    assert (s["limit_min"], s["limit_max"]) == (30.0, 61.0) and not view.undo_zoom_button.disabled
 
 
 def test_zoom_to_the_shown_range_adds_no_history(view):

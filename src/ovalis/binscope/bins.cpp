@@ -13,7 +13,7 @@ py::object get_max_bin_width(py::object /*self*/, py::object range_size) {
     py::object fivesy = py::float_(0.5) * unit;
     py::object two_point_fivesy = py::float_(0.25) * unit;
     for (py::object candidate : {onesy, fivesy, two_point_fivesy}) {
-        if (range_size / candidate >= py::int_(5)) return candidate;
+        if (quotient(range_size, candidate) >= py::int_(5)) return candidate;
     }
     return onesy / py::int_(10);
 }
@@ -30,20 +30,17 @@ py::object round_relatively(py::object /*self*/, py::object target, py::object r
     py::object rounding = -magnitude + precision;
     // numpy scalars round by scaling; a plain Python number rounds on its
     // exact value (ties to even), as the ends of a range should
-    if (vb::hasattr(target, "item") && !py::type::of(target).is(vb::builtin("int")) &&
-        !py::type::of(target).is(vb::builtin("float")))
-        target = target.attr("item")();
-    return vb::builtin("round")(target, rounding);
+    return vb::builtin("round")(python_number(target), rounding);
 }
 
 py::object current_range(py::object self) {
     py::object state = state_of(self);
-    return py_abs(py::object(state["limit_max"]) - py::object(state["limit_min"]));
+    return range_between(state["limit_min"], state["limit_max"]);
 }
 
 py::object calculate_new_number_of_bins(py::object self, py::object new_bin_width) {
     py::object range = current_range(self);
-    return py_max(G("ceil")(range / new_bin_width), py::int_(1));
+    return py_max(G("ceil")(quotient(range, new_bin_width)), py::int_(1));
 }
 
 void calculate_and_set_new_derived_state(py::object self) {
@@ -51,7 +48,7 @@ void calculate_and_set_new_derived_state(py::object self) {
     py::object old_number_of_bins = state["number_of_bins"];
     py::object range = current_range(self);
     py::object step_size = self.attr("_get_min_bin_width")(range);
-    py::object bin_width_rough = range / old_number_of_bins;
+    py::object bin_width_rough = quotient(range, old_number_of_bins);
     py::object bin_width_rounded = py_max(G("ceil")(bin_width_rough / step_size), py::int_(1)) * step_size;
     py::object new_bin_width = self.attr("round_relatively")(bin_width_rounded);
 
@@ -64,12 +61,46 @@ void calculate_and_set_new_derived_state(py::object self) {
     state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
 }
 
+// The notice under the bin-width controls; none takes it away.
+void show_bin_width_notice(py::object self, py::object notice) {
+    py::object box = self.attr("bin_width_box");
+    if (notice.is_none() && vb::size(box.attr("children")) == 2) return;
+    py::list children;
+    children.append(self.attr("bin_width_input"));
+    children.append(self.attr("bin_width_slider"));
+    if (!notice.is_none()) children.append(notice);
+    box.attr("children") = children;
+}
+
+// The smallest width of two significant digits that gives at most `bins`
+// bins over `range`.
+py::object finest_width(py::object range, long bins) {
+    py::object rough = quotient(range, py::int_(bins));
+    py::object unit = vb::builtin("pow")(py::int_(10), G("ceil")(log10(rough)) - py::int_(2));
+    return G("ceil")(quotient(rough, unit)) * unit;
+}
+
 void change_bin_width(py::object self, py::object change) {
+    // a typed width is taken as it is, up to a number of bins that the
+    // figure can still draw (the slider never goes that fine)
+    constexpr long MOST_BINS = 1000;
     py::object new_bin_width = change["new"];
     if (new_bin_width > py::int_(0)) {
+        py::object number_of_bins = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+        if (number_of_bins > py::int_(MOST_BINS)) {
+            py::object format = vb::builtin("format");
+            py::str message = py::str(
+                "A bin width of {} would give {} bins; the histogram draws at most {}. "
+                "Choose a bin width of at least {}.")
+                .format(format(new_bin_width, ".15g"), format(number_of_bins, ","), format(py::int_(MOST_BINS), ","),
+                        format(finest_width(current_range(self), MOST_BINS), ".15g"));
+            show_bin_width_notice(self, vb::attr("vireolib.helper", "notification")(message, "type"_a = "warning"));
+            return;
+        }
         py::object state = state_of(self);
         state["bin_width_value"] = new_bin_width;
-        state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+        state["number_of_bins"] = number_of_bins;
+        show_bin_width_notice(self, py::none());
     }
 }
 

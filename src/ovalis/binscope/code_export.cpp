@@ -14,12 +14,7 @@ py::str join(std::initializer_list<py::object> pieces) {
 
 // A number as code: numpy scalars as the plain Python number they hold
 // (str of a Python int or float reads back as the same value).
-py::str number(py::object value) {
-    if (vb::hasattr(value, "item") && !py::type::of(value).is(vb::builtin("int")) &&
-        !py::type::of(value).is(vb::builtin("float")))
-        value = value.attr("item")();
-    return vb::str(value);
-}
+py::str number(py::object value) { return vb::str(python_number(value)); }
 
 py::str literal(py::object value) { return vb::str(vb::G("vireolib.helper", "string_to_code")(value)); }
 
@@ -46,6 +41,18 @@ py::str seaborn_code(py::object self, py::object df_name) {
         filter_ = join({py::str(".loc[("), df_name, py::str("["), column, py::str("] >= "), number(start),
                         py::str(") & ("), df_name, py::str("["), column, py::str("] <= "), number(end),
                         py::str(")]")});
+    }
+    py::object first = python_number(start);
+    py::object last = bin_edge(first, python_number(width), nbins);
+    if (edges_span_overflows(first, last)) {
+        // as the view draws it: scaled down, the ticks labelled in the column's numbers
+        py::object scale = py::int_(WIDE_SCALE);
+        py::str factor = vb::str(scale);
+        return join({import_, py::str("ax = sns.distplot("), df_name, filter_, py::str("["), column,
+                     py::str("] / "), factor, py::str(",\n             bins=["), number(first / scale),
+                     py::str(" + i*"), number(python_number(width) / scale), py::str(" for i in range("),
+                     vb::str(nbins + py::int_(1)), py::str(")], kde=False)\nax.xaxis.set_major_formatter(lambda x, pos: format("),
+                     factor, py::str(" * float(x), \"g\"))")});
     }
     return join({import_, py::str("sns.distplot("), df_name, filter_, py::str("["), column,
                  py::str("],\n             bins=["), number(start), py::str(" + i*"), number(width),

@@ -13,6 +13,51 @@ py::object log10(py::handle x) {
     return log(x) / log(py::int_(10));
 }
 
+py::object python_number(py::object value) {
+    if (vb::hasattr(value, "item") && !py::type::of(value).is(vb::builtin("int")) &&
+        !py::type::of(value).is(vb::builtin("float")))
+        return value.attr("item")();
+    return value;
+}
+
+py::object range_between(py::object lower, py::object upper) {
+    py::object width = py_abs(upper - lower);
+    py::object isinf = vb::attr("math", "isinf");
+    if (py::isinstance<py::float_>(width) && vb::truthy(isinf(width)) && !vb::truthy(isinf(lower)) &&
+        !vb::truthy(isinf(upper))) {
+        // both ends are floats far beyond 2**53, so whole numbers: exact as ints
+        width = py_abs(py_int(upper) - py_int(lower));
+    }
+    return width;
+}
+
+py::object quotient(py::object a, py::object b) {
+    try {
+        return a / b;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OverflowError)) throw;
+        py::object fraction = vb::attr("fractions", "Fraction");
+        return vb::builtin("float")(fraction(a) / fraction(b));
+    }
+}
+
+bool is_inf(py::handle x) { return vb::truthy(vb::attr("math", "isinf")(x)); }
+
+py::object bin_edge(py::object start, py::object width, py::object i) {
+    py::object edge = start + i * width;
+    if (!is_inf(edge)) return edge;
+    py::object two = py::int_(2);
+    return two * (start / two + i * (width / two));
+}
+
+bool edges_span_overflows(py::object first, py::object last) {
+    return is_inf(vb::builtin("float")(last) - vb::builtin("float")(first));
+}
+
+bool edges_span_overflows(py::list edges) {
+    return py::len(edges) > 1 && edges_span_overflows(edges[0], edges[py::len(edges) - 1]);
+}
+
 void with_context(py::object manager, const std::function<void()>& body) {
     py::object exit = manager.attr("__exit__");
     manager.attr("__enter__")();

@@ -19,6 +19,21 @@ void render_cycle(py::object handler, py::object self, py::args args, py::kwargs
     self.attr("_update_gui")(rendering_id);
 }
 
+// A column of one value is drawn over [value, value + 1]. A float so large
+// that adding 1 changes nothing gets the smallest power of ten whose hundredth
+// still shows, so that its bins stay apart.
+void widen_constant(py::object& min, py::object& max) {
+    py::object widening = py::int_(1);
+    max = min + widening;
+    if (!vb::eq(max, min)) return;
+    while (vb::eq(min + widening / py::int_(100), min)) widening = widening * py::int_(10);
+    max = min + widening;
+    if (vb::truthy(vb::attr("math", "isinf")(max))) {  // at the top of the floats
+        max = min;
+        min = min - widening;
+    }
+}
+
 void init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*kwargs*/) {
     self.attr("df") = df;
     self.attr("column") = column;
@@ -30,14 +45,14 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
     infinities.append(py::float_(-INFINITY));
     py::object infinite = series.attr("isin")(infinities);
     if (vb::truthy(infinite.attr("any")())) series = series[infinite.attr("__invert__")()];
-    py::object min = series.attr("min")();
-    py::object max = series.attr("max")();
-    if (vb::eq(max, min)) max = min + py::int_(1);
+    py::object min = python_number(series.attr("min")());
+    py::object max = python_number(series.attr("max")());
+    if (vb::eq(max, min)) widen_constant(min, max);
 
     const char* backend = "plotly";
     if (vb::size(series) > 100000)
         backend = "seaborn";
-    else if (py_abs(max - min) > py::int_(1000000000))
+    else if (range_between(min, max) > py::int_(1000000000))
         backend = "seaborn";
 
     py::list first_range;

@@ -25,7 +25,7 @@ py::list bin_edges(py::object state) {
     py::object width = state["bin_width_value"];
     long n = py_int(state["number_of_bins"]).cast<long>();
     py::list edges;
-    for (long i = 0; i <= n; ++i) edges.append(start + py::int_(i) * width);
+    for (long i = 0; i <= n; ++i) edges.append(bin_edge(start, width, py::int_(i)));
     return edges;
 }
 
@@ -45,14 +45,31 @@ py::object drawing_values(py::object self) {
     return df.attr("loc")[py::make_tuple(mask, column)];
 }
 
+py::str scaled_tick(py::object x, py::object /*pos*/) {
+    return vb::builtin("format")(py::float_(static_cast<double>(WIDE_SCALE)) * vb::builtin("float")(x), "g");
+}
+
 void draw(py::object values, py::list edges) {
+    // an axis wider than the largest float cannot be ticked: such a range is
+    // drawn scaled down, with the ticks labelled in the column's own numbers
+    bool scaled = edges_span_overflows(edges);
+    if (scaled) {
+        py::object scale = py::int_(WIDE_SCALE);
+        values = values / scale;
+        py::list scaled_edges;
+        for (py::handle edge : edges) scaled_edges.append(py::reinterpret_borrow<py::object>(edge) / scale);
+        edges = scaled_edges;
+    }
     // the view draws with distplot on the user's behalf: its deprecation
     // notice is not for the user here (the exported code still shows it)
     py::object warnings = vb::import("warnings");
     with_context(warnings.attr("catch_warnings")(), [&] {
         warnings.attr("filterwarnings")("ignore", "message"_a = "(?s).*`distplot` is a deprecated",
                                         "category"_a = vb::builtin("UserWarning"));
-        G("sns").attr("distplot")(values, "bins"_a = edges, "kde"_a = false);
+        py::object ax = G("sns").attr("distplot")(values, "bins"_a = edges, "kde"_a = false);
+        if (scaled)
+            ax.attr("xaxis").attr("set_major_formatter")(
+                py::cpp_function(&scaled_tick, py::name("scaled_tick"), py::arg("x"), py::arg("pos")));
     });
 }
 

@@ -25,10 +25,13 @@ void zoom_histogram(py::object self, py::object /*xaxis*/, py::object xrange) {
     if (xrange.is_none() || vb::size(xrange) < 2) return;
     py::object first = xrange[py::int_(0)];
     py::object second = xrange[py::int_(1)];
-    py::object range = py_abs(second - first);
+    // the figure reports back the range that its update gave it: no zoom
+    py::object state = state_of(self);
+    if (vb::eq(first, state["limit_min"]) && vb::eq(second, state["limit_max"])) return;
+    py::object range = range_between(first, second);
     if (vb::eq(range, py::int_(0))) return;
     py::object round_relatively = self.attr("round_relatively");
-    set_limits(state_of(self), round_relatively(first, range), round_relatively(second, range));
+    set_limits(state, round_relatively(first, range), round_relatively(second, range));
     self.attr("_calculate_and_set_new_derived_state")();
 }
 
