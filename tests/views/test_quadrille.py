@@ -62,12 +62,18 @@ class _Widgets:
         return getattr(widgets, name)
 
 
+RENDERED = []  # the styled frames whose HTML the views rendered, in order
+
+
 @pytest.fixture(autouse=True)
 def _setup(monkeypatch):
     env.DEACTIVATE_ASYNC_CALLS = True
     RecordingOutput.shown = []
     RecordingOutput.created = []
     RecordingOutput.on_append = None
+    RENDERED.clear()
+    real_pivot_html = q._pivot_html
+    monkeypatch.setattr(q, "_pivot_html", lambda pivot: RENDERED.append(pivot) or real_pivot_html(pivot))
     monkeypatch.setattr(q, "widgets", _Widgets())
     monkeypatch.setattr(q, "SHOW_CODE", True)
     errors = []
@@ -116,7 +122,7 @@ def exported(view, df, name="df"):
 
 def results():
     """The styled frames that the views showed, in order."""
-    return [o for o in RecordingOutput.shown if isinstance(o, pd.io.formats.style.Styler)]
+    return [o for o in RENDERED if isinstance(o, pd.io.formats.style.Styler)]
 
 
 # ------------------------------------------------------------------ items ---
@@ -370,6 +376,7 @@ def test_superseded_requests_on_the_worker_are_dropped(monkeypatch):
     add(view, q.Rows, ["region"])
     env.DEACTIVATE_ASYNC_CALLS = False
     RecordingOutput.shown.clear()
+    RENDERED.clear()
     codes = []
     real_get_code = q.Quadrille.get_code
     monkeypatch.setattr(q.Quadrille, "get_code", lambda self: codes.append(1) or real_get_code(self))
@@ -389,6 +396,7 @@ def test_an_evaluation_from_before_a_reset_never_shows(monkeypatch):
     view = make_view()
     add(view, q.Rows, ["region"])
     RecordingOutput.shown.clear()
+    RENDERED.clear()
     RecordingOutput.on_append = view.reset_view
     view.update_output()
     assert view.pivot_outlet.children[0].value == "Please add the property 'Columns' or 'Rows'"
@@ -535,6 +543,43 @@ def test_real_pandas_failures_get_their_help():
     add(view, q.Rows, ["year"])
     view.config_items[0].dropdown.value = "region"  # mean of text
     assert shown(view).value == q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION
+
+
+@pytest.mark.parametrize("precision", ["-1", "2.5"])
+def test_a_table_that_cannot_be_rendered_shows_the_error_help_and_is_logged(precision, logged_errors):
+    view = make_view()
+    add(view, q.Rows, ["region"])
+    add(view, q.SetPrecision, precision)
+    logged_errors.clear()
+    env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
+    view.update_output()
+    wait_for_asynchronous_calls()
+    text = _stderr_text(shown(view))
+    assert "\n\n\n\nValueError: " in text and "Code that produced the error:\n" + "-" * 29 + "\n" + view.get_code() in text
+    (args, kwargs), = logged_errors
+    assert args == ("catched error", view, "show error output") and isinstance(kwargs["error"], ValueError)
+
+
+def test_a_large_result_is_shown_in_part_and_its_code_is_unchanged(monkeypatch):
+    monkeypatch.setattr(q, "MAX_SHOWN_ROWS", 4)
+    monkeypatch.setattr(q, "MAX_SHOWN_COLUMNS", 3)
+    df = pd.DataFrame({"g": [f"g{i}" for i in range(10)] * 2, "c": list(range(5)) * 4, "v": range(20)})
+    view = make_view(df)
+    add(view, q.Rows, ["g"])
+    add(view, q.Columns, ["c"])
+    add(view, q.Values, "v")
+    assert view.get_code() == "pd.pivot_table(df, index=['g'], columns=['c'], values='v').style"
+    html = shown(view).outputs[0]["data"]["text/html"]
+    assert ">g3<" in html and ">g4<" not in html
+    assert "_row3_col2" in html and "_col3" not in html and "_row4" not in html
+    assert "6 rows and 2 columns are not shown" in html
+    pd.testing.assert_frame_equal(results()[-1].data, exported(view, df).data)
+    assert results()[-1].data.shape == (10, 5)
+
+    monkeypatch.setattr(q, "MAX_SHOWN_COLUMNS", 5)
+    view.update_output()
+    html = shown(view).outputs[0]["data"]["text/html"]
+    assert "_row3_col4" in html and "6 rows and 0 columns are not shown" in html
 
 
 def test_stacktrace_without_code():

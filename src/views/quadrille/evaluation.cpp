@@ -92,6 +92,23 @@ static py::object evaluate_pivot(py::object code, py::dict symbols) {
     return escaped_styler(vb::builtin("eval")(code, symbols, locals));
 }
 
+// The HTML of a shown pivot table: at most MAX_SHOWN_ROWS rows and
+// MAX_SHOWN_COLUMNS columns of it (a table of 100,000 groups would take
+// seconds to render and megabytes to send to the browser), followed by a
+// line that says how much is not shown.  The code and its result stay whole.
+static py::object pivot_html(py::object styler) {
+    py::object max_rows = g("MAX_SHOWN_ROWS");
+    py::object max_columns = g("MAX_SHOWN_COLUMNS");
+    py::object html = styler.attr("to_html")("max_rows"_a = max_rows, "max_columns"_a = max_columns);
+    py::object data = styler.attr("data");
+    py::object builtin_max = vb::builtin("max");
+    py::object hidden_rows = builtin_max(0, py::int_(vb::size(data.attr("index"))) - max_rows);
+    py::object hidden_columns = builtin_max(0, py::int_(vb::size(data.attr("columns"))) - max_columns);
+    if (!vb::truthy(hidden_rows) && !vb::truthy(hidden_columns)) return html;
+    return html + py::str("<p>{:,} rows and {:,} columns are not shown; the code gives the whole table.</p>")
+                      .format(hidden_rows, hidden_columns);
+}
+
 static bool is_current(py::object self, py::object render_id) {
     return vb::eq(self.attr("_current_render_id"), render_id);
 }
@@ -107,6 +124,11 @@ static void evaluate_and_update(py::object self, py::object render_id) {
             symbols[framekeeper.attr("get_current_df_name")()] = df;
             py::object pivot = evaluate_pivot(self.attr("get_code")(), symbols);
             py::object output = g("widgets").attr("Output")();
+            // rendered here, so a table that cannot be rendered (a precision
+            // that is no whole number) fails like any other error, where the
+            // notebook's display would only show the object's name
+            if (vb::isinstance(pivot, vb::attr("pandas.io.formats.style", "Styler")))
+                pivot = vb::attr("IPython.display", "HTML")(g("_pivot_html")(pivot));
             output.attr("append_display_data")(pivot);
             result = output;
         },
@@ -194,6 +216,11 @@ static py::object widget_with_code(py::object self, py::object code_string) {
 void define_evaluation_helpers(py::module_& m) {
     m.def("_escape_cell", &escape_cell, py::arg("value"),
           "A cell of a shown pivot table: text HTML-escaped, any other value unchanged.");
+    m.attr("MAX_SHOWN_ROWS") = 500;
+    m.attr("MAX_SHOWN_COLUMNS") = 50;
+    m.def("_pivot_html", &pivot_html, py::arg("styler"),
+          "The HTML of a shown pivot table: its first MAX_SHOWN_ROWS rows and MAX_SHOWN_COLUMNS columns, "
+          "and a line that says how many are not shown.");
 }
 
 void add_evaluation_methods(vb::ClassBuilder& c) {
