@@ -79,6 +79,19 @@ def test_semantic_kind(values, dtype, exclude_numeric, kind):
     assert M.semantic_column_class(series, exclude_numeric=exclude_numeric) == kind
 
 
+@pytest.mark.parametrize(
+    "values, count, kind",
+    [
+        (["Sun", "Sun", None], 1, "constant"),
+        ([None, None], 0, "only_nans"),
+        (["Sat", "Sun", "Sun"], 2, "cat2"),
+    ],
+)
+def test_categoricals_count_the_values_present_not_the_declared_ones(values, count, kind):
+    series = pd.Series(values, dtype=pd.CategoricalDtype(["Thur", "Fri", "Sat", "Sun"]))
+    assert (M.category_count(series), M.semantic_column_class(series)) == (count, kind)
+
+
 def test_kind_follows_breakpoint_and_id_switch(monkeypatch):
     series = pd.Series(_texts(BREAK + 1))
     monkeypatch.setattr(M, "EXCLUDE_ID_TYPE", True)

@@ -155,6 +155,31 @@ def test_small_summary_without_missing_values_and_odd_columns(styled):
     assert "&lt;b&gt;" in heading
 
 
+@pytest.fixture
+def tips_days():
+    """Restaurant bills with the day as a category: the categories Thur, Fri,
+    Sat and Sun are declared whichever rows remain."""
+    import plotly.express as px
+
+    return px.data.tips().astype({"day": "category"})
+
+
+@pytest.mark.parametrize("days, uniques, listed", [(["Sun"], 1, ["Sun"]), (["Sat", "Sun"], 2, ["Sat", "Sun"]),
+                                                   ([], 0, [])])
+def test_categoricals_with_absent_categories(tips_days, days, uniques, listed):
+    df = tips_days[tips_days["day"].isin(days)].groupby("day", observed=True).head(1)
+    if df.empty:  # a column of missing values only, its categories still declared
+        df = tips_days.head(3).copy()
+        df["day"] = pd.Categorical([None] * 3, categories=tips_days["day"].cat.categories)
+    summary = M.column_small_summary(df, "day")
+    distribution = M.column_object_distribution(df, "day")
+    assert not [t for t in texts(summary) + texts(distribution) if "could not be shown" in t]
+    small = summary.children[2].outputs[0]["data"]["text/html"]
+    assert f">{uniques}</td>" in small
+    shown = distribution.children[0].outputs[0]["data"]["text/html"]
+    assert [day for day in ["Thur", "Fri", "Sat", "Sun"] if f">{day}</td>" in shown] == listed
+
+
 # --------------------------------------------------------- value distributions
 
 def test_object_distribution_shares_and_running_totals(styled):
@@ -201,6 +226,19 @@ def test_tables_show_labels_and_values_as_text(styled, view):
     assert "<script>" not in html and "<i>" not in html
     if view != "column_small_summary":
         assert "&lt;script&gt;alert(1)&lt;/script&gt;" in html
+
+
+@pytest.mark.parametrize("values", [[1, 2, 2], [0.0, 0.0], [5]])
+def test_table_bars_warn_nothing_into_the_cell(values):
+    import warnings
+
+    df = pd.DataFrame({"c": values})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        views = [M.column_small_summary(df, "c"), M.numeric_stats_dense(df, "c"),
+                 M.column_object_distribution(df, "c")]
+    assert [str(w.message) for w in caught] == []
+    assert not [t for view in views for t in texts(view) if "could not be shown" in t]
 
 
 def test_numeric_stats_block(monkeypatch):
@@ -334,6 +372,13 @@ def test_column_summary_hint_and_missing_column(monkeypatch):
     assert message.startswith("<b>Error when trying to show the Column Summary:</b><br>The column 'gone'")
 
 
+def test_complex_columns_get_the_unsupported_data_type_notice():
+    df = pd.DataFrame({"z": [1 + 2j, 3j, 2, 5 - 1j], "other": [1, 2, 3, 4]})
+    notices = texts(M.plot(df, "z"))
+    assert not [t for t in notices if "could not be shown" in t]
+    assert [t for t in notices if t.startswith("Column <b>z</b> is of data type <b>complex128</b>.")]
+
+
 def test_unsupported_data_type_notice():
     df = pd.DataFrame({"<p>": pd.period_range("2020", periods=2, freq="M")})
     (message,) = texts(M.unsupported_dtype_distribution(df, "<p>"))
@@ -376,6 +421,13 @@ def test_glimpse_rows_exact_for_small_frames(summary_callbacks):
     assert [r.name for r in rows] == ["b", "3"] and summary_callbacks == ["b", "3"]
     assert [(r.loading, r.sample_size) for r in rows] == [(False, 10000)] * 2
     assert rows[1].missings_count == 1 and rows[0].unique_count == 2
+
+
+def test_glimpse_exact_pass_matches_rows_by_position(summary_callbacks):
+    # 1 and "1" print alike: each row still gets its own column's numbers
+    df = pd.DataFrame({1: np.arange(10001), "1": np.zeros(10001)})
+    rows = M.GlimpseTable(df, df_column_indices=[1, "1"]).children[1:]
+    assert [(r.name, r.loading, r.unique_count) for r in rows] == [("1", False, 10001), ("1", False, 1)]
 
 
 def test_glimpse_rows_of_large_frames_are_corrected(summary_callbacks):

@@ -350,7 +350,7 @@ def test_numeric_statistics_tables(m):
     assert no_negatives.values.tolist()[2] == ["Negative values", 0]
 
 
-def test_numeric_distribution_puts_histogram_beside_statistics(m, monkeypatch):
+def test_numeric_distribution_puts_statistics_left_of_the_histogram(m, monkeypatch):
     dense = Recorder(result=widgets.HTML("stats"))
     histogram = Recorder(result=widgets.HTML("histogram"))
     monkeypatch.setattr(m, "numeric_stats_dense", dense)
@@ -359,7 +359,7 @@ def test_numeric_distribution_puts_histogram_beside_statistics(m, monkeypatch):
     outlet = widgets.VBox([widgets.HTML("a"), widgets.HTML("b")])
     assert m.column_numeric_distribution(df, "v", target="t", outlet=outlet, framekeeper="fk") is outlet
     (box,) = outlet.children
-    assert isinstance(box, widgets.HBox) and box.children == (histogram.result, dense.result)
+    assert isinstance(box, widgets.HBox) and box.children == (dense.result, histogram.result)
     assert dense.calls == [((df, "v"), {})]
     assert histogram.calls == [((df, "v"), {"framekeeper": "fk"})]
 
@@ -539,7 +539,7 @@ def test_column_summaries_of_every_kind_build_without_errors(m, mixed_frame, col
 def test_numeric_distribution_with_the_real_histogram(m, mixed_frame):
     outlet = m.column_numeric_distribution(mixed_frame, "num")
     (box,) = outlet.children
-    assert isinstance(box.children[0], m.Binscope) and len(box.children[1].children) == 2
+    assert len(box.children[0].children) == 2 and isinstance(box.children[1], m.Binscope)
 
 
 def test_over_time_with_the_real_plot(m, mixed_frame):

@@ -1,4 +1,6 @@
 """Show a pandas Styler (or a DataFrame) as a widget."""
+import warnings
+
 import ipywidgets as widgets
 
 
@@ -6,5 +8,9 @@ def return_styled_df_as_widget(styled_df):
     """An output widget that displays the styled table (a pandas Styler or a DataFrame)."""
     output = widgets.Output()
     output.add_class("vireolib-styled-table")
-    output.append_display_data(styled_df)
+    with warnings.catch_warnings():
+        # Styler.bar divides by the span of its values, which is 0 when they
+        # are all equal (one row, or nothing missing); the bar is then empty
+        warnings.filterwarnings("ignore", "invalid value encountered in (scalar )?divide", RuntimeWarning)
+        output.append_display_data(styled_df)
     return output

@@ -14,7 +14,9 @@ namespace {
 // ------------------------------------------------------------ semantic kinds
 
 py::object category_count(py::object series, py::kwargs) {
-    return series.attr("value_counts")().attr("count")();
+    py::object counts = series.attr("value_counts")();
+    // a categorical lists its declared categories too, absent ones with 0
+    return counts[counts.attr("__gt__")(0)].attr("count")();
 }
 
 bool is_cat2_for_plot(py::object, py::object count, py::kwargs) { return count <= py::int_(2); }

@@ -140,7 +140,7 @@ py::object column_numeric_distribution(py::object df, py::object series_name, py
     (void)loading;
     py::object stats = G("numeric_stats_dense")(df, series_name);
     py::object histogram = G("Binscope")(df, series_name, **kwargs);
-    py::object box = W("HBox")(list_of({histogram, stats}));
+    py::object box = W("HBox")(list_of({stats, histogram}));
     outlet.attr("children") = list_of({box});
     return outlet;
 }

@@ -81,6 +81,9 @@ py::object columns_missing_error(py::object df, py::object columns_list, py::obj
 // ------------------------------------------------------- tabbed column summary
 
 const char* distribution_for(py::object series) {
+    // complex numbers have no order: no histogram, no statistics
+    if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(series)))
+        return "unsupported_dtype_distribution";
     if (vb::truthy(G("is_binary")(series)) || vb::truthy(G("is_bool_dtype")(series)))
         return "column_boolean_distribution";
     if (vb::truthy(G("is_datetime64_any_dtype")(series))) return "datetime_column_distribution";
@@ -251,7 +254,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 
     py::object series = df[series_name];
     py::object dtype = series.attr("dtype");
-    py::object unique_n = series.attr("value_counts")("dropna"_a = true).attr("count")();
+    py::object unique_n = G("category_count")(series);
     py::object missing_count = G("missing_values_count")(df, series_name);
     py::object rows = df.attr("shape")[py::int_(0)];
     py::object valid_count = rows - missing_count;
@@ -304,6 +307,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 // totals of both.  Built in one go (no column set on a frame afterwards).
 py::object value_table(py::object series, py::object value_title, bool running) {
     py::object counts = series.attr("value_counts")("dropna"_a = true);
+    counts = counts[counts.attr("__gt__")(0)];  // a categorical's absent categories
     py::object count_values = counts.attr("to_numpy")();
     py::object share = count_values * py::float_(100.0) / series.attr("count")();
     py::dict columns;
@@ -370,11 +374,8 @@ py::object column_boolean_distribution(py::object df, py::object series_name, py
 
 py::object numeric_stats_dense(py::object df, py::object series_name, py::object outlet, py::object,
                                py::kwargs) {
-    py::object output = G("widgets").attr("Output");
-    py::object dist_stats = output();
-    dist_stats.attr("append_display_data")(G("numeric_dist_stats_df")(df, series_name));
-    py::object pos_neg_stats = output();
-    pos_neg_stats.attr("append_display_data")(G("numeric_pos_neg_stats_df")(df, series_name));
+    py::object dist_stats = G("return_styled_df_as_widget")(G("numeric_dist_stats_df")(df, series_name));
+    py::object pos_neg_stats = G("return_styled_df_as_widget")(G("numeric_pos_neg_stats_df")(df, series_name));
     outlet.attr("children") = list_of({dist_stats, pos_neg_stats});
     return outlet;
 }
@@ -428,7 +429,6 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
     constexpr long SAMPLE_SIZE = 10000;
     self.attr("add_class")("vireolib-glimpse-table");
     py::list output = list_of({G("GlimpseHeader")()});
-    py::dict rows_dict;
     long n_rows = py::cast<long>(df.attr("shape")[py::int_(0)]);
     bool asymptotic_loading = n_rows > SAMPLE_SIZE;
     py::object init_df = df;
@@ -438,6 +438,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         py::object positions = state.attr("choice")(n_rows, "size"_a = SAMPLE_SIZE);
         init_df = df.attr("take")(positions);
     }
+    py::list rows;  // in the order of the labels: two labels may print alike
     for (auto item : df_column_indices) {
         py::object column = py::reinterpret_borrow<py::object>(item);
         py::str name = vb::str(column);
@@ -452,13 +453,14 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          "loading"_a = asymptotic_loading);
         row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
         output.append(row);
-        rows_dict[name] = row;
+        rows.append(row);
         self.attr("set_content")(*output);
     }
     if (asymptotic_loading) {
+        Py_ssize_t position = 0;
         for (auto item : df_column_indices) {
             py::object column = py::reinterpret_borrow<py::object>(item);
-            py::object row = rows_dict[vb::str(column)];
+            py::object row = rows[position++];
             py::tuple uniques = self.attr("uniques")(df, column);
             py::tuple missings = self.attr("missings")(df, column);
             row.attr("set_unique_and_missings")("unique_count"_a = uniques[0],
