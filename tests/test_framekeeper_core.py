@@ -192,3 +192,21 @@ def test_subclass_overrides_are_honoured_by_the_other_methods(df):
 
     fk = Super(df, {"df": df}, df_name="df")
     assert fk.get_symbols_with_masked_df()["prefix_df"] is fk.df
+
+
+# ------------------------------------------------------------ undo levels ---
+
+@pytest.mark.parametrize("value", [-1, None, "5", 2.5])
+def test_undo_levels_that_are_no_whole_number_of_zero_or_more_are_refused(value, df, monkeypatch):
+    from vireolib import config
+    from wrangler_support import make_ui
+
+    with pytest.raises(ValueError, match="global.undo_levels"):
+        config.set_option("global.undo_levels", value)
+    assert config.get_option("global.undo_levels") == 5
+    # a value that reached the store some other way is refused when a frame
+    # manager reads it, before any step could fail on it
+    monkeypatch.setitem(config._options, "global.undo_levels", value)
+    with pytest.raises(ValueError, match="global.undo_levels"):
+        make_ui(df)
+

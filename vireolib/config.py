@@ -4,7 +4,8 @@ Options are read with `get_option(key)` and changed with `set_option(key, value)
 Documented options and their defaults:
 
 - "global.undo_levels" (int, 5): how many earlier frames the frame manager keeps
-  for undo; older frames are released.
+  for undo; older frames are released. A whole number of 0 or more; any other
+  value is refused with a `ValueError`.
 - "global.show_live_code_export" (bool, True): write the code of all steps into
   the notebook cell that shows the interface.
 - "global.export_transformation_descriptions" (bool, True): exported code gets a
@@ -16,6 +17,7 @@ Documented options and their defaults:
   counts as one name.
 """
 import copy
+import numbers
 
 # Process-wide choices of the notebook display (plain attributes, not options):
 # SHOW_VIREOLIB_UI (True): a DataFrame displayed after `vro.enable()` opens on
@@ -52,6 +54,23 @@ def _check_key(key):
         raise UnknownOptionError(f"Unknown option {key!r}. Known options: {known}")
 
 
+def _check_undo_levels(key, value):
+    if not isinstance(value, numbers.Integral) or value < 0:
+        raise ValueError(f"The option {key!r} must be a whole number of 0 or more, not {value!r}.")
+
+
+_VALIDATORS = {"global.undo_levels": _check_undo_levels}
+
+
+def validate_option(key, value):
+    """Raise ValueError when `value` is not allowed for the option `key`;
+    return `value` otherwise."""
+    check = _VALIDATORS.get(key)
+    if check is not None:
+        check(key, value)
+    return value
+
+
 def get_option(key):
     _check_key(key)
     return _options[key]
@@ -59,7 +78,7 @@ def get_option(key):
 
 def set_option(key, value):
     _check_key(key)
-    _options[key] = value
+    _options[key] = validate_option(key, value)
 
 
 def reset_option(key=None):

@@ -27,7 +27,9 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     // 4./5. options are read once, here
     py::object get_option = G("get_option");
     self.attr("show_live_code_export") = get_option("global.show_live_code_export");
-    self.attr("undo_levels") = get_option("global.undo_levels");
+    // a value set around set_option's check would break every later step
+    self.attr("undo_levels") = vb::attr("vireolib.config", "validate_option")(
+        "global.undo_levels", get_option("global.undo_levels"));
 
     // 6.-8.
     self.attr("wrangler") = py::none();
