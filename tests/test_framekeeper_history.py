@@ -122,8 +122,9 @@ def test_notification_order(method):
     events.clear()
     result = getattr(fk, method)(*([step] if method == "update_transformation" else []))
     assert result is None
-    # one step (or, after the undo, the starting frame) is bound
-    assert events == ["wrangler", "tab_section", "cell", "namespace"]
+    # the starting frame is bound, then the step's frame (none after the undo)
+    bindings = 1 if method == "undo" else 2
+    assert events == ["wrangler", "tab_section", "cell"] + ["namespace"] * bindings
 
 
 def test_failing_view_skips_the_live_export_after_the_change():

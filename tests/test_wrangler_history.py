@@ -1,11 +1,18 @@
 """The history line (undo, redo, edit, history, export, live code export)
 and the history view."""
+import types
+
 import ipywidgets as widgets
+import pandas as pd
 import pytest
 
+import vireolib._environment as env
+import vireolib.helper.windowry as windowry
 from vireolib.config import get_option
+from vireolib.helper.error import VireolibError
 from vireolib.wrangler import HistoryView
 
+from vro_testing import assert_export_rebuilds, html_texts, record_timers
 from wrangler_support import AddColumn, make_ui, wrangler_env  # noqa: F401
 
 
@@ -152,3 +159,108 @@ def test_live_code_export_checkbox(wrangler_env):
 
     set_option("global.show_live_code_export", False)
     assert make_ui().line.live_code_export_checkbox.value is False
+
+
+# ------------------------------------------- steps executed again, namespace
+FRAME = pd.DataFrame({"num": [1, 2, 3]})
+
+
+@pytest.fixture(params=["direct", "guarded"])
+def run(request, wrangler_env, monkeypatch):
+    """Executes a transformation as the user's setting does (directly, or on
+    the guarded background thread) and returns the texts of the errors it
+    showed (direct mode: the message of the raised VireolibError)."""
+    if request.param == "direct":
+        def run_directly(transformation):
+            try:
+                transformation.execute()
+            except VireolibError as error:
+                return [str(error)]
+            return []
+
+        return run_directly
+
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))
+    started = record_timers(monkeypatch)
+
+    def run_guarded(transformation):
+        shown = []
+        window = transformation.outlet
+        show = window.show_error_modal
+        monkeypatch.setattr(window, "show_error_modal", lambda content: (shown.append(content), show(content)))
+        transformation.execute()
+        started[-1].join(10)
+        return [" ".join(html_texts(content)) for content in shown]
+
+    return run_guarded
+
+
+def add_column(ui, run, column, name=None):
+    """Open an AddColumn form in the side window and execute it."""
+    step = AddColumn(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    step.new_column = column
+    if name is not None:
+        step.new_df_name_input.value = name
+    ui.wrangler.display_transformation(step)
+    assert run(step) == []
+    return step
+
+
+def assert_user_namespace_rebuilds(ui):
+    """The cell's code, run in the user's namespace as it is now, gives the
+    frame that the grid shows; so does the export run on the starting frame."""
+    namespace = {"pd": pd, **ui.fk.symbols}
+    exec(ui.fk.get_transformations_code(), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(namespace[ui.fk.get_current_df_name()], ui.fk.get_current_df())
+    assert_export_rebuilds(ui.fk, FRAME)
+
+
+def test_an_earlier_step_executed_again_is_refused(run):
+    ui = make_ui(FRAME)
+    first = add_column(ui, run, "a")
+    second = add_column(ui, run, "b")
+    record = first.result
+    first.new_column = "c"
+    ui.wrangler.display_transformation(first)  # its form, shown again
+    (error,) = run(first)
+    assert "is no longer the last step" in error
+    assert ui.fk.transformations == [first, second] and first.result is record
+    # every state that undo reaches is what the exported code rebuilds
+    for columns in (["num", "a", "b"], ["num", "a"], ["num"]):
+        assert list(ui.fk.get_current_df().columns) == columns
+        assert_export_rebuilds(ui.fk, FRAME)
+        ui.line.undo_icon_button.click()
+    for columns in (["num", "a"], ["num", "a", "b"]):
+        ui.line.redo_icon_button.click()
+        assert list(ui.fk.get_current_df().columns) == columns
+        assert_export_rebuilds(ui.fk, FRAME)
+    # once the steps after it are undone it is the last step again: an edit
+    ui.line.undo_icon_button.click()
+    assert run(first) == []
+    assert ui.fk.transformations == [first] and list(ui.fk.get_current_df().columns) == ["num", "c"]
+    assert_export_rebuilds(ui.fk, FRAME)
+
+
+def test_an_edited_step_that_no_longer_writes_the_starting_name(run):
+    ui = make_ui(FRAME)
+    step = add_column(ui, run, "a")
+    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    step.new_column = "b"
+    step.new_df_name_input.value = "small"
+    assert run(step) == []
+    assert ui.fk.symbols["df"] is FRAME and ui.fk.symbols["small"] is ui.fk.get_current_df()
+    assert_user_namespace_rebuilds(ui)
+
+
+def test_undoing_a_step_that_wrote_back_to_the_starting_name(run):
+    ui = make_ui(FRAME)
+    add_column(ui, run, "a", name="small")
+    add_column(ui, run, "b", name="df")
+    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    ui.line.undo_icon_button.click()
+    assert ui.fk.symbols["df"] is FRAME
+    assert_user_namespace_rebuilds(ui)
+    ui.line.redo_icon_button.click()
+    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    assert_export_rebuilds(ui.fk, FRAME)

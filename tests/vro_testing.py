@@ -38,10 +38,10 @@ def run_exported_code(fk, original, name="df", *, with_pandas=True, warnings_as_
 
 def assert_export_rebuilds(fk, original, name="df"):
     """The exported code, run in a fresh namespace on the original frame,
-    gives the frame the interface shows, without any warning. Returns the
-    namespace for further checks."""
+    gives the frame the interface shows (under the current frame's name),
+    without any warning. Returns the namespace for further checks."""
     namespace = run_exported_code(fk, original, name)
-    pd.testing.assert_frame_equal(namespace[name], fk.get_current_df())
+    pd.testing.assert_frame_equal(namespace[fk.get_current_df_name()], fk.get_current_df())
     return namespace
 
 

@@ -15,7 +15,24 @@ bool undo_reaches_released_frame(py::object self) {
     return n >= 2 && released(step_at(self, n - 2));
 }
 
+// A step is one object with one result record: a transformation that is in
+// the history but not its last step can be neither appended a second time
+// nor edited in place.
+void if_earlier_step_raise_error(py::object self, py::object transformation) {
+    py::list steps = vb::list_copy(self.attr("transformations"));
+    Py_ssize_t n = static_cast<Py_ssize_t>(steps.size());
+    for (Py_ssize_t i = 0; i + 1 < n; ++i) {
+        if (!vb::is(steps[static_cast<size_t>(i)], transformation)) continue;
+        vb::raise(G("VireolibError"),
+                  py::str("This step is already in the history and is no longer the last step, so it "
+                          "cannot be executed again.<br>To change it, undo the steps after it first. To "
+                          "apply it once more, choose the transformation again in the search box."));
+    }
+}
+
 void update_transformation(py::object self, py::object transformation) {
+    self.attr("_if_earlier_step_raise_error")(transformation);
+
     // any new or edited step ends the possibility of redo
     self.attr("redo_transformations") = py::list();
 
@@ -84,6 +101,8 @@ bool redo_is_possible(py::object self) { return vb::size(self.attr("redo_transfo
 void add_history(vb::ClassBuilder& c, py::object decorator) {
     c.decorated("update_transformation", decorator, &update_transformation, py::arg("self"),
                 py::arg("transformation"));
+    c.def("_if_earlier_step_raise_error", &if_earlier_step_raise_error, py::arg("self"),
+          py::arg("transformation"));
     c.def("is_new_transformation", &is_new_transformation, py::arg("self"), py::arg("transformation"));
     c.decorated("undo", decorator, &undo, py::arg("self"));
     c.decorated("redo", decorator, &redo, py::arg("self"));

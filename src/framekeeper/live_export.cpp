@@ -31,6 +31,10 @@ void update_jupyter_cell(py::object self) {
 
 void maybe_update_user_symbols(py::object self) {
     py::object symbols = self.attr("symbols");
+    // The starting name first, then every step's name in history order: each
+    // name ends bound to the frame that the exported code gives it, also when
+    // an edited or undone step no longer writes the starting name.
+    symbols[self.attr("_original_df_name")] = self.attr("_original_df");
     if (vb::truthy(self.attr("show_live_code_export")) &&
         vb::truthy(self.attr("_user_added_transformations")())) {
         for (py::handle step : self.attr("transformations")) {
@@ -40,8 +44,6 @@ void maybe_update_user_symbols(py::object self) {
             if (frame.is_none()) continue;
             symbols[result["new_df_name"]] = frame;
         }
-    } else {
-        symbols[self.attr("_original_df_name")] = self.attr("_original_df");
     }
 }
 

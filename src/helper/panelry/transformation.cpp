@@ -183,6 +183,9 @@ void require_frame_or_series(py::object self, py::object result_df) {
 }
 
 py::object execute_internal(py::object self, py::args, py::kwargs) {
+    // a step that is in the history but no longer its last step is refused
+    // before anything runs
+    self.attr("framekeeper").attr("_if_earlier_step_raise_error")(self);
     self.attr("_if_new_df_name_is_invalid_raise_error")();
     if (!vb::truthy(self.attr("is_valid_transformation")())) return py::bool_(false);
     py::object is_update = self.attr("_is_update")();
