@@ -45,7 +45,8 @@ py::object get_transformations_code(py::object self) {
 
     for (py::handle step : self.attr("transformations")) {
         py::object result = record_of(step);
-        py::object step_code = py::object(result["code"]) + nl;
+        // dedented, as it ran: a step may write its code indented
+        py::object step_code = vb::dedent(result["code"]) + nl;
         step_code = replace(step_code, "old_df_name"_a = result["old_df_name"],
                             "new_df_name"_a = result["new_df_name"]);
         if (vb::truthy(get_option("global.export_transformation_descriptions"))) {

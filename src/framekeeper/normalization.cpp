@@ -234,8 +234,10 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
 
 // ---------------------------------------------------- per-step normalisation ---
 
+// The step's code is dedented first (as it ran), so that code written
+// indented and the appended line still dedent together in the export.
 void append_code(py::object result, py::object line) {
-    result["code"] = py::object(result["code"]) + py::str("\n") + line;
+    result["code"] = vb::dedent(result["code"]) + py::str("\n") + line;
 }
 
 bool maybe_convert_series_to_frame_new(py::object /*self*/, py::object result) {

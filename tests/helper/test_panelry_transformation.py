@@ -15,7 +15,7 @@ from vireolib.helper.panelry import Transformation
 from vireolib.helper.windowry import SideWindow
 from vireolib.widgets.focus_box import FocusBox
 
-from vro_testing import record_timers
+from vro_testing import assert_export_rebuilds, record_timers
 
 RECORD_KEYS = ["result_df", "description", "code", "type", "old_df_name", "new_df_name",
                "preview_columns_selection"]
@@ -234,6 +234,18 @@ def test_a_series_result_becomes_a_frame_step(direct, fk):
     step = placed(CodeStep(framekeeper=fk, code=f"{DF_NEW} = {DF_OLD}['a']"))
     step.execute()
     assert isinstance(fk.get_current_df(), pd.DataFrame)
+
+
+@pytest.mark.parametrize("code", [
+    f"\n    {DF_NEW} = {DF_OLD}.assign(c={DF_OLD}['a'] * 2)\n",
+    f"\t{DF_NEW} = {DF_OLD}.copy()\n\t{DF_NEW}['c'] = 1\n",
+    f"    {DF_NEW} = {DF_OLD}['a']",  # a Series: the step gets a line that makes it a frame
+    f"    {DF_NEW} = {DF_OLD}.set_index('b')\n",  # a labelled index: the step gets a reset line
+])
+def test_indented_step_code_is_exported_as_it_ran(direct, fk, df, code):
+    placed(Head(framekeeper=fk)).execute()
+    placed(CodeStep(framekeeper=fk, code=code)).execute()
+    assert_export_rebuilds(fk, df)
 
 
 @pytest.mark.parametrize("name", ["two words", "1st", "my-df", "", "   ", "<b>x</b>"])
