@@ -205,6 +205,20 @@ def test_editing_an_expression_step_into_statements():
     assert fk.get_transformations_code().strip().splitlines()[-1] == 'df["Age"] = 0'
 
 
+@pytest.mark.parametrize("code, exported", [
+    ("# first rows\ndf.head(2)", "# first rows\ndf = df.head(2)"),
+    ("\n\ndf.head(2)", "\n\ndf = df.head(2)"),
+    ("  # the young\r\n\r\ndf[\n  df['Age'] < 18\n]  # two rows\n",
+     "  # the young\r\n\r\ndf = df[\n  df['Age'] < 18\n]  # two rows\n"),
+])
+def test_expression_after_comments_or_blank_lines_exports_code_that_runs(code, exported):
+    fk, t = make()
+    run(t, code)
+    assert t.code_is_expression is True
+    assert exported in fk.get_transformations_code()
+    assert_export_rebuilds(fk, AGES)
+
+
 # ------------------------------------------------------------- no frame, errors
 @pytest.mark.parametrize("code, shown", [("len(df)", "3"), ("df.shape", "(3, 2)"), ("None", "None")])
 def test_value_that_is_no_frame_is_shown_in_the_full_size_modal(wrangler_env, code, shown):

@@ -107,8 +107,15 @@ py::object get_result_df(py::object self) {
 
 py::object get_code(py::object self) {
     py::object code = self.attr("input_").attr("value");
-    if (vb::truthy(self.attr("code_is_expression"))) return py::str(g("DF_OLD")) + py::str(" = ") + code;
-    return code;
+    if (!vb::truthy(self.attr("code_is_expression"))) return code;
+    // Comment and blank lines ahead of the expression stay above the
+    // assignment: "DF_OLD = # note" would be no Python.
+    py::object leading = vb::attr("re", "match")(R"((?:[ \t\f]*(?:#[^\r\n]*)?(?:\r\n|\r|\n))*)", code);
+    py::object end = leading.attr("end")();
+    py::object slice = vb::builtin("slice");
+    py::object head = code.attr("__getitem__")(slice(py::none(), end));
+    py::object expression = code.attr("__getitem__")(slice(end, py::none())).attr("lstrip")(" \t");
+    return head + py::str(g("DF_OLD")) + py::str(" = ") + expression;
 }
 
 py::object get_description(py::object self) {
