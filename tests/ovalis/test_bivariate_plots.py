@@ -404,3 +404,30 @@ def test_hostile_labels_build_and_stay_escaped(numbers, name, columns, labels):
             for trace in w.data:
                 for row in getattr(trace, "hovertext", None) or []:
                     assert all("<script>" not in text for text in np.ravel(row))
+
+
+@pytest.mark.parametrize("x, y, notice", [("inf", "half", False), ("half", "inf", False), ("odd", "even", True)])
+def test_relation_view_of_odd_numbers_on_the_worker(x, y, notice):
+    """Every page of the pair's view, opened as a user would with the
+    background worker on, shows its plot (or the notice) and no error."""
+    import vireolib
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    rng = np.random.default_rng(7)
+    n = 60
+    df = pd.DataFrame({"inf": np.where(np.arange(n) % 9 == 0, np.inf, rng.normal(size=n)),
+                       "half": rng.normal(size=n).astype("float16"),
+                       "odd": np.where(np.arange(n) % 2 == 1, rng.normal(size=n), np.nan),
+                       "even": np.where(np.arange(n) % 2 == 0, rng.normal(size=n), np.nan)})
+    df.loc[3, "inf"] = -np.inf
+    view = vireolib.plot(df, x, y)
+    wait_for_asynchronous_calls()
+    for tabs in [w for w in _walk(view) if isinstance(w, widgets.Tab)]:
+        for position in range(len(tabs.children)):
+            tabs.selected_index = position
+            wait_for_asynchronous_calls()
+    texts = [w.value for w in _walk(view) if isinstance(w, widgets.HTML)]
+    assert not any("could not be shown" in t for t in texts)
+    assert any("There is nothing to plot" in t for t in texts) == notice
+    assert notice or any(isinstance(w, go.FigureWidget) for w in _walk(view))
