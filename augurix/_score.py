@@ -71,11 +71,13 @@ def _feature_matrix(series):
     return _as_numbers(series).reshape(-1, 1)
 
 
-# A text feature, or a class target, with more distinct values than this is
-# scored by computing the tree's cross-validated predictions directly (see
-# `_direct_predictions`): a tree fit grows with the number of distinct values
-# and of classes, and takes seconds above a few hundred of either.
-MANY_VALUES = 50
+# Above these counts the tree's cross-validated predictions are computed
+# directly (see `_direct_predictions`) instead of fitting it, which takes
+# seconds beyond them: a text feature of more than MANY_TEXT_VALUES distinct
+# values (its one-hot columns), and a class target of more than MANY_CLASSES
+# classes predicted from a number.
+MANY_TEXT_VALUES = 200
+MANY_CLASSES = 50
 
 
 def _splitter(folds, random_seed):
@@ -137,8 +139,10 @@ def _direct_predictions(series, target, folds, random_seed, regression):
 
 
 def _predictions(model, series, target, folds, random_seed, regression):
-    many_values = (_is_text_like(series) and series.nunique() > MANY_VALUES) or (
-        not regression and len(np.unique(target)) > MANY_VALUES)
+    if _is_text_like(series):
+        many_values = series.nunique() > MANY_TEXT_VALUES
+    else:
+        many_values = not regression and len(np.unique(target)) > MANY_CLASSES
     if many_values:
         return _direct_predictions(series, target, folds, random_seed, regression)
     return _tree_predictions(model, series, target, folds, random_seed)

@@ -2,13 +2,14 @@
 feature and of the target.
 
 A score fits a decision tree on at most 5000 sampled rows with 4-fold cross
-validation. Text features of few distinct values are one-hot encoded for
-the tree; a text feature or a class target of many distinct values (above
-`augurix._score.MANY_VALUES`) gets the unpruned tree's predictions computed
-directly from the per-value statistics of each training fold, so that one
-score of any cardinality takes milliseconds instead of seconds. Printed:
+validation. Text features of up to `augurix._score.MANY_TEXT_VALUES`
+distinct values are one-hot encoded for the tree; a text feature of more,
+or a class target of more than `MANY_CLASSES` classes predicted from a
+number, gets the unpruned tree's predictions computed directly from the
+per-value statistics of each training fold, so that one score of any
+cardinality takes well under a second instead of seconds. Printed:
 best-of-N times of `augurix.score` on 20,000 rows (5,000 sampled) for a
-numeric feature and text features of 10, 300, 1,000 and 4,000 distinct
+numeric feature and text features of 10, 200, 300, 1,000 and 4,000 distinct
 values, against a numeric target, a two-class target and text targets of
 300 and 2,900 classes, next to one plain scikit-learn tree fit on the
 numeric feature (the ratio is score / plain fit).
@@ -32,7 +33,7 @@ def main(quick=False):
     rows = 20_000
     df = pd.DataFrame({"number": rng.normal(size=rows), "target": rng.normal(size=rows)})
     df["classes"] = np.where(df["target"] > 0, "pos", "neg")
-    for distinct in (10, 300, 1_000, 2_900, 4_000):
+    for distinct in (10, 200, 300, 1_000, 2_900, 4_000):
         df[f"text{distinct}"] = [f"v{i}" for i in rng.integers(0, distinct, rows)]
     augurix.score(df, "number", "target")  # imports scikit-learn
     sample = df.sample(5000, random_state=0)
@@ -40,7 +41,7 @@ def main(quick=False):
         sample[["number"]].to_numpy(), sample["target"].to_numpy()), repeat)
     print(f"one plain tree fit on 5,000 rows: {plain * 1e3:.1f} ms")
     slowest = 0.0
-    for feature in ("number", "text10", "text300", "text1000", "text4000"):
+    for feature in ("number", "text10", "text200", "text300", "text1000", "text4000"):
         for target in ("target", "classes", "text300", "text2900"):
             if target == feature:
                 continue

@@ -137,7 +137,23 @@ def test_direct_predictions_are_the_trees(monkeypatch, few_values, x, y):
     from augurix import _score
 
     by_tree = agx.score(few_values, x, y, catch_errors=False)
-    monkeypatch.setattr(_score, "MANY_VALUES", 0)
+    monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 0)
+    monkeypatch.setattr(_score, "MANY_CLASSES", 0)
     direct = agx.score(few_values, x, y, catch_errors=False)
     assert direct["augurix"] == pytest.approx(by_tree["augurix"], abs=1e-12)
     assert direct["model_score"] == pytest.approx(by_tree["model_score"], abs=1e-12)
+
+
+def test_bundled_sales_data_scores_as_by_the_tree(monkeypatch):
+    """On the bundled sample data every pair scores as a fitted tree scores it."""
+    from pathlib import Path
+
+    import vireolib
+    from augurix import _score
+
+    sales = pd.read_csv(Path(vireolib.__file__).parent / "sample_data" / "sales.csv")
+    pairs = [(x, y) for x in sales.columns for y in sales.columns]
+    scores = [agx.score(sales, x, y)["augurix"] for x, y in pairs]
+    monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 10**9)
+    monkeypatch.setattr(_score, "MANY_CLASSES", 10**9)
+    assert scores == [agx.score(sales, x, y)["augurix"] for x, y in pairs]
