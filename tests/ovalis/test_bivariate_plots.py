@@ -338,8 +338,9 @@ def test_numeric_drilldown_bins_a_copy(fake_grid):
                for w in _walk(table_box))
 
 
-def test_numeric_drilldown_bins_the_finite_values(fake_grid):
-    df = pd.DataFrame({"n": [0.0, np.inf, 10.0, -np.inf, 5.0, np.nan], "v": list("abcdef")})
+@pytest.mark.parametrize("dtype", ["float64", "float16"])
+def test_numeric_drilldown_bins_the_finite_values(fake_grid, dtype):
+    df = pd.DataFrame({"n": np.array([0.0, np.inf, 10.0, -np.inf, 5.0, np.nan], dtype=dtype), "v": list("abcdef")})
     slider, outlet = raw("numeric_to_cat_drilldown")(df, "n", "v")
     overview = fake_grid[-1].get_changed_df()
     assert len(overview) == 10 and overview["Subset row count"].sum() == 3
@@ -406,7 +407,8 @@ def test_hostile_labels_build_and_stay_escaped(numbers, name, columns, labels):
                     assert all("<script>" not in text for text in np.ravel(row))
 
 
-@pytest.mark.parametrize("x, y, notice", [("inf", "half", False), ("half", "inf", False), ("odd", "even", True)])
+@pytest.mark.parametrize("x, y, notice", [("inf", "half", False), ("half", "inf", False), ("odd", "even", True),
+                                           ("half", "many", False), ("inf", "many", False)])
 def test_relation_view_of_odd_numbers_on_the_worker(x, y, notice):
     """Every page of the pair's view, opened as a user would with the
     background worker on, shows its plot (or the notice) and no error."""
@@ -419,7 +421,8 @@ def test_relation_view_of_odd_numbers_on_the_worker(x, y, notice):
     df = pd.DataFrame({"inf": np.where(np.arange(n) % 9 == 0, np.inf, rng.normal(size=n)),
                        "half": rng.normal(size=n).astype("float16"),
                        "odd": np.where(np.arange(n) % 2 == 1, rng.normal(size=n), np.nan),
-                       "even": np.where(np.arange(n) % 2 == 0, rng.normal(size=n), np.nan)})
+                       "even": np.where(np.arange(n) % 2 == 0, rng.normal(size=n), np.nan),
+                       "many": [f"v{i % 25}" for i in range(n)]})
     df.loc[3, "inf"] = -np.inf
     view = vireolib.plot(df, x, y)
     wait_for_asynchronous_calls()

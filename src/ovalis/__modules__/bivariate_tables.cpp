@@ -170,6 +170,8 @@ void drilldown_set_bin_size(py::dict state, py::object bins) {
     py::object df = state["df"];
     py::object pd = G("pd");
     py::object column = df[state["x"]];
+    // pandas cannot hold float16 bin edges
+    if (vb::eq(column.attr("dtype"), py::str("float16"))) column = column.attr("astype")("float64");
     // The bins span the finite values; infinite values fall in no bin.
     py::list infinities;
     infinities.append(py::float_(INFINITY));
