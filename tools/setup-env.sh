@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Set up everything on a fresh machine: system packages, a virtualenv with the
-# pinned Python packages, the browser extension (npm) and vireolib itself.
-#   VENV (default .venv) — where the virtualenv goes
+# Set up one environment on a fresh machine: system packages, a virtualenv with
+# its Python packages, and vireolib installed from a wheel built here (the wheel
+# build compiles the C++ modules and builds the browser extension with npm).
+#   VENV      (default .venv)       where the virtualenv goes
+#   PYTHON    (default python3.11)  the interpreter it is made from
+#   PACKAGES  (default pinned)      pinned: the versions in constraints.txt;
+#                                   newest: the newest releases pyproject.toml admits
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 VENV="${VENV:-$ROOT/.venv}"
+PYTHON="${PYTHON:-python3.11}"
+PACKAGES="${PACKAGES:-pinned}"
+case "$PACKAGES" in
+  pinned) pins=(-c constraints.txt) ;;
+  newest) pins=(--upgrade --upgrade-strategy eager) ;;
+  *) echo "PACKAGES must be pinned or newest, not $PACKAGES" >&2; exit 2 ;;
+esac
 
 need_apt=()
 command -v cmake >/dev/null || need_apt+=(cmake)
@@ -22,16 +33,19 @@ fi
 
 if [ ! -x "$VENV/bin/python" ]; then
   echo "== virtualenv $VENV"
-  python3 -m venv "$VENV"
+  "$PYTHON" -m venv "$VENV"
 fi
 PY="$VENV/bin/python"
-echo "== pinned Python packages"
-"$PY" -m pip install -q -c constraints.txt -r requirements-dev.txt
+echo "== Python packages ($PACKAGES) for $("$PY" --version)"
+"$PY" -m pip install -q "${pins[@]}" -r requirements-dev.txt
 
-if [ -f frontend/package.json ]; then
-  echo "== browser extension"
-  (cd frontend && npm ci --no-audit --no-fund --loglevel=error && PATH="$VENV/bin:$PATH" npm run build:prod)
-fi
-
-echo "== vireolib (compiled modules)"
-"$PY" -m pip install -q --no-build-isolation --no-deps .
+# One wheel per Python version; the C++ build directory build/<wheel tag> is
+# kept, so a second build only recompiles what changed.
+tag="$("$PY" -c 'import sys; print("cp%d%d" % sys.version_info[:2])')"
+echo "== vireolib wheel ($tag: compiled modules and browser extension)"
+rm -f dist/vireolib-*-"$tag"-*.whl
+"$PY" -m pip wheel -q --no-build-isolation --no-deps -w dist .
+wheel="$(ls dist/vireolib-*-"$tag"-*.whl)"
+"$PY" tools/check_wheel.py "$wheel"
+"$PY" -m pip uninstall -q -y vireolib 2>/dev/null || true
+"$PY" -m pip install -q "${pins[@]}" "$wheel"

@@ -1,0 +1,84 @@
+"""Packaging: what `pip wheel .` makes of a source checkout, and the Python
+versions the package claims."""
+import re
+import shutil
+import subprocess
+import sys
+import tomllib
+from importlib import metadata
+from pathlib import Path
+
+import pytest
+from packaging.requirements import Requirement
+from packaging.specifiers import SpecifierSet
+from packaging.version import Version
+
+ROOT = Path(__file__).resolve().parents[1]
+PYPROJECT = ROOT / "pyproject.toml"
+pytestmark = pytest.mark.skipif(not PYPROJECT.exists(), reason="runs from the source tree")
+
+# what a C++ build needs on PATH, and nothing of the front end's tools
+BUILD_TOOLS = ["cmake", "ninja", "make", "c++", "g++", "cc", "gcc", "as", "ld", "ar", "ranlib"]
+
+
+def _checkout_without_extension(target):
+    """The files a wheel build reads, without any built browser extension."""
+    for name in ["pyproject.toml", "CMakeLists.txt", "README.md"]:
+        shutil.copy(ROOT / name, target / name)
+    shutil.copytree(ROOT / "src", target / "src")
+    shutil.copytree(ROOT / "frontend", target / "frontend", ignore=shutil.ignore_patterns("node_modules", "lib"))
+    for package in ["vireolib", "augurix", "ipylattice"]:
+        (target / package).mkdir()
+        (target / package / "__init__.py").write_text("")
+
+
+def test_wheel_build_without_node_npm_or_built_extension_fails_naming_them(tmp_path):
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    tools = tmp_path / "bin"
+    tools.mkdir()
+    for name in BUILD_TOOLS:
+        found = shutil.which(name)
+        if found:
+            (tools / name).symlink_to(found)
+    result = subprocess.run(
+        [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w", str(tmp_path / "dist"), str(checkout)],
+        capture_output=True, text=True, timeout=600,
+        env={"PATH": str(tools), "HOME": str(tmp_path), "PIP_DISABLE_PIP_VERSION_CHECK": "1"},
+    )
+    output = " ".join((result.stdout + result.stderr).split())  # CMake wraps its messages
+    assert result.returncode != 0, output[-3000:]
+    assert "node and npm" in output, output[-3000:]
+    assert not list(tmp_path.glob("dist/*.whl"))
+
+
+def _floor(specifier):
+    """The lowest Python version a `Requires-Python` specifier admits (None: any)."""
+    lows = [Version(s.version) for s in SpecifierSet(specifier or "") if s.operator in (">=", ">", "~=", "==")]
+    return max(lows) if lows else None
+
+
+def _pins():
+    """The versions constraints.txt pins, by normalised package name."""
+    pins = {}
+    for line in (ROOT / "constraints.txt").read_text().splitlines():
+        name, _, version = line.partition("==")
+        if version:
+            pins[re.sub(r"[-_.]+", "-", name).lower()] = version.strip()
+    return pins
+
+
+def test_requires_python_is_the_oldest_python_of_the_pinned_environment():
+    project = tomllib.loads(PYPROJECT.read_text())["project"]
+    floor = _floor(project["requires-python"])
+    # the running interpreter is one the package claims ...
+    assert floor <= Version("%d.%d" % sys.version_info[:2])
+    # ... and every dependency at its pinned version runs on the floor
+    pins = _pins()
+    for requirement in map(Requirement, project["dependencies"]):
+        installed = metadata.metadata(requirement.name)
+        if pins.get(re.sub(r"[-_.]+", "-", requirement.name).lower()) != installed["Version"]:
+            continue  # not the pinned release (the environment with the newest ones)
+        needed = _floor(installed.get("Requires-Python"))
+        assert needed is None or needed <= floor, (requirement.name, str(needed), str(floor))
