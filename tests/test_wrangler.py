@@ -282,7 +282,8 @@ def test_change_dtype_messages_push_data_type_forms(wrangler_env):
 @pytest.mark.parametrize(
     "position, opens",
     [(1, "text"), ("1", "text"),                              # a position is the frame's column order
-     (3, None), (99, None), (-1, None), ("x", None), (None, None), ("", None), ([0], None)],
+     (3, None), (99, None), (-1, None), ("x", None), (None, None), ("", None), ([0], None),
+     (float("inf"), None), (float("nan"), None)],
 )
 def test_change_dtype_click_outside_the_frame_is_ignored(wrangler_env, position, opens):
     ui = make_ui()

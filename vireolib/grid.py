@@ -52,7 +52,7 @@ class VireoGrid(LatticeGrid):
             position = record.pop("column_position")
             try:
                 position = int(position)
-            except (TypeError, ValueError):
+            except (TypeError, ValueError, OverflowError):  # OverflowError: an infinity
                 position = None
             columns = self._df.columns
             if position is not None and 0 <= position < len(columns):
