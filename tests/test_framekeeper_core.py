@@ -196,7 +196,7 @@ def test_subclass_overrides_are_honoured_by_the_other_methods(df):
 
 # ------------------------------------------------------------ undo levels ---
 
-@pytest.mark.parametrize("value", [-1, None, "5", 2.5])
+@pytest.mark.parametrize("value", [-1, None, "5", 2.5, True, False])
 def test_undo_levels_that_are_no_whole_number_of_zero_or_more_are_refused(value, df, monkeypatch):
     from vireolib import config
     from wrangler_support import make_ui

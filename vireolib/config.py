@@ -4,8 +4,8 @@ Options are read with `get_option(key)` and changed with `set_option(key, value)
 Documented options and their defaults:
 
 - "global.undo_levels" (int, 5): how many earlier frames the frame manager keeps
-  for undo; older frames are released. A whole number of 0 or more; any other
-  value is refused with a `ValueError`.
+  for undo; older frames are released. A whole number of 0 or more (not True or
+  False); any other value is refused with a `ValueError`.
 - "global.show_live_code_export" (bool, True): write the code of all steps into
   the notebook cell that shows the interface.
 - "global.export_transformation_descriptions" (bool, True): exported code gets a
@@ -55,7 +55,9 @@ def _check_key(key):
 
 
 def _check_undo_levels(key, value):
-    if not isinstance(value, numbers.Integral) or value < 0:
+    # True/False are ints to Python but no count of steps: a mix-up with a
+    # switch option
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < 0:
         raise ValueError(f"The option {key!r} must be a whole number of 0 or more, not {value!r}.")
 
 
