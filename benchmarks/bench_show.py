@@ -1,4 +1,4 @@
-"""`vro.show(df)` on 10^4 and 10^6 rows × 20 columns, side by side.
+"""`vro.show(df)` on 10^4, 10^6 and 10^7 rows × 20 columns, side by side.
 
 Building the interface must cost a small constant beyond what pandas itself
 does for the frame: the frame is neither copied nor serialised into the
@@ -8,14 +8,14 @@ times, best of several runs:
     history line), next to `df.copy()` (a ratio well below 1 for the large
     frame shows that nothing of the size of the frame is made);
   - the same next to `df.head(15).to_dict()`, the rows the grid shows first.
-The growth of `show` from the small to the large frame is printed last: it
-should stay close to 1.
+The growth of `show` from the smallest frame to each larger one is printed
+last: it should stay close to 1.
 
 The wrangler pauses 0.2 s before it moves the keyboard focus when its tab is
 selected (also once while `show` builds it); that fixed pause is switched off
 here so that the widget work itself is measured.
 
-Run:  python benchmarks/bench_show.py [--quick]
+Run:  python benchmarks/bench_show.py [--quick]   (the 10^7-row frame needs about 2 GB)
 """
 import sys
 
@@ -38,13 +38,15 @@ def make_frame(rows):
         elif kind == 1:
             columns[f"float_{i}"] = rng.random(rows)
         elif kind == 2:
-            columns[f"text_{i}"] = pd.Series(rng.integers(0, 50, rows)).map("item {}".format)
+            words = np.array([f"item {k}" for k in range(50)], dtype=object)
+            columns[f"text_{i}"] = words[rng.integers(0, 50, rows)]
         else:
             columns[f"when_{i}"] = pd.Timestamp("2020-01-01") + pd.to_timedelta(rng.integers(0, 10**6, rows), "s")
     return pd.DataFrame(columns)
 
 
 def run(rows, repeat, namespace):
+    """The timings (seconds) of one frame size."""
     df = make_frame(rows)
     namespace.clear()
     namespace["df"] = df
@@ -52,14 +54,13 @@ def run(rows, repeat, namespace):
     wrangler = ui.tab_windows[0].tab_viewable
     assert wrangler.framekeeper.get_current_df() is df  # taken as it is, not copied
 
-    show = best(lambda: vireolib.show(df), repeat)
-    copy = best(df.copy, repeat)
-    head = best(lambda: df.head(15).to_dict(), repeat)
-    print(f"rows={rows:>10,} x 20 columns")
-    print(f"  vro.show(df)               {show * 1e3:9.2f} ms")
-    print(f"  df.copy()                  {copy * 1e3:9.2f} ms   show/copy  {show / copy:8.3f}")
-    print(f"  df.head(15).to_dict()      {head * 1e3:9.2f} ms   show/head  {show / head:8.1f}")
-    return show
+    timings = {
+        "show": best(lambda: vireolib.show(df), repeat),
+        "copy": best(df.copy, repeat),
+        "head": best(lambda: df.head(15).to_dict(), repeat),
+    }
+    namespace.clear()
+    return timings
 
 
 def main():
@@ -71,9 +72,19 @@ def main():
 
     wrangler_module.time = type("NoPause", (), {"sleep": staticmethod(lambda seconds: None)})
     vireolib.show(make_frame(10))  # warm-up: imports and first widget classes
-    small = run(10**4, repeat, namespace)
-    large = run(10**6, repeat, namespace)
-    print(f"show(10^6 rows) / show(10^4 rows): {large / small:.2f}  (100x the rows)")
+    sizes = [10**4, 10**6, 10**7]
+    results = [run(rows, repeat, namespace) for rows in sizes]
+
+    def row(title, values):
+        print(f"{title:<28}" + "".join(f"{v:>14}" for v in values))
+
+    row("rows x 20 columns", [f"{rows:,}" for rows in sizes])
+    row("vro.show(df)  ms", [f"{r['show'] * 1e3:.2f}" for r in results])
+    row("df.copy()  ms", [f"{r['copy'] * 1e3:.2f}" for r in results])
+    row("df.head(15).to_dict()  ms", [f"{r['head'] * 1e3:.2f}" for r in results])
+    row("show / copy", [f"{r['show'] / r['copy']:.3f}" for r in results])
+    row("show / head", [f"{r['show'] / r['head']:.1f}" for r in results])
+    row("show / show(10^4 rows)", [f"{r['show'] / results[0]['show']:.2f}" for r in results])
 
 
 if __name__ == "__main__":

@@ -17,14 +17,32 @@ from ipylattice._serialize import column_to_json, dtype_to_text, label_to_text
 
 # the largest row block one request may ask for
 MAX_BLOCK_ROWS = 5_000
+# how many of the first and of the last values decide whether a datetime column shows dates
+DATE_SAMPLE_ROWS = 1_000
+
+
+def _at_midnight(values):
+    return values == values.dt.normalize()
 
 
 def _is_date_only(series):
-    """A datetime column whose values all fall on midnight: shown as dates, as pandas does."""
+    """A datetime column shown as dates, as pandas shows one whose values all
+    fall on midnight. Only its first and last values are read, so a long frame
+    costs no more than a short one; a value elsewhere that has a time still
+    shows it (`_date_texts`)."""
     if not pd.api.types.is_datetime64_any_dtype(series.dtype):
         return False
+    if len(series) > 2 * DATE_SAMPLE_ROWS:
+        series = pd.concat([series.iloc[:DATE_SAMPLE_ROWS], series.iloc[-DATE_SAMPLE_ROWS:]])
     values = series.dropna()
-    return bool((values == values.dt.normalize()).all())
+    return bool(_at_midnight(values).all())
+
+
+def _date_texts(column):
+    """The values of a block of a date-only column: dates, or the whole
+    timestamp where one has a time after all."""
+    dates = column.dt.strftime("%Y-%m-%d").tolist()
+    return [d if midnight else v for d, midnight, v in zip(dates, _at_midnight(column).tolist(), column.tolist())]
 
 
 def _widgets_version():
@@ -123,7 +141,7 @@ class LatticeGrid(DOMWidget):
         block = df.iloc[start:end]
         index = [label_to_text(v) if isinstance(v, tuple) else v for v in block.index.tolist()]
         columns = [
-            column_to_json(block.iloc[:, p].dt.strftime("%Y-%m-%d").tolist() if p in date_only else block.iloc[:, p].tolist())
+            column_to_json(_date_texts(block.iloc[:, p]) if p in date_only else block.iloc[:, p].tolist())
             for p in positions
         ]
         return {

@@ -90,6 +90,19 @@ def test_datetimes_with_a_time_keep_it():
     assert reply["columns"] == [["2024-01-01 00:00:00", "2024-01-01 12:30:00"]]
 
 
+def test_a_time_between_the_first_and_last_rows_still_shows():
+    """Whether a datetime column shows dates is read from its first and last
+    rows, not from every value of a long frame; a value elsewhere that has a
+    time still shows it."""
+    when = pd.Series(pd.date_range("2024-01-01", periods=10_000, freq="D"))
+    when[5_000] += pd.Timedelta("12:30:00")
+    grid = ipylattice.show_grid(pd.DataFrame({"t": when, "none": pd.Series([pd.NaT] * 10_000)}))
+    (head,) = browser(grid, {"type": "request_rows", "start": 0, "end": 2})
+    (middle,) = browser(grid, {"type": "request_rows", "start": 4_999, "end": 5_001})
+    assert head["columns"] == [["2024-01-01", "2024-01-02"], [None, None]]
+    assert middle["columns"] == [[str(when[4_999].date()), str(when[5_000])], [None, None]]
+
+
 def test_large_frame_blocks_are_capped():
     grid = ipylattice.show_grid(pd.DataFrame({"a": np.arange(1_000_000)}))
     (reply,) = browser(grid, {"type": "request_rows", "start": 500_000, "end": 900_000})
