@@ -303,13 +303,22 @@ def test_steps_of_different_targets_and_export():
     assert_export_rebuilds(fk, FRAME)
 
 
-@pytest.mark.parametrize("target,values", [("int8", [1, 300]), ("uint8", [1, -1]), ("int64", [1.5, 2.0])])
-def test_sized_integers_do_not_wrap_or_cut(target, values):
-    fk, t = make(pd.DataFrame({"ok": [1, 2], "bad": values}))
+@pytest.mark.parametrize("target,values", [
+    ("int8", [1, 300]), ("uint8", [1, -1]), ("int64", [1.5, 2.0]),
+    # nullable sources, which pandas itself casts without any range check
+    ("int8", pd.array([1, 300], dtype="Int64")), ("int16", pd.array([1, None], dtype="Int64") * 40000),
+    ("uint8", pd.array([None, -1], dtype="Int64")), ("int64", pd.array([1.5, None], dtype="Float64")),
+    ("int32", pd.array([1, 2**40], dtype="Int64")), ("uint16", pd.array([1, 2**16], dtype="UInt32")),
+])
+@pytest.mark.parametrize("other", [[1, 2], pd.array([1, 2], dtype="Int64")], ids=["int64", "Int64"])
+def test_sized_integers_do_not_wrap_or_cut(target, values, other):
+    original = pd.DataFrame({"ok": other, "bad": values})
+    fk, t = make(original.copy())
     fill(t, ["ok", "bad"], target)
-    with pytest.raises(TypeError):
+    with pytest.raises((TypeError, OverflowError)):
         t.execute()
     assert fk.transformations == []
+    pd.testing.assert_frame_equal(fk.get_current_df(), original)
 
 
 NUMERIC_TARGETS = ["int64", "float64", "int32", "int16", "int8", "float32", "float16",

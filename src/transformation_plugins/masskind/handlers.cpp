@@ -39,6 +39,30 @@ static bool has_na(py::object df) {
     return vb::truthy(df.attr("isnull")().attr("values").attr("any")());
 }
 
+// ------------------------------------------------------- sized integers
+// pandas casts a nullable source (Int64, Float64, UInt32, ...) to a sized
+// integer type without any check: 300 becomes 44 in Int8, 1.5 becomes 1.
+// From object values the nullable cast checks every value, so such a source,
+// and columns of differing types (which may hold one), take that way; a
+// NumPy source keeps the direct cast, which checks already.
+static py::object checked_integer_cast(py::object self, py::object code) {
+    py::object source = self.attr("source_dtype");
+    if (vb::isinstance(source, vb::attr("numpy", "dtype"))) return code;
+    py::str column = py::str(text(g("DF_OLD")) + "[" + text(g("COLUMN_NAME_PLACEHOLDER")) + "]");
+    return code.attr("replace")(column, column + py::str(".astype(object)"), 1);
+}
+
+static void checked_integer_get_code(vb::ClassBuilder& c, const std::string& name) {
+    c.def(
+        "get_code",
+        [name](py::object self, py::object option_section, py::args args, py::kwargs kwargs) {
+            py::object code =
+                vb::super(self, MOD, name.c_str()).attr("get_code")(option_section, *args, **kwargs);
+            return checked_integer_cast(self, code);
+        },
+        py::arg("self"), py::arg("option_section"));
+}
+
 // The bulk variant of a single-column handler class: derives from it and
 // from the bulk variant of its base (DefaultHandler's variant from it alone),
 // so the single-column casts run with the bulk constructor.
@@ -77,7 +101,9 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
         // the sized integer cast (through the nullable type, which refuses
         // text, fractions and values that do not fit), not the coercing one
         c.attr("bit_size", py::int_(64));
-        c.attr("get_code", vb::attr(KINDSHIFT, "ToNullableInt").attr("__dict__")["get_code"]);
+        c.attr("get_code", made[vb::attr(KINDSHIFT, "ToNullableInt")].attr("__dict__")["get_code"]);
+    } else if (name == "ToNullableInt" || name.rfind("ToUnsignedInt", 0) == 0) {
+        checked_integer_get_code(c, name);
     } else if (name == "ToFloat64") {
         // the template cast astype('float64'), not the coercing to_numeric
         c.attr("default_code_template", py::str(text(m.attr("DF_OLD")) + "[%s].astype('float64'%s)"));
