@@ -250,9 +250,11 @@ AGGREGATIONS = [value for _, value in q.AggFunc_AggregationFunction._get_options
     [(q.Rows, ["region"]), (q.Values, "sales")],
     [(q.Rows, ["region"]), (q.Columns, ["year"]), (q.Values, "sales")],
     [(q.Rows, ["region"])],
-], ids=["rows-values", "rows-columns-values", "rows"])
+    [(q.Columns, ["region"])],
+], ids=["rows-values", "rows-columns-values", "rows", "columns"])
+@pytest.mark.parametrize("margins", [False, True], ids=["", "margins"])
 @pytest.mark.parametrize("aggregation", AGGREGATIONS)
-def test_every_aggregation_shows_the_result_of_its_code(aggregation, layout, logged_errors):
+def test_every_aggregation_shows_the_result_of_its_code(aggregation, margins, layout, logged_errors):
     df = pd.DataFrame({"region": ["north", "south", "north", "south", "east", "east"],
                        "year": [2020, 2020, 2021, 2021, 2021, 2020],
                        "sales": [1.5, 2.25, 3.0, 4.5, 6.0, 5.0]})
@@ -260,8 +262,12 @@ def test_every_aggregation_shows_the_result_of_its_code(aggregation, layout, log
     for cls, value in layout:
         add(view, cls, value)
     add(view, q.AggFunc_AggregationFunction, aggregation)
+    if margins:
+        add(view, q.Margins, True)
     assert "text/html" in shown(view).outputs[0]["data"] and logged_errors == []
-    pd.testing.assert_frame_equal(results()[-1].data, exported(view, df).data)
+    # the shown table holds its text cells escaped, so an object column of
+    # booleans or numbers comes back with the type they infer
+    pd.testing.assert_frame_equal(results()[-1].data, exported(view, df).data, check_dtype=False)
 
 
 def test_mean_absolute_deviation_is_around_the_mean():

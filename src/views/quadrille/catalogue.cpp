@@ -82,15 +82,33 @@ static py::object aggfunc_options(py::object /*self*/) {
     });
 }
 
+// Whether the view's properties add margins.
+static bool with_margins(py::object self) {
+    for (auto item : self.attr("parent").attr("config_items")) {
+        if (vb::isinstance(item, g("Margins")) && vb::truthy(item.attr("is_valid")()) &&
+            vb::truthy(item.attr("dropdown").attr("value")))
+            return true;
+    }
+    return false;
+}
+
 // Two aggregations are written as the function they name: pandas has no
 // "mad" any more (the mean absolute deviation around the mean), and its
 // pivot table fails on "size" once values are chosen, so the size of a
-// group is counted with len.  The others are pandas' names, as literals.
+// group is counted with len.  pandas' "first" and "last" (the first and last
+// value that is not missing) cannot make margins, for which pandas calls
+// Series.first and Series.last, methods of time offsets: with margins they
+// are written as functions with the same result (an empty group, of an
+// unused category, has none).  The others are pandas' names, as literals.
 static py::object aggfunc_code(py::object self) {
     py::object value = self.attr("dropdown").attr("value");
     const char* function = nullptr;
     if (vb::eq(value, py::str("size"))) function = "len";
     if (vb::eq(value, py::str("mad"))) function = "lambda values: (values - values.mean()).abs().mean()";
+    if (vb::eq(value, py::str("first")) && with_margins(self))
+        function = "lambda values: values.bfill().iloc[0] if len(values) else None";
+    if (vb::eq(value, py::str("last")) && with_margins(self))
+        function = "lambda values: values.ffill().iloc[-1] if len(values) else None";
     if (!function) return vb::super(self, MOD, "AggFunc_AggregationFunction").attr("get_code")();
     return py::str(", ") + vb::str(cls_attr(self, "kwarg")) + py::str("=") + py::str(function);
 }
