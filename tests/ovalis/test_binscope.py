@@ -143,6 +143,15 @@ def test_typed_widths_that_give_too_many_bins_are_refused_with_a_notice():
     assert list(view.bin_width_box.children) == [view.bin_width_input, view.bin_width_slider]
 
 
+def test_a_typed_width_on_a_range_wider_than_the_floats_is_refused_with_a_notice():
+    view = make([-1e308, 0.0, 1e308])
+    width = state(view)["bin_width_value"]
+    view.bin_width_input.value = 1.0
+    assert (state(view)["bin_width_value"], view.bin_width_input.value) == (width, width)
+    (notice,) = [w for w in view.bin_width_box.children if w not in (view.bin_width_input, view.bin_width_slider)]
+    assert "Choose a bin width of at least 2e+305." in notice.value
+
+
 @pytest.mark.parametrize("upper, width, bins", [(40.0, 1.0, 40), (50.0, 2.0, 25)])
 def test_a_limit_change_aims_at_the_chosen_number_of_bins(view, upper, width, bins):
     view.bin_width_slider.value = 2.5
@@ -200,7 +209,13 @@ def test_sized_integer_columns_get_their_true_range(values, dtype, limits, width
     assert f"{limits[0]}" in s["code_export"] and f"{width}" in s["code_export"]
 
 
-@pytest.mark.parametrize("values", [[-1e308, 0.0, 1e308], [1e17, 1e17], [-1e20, -1e20], [1e300] * 3])
+FLOAT_MAX = np.finfo(float).max
+
+
+@pytest.mark.parametrize(
+    "values",
+    [[-1e308, 0.0, 1e308], [-FLOAT_MAX, FLOAT_MAX], [1e17, 1e17], [-1e20, -1e20], [1e300] * 3, [FLOAT_MAX] * 2],
+)
 def test_huge_floats_show_a_histogram(values):
     with warnings.catch_warnings():
         warnings.simplefilter("error")  # an overflow warning would end the build

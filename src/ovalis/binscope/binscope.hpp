@@ -31,15 +31,17 @@ py::object python_number(py::object value);
 // The width of a range, |upper - lower|; exact (an int) where the difference
 // of two finite floats overflows a float.
 py::object range_between(py::object lower, py::object upper);
-// a / b, also when a is an int too large for a float (an overflowing range).
+// a / b, also when a is an int too large for a float (an overflowing range);
+// a quotient too large for a float stays an exact fraction.
 py::object quotient(py::object a, py::object b);
 // The edge start + i * width, computed in halves where that sum overflows a
 // float: 2 * (start / 2 + i * (width / 2)), the same number wherever the plain
 // sum does not overflow.
 py::object bin_edge(py::object start, py::object width, py::object i);
-// Whether last edge - first edge overflows a float: the static image and its
-// code then draw the values divided by WIDE_SCALE (a power of two, so the
-// edges stay exact), with the ticks labelled in the column's numbers.
+// Whether last edge - first edge overflows a float, or an edge lies beyond
+// half of the largest float (the axis margins would overflow): the static
+// image and its code then draw the values divided by WIDE_SCALE (a power of
+// two, so the edges stay exact), with the ticks labelled in the column's numbers.
 constexpr long WIDE_SCALE = 16;
 bool edges_span_overflows(py::object first, py::object last);
 bool edges_span_overflows(py::list edges);

@@ -37,7 +37,13 @@ py::object quotient(py::object a, py::object b) {
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_OverflowError)) throw;
         py::object fraction = vb::attr("fractions", "Fraction");
-        return vb::builtin("float")(fraction(a) / fraction(b));
+        py::object exact = fraction(a) / fraction(b);
+        try {
+            return vb::builtin("float")(exact);
+        } catch (py::error_already_set& too_large) {
+            if (!too_large.matches(PyExc_OverflowError)) throw;
+            return exact;  // beyond the floats (a tiny width on such a range): kept exact
+        }
     }
 }
 
@@ -51,7 +57,12 @@ py::object bin_edge(py::object start, py::object width, py::object i) {
 }
 
 bool edges_span_overflows(py::object first, py::object last) {
-    return is_inf(vb::builtin("float")(last) - vb::builtin("float")(first));
+    py::object to_float = vb::builtin("float");
+    py::object low = to_float(first);
+    py::object high = to_float(last);
+    py::object two = py::float_(2.0);
+    // an edge within half of the largest float: the axis margins overflow
+    return is_inf(high - low) || is_inf(two * low) || is_inf(two * high);
 }
 
 bool edges_span_overflows(py::list edges) {

@@ -29,6 +29,18 @@ py::list bin_edges(py::object state) {
     return edges;
 }
 
+// The edges of a drawing scaled down by WIDE_SCALE, as the exported code
+// writes them: s / scale + i * (w / scale), none beyond the floats.
+py::list scaled_bin_edges(py::object state) {
+    py::object scale = py::int_(WIDE_SCALE);
+    py::object start = python_number(state["limit_min"]) / scale;
+    py::object width = python_number(state["bin_width_value"]) / scale;
+    long n = py_int(state["number_of_bins"]).cast<long>();
+    py::list edges;
+    for (long i = 0; i <= n; ++i) edges.append(start + py::int_(i) * width);
+    return edges;
+}
+
 // The values drawn: the whole series when the limits are its extremes,
 // otherwise the column's values within the limits (both included).
 py::object drawing_values(py::object self) {
@@ -49,16 +61,14 @@ py::str scaled_tick(py::object x, py::object /*pos*/) {
     return vb::builtin("format")(py::float_(static_cast<double>(WIDE_SCALE)) * vb::builtin("float")(x), "g");
 }
 
-void draw(py::object values, py::list edges) {
+void draw(py::object values, py::object state) {
     // an axis wider than the largest float cannot be ticked: such a range is
     // drawn scaled down, with the ticks labelled in the column's own numbers
+    py::list edges = bin_edges(state);
     bool scaled = edges_span_overflows(edges);
     if (scaled) {
-        py::object scale = py::int_(WIDE_SCALE);
-        values = values / scale;
-        py::list scaled_edges;
-        for (py::handle edge : edges) scaled_edges.append(py::reinterpret_borrow<py::object>(edge) / scale);
-        edges = scaled_edges;
+        values = values / py::int_(WIDE_SCALE);
+        edges = scaled_bin_edges(state);
     }
     // the view draws with distplot on the user's behalf: its deprecation
     // notice is not for the user here (the exported code still shows it)
@@ -76,14 +86,13 @@ void draw(py::object values, py::list edges) {
 void create_seaborn_svg(py::object self, py::object rendering_id) {
     if (superseded(self, rendering_id)) return;
     py::object state = state_of(self);
-    py::list edges = bin_edges(state);
     show_loading(self);
     py::object values = drawing_values(self);
     if (superseded(self, rendering_id)) return;
 
     py::object plt = G("plt");
     py::object figure = plt.attr("figure")("figsize"_a = py::make_tuple(5.12, 3.84));
-    draw(values, edges);
+    draw(values, state);
     plt.attr("tight_layout")();
     plt.attr("close")(figure);
     py::object buffer = vb::attr("io", "BytesIO")();
@@ -104,13 +113,12 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
 
 void create_seaborn_plot(py::object self) {
     py::object state = state_of(self);
-    py::list edges = bin_edges(state);
     show_loading(self);
     py::object values = drawing_values(self);
     py::object plt = G("plt");
     py::object figure = plt.attr("figure")();
     self.attr("seaborn_figure") = figure;
-    draw(values, edges);
+    draw(values, state);
     plt.attr("close")(figure);
     self.attr("trigger").attr("trigger")();
 }
