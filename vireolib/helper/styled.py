@@ -9,8 +9,10 @@ def return_styled_df_as_widget(styled_df):
     output = widgets.Output()
     output.add_class("vireolib-styled-table")
     with warnings.catch_warnings():
-        # Styler.bar divides by the span of its values, which is 0 when they
-        # are all equal (one row, or nothing missing); the bar is then empty
-        warnings.filterwarnings("ignore", "invalid value encountered in (scalar )?divide", RuntimeWarning)
+        # Styler.bar divides by the span of its values: 0 when they are all
+        # equal (one row, or nothing missing), not a number when they are
+        # infinite or too large for a float; numpy's notes on that arithmetic
+        # are not for the user
+        warnings.filterwarnings("ignore", category=RuntimeWarning, module=r"pandas\.io\.formats\.style")
         output.append_display_data(styled_df)
     return output
