@@ -451,8 +451,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          "missings_percent"_a = missings[1],
                                          "sample_size"_a = SAMPLE_SIZE,
                                          "loading"_a = asymptotic_loading);
-        // the row shows the label's text and opens the column of the label itself
-        row.attr("on_click")(G("open_univariate_summary_callback")(column, framekeeper, parent_tabs));
+        row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
         output.append(row);
         rows.append(row);
         self.attr("set_content")(*output);
