@@ -467,7 +467,9 @@ def test_copied_code_of_a_normalised_frame_with_the_background_worker(real_plot_
     assert_copied_code_draws_shown(creator, df)
 
 
-@pytest.mark.parametrize("export, extension", [("FigureExportAsJSON", ".json"), ("FigureExportAsPlotlyFile", ".plotly")])
+@pytest.mark.parametrize("export, extension", [
+    ("FigureExportAsJSON", ".json"), ("FigureExportAsPlotlyFile", ".plotly"), ("FigureExportAsStaticImage", ".svg"),
+])
 def test_exports_write_the_figure_as_shown(real_plot_creator, tmp_path, export, extension):
     import json
 
@@ -479,6 +481,9 @@ def test_exports_write_the_figure_as_shown(real_plot_creator, tmp_path, export, 
     pick(creator, "LegendTitle", "legend", widget="input")
     creator.config_got_selected(cr.ShapeDrawRectangle)
     assert_copied_code_draws_shown(creator, df)
+    if extension == ".svg":  # drawn by kaleido with the machine's Chromium
+        assert path.read_text().count('class="shape-group"') == 1
+        return
     written = json.loads(path.read_text())
     assert written["layout"]["legend"]["title"]["text"] == "legend"
     assert len(written["layout"]["shapes"]) == 1
@@ -572,3 +577,32 @@ def test_properties_that_plotly_rejects_for_a_figure_type_are_not_offered(real_p
     assert cr.ColorOpacity not in creator.figure_type.get_all_supported_configs()
     assert "opacity" not in creator.get_final_code()
     assert_copied_code_draws_shown(creator, df)
+
+
+@pytest.mark.parametrize("live_export, name", [(True, "df"), (False, "df"), (False, "px"), (False, "fig")])
+def test_copied_code_after_steps_runs_on_what_the_users_variable_holds(wrangler_env, live_export, name):
+    """Live code export binds the user's variable to the current frame; without
+    it the variable keeps the frame as given, so the copied code first repeats
+    every step, on a copy."""
+    from vireolib.config import set_option
+    from vireolib.transformations import kindshift as ks
+    from vireolib.helper.asynchronous import wait_for_asynchronous_calls
+
+    set_option("global.show_live_code_export", live_export)
+    df = NORMALISED_FRAMES["date index, number label"]
+    original = df.copy()
+    ui = make_ui(df, name=name)
+    ui.step(new_column="added")
+    to_dates = ks.Kindshift(framekeeper=ui.fk, column="v")  # its code calls pd.to_datetime
+    to_dates.test_set_target_dtype("datetime64[ns]")
+    to_dates.execute()
+    ui.wrangler.plot_button.click()
+    creator = ui.tab_section.tab_windows[-1].tab_viewable
+    env.DEACTIVATE_ASYNC_CALLS = False
+    scatter(creator, "added", "v")
+    pick(creator, "LegendTitle", "legend", widget="input")
+    wait_for_asynchronous_calls()
+    users_frame = ui.fk.symbols[name]
+    assert (users_frame is df) is not live_export
+    assert_copied_code_draws_shown(creator, users_frame, name)
+    pd.testing.assert_frame_equal(df, original)

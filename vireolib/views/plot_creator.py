@@ -216,34 +216,43 @@ def _class_of(config):
     return config if inspect.isclass(config) else type(config)
 
 
-def _name_positions(code, name):
-    """Where `code` uses the name `name` (row, column), last first; None when
-    the code cannot be read as tokens."""
+def _name_positions(code, names):
+    """Where `code` uses one of the names `names` (row, column, name), last
+    first; None when the code cannot be read as tokens."""
     try:
         tokens = list(tokenize.generate_tokens(io.StringIO(code).readline))
     except (tokenize.TokenError, SyntaxError):
         return None
-    return [token.start for token in reversed(tokens) if token.type == tokenize.NAME and token.string == name]
+    return [(*token.start, token.string) for token in reversed(tokens)
+            if token.type == tokenize.NAME and token.string in names]
 
 
 def _uses_name(code, name):
-    positions = _name_positions(code, name) if name in code else []
+    positions = _name_positions(code, {name}) if name in code else []
     return name in code if positions is None else bool(positions)
 
 
-def _replace_name(code, old, new):
-    """`code` with every use of the name `old` replaced by `new`; text in string
-    literals (a typed title, a file path) stays as it is."""
-    if old not in code:
+def _replace_names(code, names):
+    """`code` with every use of each name of the map `names` replaced by the
+    name it maps to, all in one pass (so a new name is never replaced again);
+    text in string literals (a typed title, a file path) stays as it is."""
+    names = {old: new for old, new in names.items() if old in code}
+    if not names:
         return code
-    positions = _name_positions(code, old)
+    positions = _name_positions(code, names)
     if positions is None:
-        return code.replace(old, new)
+        for old, new in names.items():
+            code = code.replace(old, new)
+        return code
     lines = code.splitlines(keepends=True)
-    for row, col in positions:
+    for row, col, old in positions:
         line = lines[row - 1]
-        lines[row - 1] = line[:col] + new + line[col + len(old):]
+        lines[row - 1] = line[:col] + names[old] + line[col + len(old):]
     return "".join(lines)
+
+
+def _replace_name(code, old, new):
+    return _replace_names(code, {old: new})
 
 
 def _result_renderer_class(base):
@@ -453,8 +462,15 @@ class PlotCreator(TabViewable):
         self.config_selector.render()
 
     # ------------------------------------------------------------- code ---
-    def _figure_name(self, df_name):
-        return "figure" if df_name == self.RESULT_NAME else self.RESULT_NAME
+    def _frame_names(self):
+        """The names of the user's variables that the figure code may read: the
+        current frame's and the starting frame's."""
+        fk = self.framekeeper
+        steps = fk.transformations
+        return {fk.get_current_df_name(), steps[0].result["old_df_name"] if steps else fk.get_current_df_name()}
+
+    def _figure_name(self):
+        return "figure" if self.RESULT_NAME in self._frame_names() else self.RESULT_NAME
 
     def _configs_taking_part(self):
         return [config for config in self.configs
@@ -473,8 +489,8 @@ class PlotCreator(TabViewable):
         """The figure code of the properties taking part, on the frame `frame_name`;
         the `preparation` statements come right after the imports."""
         module = chartrig()
-        df_name = self.framekeeper.get_current_df_name()
-        figure_name = self._figure_name(df_name)
+        frame_names = self._frame_names()
+        figure_name = self._figure_name()
         exports = tuple(_classes(EXPORT_CONFIGS))
         scale_type = getattr(module, "ColorScaleType", None)
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
@@ -510,7 +526,7 @@ class PlotCreator(TabViewable):
         code = "\n".join(binding + creation + statements + [figure_name])
         imports = "\n".join(imports)
         for module_name, other_name in MODULE_NAMES.items():
-            if module_name == df_name:
+            if module_name in frame_names:
                 code = _replace_name(code, module_name, other_name)
                 imports = _replace_name(imports, module_name, other_name)
         code = "\n".join([imports, *preparation, code])
@@ -522,23 +538,33 @@ class PlotCreator(TabViewable):
         return self._figure_code(self.framekeeper.get_current_df_name())
 
     def _frame_preparation(self):
-        """The statements that bring the user's own frame into the form of the
-        current frame, and the name of the prepared frame.
+        """The statements that bring the frame in the user's variable into the
+        form of the current frame, and the name of the prepared frame.
 
-        Before the user adds a step, the user's variable holds the frame as it
-        was given, which the frame manager may have normalised (index turned
-        into a column, labels turned into unique texts); its own export code
-        does the same on a copy, so the user's frame stays as it is. After a
-        step, the user's variable holds the current frame itself."""
+        After a step, while live code export is on, the user's variables hold
+        the frames of the steps, the current frame among them. Otherwise the
+        user's variable holds the frame as it was given, which the frame
+        manager may have normalised (index turned into a column, labels turned
+        into unique texts) and the steps changed further: the frame manager's
+        own export code does the same on a copy, each of its frames named
+        `<name>_normalized`, so the user's variables stay as they are."""
         fk = self.framekeeper
         df_name = fk.get_current_df_name()
-        if fk._user_added_transformations():
+        steps = [step.result for step in fk.transformations]
+        if steps and fk.show_live_code_export:
             return [], df_name
-        normalization = fk.get_transformations_code().strip()
-        if not normalization:
+        export = fk.get_transformations_code().strip()
+        if not export:
             return [], df_name
-        prepared = f"{df_name}_normalized"
-        return [f"{prepared} = {df_name}.copy(deep=False)", _replace_name(normalization, df_name, prepared)], prepared
+        start = steps[0]["old_df_name"] if steps else df_name
+        names = {name: f"{name}_normalized" for step in steps for name in (step["old_df_name"], step["new_df_name"])}
+        names[start] = f"{start}_normalized"
+        # a step may change its frame in place: only a deep copy keeps the user's frame as it is
+        copy = f"{names[start]} = {start}.copy()" if steps else f"{names[start]} = {start}.copy(deep=False)"
+        # steps write pandas as pd (a change of data type), which a fresh kernel has not imported
+        export = _replace_names(export, names)
+        imports = ["import pandas as pd"] if _uses_name(export, "pd") else []
+        return [*imports, copy, export], names[df_name]
 
     def get_export_code(self):
         """The figure code as it is copied: it runs in a fresh kernel that holds
@@ -566,8 +592,7 @@ class PlotCreator(TabViewable):
                 notification(f"Please set the required properties: {names}", type="info"))
             return
         self.result_renderer.export_code = self.get_export_code()
-        self.result_renderer.show_code_result(self.get_final_code(), self._figure_name(
-            self.framekeeper.get_current_df_name()))
+        self.result_renderer.show_code_result(self.get_final_code(), self._figure_name())
 
     def force_figure_update(self):
         self.request_figure_update()
