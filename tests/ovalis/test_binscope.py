@@ -214,7 +214,8 @@ FLOAT_MAX = np.finfo(float).max
 
 @pytest.mark.parametrize(
     "values",
-    [[-1e308, 0.0, 1e308], [-FLOAT_MAX, FLOAT_MAX], [1e17, 1e17], [-1e20, -1e20], [1e300] * 3, [FLOAT_MAX] * 2],
+    [[-1e308, 0.0, 1e308], [-FLOAT_MAX, FLOAT_MAX], [1e17, 1e17], [-1e20, -1e20], [1e300] * 3, [FLOAT_MAX] * 2,
+     [5e15] * 2, [2**62] * 3],  # the figure and the image bin in floats, also a constant of large integers
 )
 def test_huge_floats_show_a_histogram(values):
     with warnings.catch_warnings():
@@ -224,7 +225,8 @@ def test_huge_floats_show_a_histogram(values):
     assert len(view.children) == 6, view.children[0].value
     s = state(view)
     assert s["limit_min"] < s["limit_max"]
-    assert s["limit_min"] + s["bin_width_value"] > s["limit_min"]  # bins that floats can tell apart
+    lower, upper, width = float(s["limit_min"]), float(s["limit_max"]), s["bin_width_value"]
+    assert lower + width > lower and upper - width < upper  # bins that floats can tell apart
     assert 5 <= s["number_of_bins"] <= 20
     if s["plotting_backend"] == "seaborn":
         assert "<svg" in svg_of(view)

@@ -19,14 +19,14 @@ void render_cycle(py::object handler, py::object self, py::args args, py::kwargs
     self.attr("_update_gui")(rendering_id);
 }
 
-// A column of one value is drawn over [value, value + 1]. A float so large
-// that adding 1 changes nothing gets the smallest power of ten whose hundredth
+// A column of one value is drawn over [value, value + 1]. A value so large
+// that a hundredth of 1 no longer shows in a float (the figure and the image
+// bin in floats, integers too) gets the smallest power of ten whose hundredth
 // still shows, so that its bins stay apart.
 void widen_constant(py::object& min, py::object& max) {
+    py::object value = vb::builtin("float")(min);
     py::object widening = py::int_(1);
-    max = min + widening;
-    if (!vb::eq(max, min)) return;
-    while (vb::eq(min + widening / py::int_(100), min)) widening = widening * py::int_(10);
+    while (vb::eq(value + widening / py::int_(100), value)) widening = widening * py::int_(10);
     max = min + widening;
     if (vb::truthy(vb::attr("math", "isinf")(max))) {  // at the top of the floats
         max = min;
