@@ -12,6 +12,8 @@ perfectly.
   "weighted F1", baseline the most common class.
 
 `predictors(df, y)` scores every other column for one target, best first.
+A label that is not a column of the frame raises `ColumnNotFoundError`, a
+KeyError.
 """
 from augurix._score import (  # noqa: F401
     CASE_CLASSIFICATION,
@@ -22,9 +24,10 @@ from augurix._score import (  # noqa: F401
     CASE_TARGET_IS_CONSTANT,
     CASE_TARGET_IS_ID,
     CASE_UNKNOWN_ERROR,
+    ColumnNotFoundError,
     predictors,
     score,
 )
 
 __version__ = "0.1.0"
-__all__ = ["score", "predictors"]
+__all__ = ["score", "predictors", "ColumnNotFoundError"]

@@ -188,6 +188,16 @@ def _classification(x, y, series, target, folds, random_seed):
                    METRIC_CLASSIFICATION, baseline_score, model_score, model)
 
 
+class ColumnNotFoundError(KeyError):
+    """A label that is not a column of the DataFrame. A KeyError whose
+    message reads as written (a plain KeyError shows its message quoted)."""
+
+    __module__ = "augurix"
+
+    def __str__(self):
+        return str(self.args[0]) if self.args else ""
+
+
 def _check_columns(df, x, y):
     for label in (x, y):
         try:
@@ -195,7 +205,7 @@ def _check_columns(df, x, y):
         except TypeError:  # an unhashable label
             is_column = False
         if not is_column:
-            raise KeyError(f"{label!r} is not a column of the DataFrame")
+            raise ColumnNotFoundError(f"{label!r} is not a column of the DataFrame")
 
 
 def _compute(df, x, y, sample, cross_validation, random_seed):
@@ -238,8 +248,8 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
     - `catch_errors`: when true, a failure gives a record with
       "is_valid_score" False and "augurix" `invalid_score` instead of raising.
 
-    A label that is not a column of `df` raises KeyError, whatever
-    `catch_errors` says.
+    A label that is not a column of `df` raises ColumnNotFoundError (a
+    KeyError), whatever `catch_errors` says.
     """
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")

@@ -1,4 +1,6 @@
 """The predictive power score library."""
+import traceback
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -66,8 +68,12 @@ def test_errors_become_invalid_records():
 @pytest.mark.parametrize("x, y", [("a", "missing"), ("missing", "a"), ("missing", "missing"), (["a"], "a")])
 @pytest.mark.parametrize("catch_errors", [True, False])
 def test_a_label_that_is_not_a_column_raises(x, y, catch_errors):
-    with pytest.raises(KeyError, match="is not a column of the DataFrame"):
+    with pytest.raises(KeyError, match="is not a column of the DataFrame") as error:
         agx.score(pd.DataFrame({"a": [1.0, 2.0]}), x, y, catch_errors=catch_errors)
+    # the message reads as written, not quoted a second time as a KeyError's is
+    missing = x if not isinstance(x, str) or x != "a" else y
+    assert traceback.format_exception_only(error.value) == [
+        f"augurix.ColumnNotFoundError: {missing!r} is not a column of the DataFrame\n"]
 
 
 def test_empty_after_dropping_missing_values():
