@@ -279,6 +279,11 @@ DRILLDOWN_COLUMNS = {
     "missing inside": pd.Series([(1, pd.NaT), ("a", None), None, (1, pd.NaT)], dtype=object),
     "numpy objects": pd.Series([np.int64(3), np.float64(2.5), None, np.str_("x")], dtype=object),
     "mixed": pd.Series([1, "a", None, 1], dtype=object),
+    "periods": pd.Series([pd.Period("2020-01-06", "W"), pd.Period("2020Q2", "Q"), None, pd.Period("2020-01-06", "W")]),
+    "intervals": pd.cut(pd.Series(pd.to_datetime(["2020-01-01", "2020-03-01", None, "2020-01-02"])), 2),
+    "times": pd.Series(pd.to_datetime(["2020-01-01 10:00:00.000005", "2020-01-01 11:00", None,
+                                       "2020-01-01 10:00:00.000005"], format="ISO8601")).dt.time,
+    "complex": [complex(np.inf, 1), 2j, complex(np.nan, np.nan), complex(np.inf, 1)],
 }
 
 

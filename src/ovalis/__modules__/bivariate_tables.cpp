@@ -20,16 +20,23 @@ bool is_instance(py::handle value, py::handle type) {
 
 // Code that rebuilds `value` in a namespace where only pandas is imported
 // (as pd): the literal of a text, number, boolean, None or tuple of them;
-// float('inf'), float('-inf') and float('nan') for those floats; pandas
-// constructors for timestamps, timedeltas, dates and the missing markers.
+// float('inf'), float('-inf') and float('nan') for those floats (also as
+// parts of a complex number); pandas constructors for timestamps,
+// timedeltas, periods, intervals, dates, times and the missing markers.
 py::str value_code(py::handle value) {
     py::object pd = G("pd");
     py::object np = G("np");
     py::object datetime = py::module_::import("datetime");
     if (value.is(pd.attr("NaT"))) return py::str("pd.NaT");
     if (value.is(pd.attr("NA"))) return py::str("pd.NA");
-    if (is_instance(value, pd.attr("Timestamp")) || is_instance(value, pd.attr("Timedelta"))) {
+    if (is_instance(value, pd.attr("Timestamp")) || is_instance(value, pd.attr("Timedelta")) ||
+        is_instance(value, pd.attr("Period"))) {
         return py::str("pd." + vb::s(vb::repr(value)));
+    }
+    if (is_instance(value, pd.attr("Interval"))) {
+        return py::str("pd.Interval(" + vb::s(value_code(value.attr("left"))) + ", " +
+                       vb::s(value_code(value.attr("right"))) + ", closed=" +
+                       vb::s(vb::repr(value.attr("closed"))) + ")");
     }
     if (is_instance(value, datetime.attr("datetime"))) {
         return py::str("pd.Timestamp(" + vb::s(vb::repr(value.attr("isoformat")())) +
@@ -37,6 +44,10 @@ py::str value_code(py::handle value) {
     }
     if (is_instance(value, datetime.attr("date"))) {
         return py::str("pd.Timestamp(" + vb::s(vb::repr(value.attr("isoformat")())) + ").date()");
+    }
+    if (is_instance(value, datetime.attr("time"))) {  // what .dt.time gives
+        return py::str("pd.Timestamp(" + vb::s(vb::repr(py::str("2000-01-01T") + value.attr("isoformat")())) +
+                       (value.attr("tzinfo").is_none() ? ").time()" : ").timetz()"));
     }
     if (is_instance(value, datetime.attr("timedelta"))) {
         return py::str("pd.Timedelta(days=" + vb::s(vb::repr(value.attr("days"))) +
@@ -52,6 +63,12 @@ py::str value_code(py::handle value) {
         if (std::isnan(number)) return py::str("float('nan')");
         if (std::isinf(number)) return py::str(number > 0 ? "float('inf')" : "float('-inf')");
         return vb::repr(py::float_(number));
+    }
+    if (PyComplex_Check(value.ptr())) {
+        double real = PyComplex_RealAsDouble(value.ptr()), imag = PyComplex_ImagAsDouble(value.ptr());
+        if (std::isfinite(real) && std::isfinite(imag)) return vb::repr(value);
+        return py::str("complex(" + vb::s(value_code(py::float_(real))) + ", " +
+                       vb::s(value_code(py::float_(imag))) + ")");
     }
     if (PyTuple_CheckExact(value.ptr())) {
         py::list items;
@@ -129,14 +146,16 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
                                     py::object show_df_subset_string, py::kwargs) {
     py::object overview_df;
     // Values that cannot be ordered against each other (numbers and texts in
-    // one column) are listed in order of first appearance.
+    // one column: TypeError; periods of different frequencies: ValueError)
+    // are listed in order of first appearance.
     vb::try_except(
         [&]() {
             overview_df = uniques_overview(df, cat300, y_any, true)
                               .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
         },
         [&](py::object error) {
-            if (!is_instance(error, PyExc_TypeError)) vb::raise_instance(error);
+            if (!is_instance(error, PyExc_TypeError) && !is_instance(error, PyExc_ValueError))
+                vb::raise_instance(error);
             overview_df = uniques_overview(df, cat300, y_any, false);
         });
 
