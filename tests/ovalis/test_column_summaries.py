@@ -47,6 +47,9 @@ def styled(monkeypatch):
 
 # ----------------------------------------------------------- lazy collections
 
+FAILED_PAGE = "<b>This view could not be shown.</b><br>RuntimeError: first load fails"
+
+
 def lazy_page(title, log, fail_first=False):
     area = widgets.VBox()
     state = {"failed": not fail_first}
@@ -76,20 +79,20 @@ def test_lazy_collection_without_first_render_and_failing_loader():
     accordion = M.lazy_collection(widgets.Accordion, [lazy_page("a", log), lazy_page("b", log, fail_first=True)],
                                   False)
     assert log == [] and accordion.selected_index is None
-    with pytest.raises(RuntimeError):
-        accordion.selected_index = 1
+    accordion.selected_index = 1  # the failure shows in the page, with its class and message
+    assert texts(accordion.children[1]) == [FAILED_PAGE]
     accordion.selected_index = None  # closing the open page loads nothing
-    accordion.selected_index = 1
+    accordion.selected_index = 1  # selected again, the page is tried once more
     accordion.selected_index = 0
     accordion.selected_index = 1
-    assert log == ["b", "b", "a"]
+    assert log == ["b", "b", "a"] and texts(accordion.children[1]) == ["b"]
 
 
 def test_lazy_collection_errors_of_descriptors():
     with pytest.raises(KeyError):
         M.lazy_collection(widgets.Tab, [{"title": "x"}], True)
-    with pytest.raises(RuntimeError):
-        M.lazy_collection(widgets.Tab, [lazy_page("a", [], fail_first=True)], True)
+    tab = M.lazy_collection(widgets.Tab, [lazy_page("a", [], fail_first=True)], True)
+    assert texts(tab) == [FAILED_PAGE]
 
 
 # ------------------------------------------------------------ existence checks
@@ -453,6 +456,41 @@ def test_glimpse_rows_of_large_frames_are_corrected(summary_callbacks):
     rows = M.GlimpseTable(df, df_column_indices=["n"]).children[1:]
     assert rows[0].loading is False and rows[0].unique_count == 10001
     assert M.GlimpseTable(pd.DataFrame(), df_column_indices=[]).children  # base content stays
+
+
+@pytest.fixture
+def repeated_labels():
+    """Two columns named "a" and more rows than the glimpse's first sample."""
+    n = 10_001
+    return pd.DataFrame({"x": np.arange(n), "y": np.full(n, np.nan), "z": np.zeros(n, dtype=bool)}).set_axis(
+        ["a", "a", "b"], axis=1)
+
+
+@pytest.mark.parametrize("asynchronous", [False, True], ids=["sync", "worker"])
+def test_glimpse_shows_columns_of_a_repeated_label_by_position(repeated_labels, asynchronous):
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = not asynchronous
+    before = repeated_labels.copy()
+    view = vro.glimpse(repeated_labels)
+    wait_for_asynchronous_calls()
+    rows = find(view, lambda w: isinstance(w, M.GlimpseRow))
+    assert [(r.name, r.dtype, r.missings_count, r.unique_count, r.loading) for r in rows] == [
+        ("a", "int64", 0, 10_001, False), ("a", "float64", 10_001, 0, False), ("b", "bool", 0, 1, False)]
+    assert not [t for t in texts(view) if "could not be shown" in t]
+    pd.testing.assert_frame_equal(repeated_labels, before)
+
+
+def test_summary_of_a_repeated_label_says_so_and_the_columns_list_shows_each(repeated_labels):
+    import vireolib as vro
+
+    assert texts(vro.column_summary(repeated_labels, "a"))[1] == (
+        "<b>Error when trying to show the Column Summary:</b><br>The label 'a' names 2 columns of the "
+        "dataframe: give each column its own name to see its summary.")
+    assert not [t for t in texts(vro.column_summary(repeated_labels, "b")) if "could not be shown" in t]
+    buttons = find(vro.columns(repeated_labels), lambda w: isinstance(w, widgets.Button))
+    assert [b.description for b in buttons] == ["show 'a'", "show 'a'", "show 'b'"]
 
 
 def test_open_summary_callback_opens_a_new_tab_per_click(monkeypatch):

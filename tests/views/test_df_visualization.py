@@ -139,6 +139,19 @@ def test_each_section_shows_its_exploration_view(wrangler_env, title, check):
     assert opened_tabs(ui)[:2] == [ui.wrangler, view]
 
 
+def test_a_section_that_fails_shows_why_and_is_logged(wrangler_env, monkeypatch, caplog):
+    import vireolib.views.df_visualization as module
+
+    def failing(df, **kwargs):
+        raise RuntimeError("no <pair>")
+
+    monkeypatch.setattr(module, "bivariate_plots", failing)
+    ui = make_ui(frame())
+    page = section(open_explore(ui).tab_viewable, "Bivariate plots")
+    assert html_texts(page) == ["<b>This view could not be shown.</b><br>RuntimeError: no &lt;pair&gt;"]
+    assert "RuntimeError('no <pair>')" in caplog.text
+
+
 def test_a_single_column_has_no_pair_to_plot(wrangler_env):
     ui = make_ui(pd.DataFrame({"only": [1, 2, 3]}))
     page = section(open_explore(ui).tab_viewable, "Bivariate plots")

@@ -12,11 +12,22 @@ namespace {
 
 // ----------------------------------------------------------- lazy collections
 
-void maybe_load_content(py::list loaded_contents, py::list callbacks, py::object index) {
+void maybe_load_content(py::list loaded_contents, py::list callbacks, py::list placeholders,
+                        py::object index) {
     // an accordion reports "no page" when its open page is closed
     if (index.is_none()) return;
     if (!loaded_contents[index].is_none()) return;
-    callbacks[index]();
+    try {
+        callbacks[index]();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        // shown (and logged) in the page like any view that fails; selecting
+        // the page again tries once more
+        py::object error = e.value();
+        placeholders[index].attr("children") =
+            list_of({vb::attr("vireolib.ovalis.base", "_error_widget")(error, "lazy_collection")});
+        return;
+    }
     loaded_contents[index] = py::bool_(true);
 }
 
@@ -36,7 +47,8 @@ py::object lazy_collection(py::object collection_object, py::object contents,
     py::module_ m = vb::import(kModule);
     py::object maybe_load =
         closure(function(m, "maybe_load_content", &maybe_load_content),
-                "lazy_collection.<locals>.maybe_load_content", py::make_tuple(loaded_contents, callbacks));
+                "lazy_collection.<locals>.maybe_load_content",
+                py::make_tuple(loaded_contents, callbacks, initial_contents));
     py::object observer =
         closure(function(m, "selected_index_change", &selected_index_change),
                 "lazy_collection.<locals>.selected_index_change", py::make_tuple(maybe_load));
@@ -109,6 +121,13 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
         return;
     }
     py::object series = df[column];
+    if (vb::isinstance(series, G("pd").attr("DataFrame"))) {  // the label names several columns
+        std::string message = "<b>Error when trying to show the Column Summary:</b><br>The label '" +
+                              html_text(column) + "' names " + vb::s(series.attr("shape")[py::int_(1)]) +
+                              " columns of the dataframe: give each column its own name to see its summary.";
+        self.attr("set_content")(function_hint_, G("notification")(py::str(message), "type"_a = "error"));
+        return;
+    }
     py::object view = G(distribution_for(series));
     py::object summary_function = G("generic_summary")(view, **kwargs);
     py::object tabbed_layout =
@@ -438,13 +457,41 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         py::object positions = state.attr("choice")(n_rows, "size"_a = SAMPLE_SIZE);
         init_df = df.attr("take")(positions);
     }
-    py::list rows;  // in the order of the labels: two labels may print alike
+    // Each row shows the column at its position: a label may name several
+    // columns. The chosen labels come in column order; a repeated label
+    // stands for its next column not shown yet.
+    py::object labels = df.attr("columns");
+    py::set shown;
+    py::list positions;
     for (auto item : df_column_indices) {
-        py::object column = py::reinterpret_borrow<py::object>(item);
-        py::str name = vb::str(column);
-        py::str dtype = vb::str(init_df[column].attr("dtype"));
-        py::tuple uniques = self.attr("uniques")(init_df, column);
-        py::tuple missings = self.attr("missings")(init_df, column);
+        py::object label = py::reinterpret_borrow<py::object>(item);
+        py::object candidates = labels.attr("get_indexer_for")(list_of({label}));
+        py::object position = py::none();
+        for (auto candidate : candidates.attr("tolist")()) {
+            if (shown.contains(candidate)) continue;
+            position = py::reinterpret_borrow<py::object>(candidate);
+            break;
+        }
+        if (position.is_none() || py::cast<long>(position) < 0)
+            vb::raise(PyExc_KeyError, label);
+        shown.add(position);
+        positions.append(position);
+    }
+    // the statistics read a one-column frame of the column at that position
+    auto column_at = [](py::object frame, py::object position) {
+        return frame.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), position)]
+            .attr("to_frame")("name"_a = "column");
+    };
+    py::str column("column");
+    py::list rows;  // in the order of the labels: two labels may print alike
+    Py_ssize_t index = 0;
+    for (auto item : df_column_indices) {
+        py::object position = positions[index++];
+        py::str name = vb::str(item);
+        py::object values = column_at(init_df, position);
+        py::str dtype = vb::str(values[column].attr("dtype"));
+        py::tuple uniques = self.attr("uniques")(values, column);
+        py::tuple missings = self.attr("missings")(values, column);
         py::object row = G("GlimpseRow")("name"_a = name, "dtype"_a = dtype,
                                          "unique_count"_a = uniques[0], "unique_percent"_a = uniques[1],
                                          "missings_count"_a = missings[0],
@@ -458,11 +505,11 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
     }
     if (asymptotic_loading) {
         Py_ssize_t position = 0;
-        for (auto item : df_column_indices) {
-            py::object column = py::reinterpret_borrow<py::object>(item);
+        for (auto item : positions) {
+            py::object values = column_at(df, py::reinterpret_borrow<py::object>(item));
             py::object row = rows[position++];
-            py::tuple uniques = self.attr("uniques")(df, column);
-            py::tuple missings = self.attr("missings")(df, column);
+            py::tuple uniques = self.attr("uniques")(values, column);
+            py::tuple missings = self.attr("missings")(values, column);
             row.attr("set_unique_and_missings")("unique_count"_a = uniques[0],
                                                 "unique_percent"_a = uniques[1],
                                                 "missings_count"_a = missings[0],
