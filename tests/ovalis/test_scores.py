@@ -304,14 +304,24 @@ def test_predictors_outside_a_frame_interface_open_details_below(df, plot_calls)
     assert [w.value for w in details.children] == [f"{plot_calls[-1][0]} vs b"]
 
 
-def test_correlations_of_columns_with_the_same_label(plot_calls):
+def test_correlations_of_columns_with_the_same_label(monkeypatch):
+    """Every column gets its own row and column of cells, shown with its
+    label; a click shows the pair of the two columns clicked."""
     rng = np.random.default_rng(2)
     frame = pd.DataFrame(rng.normal(size=(60, 3)), columns=["a", "a", "b"])
+    calls = []
+    monkeypatch.setattr(M, "plot", lambda df, x, y, **kwargs: (calls.append((df, x, y)), widgets.HTML())[1])
     hint, reducer, compare = raw("correlations")(frame)
     reducer.render(["a", "b"])
     fig = next(w for w in walk(reducer) if isinstance(w, go.FigureWidget))
-    assert list(fig.data[0].x) == ["a", "a", "b"] == list(fig.data[0].y)
-    assert np.allclose(np.asarray(fig.data[0].z, dtype=float), np.corrcoef(frame.to_numpy(), rowvar=False))
+    heatmap = fig.data[0]
+    assert list(heatmap.x) == [0, 1, 2] == list(heatmap.y)
+    assert list(fig.layout.xaxis.tickvals) == [0, 1, 2] and list(fig.layout.xaxis.ticktext) == ["a", "a", "b"]
+    assert list(fig.layout.yaxis.ticktext) == ["a", "a", "b"] and heatmap.text[2][1] == "x: a<br>y: b"
+    assert np.allclose(np.asarray(heatmap.z, dtype=float), np.corrcoef(frame.to_numpy(), rowvar=False))
+    click(fig, 1, 2)
+    pair, x, y = calls[-1]
+    assert (x, y) == ("a", "b") and pair.to_numpy().tolist() == frame.iloc[:, [1, 2]].to_numpy().tolist()
 
 
 # ------------------------------------------------------ the score sample ---

@@ -27,6 +27,25 @@ py::object column_of(py::handle df, py::handle label) {
     return text(label);
 }
 
+// Whether some labels repeat (columns that share a label).
+bool has_repeats(py::handle labels) {
+    return vb::size(vb::builtin("dict").attr("fromkeys")(labels)) != vb::size(labels);
+}
+
+// The column of `df` that position `position` of the axis `labels` stands
+// for: of the columns that carry its label, the one of the same rank as
+// that position among the positions with this label.
+py::object column_at(py::handle df, py::list labels, Py_ssize_t position) {
+    py::object label = labels[static_cast<size_t>(position)];
+    Py_ssize_t rank = 0;
+    for (Py_ssize_t i = 0; i < position; ++i)
+        if (vb::eq(labels[static_cast<size_t>(i)], label)) ++rank;
+    py::list indices(df.attr("columns").attr("get_indexer_for")(py::make_tuple(label)));
+    if (rank >= static_cast<Py_ssize_t>(indices.size())) rank = 0;
+    return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
+                                          indices[static_cast<size_t>(rank)])];
+}
+
 void handle_click(py::dict context, py::object trace, py::object points, py::object state) {
     (void)trace;
     (void)state;
@@ -36,12 +55,40 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     py::list loading;
     loading.append(G("get_loading_widget")());
     compare_outlet.attr("children") = loading;
-    py::object target = column_of(df, points.attr("ys")[py::int_(0)]);
-    py::object feature = column_of(df, points.attr("xs")[py::int_(0)]);
+    py::object target, feature;
+    if (vb::truthy(context["positioned"])) {
+        // the clicked positions name the two columns; their pair is shown
+        py::list x_labels(context["x_labels"]), y_labels(context["y_labels"]);
+        Py_ssize_t x_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("xs")[py::int_(0)]));
+        Py_ssize_t y_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("ys")[py::int_(0)]));
+        feature = x_labels[static_cast<size_t>(x_at)];
+        target = y_labels[static_cast<size_t>(y_at)];
+        py::list pair;
+        pair.append(column_at(df, x_labels, x_at));
+        pair.append(column_at(df, y_labels, y_at));
+        df = G("pd").attr("concat")(pair, "axis"_a = 1);
+    } else {
+        target = column_of(df, points.attr("ys")[py::int_(0)]);
+        feature = column_of(df, points.attr("xs")[py::int_(0)]);
+    }
     py::dict kwargs(context["kwargs"]);
     py::list view;
     view.append(G("plot")(df, feature, target, **kwargs));
     compare_outlet.attr("children") = view;
+}
+
+// A category axis shows a repeated label once: labels that repeat are
+// placed at the positions 0, 1, ... instead, each shown with its text.
+void place_at_positions(py::dict axis, py::list labels) {
+    py::list positions, texts;
+    for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(labels.size()); ++i) {
+        positions.append(py::int_(i));
+        texts.append(text(labels[static_cast<size_t>(i)]));
+    }
+    axis["type"] = "linear";
+    axis["tickmode"] = "array";
+    axis["tickvals"] = positions;
+    axis["ticktext"] = texts;
 }
 
 py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z,
@@ -54,12 +101,37 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
     context["df"] = df;
     context["compare_outlet"] = compare_outlet;
     context["kwargs"] = py::dict(kwargs);
+    py::list x_labels(x), y_labels(y);
+    bool positioned = has_repeats(x_labels) || has_repeats(y_labels);
+    context["positioned"] = py::bool_(positioned);
+    context["x_labels"] = x_labels;
+    context["y_labels"] = y_labels;
+    py::dict xaxis("title"_a = x_axis_title, "type"_a = "category");
+    py::dict yaxis("autorange"_a = y_axis_autorange, "type"_a = "category");
+    py::dict trace_kwargs;
+    if (positioned) {
+        place_at_positions(xaxis, x_labels);
+        place_at_positions(yaxis, y_labels);
+        x = xaxis["tickvals"];
+        y = yaxis["tickvals"];
+        // the hover names the labels, not the positions
+        py::list hover;
+        for (auto y_label : y_labels) {
+            py::list row;
+            for (auto x_label : x_labels)
+                row.append(biv::concat({py::str("x: "), vb::html_escape(text(x_label)), py::str("<br>y: "),
+                                        vb::html_escape(text(y_label))}));
+            hover.append(row);
+        }
+        trace_kwargs["text"] = hover;
+        trace_kwargs["hovertemplate"] = "%{text}<br>z: %{z}<extra></extra>";
+    }
     py::object trace = go("Heatmap")("x"_a = x, "y"_a = y, "z"_a = heatmap_z,
                                      "colorscale"_a = colorscale, "zmin"_a = zmin, "zmax"_a = zmax,
-                                     "reversescale"_a = false);
+                                     "reversescale"_a = false, **trace_kwargs);
     py::object layout = go("Layout")(
-        "xaxis"_a = py::dict("title"_a = x_axis_title, "type"_a = "category"),
-        "yaxis"_a = py::dict("autorange"_a = y_axis_autorange, "type"_a = "category"),
+        "xaxis"_a = xaxis,
+        "yaxis"_a = yaxis,
         "autosize"_a = true, "height"_a = 300,
         "margin"_a = G("go").attr("layout").attr("Margin")("t"_a = 30), **biv::background());
     py::list data;
