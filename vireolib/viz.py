@@ -4,6 +4,17 @@ import html
 from vireolib.helper import TabViewable
 
 
+def _shown_or_error(view, build, *args, **kwargs):
+    """What `build` returns, or, when it fails, the notice the exploration
+    views show for a failure (the failure is logged)."""
+    try:
+        return build(*args, **kwargs)
+    except Exception as error:  # shown in the tab, never raised into the click
+        from vireolib.ovalis.base import _error_widget
+
+        return _error_widget(error, view)
+
+
 class ColumnSummary(TabViewable):
     """The summary of one column of the frame manager's current frame, in a tab
     of the frame's interface: `ColumnSummary(column=..., framekeeper=...,
@@ -51,9 +62,8 @@ class ColumnSummary(TabViewable):
             return
         from vireolib.ovalis.__modules__ import _column_summary
 
-        self.set_content(
-            _column_summary(df, self.column, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs)
-        )
+        self.set_content(_shown_or_error(
+            self, _column_summary, df, self.column, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs))
 
 
 class RelateColumns(TabViewable):
@@ -83,6 +93,5 @@ class RelateColumns(TabViewable):
             return
         from vireolib.ovalis.__modules__ import plot
 
-        self.set_content(
-            plot(df, self.x, self.y, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs)
-        )
+        self.set_content(_shown_or_error(
+            self, plot, df, self.x, self.y, framekeeper=self.framekeeper, parent_tabs=self.parent_tabs))

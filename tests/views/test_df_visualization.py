@@ -139,17 +139,32 @@ def test_each_section_shows_its_exploration_view(wrangler_env, title, check):
     assert opened_tabs(ui)[:2] == [ui.wrangler, view]
 
 
+FAILED = "<b>This view could not be shown.</b><br>RuntimeError: no &lt;view&gt;"
+
+
+def failing(*args, **kwargs):
+    raise RuntimeError("no <view>")
+
+
 def test_a_section_that_fails_shows_why_and_is_logged(wrangler_env, monkeypatch, caplog):
     import vireolib.views.df_visualization as module
-
-    def failing(df, **kwargs):
-        raise RuntimeError("no <pair>")
 
     monkeypatch.setattr(module, "bivariate_plots", failing)
     ui = make_ui(frame())
     page = section(open_explore(ui).tab_viewable, "Bivariate plots")
-    assert html_texts(page) == ["<b>This view could not be shown.</b><br>RuntimeError: no &lt;pair&gt;"]
-    assert "RuntimeError('no <pair>')" in caplog.text
+    assert html_texts(page) == [FAILED]
+    assert "lazy_collection | build exploration view | RuntimeError('no <view>')" in caplog.text
+
+
+def test_a_column_summary_tab_that_fails_shows_why_and_is_logged(wrangler_env, monkeypatch, caplog):
+    ui = make_ui(frame())
+    view = open_explore(ui).tab_viewable
+    monkeypatch.setattr(exploration, "_column_summary", failing)
+    of_type(view.sections.children[0], GlimpseRow)[1].click()
+    summary = ui.tab_section.tab_windows[-1]
+    assert isinstance(summary.tab_viewable, ColumnSummary) and ui.tab_section.active_window is summary
+    assert FAILED in html_texts(summary.outlet)
+    assert "ColumnSummary | build exploration view | RuntimeError('no <view>')" in caplog.text
 
 
 def test_a_single_column_has_no_pair_to_plot(wrangler_env):
