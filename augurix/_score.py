@@ -73,9 +73,10 @@ def _feature_matrix(series):
 
 # Above these counts the tree's cross-validated predictions are computed
 # directly (see `_direct_predictions`) instead of fitting it, which takes
-# seconds beyond them: a text feature of more than MANY_TEXT_VALUES distinct
-# values (its one-hot columns), and a class target of more than MANY_CLASSES
-# classes predicted from a number.
+# up to a second beyond them: a text feature of more than MANY_TEXT_VALUES
+# distinct values (its one-hot columns), and a class target of more than
+# MANY_CLASSES classes (a tree of a few hundred one-hot columns and thousands
+# of classes takes most of a second).
 MANY_TEXT_VALUES = 200
 MANY_CLASSES = 50
 
@@ -139,10 +140,9 @@ def _direct_predictions(series, target, folds, random_seed, regression):
 
 
 def _predictions(model, series, target, folds, random_seed, regression):
+    many_values = not regression and len(np.unique(target)) > MANY_CLASSES
     if _is_text_like(series):
-        many_values = series.nunique() > MANY_TEXT_VALUES
-    else:
-        many_values = not regression and len(np.unique(target)) > MANY_CLASSES
+        many_values = many_values or series.nunique() > MANY_TEXT_VALUES
     if many_values:
         return _direct_predictions(series, target, folds, random_seed, regression)
     return _tree_predictions(model, series, target, folds, random_seed)
