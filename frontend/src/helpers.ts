@@ -49,6 +49,26 @@ export function installFocusAfterInit(root: HTMLElement = document.body): Mutati
   return observer;
 }
 
+/**
+ * A click anywhere on a row of a glimpse table acts as a click on the row's
+ * column name, the button that opens the column's summary. A click that ends
+ * a text selection selects only.
+ */
+export function installGlimpseRowClicks(root: HTMLElement = document.body): void {
+  root.addEventListener('click', event => {
+    const target = event.target;
+    if (!(target instanceof Element) || target.closest('.vireolib-glimpse-name')) {
+      return;
+    }
+    const row = target.closest('.vireolib-glimpse-row');
+    const name = row?.querySelector<HTMLButtonElement>('.vireolib-glimpse-name');
+    const selection = window.getSelection();
+    if (name && !name.disabled && (!selection || selection.isCollapsed)) {
+      name.click();
+    }
+  });
+}
+
 /** Put `text` on the clipboard; resolves to whether it worked. */
 export async function copyToClipboard(text: string): Promise<boolean> {
   if (navigator.clipboard && window.isSecureContext) {

@@ -12,7 +12,8 @@ import { VroGridModel, VroGridView } from './grid';
 import {
   VroCopyButtonModel,
   VroCopyButtonView,
-  installFocusAfterInit
+  installFocusAfterInit,
+  installGlimpseRowClicks
 } from './helpers';
 import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
 import { MODULE_NAME, MODULE_VERSION } from './version';
@@ -44,6 +45,7 @@ const plugin: JupyterFrontEndPlugin<void> = {
       }
     });
     installFocusAfterInit();
+    installGlimpseRowClicks();
   }
 };
 

@@ -37,4 +37,11 @@ def test_explore_dataframe_shows_the_overview_and_a_plot_of_two_columns(browser_
     expect(ui).to_contain_text("vro.plot(df, 'gdpPercap', 'lifeExp')", timeout=TIMEOUT)
     expect(ui.locator(".js-plotly-plot:visible .main-svg").first).to_be_visible(timeout=TIMEOUT)
     shots(page, "explore-02-two-columns")
+
+    # a click anywhere on a row of the overview, not only on the name, opens that column's summary
+    ui.locator(".lm-TabBar-tab:visible", has_text="Overview").first.click()
+    rows.nth(3).locator(".vireolib-glimpse-cell").last.click()
+    expect(ui.locator(".vireolib-tab-header").first).to_contain_text("Column: lifeExp", timeout=TIMEOUT)
+    expect(ui).to_contain_text("vro.plot(df, 'lifeExp')", timeout=TIMEOUT)
+    shots(page, "explore-03-row-click")
     page.close()
