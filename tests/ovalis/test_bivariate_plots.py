@@ -352,6 +352,17 @@ def test_numeric_drilldown_bins_the_finite_values(fake_grid, dtype):
     assert overview["binned n"].iloc[0].left == 0 and overview["binned n"].iloc[-1].right > 10
 
 
+@pytest.mark.parametrize("values, dtype", [([-100, 0, 100, 7], "int8"), ([0, 255, 3, 7], "uint8"),
+                                           ([-100, None, 100, 7], "Int64"), ([-1.5, None, 100, np.inf], "Float32")])
+def test_numeric_drilldown_counts_every_value_of_sized_numbers(fake_grid, values, dtype):
+    df = pd.DataFrame({"n": pd.array(values, dtype=dtype), "v": list("abcd")})
+    slider, outlet = raw("numeric_to_cat_drilldown")(df, "n", "v")
+    overview = fake_grid[-1].get_changed_df()
+    finite = pd.Series(values, dtype=float).pipe(lambda s: s[np.isfinite(s)])
+    assert overview["Subset row count"].sum() == len(finite)
+    assert overview["binned n"].iloc[-1].right > finite.max()
+
+
 def _walk(widget):
     yield widget
     for child in getattr(widget, "children", ()):

@@ -189,8 +189,12 @@ void drilldown_set_bin_size(py::dict state, py::object bins) {
     py::object df = state["df"];
     py::object pd = G("pd");
     py::object column = df[state["x"]];
-    // pandas cannot hold float16 bin edges
-    if (vb::eq(column.attr("dtype"), py::str("float16"))) column = column.attr("astype")("float64");
+    // Numbers are binned as float64: pandas computes the edges in the
+    // column's own type, where float16 cannot hold them and the range of
+    // small integers (int8: 100 - -100) overflows and leaves the largest
+    // values out.
+    if (vb::truthy(vb::attr("pandas.api.types", "is_numeric_dtype")(column)))
+        column = column.attr("astype")("float64");
     // The bins span the finite values; infinite values fall in no bin.
     py::list infinities;
     infinities.append(py::float_(INFINITY));
