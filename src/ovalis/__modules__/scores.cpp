@@ -56,11 +56,19 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     loading.append(G("get_loading_widget")());
     compare_outlet.attr("children") = loading;
     py::object target, feature;
+    py::list x_labels(context["x_labels"]), y_labels(context["y_labels"]);
+    Py_ssize_t x_at = -1, y_at = -1;
     if (vb::truthy(context["positioned"])) {
+        vb::try_except(
+            [&]() {
+                x_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("xs")[py::int_(0)]));
+                y_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("ys")[py::int_(0)]));
+            },
+            [&](py::object) { x_at = y_at = -1; });
+    }
+    if (0 <= x_at && x_at < static_cast<Py_ssize_t>(x_labels.size()) && 0 <= y_at &&
+        y_at < static_cast<Py_ssize_t>(y_labels.size())) {
         // the clicked positions name the two columns; their pair is shown
-        py::list x_labels(context["x_labels"]), y_labels(context["y_labels"]);
-        Py_ssize_t x_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("xs")[py::int_(0)]));
-        Py_ssize_t y_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("ys")[py::int_(0)]));
         feature = x_labels[static_cast<size_t>(x_at)];
         target = y_labels[static_cast<size_t>(y_at)];
         py::list pair;
