@@ -50,7 +50,7 @@ def test_header_describes_shown_columns_but_ships_no_rows(frame):
     assert header["row_count"] == 4 and header["column_count"] == 4
     assert header["index_name"] == "id"
     assert header["columns"] == [
-        {"name": "when", "dtype": "datetime64[ns]", "position": 3},
+        {"name": "when", "dtype": str(frame["when"].dtype), "position": 3},  # datetime64[ns], [us] in pandas 3
         {"name": "n", "dtype": "int64", "position": 1},
     ]
     # nothing of the data itself is in the synced state

@@ -254,7 +254,10 @@ def test_glimpse_table_statistics(m):
                        "c": pd.Categorical(["x", None, "x", "y"]), "full": [7, 7, 7, 7]})
     table = m.GlimpseTable.__new__(m.GlimpseTable)
     assert table.missings(df, "n") == (1, 25.0) and table.uniques(df, "n") == (2, 50.0)
-    assert table.missings(df, "o") == (2, 50.0) and table.uniques(df, "o") == (3, 75.0)
+    assert table.missings(df, "o") == (2, 50.0)
+    # missing values count as a value: None and NaN apart in an object column,
+    # one value in pandas 3's text column, which holds NaN for both
+    assert table.uniques(df, "o") == ((3, 75.0) if df["o"].dtype == object else (2, 50.0))
     assert table.uniques(df, "c") == (2, 50.0)
     assert table.missings(df, "full") == (0, 0.0) and table.uniques(df, "full")[0] == 1
     three = pd.DataFrame({"a": [1, None, 3]})

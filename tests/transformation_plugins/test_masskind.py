@@ -21,6 +21,8 @@ from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
 SEPARATOR = "advanced section separator"
+# pandas 3 parses dates to microseconds where pandas 2 gives nanoseconds
+DATETIME = str(pd.to_datetime(["2020-01-01"]).dtype)
 HOSTILE = "a'b\"c\\d\n<script>alert(1)</script>"
 
 
@@ -135,7 +137,7 @@ def test_selector_source_type_and_missing_values(caplog):
     with caplog.at_level(logging.WARNING, logger="vireolib.usage"):
         tz = mk.DtypeSelector(transformation=None, df=df, columns=["tz"])
     assert [r.getMessage() for r in caplog.records if "missing feature" in r.getMessage()] == [
-        "missing feature | DtypeSelector | unavailable column dtype: datetime64[ns, UTC]"]
+        f"missing feature | DtypeSelector | unavailable column dtype: {df['tz'].dtype}"]
     tz.dropdown.value = "string"
     tz.option_section.string_format_text.value = "%Y"
     assert tz.get_code() == f"{D}[column_name].dt.strftime('%Y').astype('string')"
@@ -257,7 +259,7 @@ FRAME = pd.DataFrame({
     (["int", "text", "when", "cat"], "string", None, ["string"] * 4),
     (["int", "text", "cat", "keep"], "category", None, ["category"] * 4),
     (["date_text", "text"], "datetime64[ns]", "%Y-%m-%d", ValueError),
-    (["date_text", "when"], "datetime64[ns]", "", ["datetime64[ns]"] * 2),
+    (["date_text", "when"], "datetime64[ns]", "", [DATETIME] * 2),
     (["int", "bool"], "object", None, ["object"] * 2),
     (["int", "float", "text"], "bool", None, ["bool"] * 3),
     (["int", "text"], "timedelta64[ns]", None, ["timedelta64[ns]"] * 2),
@@ -297,7 +299,7 @@ def test_steps_of_different_targets_and_export():
     result = fk.get_current_df()
     assert list(result.columns) == list(FRAME.columns) + ["int_f", "bool_f"]
     assert result["bool_f"].tolist() == [1.0, 0.0, 1.0] and result["bool_f"].dtype == "float32"
-    assert result["date_text"].dtype == "datetime64[ns]"
+    assert result["date_text"].dtype == DATETIME
     assert result["when"].tolist()[:2] == ["2020-01-02", "2021-03-04"] and result["when"].dtype == "string"
     assert result["int_f"].tolist() == ["1.0", "2.0", "3.0"]
     assert_export_rebuilds(fk, FRAME)
@@ -396,6 +398,6 @@ def test_hostile_labels_suffix_and_format():
         HOSTILE + suffix, "'] = 1 #" + suffix, "column_name" + suffix, HOSTILE + "_f" + suffix]
     assert result[HOSTILE + "_f" + suffix].tolist() == ["02'\"\\\n<b>{}%01", "04'\"\\\n<b>{}%03"]
     assert result["column_name" + suffix].tolist() == ["1", "2"]
-    assert result[HOSTILE].dtype == "datetime64[ns]"
+    assert result[HOSTILE].dtype == DATETIME
     pd.testing.assert_series_equal(result["other"], original["other"])
     assert_export_rebuilds(fk, original)

@@ -18,6 +18,11 @@ from vro_testing import RecordingOutlet, assert_export_rebuilds, make_framekeepe
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
+
+
+def texts(values):
+    """The values with None for missing ones (pandas 3's text columns hold NaN where pandas 2's hold None)."""
+    return [None if pd.isna(v) else v for v in values]
 HOSTILE = "a'b\"c\\d\n<script>alert(1)</script>"
 ESCAPED_HOSTILE = "a&#x27;b&quot;c\\d\n&lt;script&gt;alert(1)&lt;/script&gt;"
 NO_TEXT_MESSAGE = "<b>Error:</b> Currently, the dataframe contains no columns with data type string."
@@ -398,7 +403,7 @@ def test_find_and_replace(find, replace, regex, expected):
     assert t.new_column_name_input.value == "city"
     assert t.get_code() == f"{D}['city'] = {D}['city'].str.replace({find!r}, {replace!r}, regex={regex})"
     execute_quietly(t)
-    assert fk.get_current_df()["city"].tolist() == expected
+    assert texts(fk.get_current_df()["city"]) == expected
     assert_export_rebuilds(fk, REPLACE_TEXTS)
 
 
@@ -459,7 +464,7 @@ def test_extract(start, stop, code_positions, described, expected):
     assert t.get_description() == (f"<b>Extract text</b> from 'w' from the position '{described[0]}' "
                                    f"until the position '{described[1]}'")
     t.stop_position.submit()  # Enter in a position field executes
-    assert fk.get_current_df()["w"].tolist() == expected
+    assert texts(fk.get_current_df()["w"]) == expected
     assert_export_rebuilds(fk, df)
 
 
@@ -494,7 +499,7 @@ def test_split_hostile_label_and_separator():
     assert ESCAPED_HOSTILE in t.get_description() and "&lt;&#x27;\\&gt;" in t.get_description()
     execute_quietly(t)
     result = fk.get_current_df()
-    assert result[[f"{HOSTILE}_{i}" for i in range(3)]].values.tolist() == [["x", "y", "z"], ["plain", None, None]]
+    assert [texts(row) for row in result[[f"{HOSTILE}_{i}" for i in range(3)]].values] == [["x", "y", "z"], ["plain", None, None]]
     assert list(result.columns[:2]) == [HOSTILE, "n"]
     assert_export_rebuilds(fk, df)
 

@@ -17,6 +17,9 @@ from vro_testing import RecordingOutlet, execute_quietly, make_framekeeper, reco
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 SEPARATOR = "advanced section separator"
+# pandas 3 parses dates to microseconds where pandas 2 gives nanoseconds
+DATETIME = str(pd.to_datetime(["2020-01-01"]).dtype)
+SECOND = float(pd.to_datetime(["1970-01-01 00:00:01"]).astype("int64")[0])  # one second in that unit
 KEYS = [k for k in ks.DTYPE_TRANSFORMATION if k != SEPARATOR]
 
 PRESETS = {
@@ -111,7 +114,7 @@ FLOAT_VALUES = {
     "int": [1.0, 2.0, 3.0], "float": [1.5, 2.0, None], "whole_float": [1.0, 2.0, 3.0],
     "nullable_int": [1.0, None, 3.0], "bool": [1.0, 0.0, 1.0], "text": [1.0, None, 3.0],
     "numeric_text": [1.0, 2.0, 3.0], "date_text": [None, None, None],
-    "datetime": [1577836800e9, 1612310400e9, None], "category": [None, None, None],
+    "datetime": [1577836800 * SECOND, 1612310400 * SECOND, None], "category": [None, None, None],
     "mixed": [1.0, 2.0, None],
 }
 
@@ -142,6 +145,8 @@ def test_cast_matrix(source, key, via):
     else:
         fk, t = make(original, cls=PRESETS[key], column="c")
     outcome = OUTCOMES.get((source, key), key)
+    if outcome == "datetime64[ns]":  # the unit pandas gives: us for dates parsed from text in pandas 3
+        outcome = str(expected_column(source, key, outcome).dtype)
 
     if isinstance(outcome, type):
         with pytest.raises(outcome), warnings.catch_warnings():
@@ -238,7 +243,7 @@ def test_datetime_options():
     execute_quietly(t)
     assert fk.get_current_df()["month"].tolist() == ["2020/12", "2021/02"]
     assert fk.get_current_df()["month"].dtype == "string"
-    assert fk.get_current_df()["d"].dtype == "datetime64[ns]"
+    assert fk.get_current_df()["d"].dtype == DATETIME
     assert_export_rebuilds(fk, original)
 
 
@@ -246,7 +251,7 @@ def test_missing_datetimes_stay_missing_as_floats():
     original = pd.DataFrame({"d": pd.to_datetime(["1970-01-01 00:00:01", None])})
     fk, t = make(original, cls=ks.ToFloatTransformer, column="d")
     execute_quietly(t)
-    assert fk.get_current_df()["d"].tolist()[0] == 1e9
+    assert fk.get_current_df()["d"].tolist()[0] == SECOND
     assert np.isnan(fk.get_current_df()["d"].tolist()[1])
     assert_export_rebuilds(fk, original)
 
@@ -370,7 +375,7 @@ def test_enter_in_format_input_executes():
     field.value = "%Y-%m-%d"
     field.submit()
     assert len(fk.transformations) == 1
-    assert fk.get_current_df()["d"].dtype == "datetime64[ns]"
+    assert fk.get_current_df()["d"].dtype == DATETIME
 
 
 # ------------------------------------------------------------------ selector
@@ -446,8 +451,10 @@ def test_selector_preset_description_and_metainfos():
 
 @pytest.mark.parametrize("series,logged", [
     (pd.Series(["a"], dtype="category"), None),
+    (pd.Series(["a", None]), None),  # text: object, or str in pandas 3
+    (pd.Series(pd.to_datetime(["2020-01-02"])), None),  # datetime64[us] in pandas 3
     (pd.Series([1], dtype="Int64"), "Int64"),
-    (pd.Series(pd.to_datetime(["2020"]).tz_localize("UTC")), "datetime64[ns, UTC]"),
+    (pd.Series(pd.to_datetime(["2020"]).tz_localize("UTC")), f"{DATETIME[:-1]}, UTC]"),
 ])
 def test_unknown_source_dtype_is_logged(caplog, series, logged):
     with caplog.at_level(logging.WARNING, logger="vireolib.usage"):
@@ -501,7 +508,7 @@ def test_opened_from_search_and_picking_columns(recording_select):
     assert t.dtype_selector is not old_selector
     assert list(t.dtype_selector_wrapper.children) == [t.dtype_selector]
     assert recording_select[-1]["focus_after_init"] is True
-    assert t.old_dtype_output.value == "Old data type: <b>datetime64[ns]</b>"
+    assert t.old_dtype_output.value == f"Old data type: <b>{DATETIME}</b>"
     t.test_set_target_dtype("string")
     t.test_set_string_format("%m")
     execute_quietly(t)

@@ -478,12 +478,13 @@ class PlotCreator(TabViewable):
 
     def _color_scale_adjustments(self, config):
         """A discrete colour scale turns the colour column into pandas text, whose
-        missing values plotly cannot group: they become the text "<NA>" too."""
+        missing values plotly cannot group: they become the text "<NA>" too
+        (pandas 3's text keeps them missing, hence the fillna)."""
         module = chartrig()
         if config.get_color_scale_type() != getattr(module, "DISCRETE_COLOR_SCALE", None):
             return []
-        color = self.maybe_get_similar_config(module.Color)
-        return [f".astype({{{string_to_code(color.get_columns()[0])}: str}})"]
+        column = string_to_code(self.maybe_get_similar_config(module.Color).get_columns()[0])
+        return [f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"]
 
     def _figure_code(self, frame_name, preparation=()):
         """The figure code of the properties taking part, on the frame `frame_name`;

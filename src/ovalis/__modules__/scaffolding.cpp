@@ -109,7 +109,10 @@ py::object glimpse_uniques(py::object self, py::object df, py::object column) {
     py::object rows = py::tuple(df.attr("shape"))[0];
     py::object series = df[column];
     py::object count;
-    if (py::object(series.attr("dtype")).not_equal(py::str("object")))
+    py::object dtype = series.attr("dtype");
+    if (vb::eq(dtype, py::str("str")))  // pandas 3's text columns: missing values count as one value
+        count = series.attr("nunique")("dropna"_a = false);
+    else if (dtype.not_equal(py::str("object")))
         count = series.attr("nunique")();
     else
         count = series.attr("astype")(vb::builtin("str")).attr("nunique")();

@@ -40,7 +40,7 @@ static void selector_init(py::object self, py::object transformation, py::object
     self.attr("old_column_dtype") = dtype;
 
     py::str dtype_text = vb::str(dtype);
-    if (!g("DTYPE_TRANSFORMATION").contains(dtype_text)) {
+    if (!g("DTYPE_TRANSFORMATION").contains(g("kindshift").attr("_table_key")(dtype))) {
         g("log_error")("missing feature", self, py::str("unavailable column dtype: ") + dtype_text);
     }
 

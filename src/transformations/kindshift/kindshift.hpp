@@ -27,6 +27,8 @@ py::object escaped(py::handle o);          // html.escape(str(o))
 void define_panels(py::module_& m);
 void define_handlers(py::module_& m);
 void define_table(py::module_& m);
+// The key of the data-type table under which a column's data type is known.
+py::str table_key(py::object dtype);
 void define_has_na(py::module_& m);
 void define_selector(py::module_& m);
 void define_transformation(py::module_& m);

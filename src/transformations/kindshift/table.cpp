@@ -31,6 +31,17 @@ static const Row kRows[] = {
     {"uint8", "Unsigned integer (8-bit)", "ToUnsignedInt8"},
 };
 
+// pandas 3 gives text columns the data type "str" (text, as object columns
+// are) and dates and durations other units than nanoseconds: the table knows
+// them under the keys of those.
+py::str table_key(py::object dtype) {
+    std::string key = text(dtype);
+    if (key == "str") return py::str("object");
+    if (key.rfind("datetime64[", 0) == 0 && key.find(',') == std::string::npos) return py::str("datetime64[ns]");
+    if (key.rfind("timedelta64[", 0) == 0) return py::str("timedelta64[ns]");
+    return py::str(key);
+}
+
 void define_table(py::module_& m) {
     py::dict table;
     py::list choices;
@@ -44,6 +55,8 @@ void define_table(py::module_& m) {
     }
     m.attr("DTYPE_TRANSFORMATION") = table;
     m.attr("DTYPE_CHOICES") = choices;
+    m.def("_table_key", &table_key, py::arg("dtype"),
+          "The key of DTYPE_TRANSFORMATION under which the data type `dtype` is known.");
 }
 
 }  // namespace kindshift

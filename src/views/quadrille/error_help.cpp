@@ -26,8 +26,10 @@ static py::object get_error_output(py::object self, py::object exception) {
     py::str text = vb::str(exception);
     py::object notification = g("notification");
     // pandas 2 reports an aggregation that does not fit the column's type
-    // as "agg function failed [how->mean,dtype->object]"
-    if (contains(text, "No numeric types to aggregate") || contains(text, "agg function failed")) {
+    // as "agg function failed [how->mean,dtype->object]", pandas 3 as
+    // "dtype 'str' does not support operation 'mean'"
+    if (contains(text, "No numeric types to aggregate") || contains(text, "agg function failed") ||
+        contains(text, "does not support operation")) {
         return notification(g("ERROR_MESSAGE_NONNUMERIC_AGGREGATION"), "type"_a = "error");
     }
     if (vb::isinstance(exception, py::handle(PyExc_KeyError)) &&
