@@ -428,10 +428,6 @@ def test_hostile_labels_build_and_stay_escaped(numbers, name, columns, labels):
 def test_relation_view_of_odd_numbers_on_the_worker(x, y, notice):
     """Every page of the pair's view, opened as a user would with the
     background worker on, shows its plot (or the notice) and no error."""
-    import vireolib
-    from vireolib.helper import wait_for_asynchronous_calls
-
-    environment.DEACTIVATE_ASYNC_CALLS = False
     rng = np.random.default_rng(7)
     n = 60
     df = pd.DataFrame({"inf": np.where(np.arange(n) % 9 == 0, np.inf, rng.normal(size=n)),
@@ -440,13 +436,45 @@ def test_relation_view_of_odd_numbers_on_the_worker(x, y, notice):
                        "even": np.where(np.arange(n) % 2 == 0, rng.normal(size=n), np.nan),
                        "many": [f"v{i % 25}" for i in range(n)]})
     df.loc[3, "inf"] = -np.inf
+    view, texts = _every_page_on_the_worker(df, x, y)
+    assert not any("could not be shown" in t for t in texts)
+    assert any("There is nothing to plot" in t for t in texts) == notice
+    assert notice or any(isinstance(w, go.FigureWidget) for w in _walk(view))
+
+
+def _every_page_on_the_worker(df, x, y):
+    """The relation view of x and y with every tab opened, as a user would
+    with the background worker on, and the texts it shows."""
+    import vireolib
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    environment.DEACTIVATE_ASYNC_CALLS = False
     view = vireolib.plot(df, x, y)
     wait_for_asynchronous_calls()
     for tabs in [w for w in _walk(view) if isinstance(w, widgets.Tab)]:
         for position in range(len(tabs.children)):
             tabs.selected_index = position
             wait_for_asynchronous_calls()
-    texts = [w.value for w in _walk(view) if isinstance(w, widgets.HTML)]
+    return view, [w.value for w in _walk(view) if isinstance(w, widgets.HTML)]
+
+
+HUGE = np.finfo(float).max
+
+
+@pytest.mark.parametrize("x, y, df", [
+    ("x", "y", pd.DataFrame({"x": [-1e308, 0.0, 1e308], "y": [1.0, 2.0, 3.0]})),
+    ("y", "x", pd.DataFrame({"x": [-HUGE, HUGE], "y": [1.0, 2.0]})),
+    ("x", "y", pd.DataFrame({"x": [-HUGE, HUGE, *np.linspace(0, 1, 38)], "y": list("abcdefghij") * 4})),
+    ("x", "y", pd.DataFrame({"x": [-HUGE, HUGE, *np.linspace(0, 1, 38)], "y": list("ab") * 20})),
+    ("x", "y", pd.DataFrame({"x": [-HUGE, HUGE, np.inf, *np.linspace(0, 1, 57)], "y": [f"v{i % 25}" for i in range(60)]})),
+])
+def test_relation_view_of_numbers_whose_range_overflows_a_float(x, y, df):
+    """Bins spanning (almost) every float have finite edges: every page shows."""
+    view, texts = _every_page_on_the_worker(df, x, y)
     assert not any("could not be shown" in t for t in texts)
-    assert any("There is nothing to plot" in t for t in texts) == notice
-    assert notice or any(isinstance(w, go.FigureWidget) for w in _walk(view))
+    traces = [t for w in _walk(view) if isinstance(w, go.FigureWidget) for t in w.data]
+    edges = [[*t.x, *(v for v in t.y if not isinstance(v, str))] for t in traces if t.type == "heatmap"]
+    edges += [[b.start, b.end, b.size] for t in traces if t.type == "histogram"
+              for b in (t.xbins, t.ybins) if b.size is not None]
+    assert all(np.isfinite(np.asarray(e, dtype=float)).all() for e in edges)
+    assert all("nan" not in str(t.hovertext) for t in traces)

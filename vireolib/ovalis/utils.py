@@ -59,11 +59,49 @@ def _edges_of(values, n_bins):
     low, high = float(finite.min()), float(finite.max())
     if low == high:
         low, high = low - 0.5, high + 0.5
+    if np.isinf(high - low):
+        # the range overflows a float: the edges are computed in halves,
+        # 2 * (low / 2 + i * width / 2), exact as halving and doubling are
+        return 2 * np.linspace(low / 2, high / 2, int(n_bins) + 1)
     return np.linspace(low, high, int(n_bins) + 1)
+
+
+def _bin_width(edges):
+    """The width of the equal bins between `edges` (in halves where the
+    range overflows a float)."""
+    n = max(len(edges) - 1, 1)
+    first, last = float(edges[0]), float(edges[-1])
+    if np.isinf(last - first):
+        return 2 * ((last / 2 - first / 2) / n)
+    return (last - first) / n
 
 
 def _bin_edges(series, n_bins):
     return _edges_of(_as_floats(series), n_bins)
+
+
+# pandas.cut rounds the edges of its labels to up to 20 digits, which
+# overflows a float beyond this size (where they have no fraction digits)
+_LARGEST_ROUNDED_EDGE = np.finfo(float).max / 1e20
+
+
+def _cut(values, edges, **options):
+    """pandas.cut of `values` by `edges`; labels of edges too large to round
+    keep their exact numbers."""
+    if np.abs(edges).max() > _LARGEST_ROUNDED_EDGE:
+        closed = "right" if options.get("right", True) else "left"
+        options["labels"] = pd.IntervalIndex.from_breaks(edges, closed=closed)
+    return pd.cut(values, bins=edges, **options)
+
+
+def cut_by_finite_values(series, n_bins):
+    """`series` cut into `n_bins` bins of equal width closed on the left,
+    over its finite values (the last bin reaches a little beyond the largest,
+    as pandas.cut makes it); infinite values fall in no bin."""
+    values = _as_floats(series)
+    edges = _edges_of(values, n_bins)
+    edges[-1] = float(edges[-1]) + _bin_width(edges) * (len(edges) - 1) * 0.001
+    return _cut(pd.Series(values, index=series.index), edges, right=False)
 
 
 def get_lower_bounds_of_bins(bins):
@@ -82,7 +120,7 @@ def _binned(series, n_bins):
     value in no bin (missing, infinite)."""
     values = _as_floats(series)
     edges = _edges_of(values, n_bins)
-    bins = list(pd.cut(edges, bins=edges, include_lowest=True).categories)
+    bins = list(_cut(edges, edges, include_lowest=True).categories)
     positions = np.searchsorted(edges, values, side="left") - 1
     positions[values == edges[0]] = 0
     positions[~((values >= edges[0]) & (values <= edges[-1]))] = -1
@@ -197,8 +235,7 @@ def create_bin_slider(n_bins, n_min_bins, n_max_bins, orientation="horizontal", 
 def _get_bin_settings(series, n_bins):
     """A plotly bin setting (`xbins` / `ybins`) of `n_bins` equal bins over the values of `series`."""
     edges = _bin_edges(series, n_bins)
-    size = (edges[-1] - edges[0]) / max(int(n_bins), 1)
-    return {"start": float(edges[0]), "end": float(edges[-1]), "size": float(size)}
+    return {"start": float(edges[0]), "end": float(edges[-1]), "size": float(_bin_width(edges))}
 
 
 def _update_heatmap_figure_data(trace, x, y, z, hovertext):

@@ -187,23 +187,10 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
 void drilldown_set_bin_size(py::dict state, py::object bins) {
     state["bin_size"][py::int_(0)] = bins;
     py::object df = state["df"];
-    py::object pd = G("pd");
-    py::object column = df[state["x"]];
-    // Numbers are binned as float64: pandas computes the edges in the
-    // column's own type, where float16 cannot hold them and the range of
-    // small integers (int8: 100 - -100) overflows and leaves the largest
-    // values out.
-    if (vb::truthy(vb::attr("pandas.api.types", "is_numeric_dtype")(column)))
-        column = column.attr("astype")("float64");
-    // The bins span the finite values; infinite values fall in no bin.
-    py::list infinities;
-    infinities.append(py::float_(INFINITY));
-    infinities.append(py::float_(-INFINITY));
-    py::object finite = column.attr("replace")(infinities, G("np").attr("nan"));
-    py::object edges = pd.attr("cut")(finite, "bins"_a = state["bin_size"][py::int_(0)],
-                                      "right"_a = false, "retbins"_a = true)[py::int_(1)];
-    py::object cut = pd.attr("cut")(column, "bins"_a = edges, "right"_a = false, "retbins"_a = true);
-    df[state["new_x_name"]] = cut[py::int_(0)];
+    // Numbers are binned as float64 (float16 cannot hold the edges, and the
+    // range of small integers or of the largest floats overflows their type);
+    // the bins span the finite values, infinite values fall in no bin.
+    df[state["new_x_name"]] = G("cut_by_finite_values")(df[state["x"]], state["bin_size"][py::int_(0)]);
     py::dict kwargs(state["kwargs"]);
     py::list children;
     children.append(G("cat_to_cat_uniques_table")(df, state["new_x_name"], state["y"],
