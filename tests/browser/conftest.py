@@ -37,13 +37,18 @@ CHROMIUM_ARGS = [
 
 
 def find_labextension():
-    """Where the built browser extension is: installed with the package, or built in the source tree."""
+    """Where the built browser extension is: built in the source tree that vireolib
+    is imported from (a developer's in-place build), or installed with the package."""
     import vireolib
 
+    package = Path(vireolib.__file__).resolve().parent
+    built = package / "labextension"
+    in_site_packages = Path(sys.prefix).resolve() in package.parents
+    if not in_site_packages and (built / "package.json").exists():
+        return built, True
     installed = Path(sys.prefix) / "share" / "jupyter" / "labextensions" / "vireolib"
     if (installed / "package.json").exists():
         return installed, False
-    built = Path(vireolib.__file__).resolve().parent / "labextension"
     if (built / "package.json").exists():
         return built, True
     return None, False
