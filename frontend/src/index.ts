@@ -8,6 +8,7 @@ import { IJupyterWidgetRegistry } from '@jupyter-widgets/base';
 import { INotebookTracker } from '@jupyterlab/notebook';
 
 import { setNotebookTracker } from './cellwriter';
+import { VroFigureModel, VroFigureView } from './figure';
 import { VroGridModel, VroGridView } from './grid';
 import {
   VroCopyButtonModel,
@@ -41,7 +42,9 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroGridModel,
         VroGridView,
         VroCopyButtonModel,
-        VroCopyButtonView
+        VroCopyButtonView,
+        VroFigureModel,
+        VroFigureView
       }
     });
     installFocusAfterInit();

@@ -260,6 +260,39 @@ def test_plotly_figure_widget_renders(browser_context, lab, shots):
     page.close()
 
 
+def test_view_figure_draws_and_reports_clicks_and_zooms(browser_context, lab, shots):
+    """The views' figure (plotly.js of the extension, not in the figure's state)
+    draws, and a click on a bar and a drag zoom reach its Python callbacks."""
+    code = (
+        "import ipywidgets as w\n"
+        "import plotly.graph_objects as go\n"
+        "from vireolib.widgets.figure import FigureWidget\n"
+        "fig = FigureWidget(data=[go.Bar(x=[0, 1, 2], y=[1, 3, 2])], layout={'height': 300, 'width': 500})\n"
+        "clicked, zoomed = w.Label('no click'), w.Label('no zoom')\n"
+        "fig.data[0].on_click(lambda trace, points, state: setattr(clicked, 'value', f'clicked {points.xs}'))\n"
+        "fig.layout.xaxis.on_change(lambda axis, r: setattr(zoomed, 'value', 'zoomed' if r else ''), 'range')\n"
+        "w.VBox([fig, clicked, zoomed])"
+    )
+    nb = open_notebook(browser_context, lab, "view-figure.ipynb", [code])
+    page = nb.page
+    cell = nb.run(0)
+    expect(cell.locator(".vireolib-figure.js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    bar = cell.locator(".js-plotly-plot .bars path").nth(1)
+    expect(bar).to_be_visible(timeout=TIMEOUT)
+    box = bar.bounding_box()  # plotly's drag layer lies above the bars and takes the click
+    page.mouse.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+    expect(cell.get_by_text("clicked [1]")).to_be_visible(timeout=TIMEOUT)
+    drag = cell.locator(".js-plotly-plot .nsewdrag").first.bounding_box()
+    y = drag["y"] + drag["height"] / 2
+    page.mouse.move(drag["x"] + 20, y)
+    page.mouse.down()
+    page.mouse.move(drag["x"] + drag["width"] / 2, y, steps=5)
+    page.mouse.up()
+    expect(cell.get_by_text("zoomed", exact=True)).to_be_visible(timeout=TIMEOUT)
+    shots(page, "09-view-figure-click-zoom")
+    page.close()
+
+
 def test_stylesheet_gives_classes_their_effect(browser_context, lab):
     """Windows, modals and hidden elements show and hide by their classes alone."""
     code = (

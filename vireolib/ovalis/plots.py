@@ -21,11 +21,11 @@ def _crosstab(df, x, y):
 
 
 def _figure(traces, layout):
-    import plotly.graph_objs as go
+    from vireolib.widgets.figure import FigureWidget
 
     layout = dict(layout)
     layout.update(PLOTLY_BACKGROUND)
-    return go.FigureWidget(data=traces, layout=layout)
+    return FigureWidget(data=traces, layout=layout)
 
 
 def _title(x, y):

@@ -6,13 +6,12 @@ import pandas as pd
 
 
 def _figure(traces, layout):
-    import plotly.graph_objs as go
-
     from vireolib.ovalis.constants import PLOTLY_BACKGROUND
+    from vireolib.widgets.figure import FigureWidget
 
     layout = dict(layout)
     layout.update(PLOTLY_BACKGROUND)
-    return go.FigureWidget(data=traces, layout=layout)
+    return FigureWidget(data=traces, layout=layout)
 
 
 def _heading(text):

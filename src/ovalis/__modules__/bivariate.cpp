@@ -118,7 +118,7 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     data.append(heatmap);
     data.append(top);
     data.append(right);
-    py::object fig = go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
     state["fig_widget"] = fig;
     py::object traces = fig.attr("data");
     state["heatmap_data"] = traces[py::int_(0)];
@@ -220,7 +220,7 @@ py::object numeric_to_cat10_augplot(py::object df, py::object x, py::object y, p
                               "side"_a = "right", "type"_a = "category"),
         "bargap"_a = 0.01, "height"_a = G("MULTIPLOT_FIGURE_HEIGHT"), **biv::background());
 
-    py::object fig = go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
     py::object traces = fig.attr("data");
     state["heatmap_data"] = traces[py::int_(0)];
     state["top_counts_data"] = traces[py::int_(1)];
@@ -249,7 +249,7 @@ py::object scatter_figure(py::dict state, py::object df) {
                                      "yaxis"_a = py::dict("title"_a = biv::text(numeric2)),
                                      "autosize"_a = false, "width"_a = 500, "height"_a = 300,
                                      "margin"_a = margin, **biv::background());
-    return go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    return G("FigureWidget")("data"_a = data, "layout"_a = layout);
 }
 
 py::object scatter(py::object df, py::object numeric1, py::object numeric2, py::object outlet,

@@ -70,7 +70,7 @@ py::object numeric_to_cat2_augplot(py::object df, py::object numeric, py::object
         "barmode"_a = "stack", "bargap"_a = BAR_GAP,
         "legend"_a = py::dict("orientation"_a = "h"), "height"_a = G("MULTIPLOT_FIGURE_HEIGHT"),
         "margin"_a = G("go").attr("layout").attr("Margin")("t"_a = 30), **biv::background());
-    py::object fig = go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
 
     py::list histograms;
     py::object traces = fig.attr("data");
@@ -137,7 +137,7 @@ py::object cat2_to_numeric_augplot(py::object df, py::object cat2, py::object nu
                               "anchor"_a = "y2", "tickvals"_a = two_empty),
         "bargap"_a = 0.1, "showlegend"_a = false, "height"_a = G("MULTIPLOT_FIGURE_HEIGHT"),
         **biv::background());
-    py::object fig = go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
     py::object traces = fig.attr("data");
     py::dict state;
     state["numeric_series"] = numeric_series;
@@ -192,7 +192,7 @@ py::object stacked_histogram(py::object df, py::object col_a, py::object col_b, 
         "yaxis"_a = py::dict("title"_a = "Count", "fixedrange"_a = true), "bargap"_a = 0.05,
         **biv::background());
     py::list children;
-    children.append(go("FigureWidget")("data"_a = traces, "layout"_a = layout));
+    children.append(G("FigureWidget")("data"_a = traces, "layout"_a = layout));
     outlet.attr("children") = children;
     return outlet;
 }
@@ -204,7 +204,7 @@ py::object compare_numeric_split_by_cat2(py::object df, py::object numeric, py::
     py::list traces = class_histograms(df, numeric, cat2, cat_classes, py::none());
     py::object layout = go("Layout")("barmode"_a = "overlay", "hovermode"_a = "closest",
                                      **biv::background());
-    py::object fig = go("FigureWidget")("data"_a = traces, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = traces, "layout"_a = layout);
     py::object numeric_html = vb::html_escape(text(numeric));
     py::object cat2_html = vb::html_escape(text(cat2));
     py::object HTML = G("widgets").attr("HTML");
@@ -284,7 +284,7 @@ py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::obj
         }
         layout[item.first] = item.second;
     }
-    return go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    return G("FigureWidget")("data"_a = data, "layout"_a = layout);
 }
 
 py::object boxplot(py::object df, py::object x, py::object y, py::kwargs kwargs) {

@@ -41,6 +41,7 @@ void bind_imports_and_constants(py::module_& m) {
     m.attr("pd") = vb::import("pandas");
     m.attr("agx") = vb::import("augurix");
     m.attr("go") = vb::import("plotly.graph_objs");
+    import_names(m, "vireolib.widgets.figure", {"FigureWidget"});
     import_names(m, "ipywidgets", {"interactive"});
     import_names(m, "pandas.api.types", {"is_numeric_dtype", "is_bool_dtype", "is_datetime64_any_dtype"});
     star_import(m, "vireolib.ovalis.base");

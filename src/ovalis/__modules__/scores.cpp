@@ -144,7 +144,7 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
         "margin"_a = G("go").attr("layout").attr("Margin")("t"_a = 30), **biv::background());
     py::list data;
     data.append(trace);
-    py::object fig = go("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
     fig.attr("data")[py::int_(0)].attr("on_click")(
         closure("handle_click", context, &handle_click, py::arg("context"), py::arg("trace"),
                 py::arg("points"), py::arg("state")));

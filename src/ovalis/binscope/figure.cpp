@@ -36,7 +36,7 @@ void init_fig_widget(py::object self) {
                                           "height"_a = 300, "margin"_a = margin);
     py::list data;
     data.append(trace);
-    py::object fig = go.attr("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
     self.attr("fig_widget") = fig;
     fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_zoom_histogram"), "range");
     self.attr("histogram_trace") = fig.attr("data")[py::int_(0)];

@@ -108,6 +108,7 @@ PYBIND11_MODULE(binscope, m) {
     m.attr("log") = math.attr("log");
     m.attr("widgets") = vb::import("ipywidgets");
     m.attr("go") = vb::import("plotly.graph_objs");
+    m.attr("FigureWidget") = vb::attr("vireolib.widgets.figure", "FigureWidget");
     m.attr("sns") = vb::import("seaborn");
     m.attr("plt") = vb::import("matplotlib.pyplot");
     py::object base = vb::import("vireolib.ovalis.base");

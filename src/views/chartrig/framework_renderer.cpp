@@ -53,7 +53,7 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
                                                    "symbols"_a = symbols_with_masked_df,
                                                    "result_name"_a = self.attr("result_name"),
                                                    "manipulate_symbols"_a = false);
-                result = G("go").attr("FigureWidget")(figure);
+                result = G("FigureWidget")(figure);
             },
             [&](py::object exception) {
                 try {

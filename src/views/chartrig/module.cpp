@@ -10,6 +10,7 @@ void bind_imports_and_constants(py::module_& m) {
     m.attr("attr") = vb::import("attr");
     m.attr("widgets") = vb::import("ipywidgets");
     m.attr("go") = vb::import("plotly.graph_objs");
+    m.attr("FigureWidget") = vb::attr("vireolib.widgets.figure", "FigureWidget");
     m.attr("env") = vb::import("vireolib._environment");
     m.attr("get_option") = vb::attr("vireolib.config", "get_option");
     py::object helper = vb::import("vireolib.helper");

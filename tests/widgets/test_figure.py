@@ -1,0 +1,81 @@
+"""The figures of the views: drawn by the extension's figure view (plotly.js
+once per page, not in every figure's state), with plotly's Python interface."""
+import json
+
+import numpy as np
+import pandas as pd
+import plotly.graph_objects as go
+import pytest
+from ipywidgets.widgets.widget import _instances, _remove_buffers
+
+import vireolib
+import vireolib._environment as environment
+from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.widgets.figure import FigureWidget
+
+
+@pytest.fixture
+def worker():
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    yield
+    wait_for_asynchronous_calls()
+
+
+def new_widgets(before):
+    return [w for model_id, w in list(_instances.items()) if model_id not in before]
+
+
+def state_bytes(widget):
+    state, _paths, buffers = _remove_buffers(widget.get_state())
+    return len(json.dumps(state, default=str)) + sum(memoryview(b).nbytes for b in buffers)
+
+
+@pytest.fixture
+def frame():
+    rng = np.random.default_rng(1)
+    n = 2000
+    return pd.DataFrame({"a": rng.normal(size=n), "b": rng.normal(size=n), "c": rng.choice(list("xyz"), n),
+                         "d": pd.date_range("2020-01-01", periods=n, freq="h")})
+
+
+@pytest.mark.parametrize("view", [
+    lambda df: vireolib.plot(df, "a", "b"),
+    lambda df: vireolib.plot(df, "a", "c"),
+    lambda df: vireolib.column_summary(df, "a"),
+    lambda df: vireolib.correlations(df),
+], ids=["plot number x number", "plot number x category", "numeric summary", "correlations"])
+def test_views_send_their_figures_without_plotly_js(worker, frame, view):
+    before = set(_instances)
+    view(frame)
+    wait_for_asynchronous_calls()
+    shown = new_widgets(before)
+    figures = [w for w in shown if isinstance(w, go.FigureWidget)]
+    assert figures and all(isinstance(f, FigureWidget) for f in figures)
+    assert {(f._model_module, f._view_name) for f in figures} == {("vireolib", "VroFigureView")}
+    # the whole view is about its content (a few hundred kB here), not 5 MB per figure
+    assert sum(state_bytes(w) for w in shown) < 1_000_000
+
+
+def test_figure_keeps_plotlys_callbacks_and_edits():
+    fig = FigureWidget(data=[go.Bar(x=["p", "q"], y=[1, 3])], layout={"height": 300})
+    assert fig._esm == "" and fig.get_state()["_model_name"] == "VroFigureModel"
+    clicks, ranges, sent = [], [], []
+    fig.data[0].on_click(lambda trace, points, state: clicks.append((points.xs, points.ys, state.ctrl)))
+    fig.layout.xaxis.on_change(lambda axis, xrange: ranges.append(xrange), "range")
+    fig.observe(lambda change: sent.append(change["new"]), "_py2js_update")
+    # a click in the browser
+    fig._js2py_pointsCallback = {
+        "event_type": "plotly_click",
+        "points": {"trace_indexes": [0], "point_indexes": [1], "xs": ["q"], "ys": [3]},
+        "device_state": {"alt": False, "ctrl": True, "meta": False, "shift": False, "button": 0, "buttons": 1},
+    }
+    assert clicks == [(["q"], [3], True)]
+    # a zoom in the browser
+    fig._js2py_relayout = {"relayout_data": {"xaxis.range[0]": -0.5, "xaxis.range[1]": 0.5},
+                           "source_view_id": "view-1"}
+    assert ranges == [(-0.5, 0.5)]
+    # an edit in Python goes to the browser as one message
+    with fig.batch_update():
+        fig.data[0].y = [2, 4]
+        fig.layout.title = "t"
+    assert [m["style_data"] for m in sent if m] == [{"y": [[2, 4]]}]

@@ -1,0 +1,26 @@
+"""The figure widget of the exploration views and the plot creator.
+
+plotly's own `FigureWidget` sends the whole plotly.js bundle (about 5 MB) in
+the state of every figure, and a saved notebook keeps every copy. This
+subclass keeps plotly's Python interface and its messages (data and layout
+edits, `on_click`, layout `on_change` of a zoom) but is drawn by the figure
+view of vireolib's JupyterLab extension, whose plotly.js the page loads once.
+"""
+import plotly.graph_objects as go
+import traitlets
+
+from vireolib import __widgets_version__
+
+
+class FigureWidget(go.FigureWidget):
+    """`plotly.graph_objects.FigureWidget` drawn by vireolib's front end."""
+
+    # no module of its own: the extension brings the view and plotly.js
+    _esm = ""
+
+    _model_name = traitlets.Unicode("VroFigureModel").tag(sync=True)
+    _model_module = traitlets.Unicode("vireolib").tag(sync=True)
+    _model_module_version = traitlets.Unicode(__widgets_version__).tag(sync=True)
+    _view_name = traitlets.Unicode("VroFigureView").tag(sync=True)
+    _view_module = traitlets.Unicode("vireolib").tag(sync=True)
+    _view_module_version = traitlets.Unicode(__widgets_version__).tag(sync=True)
