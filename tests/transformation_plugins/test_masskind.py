@@ -261,7 +261,7 @@ FRAME = pd.DataFrame({
     (["date_text", "text"], "datetime64[ns]", "%Y-%m-%d", ValueError),
     (["date_text", "when"], "datetime64[ns]", "", [DATETIME] * 2),
     (["int", "bool"], "object", None, ["object"] * 2),
-    (["int", "float", "text"], "bool", None, ["bool"] * 3),
+    (["int", "float", "text"], "bool", None, ["boolean"] * 3),  # a missing value: nullable for all
     (["int", "text"], "timedelta64[ns]", None, ["timedelta64[ns]"] * 2),
     (["int", "bool"], "uint8", None, ["uint8"] * 2),
 ])
@@ -281,7 +281,7 @@ def test_several_sources_to_one_target(columns, target, fmt, dtypes):
     for c in FRAME.columns:
         if c not in columns:
             pd.testing.assert_series_equal(result[c], FRAME[c])
-        elif target not in ("datetime64[ns]", "timedelta64[ns]", "object") and FRAME[c].dtype.kind != "M":
+        elif target not in ("datetime64[ns]", "timedelta64[ns]", "object", "bool") and FRAME[c].dtype.kind != "M":
             pd.testing.assert_series_equal(result[c], FRAME[c].astype(dtypes[0]), check_exact=False)
     assert_export_rebuilds(fk, FRAME)
 
@@ -352,6 +352,64 @@ def test_text_that_is_no_number_fails_the_step_and_changes_nothing(values, targe
     assert notice.value.startswith(
         f"The data type of the column <b>{html.escape(HOSTILE)}</b> cannot be changed to <b>{label}</b>, "
         "so nothing was changed.<br>Reason: ")
+    assert ui.fk.transformations == []
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
+
+
+@pytest.fixture
+def worker(wrangler_env, monkeypatch):  # noqa: F811
+    """The background worker as a notebook user has it; the timers it starts."""
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
+    return started
+
+
+def bulk_change(started, original, columns, target, suffix=""):
+    """Change `columns` of `original` to `target` through the bulk form of the wrangler."""
+    ui = make_ui(original)
+    ui.wrangler.search.value = [mk.Masskind]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    fill(form, columns, target, suffix=suffix)
+    form.execute_button.click()
+    started.pop().join(5)
+    return ui
+
+
+@pytest.mark.parametrize("values,truth", [
+    ([1.5, np.nan, 0.0], [True, None, False]),
+    (pd.Series(["a", None, ""], dtype=object), [True, None, False]),
+    (pd.Series(["a", np.nan, ""], dtype=object), [True, None, False]),
+    (pd.array([2, None, 0], dtype="Int64"), [True, None, False]),
+    (pd.to_datetime(["2020-01-01", None, "2021-01-01"]), [True, None, True]),
+    (pd.Categorical(["a", None, "b"]), [True, None, True]),
+])
+@pytest.mark.parametrize("suffix", ["", "_b"])
+def test_missing_values_stay_missing_as_booleans(worker, values, truth, suffix):
+    original = pd.DataFrame({"c": values, "full": [0, 1, 2]})
+    ui = bulk_change(worker, original, ["c", "full"], "bool", suffix)
+    result = ui.fk.get_current_df()
+    pd.testing.assert_series_equal(result["c" + suffix], pd.Series(truth, dtype="boolean", name="c" + suffix))
+    pd.testing.assert_series_equal(result["full" + suffix], pd.Series([False, True, True], dtype="boolean",
+                                                                      name="full" + suffix))
+    assert_export_rebuilds(ui.fk, original)
+
+
+@pytest.mark.parametrize("values,target,offending", [
+    ([np.inf, 0.0, 1e300], "datetime64[ns]", [1e300]),
+    ([70000.0, 1.0], "float16", [70000.0]),
+    (pd.array([1, 300, None], dtype="Int64"), "int8", [300]),
+    (["1,200", "350", "2,000"], "float64", ["1,200", "2,000"]),
+])
+def test_a_cast_that_would_change_values_is_refused_with_them(worker, values, target, offending):
+    original = pd.DataFrame({"ok": [1.0] * len(values), "c": values})
+    ui = bulk_change(worker, original, ["ok", "c"], target)
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    label = mk.DTYPE_TRANSFORMATION[target]["name"]
+    assert notice.value.startswith(f"The data type of the column <b>c</b> cannot be changed to <b>{label}</b>, "
+                                   "so nothing was changed.<br>Reason: ")
+    for value in offending:
+        assert html.escape(repr(value)) in notice.value
     assert ui.fk.transformations == []
     pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
 

@@ -1,6 +1,8 @@
 """Single-column data-type change: table, handlers, panels, selector, form,
 presets, and every cast executed through the frame manager."""
+import html
 import logging
+import types
 import warnings
 
 import numpy as np
@@ -8,7 +10,7 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError
+from vireolib.helper import DF_OLD, VireolibError, windowry
 from vireolib.transformations import kindshift as ks
 from vireolib.widgets import Singleselect
 
@@ -82,23 +84,22 @@ UINTS = ["uint64", "uint32", "uint16", "uint8"]
 OUTCOMES = {
     **{("float", k): TypeError for k in ["int64", *SIZED_INTS, *UINTS]},
     ("nullable_int", "int64"): "Int64",
-    ("nullable_int", "bool"): ValueError,
     **{("nullable_int", k): k.capitalize() for k in SIZED_INTS},
-    **{("nullable_int", k): ValueError for k in UINTS},
+    **{("nullable_int", k): "UInt" + k[4:] for k in UINTS},
+    # missing values stay missing: the nullable boolean type
+    **{(s, "bool"): "boolean" for s in ["float", "nullable_int", "date_text", "datetime", "mixed"]},
     ("bool", "datetime64[ns]"): TypeError,
     ("bool", "timedelta64[ns]"): TypeError,
-    ("text", "int64"): "Int64",
-    **{("text", k): ValueError for k in ["datetime64[ns]", "timedelta64[ns]", *SIZED_INTS, *UINTS,
-                                         "float32", "float16"]},
+    # text that is no number is refused, not made missing
+    **{("text", k): ValueError for k in ["int64", "float64", "datetime64[ns]", "timedelta64[ns]",
+                                         *SIZED_INTS, *UINTS, "float32", "float16"]},
     ("numeric_text", "datetime64[ns]"): ValueError,
-    ("date_text", "int64"): ValueError,
-    **{("date_text", k): ValueError for k in ["timedelta64[ns]", *SIZED_INTS, *UINTS, "float32",
-                                              "float16"]},
+    **{("date_text", k): ValueError for k in ["int64", "float64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
+                                              "float32", "float16"]},
     **{("datetime", k): TypeError for k in ["int64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
                                             "float32", "float16"]},
-    ("category", "int64"): "Int64",
-    **{("category", k): ValueError for k in ["datetime64[ns]", "timedelta64[ns]", *SIZED_INTS,
-                                             *UINTS, "float32", "float16"]},
+    **{("category", k): ValueError for k in ["int64", "float64", "datetime64[ns]", "timedelta64[ns]",
+                                             *SIZED_INTS, *UINTS, "float32", "float16"]},
     ("mixed", "int64"): TypeError,
     ("mixed", "datetime64[ns]"): ValueError,
     **{("mixed", k): TypeError for k in [*SIZED_INTS, *UINTS]},
@@ -107,16 +108,18 @@ OUTCOMES = {
 # the values of the two general numeric targets, written out
 INTEGER_VALUES = {
     "int": [1, 2, 3], "whole_float": [1, 2, 3], "nullable_int": [1, None, 3],
-    "bool": [1, 0, 1], "text": [1, None, 3], "numeric_text": [1, 2, 3],
-    "category": [None, None, None],
+    "bool": [1, 0, 1], "numeric_text": [1, 2, 3],
 }
 FLOAT_VALUES = {
     "int": [1.0, 2.0, 3.0], "float": [1.5, 2.0, None], "whole_float": [1.0, 2.0, 3.0],
-    "nullable_int": [1.0, None, 3.0], "bool": [1.0, 0.0, 1.0], "text": [1.0, None, 3.0],
-    "numeric_text": [1.0, 2.0, 3.0], "date_text": [None, None, None],
-    "datetime": [1577836800 * SECOND, 1612310400 * SECOND, None], "category": [None, None, None],
+    "nullable_int": [1.0, None, 3.0], "bool": [1.0, 0.0, 1.0],
+    "numeric_text": [1.0, 2.0, 3.0],
+    "datetime": [1577836800 * SECOND, 1612310400 * SECOND, None],
     "mixed": [1.0, 2.0, None],
 }
+# the truth of each value, and missing where it is missing
+BOOLEAN_VALUES = {"float": [True, True, None], "nullable_int": [True, None, True], "date_text": [True, True, None],
+                  "datetime": [True, True, None], "mixed": [True, True, None]}
 
 
 def expected_column(source, key, dtype):
@@ -125,6 +128,8 @@ def expected_column(source, key, dtype):
         return pd.Series(INTEGER_VALUES[source], dtype="Int64")
     if key == "float64":
         return pd.Series(FLOAT_VALUES[source], dtype="float64")
+    if dtype == "boolean":
+        return pd.Series(BOOLEAN_VALUES[source], dtype="boolean")
     if key == "datetime64[ns]":
         return pd.to_datetime(s)
     if key == "timedelta64[ns]":
@@ -208,12 +213,16 @@ D = DF_OLD
     (pd.Series(["1", None]), "int64", None, f"{D}['c'].astype('Int64')"),
     (pd.Series([True, False]), "int64", None, f"{D}['c'].astype(int)"),
     (pd.Series([1, 2], dtype="int16"), "int64", None, f"{D}['c'].astype('int64')"),
-    (pd.Series(["1"]), "int64", None,
-     f"pd.to_numeric({D}['c'], errors='coerce').astype('Int64')"
-     ".pipe(lambda s: s.astype('int64') if s.notna().all() else s)"),
-    (pd.Series(["1"]), "float64", None, f"pd.to_numeric({D}['c'], errors='coerce').astype('float64')"),
+    (pd.Series(["1"]), "int64", None, f"{D}['c'].astype('Int64').astype('int64')"),
+    (pd.Series([1, 2], dtype="Int64"), "int8", None, f"{D}['c'].astype(object).astype('Int8').astype('int8')"),
+    (pd.Series(["1"]), "float64", None, f"{D}['c'].astype('float64')"),
+    (pd.Series(pd.PeriodIndex(["2020-01", None], freq="M")), "float64", None,
+     f"{D}['c'].astype('int64').where({D}['c'].notna()).astype('float64')"),
     (pd.Series([1]), "uint16", None, f"{D}['c'].astype('UInt16').astype('uint16')"),
+    (pd.Series([1, None]), "uint16", None, f"{D}['c'].astype('UInt16')"),
     (pd.Series([1]), "bool", None, f"{D}['c'].astype(bool)"),
+    (pd.Series([1, None]), "bool", None,
+     f"{D}['c'].astype(object).map(bool, na_action='ignore').mask({D}['c'].isna()).astype('boolean')"),
     (pd.Series([1]), "timedelta64[ns]", None, f"pd.to_timedelta({D}['c'])"),
     (pd.Series(["2020"]), "datetime64[ns]", "", f"pd.to_datetime({D}['c'])"),
     (pd.Series(["2020"]), "datetime64[ns]", "%Y", f"pd.to_datetime({D}['c'], format='%Y')"),
@@ -441,7 +450,7 @@ def test_selector_preset_description_and_metainfos():
     s = ks.DtypeSelector(None, df, "price", "float64")
     assert s.children[0].value == "<b>Float</b>"
     assert s.children[1] is s.option_section
-    assert s.get_code() == f"pd.to_numeric({D}['price'], errors='coerce').astype('float64')"
+    assert s.get_code() == f"{D}['price'].astype('float64')"
     s = ks.DtypeSelector(None, df, "price", "string")
     assert s.get_description() == "<b>Change data type</b> of price to String/Text"
     assert list(s.get_metainfos().items()) == [
@@ -616,7 +625,7 @@ def test_the_transformations_package_offers_the_compiled_classes():
 
 def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
     started = record_timers(monkeypatch)
-    ui = make_ui(pd.DataFrame({"num": [1, 2], "text": ["1", "x"]}))
+    ui = make_ui(pd.DataFrame({"num": [1, 2], "text": ["1", "2.5"]}))
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     handler = ui.wrangler.create_vireo_callback_handler()
     side = ui.wrangler.side_window_outlet
@@ -642,3 +651,99 @@ def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
     assert len(errors) == 1
     assert len(ui.fk.transformations) == 1
     assert side.is_visible()
+
+
+# ------------------------------------- checked casts, with the worker on
+@pytest.fixture
+def worker(wrangler_env, monkeypatch):  # noqa: F811
+    """The background worker as a notebook user has it; the timers it starts."""
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
+    return started
+
+
+def change_through_the_wrangler(started, original, key, via):
+    """Change column "c" of `original` to `key` in the wrangler: through the
+    form opened from the grid, or through the preset of that type."""
+    ui = make_ui(original)
+    side = ui.wrangler.side_window_outlet
+    if via == "form":
+        ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "c"})
+        form = side._view_stack[-1]["view"]
+        form.test_set_target_dtype(key)
+    else:
+        PRESETS[key](framekeeper=ui.fk, column="c").add_to(side)
+        form = side._view_stack[-1]["view"]
+    form.execute_button.click()
+    started.pop().join(5)
+    return ui
+
+
+# values that the cast cannot keep: the step is refused and names them
+REFUSED = [
+    (pd.array([1, 300, None], dtype="Int64"), "int8", [300]),
+    (pd.array([1.5, None], dtype="Float64"), "int64", [1.5]),
+    (pd.array([2**64 - 1, None], dtype="UInt64"), "int64", [2**64 - 1]),
+    (pd.array([1, -1], dtype="Int64"), "uint8", [-1]),
+    (pd.array([1, -1, -2]), "uint8", [-1, -2]),
+    (pd.array([70000, None], dtype="Int64"), "int16", [70000]),
+    (["1,200", "350", "2,000"], "int64", ["1,200", "2,000"]),
+    (["1,200", "350", "2,000"], "float64", ["1,200", "2,000"]),
+    (pd.Categorical(["Male", "Female", "Male"]), "int64", ["Male"]),
+    (pd.Categorical(["Male", "Female"]), "float64", ["Male"]),
+    ([np.iinfo("int64").min, 0], "datetime64[ns]", [np.iinfo("int64").min]),
+    ([np.inf, 0.0, -np.inf], "datetime64[ns]", [np.inf, -np.inf]),
+    ([1e300, 0.0, -1e300], "datetime64[ns]", [1e300, -1e300]),
+    ([70000.0, 1.0], "float16", [70000.0]),
+    ([1e300, 1.0], "float32", [1e300]),
+]
+
+
+@pytest.mark.parametrize("via", ["form", "preset"])
+@pytest.mark.parametrize("values,key,offending", REFUSED)
+def test_a_cast_that_would_change_values_is_refused(worker, values, key, offending, via):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui = change_through_the_wrangler(worker, original, key, via)
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    label = ks.DTYPE_TRANSFORMATION[key]["name"]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith(
+        f"The data type of the column <b>c</b> cannot be changed to <b>{label}</b>, "
+        "so nothing was changed.<br>Reason: ")
+    for value in offending:
+        assert html.escape(repr(value)) in notice.value
+    assert ui.fk.transformations == []
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
+
+
+# casts that keep every value: the result, on both pandas majors
+KEPT = [
+    (["350", None], "int64", pd.array([350, None], dtype="Int64")),
+    (["350", "2"], "int64", np.array([350, 2])),
+    ([1.0, None, 3.0], "uint8", pd.array([1, None, 3], dtype="UInt8")),
+    (pd.array([1, None], dtype="Int64"), "uint16", pd.array([1, None], dtype="UInt16")),
+    ([2.0, 1.0], "uint64", np.array([2, 1], dtype="uint64")),
+    ([1.0, np.nan, 0.0], "bool", pd.array([True, None, False], dtype="boolean")),
+    (pd.Series(["a", None, ""], dtype=object), "bool", pd.array([True, None, False], dtype="boolean")),
+    (pd.array([2, None, 0], dtype="Int64"), "bool", pd.array([True, None, False], dtype="boolean")),
+    (pd.to_datetime(["2020-01-01", None]), "bool", pd.array([True, None], dtype="boolean")),
+    (pd.Categorical(["a", None]), "bool", pd.array([True, None], dtype="boolean")),
+    ([0, 2], "bool", np.array([False, True])),
+    (pd.PeriodIndex(["2020-01", None], freq="M"), "float64", np.array([600.0, np.nan])),
+    (pd.PeriodIndex(["2020-01", "1970-03"], freq="M"), "float64", np.array([600.0, 2.0])),
+    ([np.nan, 0.0], "datetime64[ns]", np.array(["NaT", "1970-01-01"], dtype="datetime64[ns]")),
+    ([np.inf, 1.0], "float16", np.array([np.inf, 1.0], dtype="float16")),
+]
+
+
+@pytest.mark.parametrize("via", ["form", "preset"])
+@pytest.mark.parametrize("values,key,expected", KEPT)
+def test_a_cast_that_keeps_the_values_gives_them_and_its_code_rebuilds_the_frame(worker, values, key, expected,
+                                                                                 via):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui = change_through_the_wrangler(worker, original, key, via)
+    assert len(ui.fk.transformations) == 1
+    result = ui.fk.get_current_df()
+    pd.testing.assert_series_equal(result["c"], pd.Series(expected, name="c"))
+    assert_export_rebuilds(ui.fk, original)

@@ -2,9 +2,8 @@
 // data-type change's, taken over as variants: built for a list of columns,
 // they write each cast for the loop variable `column_name`, so one cast
 // serves every pass of the generated loop.  Their options panels and
-// safeguards are that module's, and so are their casts, except where the
-// single-column cast coerces: "Float" and "Integer" here are plain casts,
-// so text that is no number makes the step fail instead of becoming missing.
+// safeguards are that module's, and so are their casts, checked alike (see
+// that module's checked.cpp).
 #include "masskind.hpp"
 
 namespace masskind {
@@ -39,30 +38,6 @@ static bool has_na(py::object df) {
     return vb::truthy(df.attr("isnull")().attr("values").attr("any")());
 }
 
-// ------------------------------------------------------- sized integers
-// pandas casts a nullable source (Int64, Float64, UInt32, ...) to a sized
-// integer type without any check: 300 becomes 44 in Int8, 1.5 becomes 1.
-// From object values the nullable cast checks every value, so such a source,
-// and columns of differing types (which may hold one), take that way; a
-// NumPy source keeps the direct cast, which checks already.
-static py::object checked_integer_cast(py::object self, py::object code) {
-    py::object source = self.attr("source_dtype");
-    if (vb::isinstance(source, vb::attr("numpy", "dtype"))) return code;
-    py::str column = py::str(text(g("DF_OLD")) + "[" + text(g("COLUMN_NAME_PLACEHOLDER")) + "]");
-    return code.attr("replace")(column, column + py::str(".astype(object)"), 1);
-}
-
-static void checked_integer_get_code(vb::ClassBuilder& c, const std::string& name) {
-    c.def(
-        "get_code",
-        [name](py::object self, py::object option_section, py::args args, py::kwargs kwargs) {
-            py::object code =
-                vb::super(self, MOD, name.c_str()).attr("get_code")(option_section, *args, **kwargs);
-            return checked_integer_cast(self, code);
-        },
-        py::arg("self"), py::arg("option_section"));
-}
-
 // The bulk variant of a single-column handler class: derives from it and
 // from the bulk variant of its base (DefaultHandler's variant from it alone),
 // so the single-column casts run with the bulk constructor.
@@ -83,12 +58,10 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
     }
     vb::ClassBuilder c(m, name.c_str(), bases);
     std::string doc = text(vb::getattr(single, "__doc__", py::str("")));
-    // the two casts that differ from the single-column ones say so
+    // the one cast that differs from the single-column one says so
     if (name == "ToInt64")
         doc = "Cast to int64, through the nullable Int64 (kept when values are missing); text that is no "
               "whole number makes the step fail.";
-    else if (name == "ToFloat64")
-        doc = "Cast to float64; text that is no number makes the step fail.";
     doc += "\n\nBuilt for the chosen `columns`; the cast reads the current column through the loop "
            "variable `column_name`.";
     c.doc(doc.c_str());
@@ -98,16 +71,9 @@ static py::object variant(py::module_& m, py::dict& made, py::object single) {
     } else if (name == "AdvancedSection") {
         c.def("__init__", &advanced_init, py::arg("self"), py::arg("columns"), py::arg("source_dtype"));
     } else if (name == "ToInt64") {
-        // the sized integer cast (through the nullable type, which refuses
-        // text, fractions and values that do not fit), not the coercing one
-        c.attr("bit_size", py::int_(64));
-        c.attr("get_code", made[vb::attr(KINDSHIFT, "ToNullableInt")].attr("__dict__")["get_code"]);
-    } else if (name == "ToNullableInt" || name.rfind("ToUnsignedInt", 0) == 0) {
-        checked_integer_get_code(c, name);
-    } else if (name == "ToFloat64") {
-        // the template cast astype('float64'), not the coercing to_numeric
-        c.attr("default_code_template", py::str(text(m.attr("DF_OLD")) + "[%s].astype('float64'%s)"));
-        c.attr("get_code", vb::attr(KINDSHIFT, "DefaultHandler").attr("__dict__")["get_code"]);
+        // the sized integer cast also where the single-column change keeps a
+        // plain int64 cast, for every column of the loop
+        c.attr("get_code", vb::attr(KINDSHIFT, "ToNullableInt").attr("__dict__")["get_code"]);
     }
     py::object cls = c.finish();
     made[single] = cls;

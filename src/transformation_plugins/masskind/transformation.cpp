@@ -64,41 +64,48 @@ static py::object get_code(py::object self) {
     return vb::dedent(py::str(code)).attr("strip")();
 }
 
-// The first chosen column whose cast fails on the step's frame, and its
-// error; None and None when every cast works there.  Asked only after the
-// step has failed, so a successful step never casts twice.
-static std::pair<py::object, py::object> failing_cast(py::object self) {
-    py::object selector = self.attr("dtype_selector");
-    py::object cast = selector.attr("get_code")().attr("replace")(g("DF_OLD"), "frame");
-    py::dict names;
-    names["pd"] = vb::import("pandas");
-    names["frame"] = self.attr("get_df")();
-    for (auto column : selector.attr("columns")) {
-        names[g("COLUMN_NAME_PLACEHOLDER")] = column;
-        py::object error = vb::capture_exception([&] { vb::builtin("eval")(cast, names); });
-        if (!error.is_none()) return {py::reinterpret_borrow<py::object>(column), error};
+static py::object target_label(py::object self) {
+    return g("DTYPE_TRANSFORMATION")[self.attr("dtype_selector").attr("dropdown").attr("value")]["name"];
+}
+
+// The result of the loop, refused when a cast lost values that it made
+// without a failure (the single-column change's check, for each chosen
+// column).  A column that an earlier pass wrote (a suffixed name that is
+// also chosen) is cast from that pass's result, already checked.
+static py::object get_result_df(py::object self) {
+    py::object result = vb::super(self, MOD, "Masskind").attr("get_result_df")();
+    if (!vb::isinstance(result, vb::attr("pandas", "DataFrame"))) return result;
+    py::object df = self.attr("get_df")();
+    py::object suffix = self.attr("new_column_name_suffix_input").attr("value");
+    bool in_place = vb::eq(suffix, py::str(""));
+    py::object str_type = py::type::of(py::str(""));
+    py::list written;
+    for (auto column : self.attr("dtype_selector").attr("columns")) {
+        py::object source = py::reinterpret_borrow<py::object>(column);
+        if (!in_place && !vb::isinstance(source, str_type)) continue;
+        py::object target = in_place ? source : source + suffix;
+        bool rewritten = vb::truthy(written.attr("__contains__")(source));
+        written.append(target);
+        if (rewritten || !vb::truthy(result.attr("columns").attr("__contains__")(target))) continue;
+        g("kindshift").attr("_check_cast")(df[source], result[target], source, target_label(self));
     }
-    return {py::none(), py::none()};
+    return result;
 }
 
 // A cast that the data does not allow (text that is no number, a category
-// that is no date, ...) is told with the column and the target; the step ran
-// on a copy of the frame, so nothing was changed.  Other failures keep the
-// usual error output.
+// that is no date, ...) is told with the column, the target and the values
+// it cannot change; the step ran on a copy of the frame, so nothing was
+// changed.  Other failures keep the usual error output.
 static py::object get_exception_message(py::object self, py::object exception) {
     if (vb::isinstance(exception, g("VireolibError"))) return py::none();  // says what happened already
-    std::pair<py::object, py::object> failure{py::none(), py::none()};
-    vb::capture_exception([&] { failure = failing_cast(self); });
-    if (failure.first.is_none()) return py::none();
-    py::object escape = vb::import("html").attr("escape");
-    py::object key = self.attr("dtype_selector").attr("dropdown").attr("value");
-    py::object target = g("DTYPE_TRANSFORMATION")[key]["name"];
-    py::object reason = vb::str(py::type::handle_of(failure.second).attr("__name__")) + py::str(": ") +
-                        vb::str(failure.second);
-    py::object message = py::str("The data type of the column <b>") + escape(vb::str(failure.first)) +
-                         py::str("</b> cannot be changed to <b>") + escape(vb::str(target)) +
-                         py::str("</b>, so nothing was changed.<br>Reason: ") + escape(reason);
-    return g("notification")(message, "type"_a = "error");
+    py::object message = py::none();
+    vb::capture_exception([&] {
+        py::object selector = self.attr("dtype_selector");
+        message = g("kindshift").attr("_cast_refusal")(self.attr("get_df")(), selector.attr("get_code")(),
+                                                       selector.attr("columns"), target_label(self),
+                                                       g("COLUMN_NAME_PLACEHOLDER"));
+    });
+    return message;
 }
 
 static py::object get_metainfos(py::object self) {
@@ -131,6 +138,7 @@ void define_transformation(py::module_& m) {
     c.def("is_valid_transformation", &is_valid_transformation);
     c.def("get_description", &get_description);
     c.def("get_code", &get_code);
+    c.def("get_result_df", &get_result_df);
     c.def("get_metainfos", &get_metainfos);
     c.def("get_exception_message", &get_exception_message, py::arg("self"), py::arg("exception"));
     c.def("test_set_column_names", &test_set_column_names, py::arg("self"), py::arg("column_names"));

@@ -85,50 +85,85 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
     return py::str(D() + "[" + column_literal(self) + "].dt.strftime(" + fmt + ").astype('string')");
 }
 
-// -------------------------------------------------------------- ToNullableInt
+// -------------------------------------------------------------- sized integers
 // The nullable type when values are missing; otherwise the plain type, reached
 // through the nullable one, which refuses values that do not fit (a plain
-// numpy cast would wrap 300 to 44 in int8, or cut 2.5 to 2).
-static py::object nullable_int_get_code(py::object self, py::object option_section, py::args,
-                                        py::kwargs) {
+// numpy cast would wrap 300 to 44 in int8, or cut 2.5 to 2).  pandas casts
+// a nullable or categorical source (Int64, Float64, UInt32, ...) to another
+// nullable integer type without any check, so such a source is taken through
+// its values as objects, which the nullable cast checks one by one (as it
+// parses text).  The bulk change's handlers are variants of these and take
+// the same way, also for columns of differing types.
+static std::string sized_int_code(py::object self, py::object option_section, const std::string& type) {
     std::string k = options_text(self, option_section);
     std::string bits = text(self.attr("__class__").attr("bit_size"));
-    std::string cast = D() + "[" + column_literal(self) + "].astype('Int" + bits + "'" + k + ")";
-    if (vb::truthy(self.attr("has_na"))) return py::str(cast);
-    return py::str(cast + ".astype('int" + bits + "')");
+    std::string col = D() + "[" + column_literal(self) + "]";
+    py::object dtype = self.attr("source_dtype");
+    if (!vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
+        col += ".astype(object)";
+    std::string cast = col + ".astype('" + type + bits + "'" + k + ")";
+    if (vb::truthy(self.attr("has_na"))) return cast;
+    std::string plain = type == "UInt" ? "uint" : "int";
+    return cast + ".astype('" + plain + bits + "')";
+}
+
+static py::object nullable_int_get_code(py::object self, py::object option_section, py::args,
+                                        py::kwargs) {
+    return py::str(sized_int_code(self, option_section, "Int"));
+}
+
+static py::object unsigned_int_get_code(py::object self, py::object option_section, py::args,
+                                        py::kwargs) {
+    return py::str(sized_int_code(self, option_section, "UInt"));
 }
 
 // -------------------------------------------------------------------- ToInt64
 // The result is int64, or the nullable Int64 where values are missing.  Values
-// that are not whole numbers are never cut off: the nullable cast refuses them.
-// A column with missing values goes straight to Int64, which keeps every digit
-// of large integers (a detour through floats would round them).
+// that are not whole numbers (text that is no number among them) are never
+// cut off or dropped: the nullable cast refuses them.  A column with missing
+// values goes straight to Int64, which keeps every digit of large integers (a
+// detour through floats would round them).
 static py::object int64_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     std::string k = options_text(self, option_section);
     std::string col = D() + "[" + column_literal(self) + "]";
     py::object dtype = self.attr("source_dtype");
     std::string kind = dtype_kind(dtype);
     bool numpy_dtype = vb::isinstance(dtype, vb::attr("numpy", "dtype"));
-    if (vb::truthy(self.attr("has_na"))) return py::str(col + ".astype('Int64'" + k + ")");
-    if (vb::truthy(g("is_bool_dtype")(dtype))) return py::str(col + ".astype(int" + k + ")");
-    if (numpy_dtype && (kind == "i" || (kind == "u" && py::cast<long>(dtype.attr("itemsize")) < 8)))
-        return py::str(col + ".astype('int64'" + k + ")");
-    return py::str("pd.to_numeric(" + col + ", errors='coerce'" + k +
-                   ").astype('Int64').pipe(lambda s: s.astype('int64') if s.notna().all() else s)");
+    if (!vb::truthy(self.attr("has_na"))) {
+        if (vb::truthy(g("is_bool_dtype")(dtype))) return py::str(col + ".astype(int" + k + ")");
+        if (numpy_dtype && (kind == "i" || (kind == "u" && py::cast<long>(dtype.attr("itemsize")) < 8)))
+            return py::str(col + ".astype('int64'" + k + ")");
+    }
+    return py::str(sized_int_code(self, option_section, "Int"));
 }
 
 // ------------------------------------------------------------------ ToFloat64
-// float64 whatever the source: no downcast.  Missing datetimes stay missing
-// (pandas' numeric view of NaT is the smallest int64).
+// float64 whatever the source: no downcast, and text that is no number makes
+// the cast fail instead of becoming missing.  Datetimes, time spans and
+// periods become their numbers (nanoseconds or the unit of the column, period
+// ordinals), and their missing values stay missing (pandas' number of a
+// missing one is the smallest int64).
 static py::object float64_get_code(py::object self, py::object option_section, py::args args,
                                    py::kwargs kwargs) {
-    py::object code = default_get_code(self, option_section, args, kwargs);
-    std::string kind = dtype_kind(self.attr("source_dtype"));
-    if ((kind == "M" || kind == "m") && vb::truthy(self.attr("has_na"))) {
-        std::string col = D() + "[" + column_literal(self) + "]";
-        return py::str(text(code) + ".where(" + col + ".notna())");
-    }
-    return code;
+    py::object dtype = self.attr("source_dtype");
+    std::string kind = dtype_kind(dtype);
+    if (kind != "M" && kind != "m" && !vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype")))
+        return default_get_code(self, option_section, args, kwargs);
+    std::string col = D() + "[" + column_literal(self) + "]";
+    std::string numbers = col + ".astype('int64')";
+    if (vb::truthy(self.attr("has_na"))) numbers += ".where(" + col + ".notna())";
+    return py::str(numbers + ".astype('float64'" + options_text(self, option_section) + ")");
+}
+
+// --------------------------------------------------------------------- ToBool
+// Truth values; where values are missing they stay missing, in the nullable
+// boolean type (a plain cast makes NaN and NaT True and None False).
+static py::object bool_get_code(py::object self, py::object option_section, py::args args,
+                                py::kwargs kwargs) {
+    if (!vb::truthy(self.attr("has_na"))) return default_get_code(self, option_section, args, kwargs);
+    std::string col = D() + "[" + column_literal(self) + "]";
+    return py::str(col + ".astype(object).map(bool, na_action='ignore').mask(" + col +
+                   ".isna()).astype('boolean'" + options_text(self, option_section) + ")");
 }
 
 // -------------------------------------------------------------- AdvancedSection
@@ -196,6 +231,7 @@ void define_handlers(py::module_& m) {
     {
         vb::ClassBuilder c(m, "ToInt64", vb::bases(m.attr("DefaultHandler")));
         c.doc("Cast to int64; the nullable Int64 when values are missing.");
+        c.attr("bit_size", py::int_(64));
         c.def("get_code", &int64_get_code, py::arg("self"), py::arg("option_section"));
         c.finish();
     }
@@ -209,20 +245,28 @@ void define_handlers(py::module_& m) {
         std::string b = std::to_string(bits);
         std::string name = "ToUnsignedInt" + b;
         // through the nullable type, which refuses negative and too large values
-        handler(m, name.c_str(), "DefaultHandler", ("Cast to uint" + b + ".").c_str(),
-                d + "[%s].astype('UInt" + b + "'%s).astype('uint" + b + "')");
+        vb::ClassBuilder c(m, name.c_str(), vb::bases(m.attr("DefaultHandler")));
+        c.doc(("Cast to uint" + b + "; the nullable UInt" + b + " when values are missing.").c_str());
+        c.attr("bit_size", py::int_(bits));
+        c.def("get_code", &unsigned_int_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
     }
     {
         vb::ClassBuilder c(m, "ToFloat64", vb::bases(m.attr("DefaultHandler")));
-        c.doc("Cast to float64; text that is no number becomes missing.");
-        c.attr("default_code_template",
-               py::str("pd.to_numeric(" + d + "[%s], errors='coerce'%s).astype('float64')"));
+        c.doc("Cast to float64; text that is no number makes the cast fail.");
+        c.attr("default_code_template", py::str(d + "[%s].astype('float64'%s)"));
         c.def("get_code", &float64_get_code, py::arg("self"), py::arg("option_section"));
         c.finish();
     }
     handler(m, "ToFloat32", "DefaultHandler", "Cast to float32.", d + "[%s].astype('float32'%s)");
     handler(m, "ToFloat16", "DefaultHandler", "Cast to float16.", d + "[%s].astype('float16'%s)");
-    handler(m, "ToBool", "DefaultHandler", "Cast to bool.", d + "[%s].astype(bool%s)");
+    {
+        vb::ClassBuilder c(m, "ToBool", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to bool; the nullable boolean when values are missing, which stay missing.");
+        c.attr("default_code_template", py::str(d + "[%s].astype(bool%s)"));
+        c.def("get_code", &bool_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
     handler(m, "ToCategory", "DefaultHandler", "Cast to category.", d + "[%s].astype('category'%s)");
     handler(m, "ToObject", "DefaultHandler", "Cast to object.", d + "[%s].astype('object'%s)");
     {

@@ -30,6 +30,7 @@ void define_table(py::module_& m);
 // The key of the data-type table under which a column's data type is known.
 py::str table_key(py::object dtype);
 void define_has_na(py::module_& m);
+void define_checked_cast(py::module_& m);
 void define_selector(py::module_& m);
 void define_transformation(py::module_& m);
 

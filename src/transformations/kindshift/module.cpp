@@ -65,6 +65,7 @@ PYBIND11_MODULE(kindshift, m) {
     define_handlers(m);
     define_table(m);
     define_has_na(m);
+    define_checked_cast(m);
     define_selector(m);
     define_transformation(m);
 }

@@ -93,6 +93,38 @@ static py::object get_code(py::object self) {
                    "] = " + text(self.attr("dtype_selector").attr("get_code")()));
 }
 
+static py::object target_label(py::object self) {
+    return g("DTYPE_TRANSFORMATION")[self.attr("dtype_selector").attr("dropdown").attr("value")]["name"];
+}
+
+// The result of the step's code, refused when the cast lost values that it
+// made without a failure (see checked.cpp).
+static py::object get_result_df(py::object self) {
+    py::object result = vb::super(self, MOD, "Kindshift").attr("get_result_df")();
+    py::object name = self.attr("new_column_name_input").attr("value");
+    if (vb::isinstance(result, vb::attr("pandas", "DataFrame")) &&
+        vb::truthy(result.attr("columns").attr("__contains__")(name))) {
+        py::object column = self.attr("column");
+        g("_check_cast")(self.attr("get_df")()[column], result[name], column, target_label(self));
+    }
+    return result;
+}
+
+// A cast that the data does not allow is told with the column, the target
+// and the values that it cannot change; the step ran on a copy of the frame,
+// so nothing was changed.  Other failures keep the usual error output.
+static py::object get_exception_message(py::object self, py::object exception) {
+    if (vb::isinstance(exception, g("VireolibError"))) return py::none();  // says what happened already
+    py::object message = py::none();
+    vb::capture_exception([&] {
+        py::list columns;
+        columns.append(self.attr("column"));
+        message = g("_cast_refusal")(self.attr("get_df")(), self.attr("dtype_selector").attr("get_code")(), columns,
+                                     target_label(self));
+    });
+    return message;
+}
+
 static py::object get_description(py::object self) {
     return self.attr("dtype_selector").attr("get_description")();
 }
@@ -165,6 +197,8 @@ void define_transformation(py::module_& m) {
           py::arg("focus_after_init") = true);
     c.def("is_valid_transformation", &is_valid_transformation);
     c.def("get_code", &get_code);
+    c.def("get_result_df", &get_result_df);
+    c.def("get_exception_message", &get_exception_message, py::arg("self"), py::arg("exception"));
     c.def("get_description", &get_description);
     c.def("get_metainfos", &get_metainfos);
     c.def("test_set_column_name", &test_set_column_name, py::arg("self"), py::arg("column_name"));
