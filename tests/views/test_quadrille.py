@@ -270,6 +270,26 @@ def test_every_aggregation_shows_the_result_of_its_code(aggregation, margins, la
     pd.testing.assert_frame_equal(results()[-1].data, exported(view, df).data, check_dtype=False)
 
 
+@pytest.mark.parametrize("layout,margins", [
+    ([(q.Rows, ["g"]), (q.Values, "v")], {"a": 2, "b": 1, "All": 3}),
+    ([(q.Rows, ["g"])], {"a": 2, "b": 1, "All": 3}),
+    ([(q.Rows, ["g"]), (q.Columns, ["k"]), (q.Values, "v")], {"a": 2, "b": 1, "All": 3}),
+    ([(q.Rows, ["h"]), (q.Values, "v")], {"x": 2, "All": 2}),  # a missing key is no group, and not in All
+], ids=["rows-values", "rows", "rows-columns-values", "missing-key"])
+def test_the_margins_of_count_size_count_every_row_of_the_groups(layout, margins):
+    df = pd.DataFrame({"g": ["a", "a", "b"], "k": ["x", "y", "x"], "h": ["x", "x", None], "v": [1.0, None, 2.0]})
+    view = make_view(df)
+    env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
+    for cls, value in layout:
+        add(view, cls, value)
+    add(view, q.AggFunc_AggregationFunction, "size")
+    add(view, q.Margins, True)
+    wait_for_asynchronous_calls()
+    table = results()[-1].data
+    pd.testing.assert_frame_equal(table, exported(view, df).data)
+    assert table.iloc[:, -1].to_dict() == margins
+
+
 def test_mean_absolute_deviation_is_around_the_mean():
     df = pd.DataFrame({"g": ["a", "a", "a", "b", "b"], "v": [1.0, 2.0, 6.0, 4.0, None]})
     view = make_view(df)

@@ -13,6 +13,41 @@ static py::object join_fragments(py::list items, const char* kind) {
     return py::str("").attr("join")(fragments);
 }
 
+// The first valid item of the property class `name`, or None.
+static py::object valid_item(py::list valid, const char* name) {
+    for (auto item : valid) {
+        if (vb::isinstance(item, g(name))) return py::reinterpret_borrow<py::object>(item);
+    }
+    return py::none();
+}
+
+// pandas leaves every row with a missing value out of the margins (unless
+// dropna is off), also a row whose missing value is only among the values:
+// the margins of "Count (size)" then count fewer rows than the groups hold.
+// That count reads no value, so the table counts the rows of a frame whose
+// values are replaced by whether they are missing (never missing
+// themselves); the keys stay as they are, and a row with a missing key is in
+// no group and not in the margins, as before.  Other aggregations skip
+// missing values anyway.
+static py::object frame_code(py::list valid, py::object df_name) {
+    py::object aggregation = valid_item(valid, "AggFunc_AggregationFunction");
+    py::object margins = valid_item(valid, "Margins");
+    if (aggregation.is_none() || margins.is_none() || !vb::eq(aggregation.attr("dropdown").attr("value"), py::str("size")) ||
+        !vb::truthy(margins.attr("dropdown").attr("value")))
+        return df_name;
+    py::list keys;
+    for (auto item : valid) {
+        if (!vb::isinstance(item, py::make_tuple(g("Rows"), g("Columns")))) continue;
+        for (auto label : item.attr("columns_list").attr("value")) {
+            py::object key = g("string_to_code")(label);
+            if (!vb::truthy(keys.attr("__contains__")(key))) keys.append(key);
+        }
+    }
+    if (vb::size(keys) == 0) return df_name;
+    return df_name + py::str(".set_index([") + py::str(", ").attr("join")(keys) +
+           py::str("]).isna().reset_index()");
+}
+
 static py::object get_code(py::object self) {
     py::list valid;
     for (auto item : self.attr("config_items")) {
@@ -21,7 +56,7 @@ static py::object get_code(py::object self) {
     py::object kwargs_code = join_fragments(valid, "is_kwarg");
     py::object method_code = join_fragments(valid, "is_method");
     py::object df_name = vb::str(self.attr("framekeeper").attr("get_current_df_name")());
-    py::str head = py::str("pd.pivot_table(") + df_name + kwargs_code;
+    py::str head = py::str("pd.pivot_table(") + frame_code(valid, df_name) + kwargs_code;
     if (vb::truthy(self.attr("_quadrille_returns_a_series")(df_name, kwargs_code))) {
         return head + py::str(").to_frame(name='value').style") + method_code;
     }
