@@ -264,3 +264,52 @@ def test_undoing_a_step_that_wrote_back_to_the_starting_name(run):
     ui.line.redo_icon_button.click()
     assert ui.fk.symbols["df"] is ui.fk.get_current_df()
     assert_export_rebuilds(ui.fk, FRAME)
+
+
+# ------------------------------------------- history changes while a step runs
+def wait_until(predicate, timeout=5.0):
+    import time
+
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+@pytest.mark.parametrize("click", ["undo_icon_button", "undo_button", "redo_icon_button", "redo_button"])
+def test_undo_and_redo_are_refused_while_a_step_runs(wrangler_env, monkeypatch, click):
+    from vireolib.transformation_plugins.textsmith import ToLowercase
+    from vireolib.transformations.freeform import Freeform
+
+    started = record_timers(monkeypatch)
+    original = pd.DataFrame({"s": ["A", "B"]})
+    ui = make_ui(original)
+    lower = ToLowercase(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    lower.columns_input.value = ["s"]
+    lower.execute()
+    if click.startswith("redo"):
+        ui.step("undone")
+        ui.line.undo_icon_button.click()
+    before = ui.states()
+
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    custom = Freeform(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(custom)
+    custom.input_.value = "import time; time.sleep(1); df['late'] = 1"
+    custom.execute()
+    # while the step runs, undo and redo are offered nowhere
+    disabled_while_running = wait_until(lambda: ui.states() == (False, False))
+    getattr(ui.line, click).click()  # a click that still arrives is refused
+    started[-1].join(10)
+
+    assert disabled_while_running and before != (False, False)
+    assert ui.fk.transformations == [lower, custom] and ui.fk.redo_transformations == []
+    assert list(ui.fk.get_current_df().columns) == ["s", "s_lower", "late"]
+    assert [c for c in ui.grid.calls if c[0] == "update_df"][-1][1] is ui.fk.get_current_df()
+    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    assert_export_rebuilds(ui.fk, original)
+    assert ui.states() == (True, False)
+    ui.line.undo_icon_button.click()  # once the step has ended, undo works again
+    assert ui.fk.transformations == [lower] and list(ui.fk.get_current_df().columns) == ["s", "s_lower"]

@@ -58,6 +58,11 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     // 13.
     self.attr("transformations") = py::list();
     self.attr("redo_transformations") = py::list();
+
+    // a step on the background thread and an undo or redo of the user never
+    // interleave: both hold this lock while they change the history
+    self.attr("_history_lock") = G("threading").attr("RLock")();
+    self.attr("_running_steps") = py::int_(0);
 }
 
 bool user_added_transformations(py::object self) { return step_count(self) > 0; }

@@ -8,6 +8,8 @@ namespace {
 
 bool released(py::handle step) { return record_of(step)["result_df"].is_none(); }
 
+bool step_is_running(py::handle self) { return vb::truthy(self.attr("_running_steps")); }
+
 // Would moving the last step to the redo list make a released frame current?
 // (With one step left the initial frame becomes current, which is always held.)
 bool undo_reaches_released_frame(py::object self) {
@@ -86,6 +88,7 @@ void try_to_move_last_item_to_another_list(py::object /*self*/, py::object origi
 }
 
 bool undo_is_possible(py::object self) {
+    if (step_is_running(self)) return false;
     if (!vb::truthy(self.attr("_user_added_transformations")())) return false;
     py::object undo_levels = self.attr("undo_levels");
     if (!(undo_levels > vb::len(self.attr("redo_transformations")))) return false;
@@ -94,7 +97,86 @@ bool undo_is_possible(py::object self) {
     return !undo_reaches_released_frame(self);
 }
 
-bool redo_is_possible(py::object self) { return vb::size(self.attr("redo_transformations")) > 0; }
+bool redo_is_possible(py::object self) {
+    return !step_is_running(self) && vb::size(self.attr("redo_transformations")) > 0;
+}
+
+// ------------------------------------------------ steps on another thread
+
+// The undo, redo and edit controls of the wrangler's history line follow
+// whether a step runs.
+void notify_history_state_did_change(py::object self) {
+    py::object wrangler = self.attr("wrangler");
+    if (!wrangler.is_none()) wrangler.attr("history_line").attr("render")();
+}
+
+// run_step(function, *args, **kwargs): run one step that reads the current
+// frame and adds its result to the history, on whatever thread executes it.
+// It waits for an undo, a redo or another step that is changing the history
+// at that moment; while it runs, undo and redo are neither offered nor done.
+py::object run_step(py::args args, py::kwargs kwargs) {
+    if (py::len(args) < 2) vb::raise(PyExc_TypeError, "run_step() needs the function to run");
+    py::object self = args[0];
+    py::object function = args[1];
+    py::tuple call_args = args[py::slice(2, py::len(args), 1)];
+    py::object lock = self.attr("_history_lock");
+    lock.attr("acquire")();  // waits with the GIL released
+    self.attr("_running_steps") = py::object(self.attr("_running_steps")) + py::int_(1);
+    // the controls are set again before another change of the history can start
+    auto finish = [&] {
+        self.attr("_running_steps") = py::object(self.attr("_running_steps")) - py::int_(1);
+        py::object failure = vb::capture_exception([&] { self.attr("_notify_history_state_did_change")(); });
+        lock.attr("release")();
+        if (!failure.is_none()) vb::raise_instance(failure);
+    };
+    py::object result;
+    try {
+        self.attr("_notify_history_state_did_change")();
+        result = function(*call_args, **kwargs);
+    } catch (...) {
+        // the step's own failure is what the caller hears of
+        vb::capture_exception(finish);
+        throw;
+    }
+    finish();
+    return result;
+}
+
+// The undo and redo of the user: refused, with nothing changed or exported,
+// while a step holds the history on another thread.
+py::object refuse_while_a_step_runs_call(py::object function, py::object self, py::args args, py::kwargs kwargs) {
+    py::object lock = self.attr("_history_lock");
+    if (!vb::truthy(lock.attr("acquire")("blocking"_a = false))) {
+        G("log_action")("general", "Framekeeper", "refused undo or redo while a step runs");
+        return py::none();
+    }
+    py::object result;
+    try {
+        result = function(self, *args, **kwargs);
+    } catch (...) {
+        lock.attr("release")();
+        throw;
+    }
+    lock.attr("release")();
+    return result;
+}
+
+
+// The decorator of undo and redo, around updates_live_code_export.
+py::object refused_while_a_step_runs(py::object function) {
+    py::cpp_function impl(&refuse_while_a_step_runs_call, py::name("history_change_refused_while_a_step_runs"),
+                          py::arg("function"), py::arg("self"), py::pos_only());
+    py::object wrapper = vb::partial_of(impl, function);
+    for (const char* name : {"__name__", "__qualname__", "__doc__"})
+        wrapper.attr(name) = vb::getattr(function, name, py::none());
+    wrapper.attr("__module__") = py::str(kModule);
+    wrapper.attr("__wrapped__") = function;
+    return vb::as_method(wrapper);
+}
+
+py::object refused_while_a_step_runs_after(py::object decorator, py::object function) {
+    return refused_while_a_step_runs(decorator(function));
+}
 
 }  // namespace
 
@@ -104,12 +186,19 @@ void add_history(vb::ClassBuilder& c, py::object decorator) {
     c.def("_if_earlier_step_raise_error", &if_earlier_step_raise_error, py::arg("self"),
           py::arg("transformation"));
     c.def("is_new_transformation", &is_new_transformation, py::arg("self"), py::arg("transformation"));
-    c.decorated("undo", decorator, &undo, py::arg("self"));
-    c.decorated("redo", decorator, &redo, py::arg("self"));
+    py::object user_change = vb::partial_of(
+        py::cpp_function(&refused_while_a_step_runs_after, py::name("refused_while_a_step_runs")), decorator);
+    c.decorated("undo", user_change, &undo, py::arg("self"));
+    c.decorated("redo", user_change, &redo, py::arg("self"));
     c.def("undo_is_possible", &undo_is_possible, py::arg("self"));
     c.def("redo_is_possible", &redo_is_possible, py::arg("self"));
     c.def("_try_to_move_last_item_to_another_list", &try_to_move_last_item_to_another_list,
           py::arg("self"), py::arg("origin"), py::arg("target"));
+    c.def("run_step", &run_step,
+          "Run function(*args, **kwargs), a step that reads the current frame and adds its result\n"
+          "to the history, as the only change of the history: it waits for an undo, redo or step\n"
+          "in progress, and undo and redo are refused until it has ended.");
+    c.def("_notify_history_state_did_change", &notify_history_state_did_change, py::arg("self"));
 }
 
 }  // namespace fk

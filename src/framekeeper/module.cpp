@@ -50,6 +50,7 @@ PYBIND11_MODULE(framekeeper, m) {
     options.disable_function_signatures();
 
     m.attr("re") = vb::import("re");
+    m.attr("threading") = vb::import("threading");
     m.attr("pd") = vb::import("pandas");
     m.attr("widgets") = vb::import("ipywidgets");
     py::object helper = vb::import("vireolib.helper");

@@ -137,8 +137,10 @@ void transformation_ipython_display(py::object self, py::args, py::kwargs) {
 
 void execute(py::object self, py::args args, py::kwargs kwargs) { dispatch_execute(self, args, kwargs); }
 
+// On the background thread the step is the only change of its history while
+// it runs: an undo or redo of the user waits for it or is refused.
 py::object execute_guarded_body(py::object self, py::args args, py::kwargs kwargs) {
-    return self.attr("_execute_internal")(*args, **kwargs);
+    return self.attr("framekeeper").attr("run_step")(self.attr("_execute_internal"), *args, **kwargs);
 }
 
 // Everything the history holds before a step is handed over, so that a step
