@@ -74,6 +74,15 @@ NORMALIZATION_CASES = [
         "df = df.reset_index(allow_duplicates=True)\ndf.columns = ['a', 'a_2']\n",
     ),
     (
+        "index named like a column on a frame that forbids repeated labels",
+        lambda: pd.DataFrame({"a": [1, 2]}, index=pd.Index(["x", "y"], name="a")).set_flags(
+            allows_duplicate_labels=False),
+        (F, F, T, F, T),
+        ["a", "a_2"],
+        "df = df.set_flags(allows_duplicate_labels=True).reset_index(allow_duplicates=True)\n"
+        "df.columns = ['a', 'a_2']\n",
+    ),
+    (
         "index column and text index",
         lambda: pd.DataFrame({"index": [1, 2]}, index=["r", "s"]),
         (F, F, T, F, F),

@@ -45,8 +45,14 @@ def walk(widget):
             ),
             "1 rows × 4 columns - preview",
         ),
+        # an index named like a column, on a frame that forbids repeated labels
+        (
+            pd.DataFrame({"a": [1, 2]}, index=pd.Index(["x", "y"], name="a")).set_flags(
+                allows_duplicate_labels=False),
+            "2 rows × 2 columns - preview",
+        ),
     ],
-    ids=["tidy", "untidy"],
+    ids=["tidy", "untidy", "no repeated labels"],
 )
 def test_show_builds_the_interface(wrangler_env, monkeypatch, df, shape_text):
     monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"other": 1, "data": df, "df": df})

@@ -3,6 +3,7 @@ and the history view."""
 import types
 
 import ipywidgets as widgets
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -313,3 +314,16 @@ def test_undo_and_redo_are_refused_while_a_step_runs(wrangler_env, monkeypatch, 
     assert ui.states() == (True, False)
     ui.line.undo_icon_button.click()  # once the step has ended, undo works again
     assert ui.fk.transformations == [lower] and list(ui.fk.get_current_df().columns) == ["s", "s_lower"]
+
+
+@pytest.mark.parametrize("levels", [np.uint8(2), np.int64(2)])
+def test_numpy_undo_levels_are_used_as_python_ints(run, levels):
+    from vireolib.config import set_option
+
+    set_option("global.undo_levels", levels)
+    assert type(get_option("global.undo_levels")) is int
+    ui = make_ui(FRAME)
+    for i in range(6):
+        add_column(ui, run, f"c{i}")
+    assert [step.result["result_df"] is None for step in ui.fk.transformations] == [True] * 3 + [False] * 3
+    assert_export_rebuilds(ui.fk, FRAME)

@@ -5,7 +5,8 @@ Documented options and their defaults:
 
 - "global.undo_levels" (int, 5): how many earlier frames the frame manager keeps
   for undo; older frames are released. A whole number of 0 or more (not True or
-  False); any other value is refused with a `ValueError`.
+  False); any other value is refused with a `ValueError`. A numpy integer is
+  stored as the Python int of the same value.
 - "global.show_live_code_export" (bool, True): write the code of all steps into
   the notebook cell that shows the interface.
 - "global.export_transformation_descriptions" (bool, True): exported code gets a
@@ -59,6 +60,8 @@ def _check_undo_levels(key, value):
     # switch option
     if isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < 0:
         raise ValueError(f"The option {key!r} must be a whole number of 0 or more, not {value!r}.")
+    # a numpy integer would wrap around in the frame manager's arithmetic
+    return int(value)
 
 
 _VALIDATORS = {"global.undo_levels": _check_undo_levels}
@@ -66,10 +69,10 @@ _VALIDATORS = {"global.undo_levels": _check_undo_levels}
 
 def validate_option(key, value):
     """Raise ValueError when `value` is not allowed for the option `key`;
-    return `value` otherwise."""
+    return the value to store otherwise (a whole number as a Python int)."""
     check = _VALIDATORS.get(key)
     if check is not None:
-        check(key, value)
+        return check(key, value)
     return value
 
 

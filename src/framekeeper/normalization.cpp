@@ -64,18 +64,21 @@ py::list stringified_labels(py::handle columns) {
 // reset_index(); when the index name collides with a column (for example an
 // index named like a column, or "index" and "level_0" both taken) pandas
 // refuses, so the labels are allowed to repeat and duplicate renaming then
-// makes them unique.  Returns the frame and whether duplicates were allowed.
-std::pair<py::object, bool> reset_index_of(py::handle df) {
+// makes them unique.  A frame that forbids repeated labels
+// (allows_duplicate_labels=False) is first allowed them.  Returns the frame
+// and the code of the call.
+std::pair<py::object, const char*> reset_index_of(py::handle df) {
     try {
-        return {df.attr("reset_index")(), false};
+        return {df.attr("reset_index")(), ".reset_index()"};
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_ValueError)) throw;
     }
-    return {df.attr("reset_index")("allow_duplicates"_a = true), true};
-}
-
-const char* reset_index_call(bool allow_duplicates) {
-    return allow_duplicates ? ".reset_index(allow_duplicates=True)" : ".reset_index()";
+    if (vb::truthy(df.attr("flags").attr("allows_duplicate_labels"))) {
+        return {df.attr("reset_index")("allow_duplicates"_a = true), ".reset_index(allow_duplicates=True)"};
+    }
+    py::object allowing = df.attr("set_flags")("allows_duplicate_labels"_a = true);
+    return {allowing.attr("reset_index")("allow_duplicates"_a = true),
+            ".set_flags(allows_duplicate_labels=True).reset_index(allow_duplicates=True)"};
 }
 
 const char* kFlattenInitial =
@@ -175,7 +178,7 @@ py::object maybe_reset_index(py::object self, py::object df) {
     }
     self.attr("_did_reset_index") = true;
     auto reset = reset_index_of(df);
-    self.attr("_reset_index_allowed_duplicates") = reset.second;
+    self.attr("_reset_index_code") = py::str(reset.second);
     return reset.first;
 }
 
@@ -219,8 +222,8 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
         code = code + old + py::str(kFlattenInitial) + old + py::str(".columns.ravel()]") + nl;
     }
     if (vb::truthy(self.attr("_did_reset_index"))) {
-        bool allow = vb::truthy(vb::getattr(self, "_reset_index_allowed_duplicates", py::bool_(false)));
-        code = code + old + py::str(" = ") + old + py::str(reset_index_call(allow)) + nl;
+        py::object call = vb::getattr(self, "_reset_index_code", py::str(".reset_index()"));
+        code = code + old + py::str(" = ") + old + call + nl;
     }
     if (vb::truthy(self.attr("_turned_column_names_into_strings"))) {
         code = code + old + py::str(".columns = [str(column) for column in ") + old +
@@ -266,7 +269,7 @@ bool maybe_reset_index_new(py::object self, py::object result) {
     auto reset = reset_index_of(df);
     result["result_df"] = reset.first;
     py::object nw = placeholder_new();
-    append_code(result, nw + py::str(" = ") + nw + py::str(reset_index_call(reset.second)));
+    append_code(result, nw + py::str(" = ") + nw + py::str(reset.second));
     return true;
 }
 

@@ -515,6 +515,23 @@ def test_displayed_frame_gets_the_real_interface(nb, frame):
     assert nb.errors == []  # click handlers report errors through the shell
 
 
+def test_frame_that_forbids_repeated_labels_gets_the_real_interface(nb):
+    from vireolib.helper import TabSection
+
+    frame = pd.DataFrame({"a": [1, 2]}, index=pd.Index(["x", "y"], name="a")).set_flags(
+        allows_duplicate_labels=False)
+    _environment.DEACTIVATE_ASYNC_CALLS = False  # the background worker, as in a notebook
+    config.SHOW_VIREOLIB_UI = True
+    nb.ns["df"] = frame
+    nh.extend_pandas_notehook()
+    nb.run("df")
+    vireolib.helper.wait_for_asynchronous_calls()
+    row, static_html, ui_outlet = widget_tree(nb.app(nb.frontend.cell[0]))
+    assert isinstance(row.vireolib_ui, TabSection) and ui_outlet.children == (row.vireolib_ui,)
+    wrangler = row.vireolib_ui.tab_windows[0].tab_viewable
+    assert list(wrangler.framekeeper.get_current_df().columns) == ["a", "a_2"]
+
+
 @pytest.mark.parametrize("show_ui", [False, True])
 def test_failed_background_build_shows_an_error_notice(nb, frame, monkeypatch, caplog, show_ui):
     import vireolib.wrangler as wrangler
