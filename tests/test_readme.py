@@ -29,4 +29,5 @@ def test_what_it_does_not_do(wrangler_env):
     assert listed == not_available
     text = " ".join(text.split())
     assert "does not sort or filter" in text
+    assert "running the rewritten cell again applies its steps a second time" in text
     assert "Chrome or Chromium" in text

@@ -327,3 +327,74 @@ def test_numpy_undo_levels_are_used_as_python_ints(run, levels):
         add_column(ui, run, f"c{i}")
     assert [step.result["result_df"] is None for step in ui.fk.transformations] == [True] * 3 + [False] * 3
     assert_export_rebuilds(ui.fk, FRAME)
+
+
+# ------------------------------------------- frames released by the undo limit
+def to_float(ui):
+    from vireolib.transformations.kindshift import ToFloatTransformer
+
+    return ToFloatTransformer(framekeeper=ui.fk, parent_tabs=ui.tab_section, column="n")
+
+
+def data_type(ui):
+    from vireolib.transformations.kindshift import Kindshift
+
+    form = Kindshift(framekeeper=ui.fk, parent_tabs=ui.tab_section, column="n")
+    form.test_set_target_dtype("float64")
+    return form
+
+
+def bulk_data_type(ui):
+    from vireolib.transformation_plugins.masskind import Masskind
+
+    form = Masskind(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    form.test_set_column_names(["n"])
+    form.test_set_target_dtype("float64")
+    return form
+
+
+def code(cls_name, text):
+    def make(ui):
+        import vireolib.transformations.freeform as freeform
+
+        form = getattr(freeform, cls_name)(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+        form.input_.value = text
+        return form
+
+    return make
+
+
+def lowercase(ui):
+    from vireolib.transformation_plugins.textsmith import ToLowercase
+
+    form = ToLowercase(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    form.test_set_to_lowercase_input(["s"])
+    return form
+
+
+@pytest.mark.parametrize("make_form", [
+    to_float, data_type, bulk_data_type, lowercase,
+    code("Freeform", "df['n'] = df['n'] + 1"),
+    code("Freeform", "df.assign(n=df['n'] + 1)"),
+    code("ColumnFormula", "df['f'] = df['n'] * 2"),
+], ids=["to float", "data type", "bulk data type", "lowercase", "custom code", "custom expression", "formula"])
+def test_frames_released_by_the_undo_limit_are_freed(run, make_form):
+    import gc
+    import weakref
+
+    original = pd.DataFrame({"n": [1, 2, 3], "s": ["A", "B", "C"]})
+    ui = make_ui(original)
+    frames = []
+    for _ in range(9):
+        form = make_form(ui)
+        ui.wrangler.display_transformation(form)
+        assert run(form) == []
+        frames.append(weakref.ref(ui.fk.get_current_df()))
+        del form
+    ui.grid.calls.clear()  # the test's record of the grid's frames
+    gc.collect()
+    # the default limit of 5 undos holds the last 6 step frames; nothing of
+    # the interface holds the older ones
+    assert [frame() is None for frame in frames] == [True] * 3 + [False] * 6
+    assert_export_rebuilds(ui.fk, original)
+

@@ -69,7 +69,8 @@ def test_entries_open_prefilled(cls, code, title, help_start, template):
     assert t.code_is_expression is False
     assert "vireolib-focus-after-init" in t.input_._dom_classes
     assert t.input_.column_names == ["Name", "Age"] and t.input_.show_symbol_completions is True
-    assert t.input_.symbols["df"] is fk.get_current_df() and "pd_module" in t.input_.symbols
+    # the input completes the namespace's names; it holds none of their objects
+    assert {"df", "pd_module"} <= set(t.input_.symbols) and not any(t.input_.symbols.values())
 
     outlet = RecordingOutlet()
     t.render_in(outlet)

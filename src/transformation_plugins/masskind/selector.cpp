@@ -22,7 +22,7 @@ static py::object get_source_dtype(py::object df, py::object column_names) {
 static void selector_init(py::object self, py::object transformation, py::object df, py::object columns) {
     vb::super(self, MOD, "DtypeSelector").attr("__init__")();
     self.attr("transformation") = transformation;
-    self.attr("df") = df;
+    self.attr("df") = df;  // held weakly, as by the single-column selector
     if (columns.is_none() || vb::size(columns) == 0) {
         py::object all_columns = df.attr("columns");
         if (vb::size(all_columns) == 0) {
@@ -93,6 +93,7 @@ void define_selector(py::module_& m) {
     c.def("_update_options_section", &update_options_section, py::arg("self"),
           py::arg("focus_after_init") = py::none(),
           "Depending on the chosen datatype, find and display the correct options section.");
+    c.attr("df", single["df"]);
     c.attr("_on_dropdown_change", single["_on_dropdown_change"]);
     c.attr("get_code", single["get_code"]);
     c.def("get_description", &selector_get_description);

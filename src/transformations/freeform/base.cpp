@@ -23,7 +23,11 @@ void setup(py::object self, py::args /*ignored*/, py::kwargs kwargs) {
     self.attr("notification_text") = keyword(kwargs, "notification_text", py::str(""));
 
     py::object framekeeper = self.attr("framekeeper");
-    py::object symbols = framekeeper.attr("get_symbols_with_masked_df")();
+    // The input completes names only: it gets the namespace's names without
+    // their objects, so that the form (a widget, kept by the widget registry)
+    // holds neither the input frame nor the user's other frames once the undo
+    // limit has released them.
+    py::object symbols = vb::builtin("dict").attr("fromkeys")(framekeeper.attr("get_symbols_with_masked_df")());
     py::object column_names = self.attr("get_df")().attr("columns").attr("tolist")();
     py::object input = g("VroAutocompleteTextV0")("placeholder"_a = "Enter Python code",
                                                   "show_symbol_completions"_a = true, "symbols"_a = symbols,
@@ -95,7 +99,13 @@ void display_result(py::object self, py::object result) {
 }
 
 py::object get_result_df(py::object self) {
-    if (vb::truthy(self.attr("code_is_expression"))) return self.attr("_result_df");
+    if (vb::truthy(self.attr("code_is_expression"))) {
+        // handed to the step once; from then on only the step's record holds
+        // it, so that the undo limit can release it
+        py::object result = self.attr("_result_df");
+        self.attr("_result_df") = py::none();
+        return result;
+    }
     py::object symbols = masked_symbols_with_input_copy(self);
     // The namespace copy serves as the globals, as the notebook's namespace
     // does when the exported code runs there: functions, lambdas and

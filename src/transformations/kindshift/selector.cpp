@@ -11,7 +11,7 @@ static void selector_init(py::object self, py::object transformation, py::object
                           py::object target_dtype, py::object focus_after_init) {
     vb::super(self, MOD, "DtypeSelector").attr("__init__")();
     self.attr("transformation") = transformation;
-    self.attr("df") = df;
+    self.attr("df") = df;  // held weakly, see selector_df
     self.attr("column") = column;
     self.attr("target_dtype") = target_dtype;
 
@@ -36,6 +36,19 @@ static void selector_init(py::object self, py::object transformation, py::object
     self.attr("dropdown").attr("value") = target_dtype;
     self.attr("_assigning_preset") = false;
     self.attr("_update_options_section")("focus_after_init"_a = false);
+}
+
+// `df`, the frame given at construction, is held through a weak reference:
+// the selector is a widget and lives as long as the widget registry, while the
+// step's frame must go once the undo limit releases it.  Everything the
+// selector needs of the frame is read at construction.
+static py::object selector_df(py::object self) {
+    py::object ref = vb::getattr(self, "_df_ref", py::none());
+    return ref.is_none() ? ref : ref();
+}
+
+static void set_selector_df(py::object self, py::object df) {
+    self.attr("_df_ref") = df.is_none() ? df : vb::attr("weakref", "ref")(df);
 }
 
 static void on_dropdown_change(py::object self, py::object /*dropdown*/) {
@@ -101,6 +114,7 @@ void define_selector(py::module_& m) {
     c.doc("The target data type of one column: dropdown (or the preset's heading) and options panel.");
     c.def("__init__", &selector_init, py::arg("self"), py::arg("transformation"), py::arg("df"),
           py::arg("column"), py::arg("target_dtype"), py::arg("focus_after_init") = true);
+    c.property("df", &selector_df, &set_selector_df);
     c.def("_update_options_section", &update_options_section, py::arg("self"),
           py::arg("focus_after_init") = py::none());
     c.def("_on_dropdown_change", &on_dropdown_change, py::arg("self"), py::arg("dropdown"));
