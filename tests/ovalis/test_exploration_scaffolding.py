@@ -6,6 +6,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import vireolib
 import vireolib._environment as env
 from vireolib import config
 from vireolib.helper import DF_OLD
@@ -537,6 +538,33 @@ def test_overview_builds_its_pages_on_selection(m, mixed_frame):
 def test_column_summaries_of_every_kind_build_without_errors(m, mixed_frame, column):
     view = m.column_summary(mixed_frame, column)
     assert error_notices(view) == []
+
+
+@pytest.mark.parametrize("view", [
+    lambda df: vireolib.column_summary(df, "num"),
+    lambda df: vireolib.column_summary(df, "when"),
+    lambda df: vireolib.plot(df, "num", "flag"),
+    lambda df: vireolib.plot(df, "num", HOSTILE),
+], ids=["numeric summary", "datetime summary", "plot number x flag", "plot number x category"])
+def test_views_leave_the_cell_at_once_and_build_on_the_worker(mixed_frame, view):
+    """The cell gets the view's box with a loading indicator; the statistics and
+    figures are computed on the background worker."""
+    import threading
+
+    from vireolib.helper import execute_asynchronously, wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    release = threading.Event()
+    execute_asynchronously(release.wait, 30)  # the worker is busy until released
+    try:
+        box = view(mixed_frame)
+        (loading,) = box.children
+        assert "Loading" in loading.value
+    finally:
+        release.set()
+    wait_for_asynchronous_calls()
+    assert box.children and box.children[0] is not loading
+    assert error_notices(box) == []
 
 
 def test_numeric_distribution_with_the_real_histogram(m, mixed_frame):

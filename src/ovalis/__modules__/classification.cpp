@@ -543,7 +543,7 @@ void define_classification(py::module_& m) {
                             "column x (or y), or how the columns x and y relate.",
                             py::arg("df"), py::arg("x") = py::none(),
                             py::arg("y") = py::none()),
-                   {"embeddable_plain_blocking", "catch_empty_df", "user_exposed_function"});
+                   {"embeddable_plain_async", "catch_empty_df", "user_exposed_function"});
     bind_decorated(m, "compare",
                    function(m, "compare", &compare,
                             "How the columns x and y of df relate: x predicts y and y predicts x,\n"

@@ -268,7 +268,7 @@ void define_numeric_distribution(py::module_& m) {
 }
 
 void define_column_summary_entries(py::module_& m) {
-    bind(m, "column_summary", fn(m, "column_summary", &column_summary), {"embeddable_plain_blocking"});
+    bind(m, "column_summary", fn(m, "column_summary", &column_summary), {"embeddable_plain_async"});
     bind(m, "_column_summary", fn(m, "_column_summary", &column_summary_dispatch),
          {"embeddable_plain_blocking", "high_level_function"});
     bind(m, "df_column_summary", fn(m, "df_column_summary", &df_column_summary), {"embeddable_plain_blocking"});
