@@ -236,6 +236,31 @@ def test_huge_floats_show_a_histogram(values):
         exec(s["code_export"], {"df": view.df})  # noqa: S102
 
 
+@pytest.mark.parametrize("values, limits", [
+    ([-8e307, 8e307, 0.0], None),
+    ([-7.5e307, 1.0, 7.5e307], None),
+    ([0.0, 8.5e307, -8.5e307], None),
+    ([-1e308, 0.0, 1e308], (-8e307, 8e307)),  # typed limits, the picture redrawn
+])
+def test_numbers_near_the_float_limit_draw_in_the_column_summary(values, limits):
+    import vireolib as vro
+    from vro_testing import find_widgets, html_texts
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    summary = vro.column_summary(pd.DataFrame({"x": values}), "x")
+    helper.wait_for_asynchronous_calls()
+    (view,) = find_widgets(summary, lambda w: isinstance(w, Binscope))
+    if limits is not None:
+        type_limits(view, *limits)
+        helper.wait_for_asynchronous_calls()
+        assert (state(view)["limit_min"], state(view)["limit_max"]) == limits
+    assert not [t for t in html_texts(summary) if "could not be shown" in t]
+    assert "<svg" in svg_of(view) and view.loader_outlet.children == ()  # drawn, no loading note left
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", "(?s).*`distplot` is a deprecated")
+        exec(state(view)["code_export"], {"df": view.df})  # noqa: S102
+
+
 def test_infinite_values_are_left_out_like_missing_ones():
     view = make([np.inf, -np.inf, np.nan, 0.0, 10.0])
     assert list(state(view)["series"]) == [0.0, 10.0]

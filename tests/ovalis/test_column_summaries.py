@@ -437,7 +437,7 @@ def summary_callbacks(monkeypatch):
 
 def test_glimpse_rows_exact_for_small_frames(summary_callbacks):
     df = pd.DataFrame({3: [1, None, 3], "b": ["x", "x", None]})
-    table = M.GlimpseTable(df, df_column_indices=["b", 3])
+    table = M.GlimpseTable(df, df_column_indices=["b", 3], parent_tabs="tabs")
     rows = table.children[1:]
     assert [r.name for r in rows] == ["b", "3"] and summary_callbacks == ["b", "3"]
     assert [(r.loading, r.sample_size) for r in rows] == [(False, 10000)] * 2
@@ -447,13 +447,13 @@ def test_glimpse_rows_exact_for_small_frames(summary_callbacks):
 def test_glimpse_exact_pass_matches_rows_by_position(summary_callbacks):
     # 1 and "1" print alike: each row still gets its own column's numbers
     df = pd.DataFrame({1: np.arange(10001), "1": np.zeros(10001)})
-    rows = M.GlimpseTable(df, df_column_indices=[1, "1"]).children[1:]
+    rows = M.GlimpseTable(df, df_column_indices=[1, "1"], parent_tabs="tabs").children[1:]
     assert [(r.name, r.loading, r.unique_count) for r in rows] == [("1", False, 10001), ("1", False, 1)]
 
 
 def test_glimpse_rows_of_large_frames_are_corrected(summary_callbacks):
     df = pd.DataFrame({"n": np.arange(10001)})
-    rows = M.GlimpseTable(df, df_column_indices=["n"]).children[1:]
+    rows = M.GlimpseTable(df, df_column_indices=["n"], parent_tabs="tabs").children[1:]
     assert rows[0].loading is False and rows[0].unique_count == 10001
     assert M.GlimpseTable(pd.DataFrame(), df_column_indices=[]).children  # base content stays
 
@@ -491,6 +491,47 @@ def test_summary_of_a_repeated_label_says_so_and_the_columns_list_shows_each(rep
     assert not [t for t in texts(vro.column_summary(repeated_labels, "b")) if "could not be shown" in t]
     buttons = find(vro.columns(repeated_labels), lambda w: isinstance(w, widgets.Button))
     assert [b.description for b in buttons] == ["show 'a'", "show 'a'", "show 'b'"]
+
+
+def test_glimpse_chooser_shows_the_chosen_column_of_a_repeated_label():
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    many = pd.DataFrame({f"c{i}": np.zeros(40) for i in range(100)})
+    second_a = np.r_[np.full(36, np.nan), np.ones(4)]
+    df = pd.concat([pd.DataFrame({"a": np.arange(40.0)}), many, pd.DataFrame({"a": second_a})], axis=1)
+    view = vro.glimpse(df)
+    wait_for_asynchronous_calls()
+    reducer = find(view, lambda w: isinstance(w, M.ColumnsReducer))[0]
+    reducer.selector.value = (101,)  # the second "a" only
+    reducer.render_button.click()
+    wait_for_asynchronous_calls()
+    rows = find(view, lambda w: isinstance(w, M.GlimpseRow))
+    assert [(r.name, r.missings_count, r.unique_count) for r in rows] == [("a", 36, 1)]
+
+
+SUMMARY_HEADINGS = ['<h4>"num"</h4>', '<h4>"2020"</h4>']
+
+
+@pytest.mark.parametrize("entry", ["glimpse", "columns"])
+def test_a_click_outside_the_wrangler_shows_the_summary_below_the_view(entry):
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = pd.DataFrame({"num": [1.0, 2.0, None, 4.0], 2020: ["x", "y", "x", "z"]})
+    view = getattr(vro, entry)(df)
+    wait_for_asynchronous_calls()
+    clickables = find(view, lambda w: isinstance(w, M.GlimpseRow) or (
+        isinstance(w, widgets.Button) and w.description.startswith("show '")))
+    assert len(clickables) == 2
+    for clickable, heading in zip(reversed(clickables), reversed(SUMMARY_HEADINGS)):
+        clickable.click()  # no exception into the click handler
+        wait_for_asynchronous_calls()
+        shown = [t for t in texts(view) if t in SUMMARY_HEADINGS]
+        assert shown == [heading]  # one summary at a time, the last clicked
+    assert not [t for t in texts(view) if "could not be shown" in t]
 
 
 def test_open_summary_callback_opens_a_new_tab_per_click(monkeypatch):

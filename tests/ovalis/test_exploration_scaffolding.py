@@ -277,7 +277,8 @@ def test_glimpse_lays_out_hint_size_table_and_note(m, monkeypatch):
     assert "vro.glimpse(df)" in hint.value and size.value == "<h4>1,000 rows and 3 columns</h4>"
     assert spacer is spacer2 and note.value == "Click on a row for column details."
     (args, kwargs), = tables.calls
-    assert args[0] is df and kwargs == {"df_column_indices": ["a", "b", "c"], "parent_tabs": "tabs"}
+    assert args[0] is df and kwargs == {"df_column_indices": ["a", "b", "c"], "df_column_positions": [0, 1, 2],
+                                       "parent_tabs": "tabs"}
     assert reducer.output.children == (tables.result,)
     small = m.glimpse(pd.DataFrame({"a": range(999)})).children[1]
     assert small.value == "<h4>999 rows and 1 columns</h4>"
@@ -420,7 +421,7 @@ def test_columns_list_builds_buttons_in_steps_of_ten(m, monkeypatch):
     assert callbacks[-2:] == [("clicked", 2003), ("clicked", 2003)]
 
     states.clear()
-    Spy(pd.DataFrame(), df_column_indices=[])
+    Spy(pd.DataFrame(), df_column_indices=[], parent_tabs="tabs")
     assert [s[:2] for s in states] == [(1, 0), (2, 0), (1, 0)]
 
 
@@ -581,7 +582,7 @@ def test_over_time_with_the_real_plot(m, mixed_frame):
 def test_glimpse_rows_follow_the_chosen_columns(m, mixed_frame):
     view = m.glimpse(mixed_frame)
     table = view.children[3].output.children[0]
-    rows = table.children[1:]
+    rows = [row for row in table.children if isinstance(row, m.GlimpseRow)]
     assert [row.name for row in rows] == [str(label) for label in mixed_frame.columns]
     assert (rows[0].missings_count, rows[0].unique_count) == (1, 5)
 

@@ -376,17 +376,20 @@ class ColumnsReducer(widgets.VBox):
     With no more columns than `max_columns` all of them are chosen; otherwise
     the first `max_columns` are preselected and the user may change the choice.
     With `render_content_after_init` False nothing is rendered before the
-    user clicks the render button.
+    user clicks the render button. With `with_positions` True, `on_render`
+    also gets the positions of the chosen columns (a label may name several
+    columns): `on_render(chosen_labels, chosen_positions)`.
     """
 
     def __init__(self, df=None, max_columns=100, on_render=None, columns_name="columns",
-                 render_content_after_init=True, **kwargs):
+                 render_content_after_init=True, with_positions=False, **kwargs):
         super().__init__()
         self.add_class("vireolib-columns-reducer")
         self.df = df
         self.max_columns = max_columns
         self.on_render = on_render
         self.columns_name = columns_name
+        self.with_positions = with_positions
         labels = list(df.columns)
         self.labels = labels
         self.output = widgets.VBox()
@@ -412,20 +415,27 @@ class ColumnsReducer(widgets.VBox):
             controls.append(self.render_button)
         self.children = controls + [self.output]
         if render_content_after_init:
-            self.render(chosen)
+            self.render(chosen, range(len(chosen)))
+
+    def chosen_positions(self):
+        if self.selector is None:
+            return list(range(len(self.labels)))
+        return sorted(list(self.selector.value)[: self.max_columns])
 
     def chosen_labels(self):
-        if self.selector is None:
-            return list(self.labels)
-        positions = list(self.selector.value)[: self.max_columns]
-        return [self.labels[position] for position in sorted(positions)]
+        return [self.labels[position] for position in self.chosen_positions()]
 
     def _render_clicked(self, button=None):
-        self.render(self.chosen_labels())
+        positions = self.chosen_positions()
+        self.render([self.labels[position] for position in positions], positions)
 
-    def render(self, labels):
+    def render(self, labels, positions=None):
         try:
-            self.output.children = _as_children(self.on_render(list(labels)))
+            if self.with_positions:
+                result = self.on_render(list(labels), None if positions is None else list(positions))
+            else:
+                result = self.on_render(list(labels))
+            self.output.children = _as_children(result)
         except Exception as error:
             self.output.children = [_error_widget(error, "ColumnsReducer")]
 

@@ -43,9 +43,14 @@ void define_scores(py::module_& m);               // scores*.cpp: predictive pow
 // change_df_column_order, *_column_summary, over_time, the numeric and datetime
 // distributions and statistics tables) is scaffolding's.
 // GlimpseTable.init_embeddable(self, df, df_column_indices, framekeeper=None,
-// parent_tabs=None, **kwargs); bind with those py::arg names.
+// parent_tabs=None, df_column_positions=None, **kwargs); bind with those py::arg names.
 py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          py::object df_column_indices, py::object framekeeper,
-                                         py::object parent_tabs, py::kwargs kwargs);
+                                         py::object parent_tabs, py::object df_column_positions,
+                                         py::kwargs kwargs);
+// The click callback that shows the summary of `column` of `df` in `details`
+// (a box below the view), for views shown outside a frame's interface.
+py::object summary_below_callback(py::object details, py::object df, py::object column,
+                                  py::object framekeeper);
 
 }  // namespace ovalis

@@ -70,9 +70,12 @@ py::object overview(py::object df, py::object with_preview, py::object target, p
 
 // -------------------------------------------------------------- glimpse ---
 
-// The reducer's render callback: a new glimpse table of the chosen columns.
-py::object glimpse_table_of(py::object df, py::dict kwargs, py::object df_column_indices) {
-    return G("GlimpseTable")(df, "df_column_indices"_a = df_column_indices, **kwargs);
+// The reducer's render callback: a new glimpse table of the chosen columns
+// (their labels and positions: a label may name several columns).
+py::object glimpse_table_of(py::object df, py::dict kwargs, py::object df_column_indices,
+                            py::object df_column_positions) {
+    return G("GlimpseTable")(df, "df_column_indices"_a = df_column_indices,
+                             "df_column_positions"_a = df_column_positions, **kwargs);
 }
 
 py::object glimpse(py::object df, py::object outlet, py::object loading, py::kwargs kwargs) {
@@ -84,10 +87,10 @@ py::object glimpse(py::object df, py::object outlet, py::object loading, py::kwa
     py::object heading = py::str("<h4>{:,} rows and {:,} columns</h4>").attr("format")(shape[0], shape[1]);
     py::object size_line = W("HTML")(heading);
     py::cpp_function render(&glimpse_table_of, py::name("glimpse_table_of"), py::arg("df"), py::arg("kwargs"),
-                            py::arg("df_column_indices"));
+                            py::arg("df_column_indices"), py::arg("df_column_positions"));
     py::object on_render = vb::partial_of(render, df, py::dict(kwargs));
-    py::object table =
-        G("ColumnsReducer")("df"_a = df, "max_columns"_a = 100, "on_render"_a = on_render, **kwargs);
+    py::object table = G("ColumnsReducer")("df"_a = df, "max_columns"_a = 100, "on_render"_a = on_render,
+                                           "with_positions"_a = true, **kwargs);
     py::object note = G("notification")("Click on a row for column details.", "type"_a = "info");
     py::list children;
     for (py::object w : {hint, size_line, spacer, table, spacer, note}) children.append(w);
@@ -234,7 +237,8 @@ void define_glimpse_table(py::module_& m) {
     c.def("uniques", &glimpse_uniques, py::arg("self"), py::arg("df"), py::arg("column"));
     // the builder lives with the column summaries (summaries*.cpp)
     c.def("init_embeddable", &glimpse_table_init_embeddable, py::arg("self"), py::arg("df"), py::arg("df_column_indices"),
-          py::arg("framekeeper") = py::none(), py::arg("parent_tabs") = py::none());
+          py::arg("framekeeper") = py::none(), py::arg("parent_tabs") = py::none(),
+          py::arg("df_column_positions") = py::none());
     c.finish();
 
     bind(m, "glimpse",

@@ -186,8 +186,10 @@ py::object datetime_column_distribution(py::object df, py::object series_name, p
 
 py::object columns_list_init(py::object self, py::object df, py::object df_column_indices, py::object framekeeper,
                              py::object parent_tabs, py::kwargs kwargs) {
-    (void)df;
     (void)kwargs;
+    // without tabs (outside a frame's interface) a button's summary shows below the buttons
+    py::object details = py::none();
+    if (parent_tabs.is_none()) details = W("VBox")();
     py::object progress = W("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
     self.attr("set_content")(progress, self.attr("loading"));
     py::list buttons;
@@ -196,7 +198,10 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
     Py_ssize_t i = 0;
     for (py::handle label : labels) {
         py::object description = add(add(py::str("show '"), text(label)), py::str("'"));
-        py::object on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
+        py::object on_click = details.is_none()
+                                  ? G("open_univariate_summary_callback")(label, framekeeper, parent_tabs)
+                                  : summary_below_callback(details, df, py::reinterpret_borrow<py::object>(label),
+                                                           framekeeper);
         py::object button = G("Button")("description"_a = description, "icon"_a = "external-link",
                                         "layout"_a = W("Layout")("width"_a = "200px"), "on_click"_a = on_click);
         buttons.append(button);
@@ -204,7 +209,10 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
         if (i % 10 == 9) self.attr("set_content")(progress, W("VBox")(vb::list_copy(buttons)));
         ++i;
     }
-    self.attr("set_content")(W("VBox")(vb::list_copy(buttons)));
+    if (details.is_none())
+        self.attr("set_content")(W("VBox")(vb::list_copy(buttons)));
+    else
+        self.attr("set_content")(W("VBox")(vb::list_copy(buttons)), details);
     return py::none();
 }
 

@@ -416,6 +416,16 @@ py::object open_univariate_summary_callback(py::object column, py::object framek
                    py::make_tuple(column_summary, column, framekeeper, parent_tabs));
 }
 
+// Outside a frame's interface there are no tabs to open a summary in: a
+// click shows the column's summary in the box `details` below the view.
+py::object open_summary_below(py::object details, py::object df, py::object column,
+                              py::object framekeeper, py::object) {
+    details.attr("children") = list_of({G("get_loading_widget")()});
+    py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
+    details.attr("children") = list_of({view});
+    return py::none();
+}
+
 py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column_indices) {
     return G("ColumnsList")(df, "df_column_indices"_a = df_column_indices, **kwargs);
 }
@@ -440,12 +450,23 @@ py::object columns(py::object df, py::object target, py::object outlet, py::obje
 
 }  // namespace
 
+py::object summary_below_callback(py::object details, py::object df, py::object column,
+                                  py::object framekeeper) {
+    py::module_ m = vb::import(kModule);
+    return closure(function(m, "open_summary_below", &open_summary_below), "open_summary_below",
+                   py::make_tuple(details, df, column, framekeeper));
+}
+
 // --------------------------------------------------------------- glimpse rows
 
 py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          py::object df_column_indices, py::object framekeeper,
-                                         py::object parent_tabs, py::kwargs) {
+                                         py::object parent_tabs, py::object df_column_positions,
+                                         py::kwargs) {
     constexpr long SAMPLE_SIZE = 10000;
+    // without tabs (outside a frame's interface) a row's summary shows below the rows
+    py::object details = py::none();
+    if (parent_tabs.is_none()) details = G("widgets").attr("VBox")();
     self.attr("add_class")("vireolib-glimpse-table");
     py::list output = list_of({G("GlimpseHeader")()});
     long n_rows = py::cast<long>(df.attr("shape")[py::int_(0)]);
@@ -458,12 +479,14 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         init_df = df.attr("take")(positions);
     }
     // Each row shows the column at its position: a label may name several
-    // columns. The chosen labels come in column order; a repeated label
-    // stands for its next column not shown yet.
+    // columns. The chooser hands over the chosen positions; otherwise the
+    // labels come in column order and a repeated label stands for its next
+    // column not shown yet.
     py::object labels = df.attr("columns");
     py::set shown;
     py::list positions;
-    for (auto item : df_column_indices) {
+    if (!df_column_positions.is_none()) positions = py::list(df_column_positions);
+    else for (auto item : df_column_indices) {
         py::object label = py::reinterpret_borrow<py::object>(item);
         py::object candidates = labels.attr("get_indexer_for")(list_of({label}));
         py::object position = py::none();
@@ -498,9 +521,16 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          "missings_percent"_a = missings[1],
                                          "sample_size"_a = SAMPLE_SIZE,
                                          "loading"_a = asymptotic_loading);
-        row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
+        if (details.is_none())
+            row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
+        else
+            row.attr("on_click")(summary_below_callback(details, df, labels[position], framekeeper));
         output.append(row);
         rows.append(row);
+        self.attr("set_content")(*output);
+    }
+    if (!details.is_none()) {
+        output.append(details);
         self.attr("set_content")(*output);
     }
     if (asymptotic_loading) {

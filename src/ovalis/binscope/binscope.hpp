@@ -38,8 +38,8 @@ py::object quotient(py::object a, py::object b);
 // float: 2 * (start / 2 + i * (width / 2)), the same number wherever the plain
 // sum does not overflow.
 py::object bin_edge(py::object start, py::object width, py::object i);
-// Whether last edge - first edge overflows a float, or an edge lies beyond
-// half of the largest float (the axis margins would overflow): the static
+// Whether last edge - first edge or an edge lies beyond half of the largest
+// float (the axis margins or matplotlib's tick steps would overflow): the static
 // image and its code then draw the values divided by WIDE_SCALE (a power of
 // two, so the edges stay exact), with the ticks labelled in the column's numbers.
 constexpr long WIDE_SCALE = 16;

@@ -61,8 +61,9 @@ bool edges_span_overflows(py::object first, py::object last) {
     py::object low = to_float(first);
     py::object high = to_float(last);
     py::object two = py::float_(2.0);
-    // an edge within half of the largest float: the axis margins overflow
-    return is_inf(high - low) || is_inf(two * low) || is_inf(two * high);
+    // an edge beyond half of the largest float: the axis margins overflow; a
+    // span beyond half of it: matplotlib's tick steps overflow
+    return is_inf(two * (high - low)) || is_inf(two * low) || is_inf(two * high);
 }
 
 bool edges_span_overflows(py::list edges) {
