@@ -534,6 +534,38 @@ def test_a_click_outside_the_wrangler_shows_the_summary_below_the_view(entry):
     assert not [t for t in texts(view) if "could not be shown" in t]
 
 
+@pytest.mark.parametrize("values, limits", [
+    ([np.inf, -np.inf, 1.0, 2.0, 3.0], None),
+    ([-1e308, 0.0, 1e308, 5.0], (-8e307, 8e307)),  # statistics overflow, and the picture is redrawn
+])
+def test_numeric_warnings_of_a_summary_are_logged_not_shown_in_the_cell(values, limits, caplog):
+    import logging
+    import warnings
+
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    caplog.set_level(logging.DEBUG, logger="vireolib")
+    df = pd.DataFrame({"x": values, "when": pd.date_range("2020-01-01", periods=len(values)),
+                       "kind": ["a", "b"] * (len(values) // 2) + ["a"] * (len(values) % 2)})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        summary = vro.column_summary(df, "x")
+        wait_for_asynchronous_calls()
+        for tabs in find(summary, lambda w: isinstance(w, widgets.Tab)):
+            for position in range(len(tabs.children)):
+                tabs.selected_index = position
+                wait_for_asynchronous_calls()
+        if limits is not None:
+            histogram = find(summary, lambda w: isinstance(w, M.Binscope))[0]
+            histogram.min_value_input.value, histogram.max_value_input.value = limits
+            wait_for_asynchronous_calls()
+    assert [f"{w.category.__name__}: {w.message}" for w in caught] == []
+    assert "floating-point" in caplog.text
+    assert not [t for t in texts(summary) if "could not be shown" in t]
+
+
 def test_open_summary_callback_opens_a_new_tab_per_click(monkeypatch):
     import vireolib.viz as viz
 

@@ -11,11 +11,36 @@ builds the widgets and hands them to `set_content`.
   mode of tests).
 
 A failure while building is shown inside the view as an error notice (and
-written to the usage log); it never escapes into the notebook cell.
+written to the usage log); it never escapes into the notebook cell. Nor do
+numpy's floating-point warnings of the views' own computations (overflow,
+invalid values, division by zero, e.g. statistics of a column with infinite
+values or numbers near the largest float): `quiet_numerics` sends them to the
+log "vireolib" instead.
 """
 import html
+import logging
 
 import ipywidgets as widgets
+
+
+def _log_floating_point_error(kind, flag):
+    logging.getLogger("vireolib").debug("exploration view: floating-point %s (flag %s)", kind, flag)
+
+
+def quiet_numerics():
+    """A context in which numpy's floating-point errors (overflow, invalid
+    value, division by zero) are logged instead of warned about. numpy keeps
+    this setting per thread and context, so the background worker and the
+    kernel's main thread do not disturb each other."""
+    import numpy as np
+
+    return np.errstate(divide="call", over="call", invalid="call", call=_log_floating_point_error)
+
+
+def run_quietly(function, *args, **kwargs):
+    """`function(*args, **kwargs)` within `quiet_numerics()`."""
+    with quiet_numerics():
+        return function(*args, **kwargs)
 
 
 def css_spinner():
@@ -71,7 +96,7 @@ class Embeddable(widgets.VBox):
 
     def _build(self, args, kwargs):
         try:
-            self.init_embeddable(*args, **kwargs)
+            run_quietly(self.init_embeddable, *args, **kwargs)
         except Exception as error:  # shown in the view, never raised into the cell
             self._show_error(error)
 
@@ -180,7 +205,7 @@ def _new_box(border):
 
 def _fill_from_body(box, function, args, kwargs):
     try:
-        result = function(*args, **kwargs)
+        result = run_quietly(function, *args, **kwargs)
     except Exception as error:  # shown in the view, never raised into the cell
         box.children = [_error_widget(error, _function_name(function))]
         return
@@ -217,7 +242,7 @@ def embeddable_plain_async(function):
 
 def _run_with_outlet(function, args, kwargs, outlet):
     try:
-        function(*args, **kwargs)
+        run_quietly(function, *args, **kwargs)
     except Exception as error:  # shown in the outlet, never raised into the cell
         outlet.children = [_error_widget(error, _function_name(function))]
 
@@ -340,7 +365,7 @@ def lazy_widget_old(function, args, kwargs):
     kwargs = dict(kwargs)
 
     def load():
-        placeholder.children = _as_children(function(*args, **kwargs))
+        placeholder.children = _as_children(run_quietly(function, *args, **kwargs))
 
     return placeholder, load
 
@@ -432,9 +457,9 @@ class ColumnsReducer(widgets.VBox):
     def render(self, labels, positions=None):
         try:
             if self.with_positions:
-                result = self.on_render(list(labels), None if positions is None else list(positions))
+                result = run_quietly(self.on_render, list(labels), None if positions is None else list(positions))
             else:
-                result = self.on_render(list(labels))
+                result = run_quietly(self.on_render, list(labels))
             self.output.children = _as_children(result)
         except Exception as error:
             self.output.children = [_error_widget(error, "ColumnsReducer")]
@@ -469,7 +494,7 @@ class RowsSampler(widgets.VBox):
                                          type="info"))
         self.sample = frame
         try:
-            children.extend(_as_children(on_render(frame)))
+            children.extend(_as_children(run_quietly(on_render, frame)))
         except Exception as error:
             children.append(_error_widget(error, "RowsSampler"))
         self.children = children

@@ -45,7 +45,8 @@ void init_fig_widget(py::object self) {
 void update_figure_widget(py::object self, py::object rendering_id) {
     py::object state = state_of(self);
     if (is_static(state)) {
-        self.attr("_create_seaborn_svg")(rendering_id);
+        // numpy's floating-point warnings of the drawing go to the log
+        with_context(G("quiet_numerics")(), [&] { self.attr("_create_seaborn_svg")(rendering_id); });
     } else {
         py::object fig = self.attr("fig_widget");
         with_context(fig.attr("batch_update")(), [&] {

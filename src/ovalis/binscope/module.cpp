@@ -115,6 +115,7 @@ PYBIND11_MODULE(binscope, m) {
     py::object base = vb::import("vireolib.ovalis.base");
     m.attr("AsyncEmbeddable") = base.attr("AsyncEmbeddable");
     m.attr("css_spinner") = base.attr("css_spinner");
+    m.attr("quiet_numerics") = base.attr("quiet_numerics");
     py::object package_widgets = vb::import("vireolib.widgets");
     m.attr("CopyButton") = package_widgets.attr("CopyButton");
     m.attr("Mainpulse") = package_widgets.attr("Mainpulse");

@@ -14,9 +14,12 @@ void render_cycle(py::object handler, py::object self, py::args args, py::kwargs
     if (vb::truthy(state["rendering"])) return;
     state["rendering_id"] = py::object(state["rendering_id"]) + py::int_(1);
     py::object rendering_id = state["rendering_id"];
-    handler(self, *args, **kwargs);
-    self.attr("_update_code_export")();
-    self.attr("_update_gui")(rendering_id);
+    // numpy's floating-point warnings of the view's computations go to the log
+    with_context(G("quiet_numerics")(), [&] {
+        handler(self, *args, **kwargs);
+        self.attr("_update_code_export")();
+        self.attr("_update_gui")(rendering_id);
+    });
 }
 
 // A column of one value is drawn over [value, value + 1]. A value so large
