@@ -606,8 +606,8 @@ def test_import_line_only_when_the_user_lacks_the_library(symbols, has_import):
         assert first_line.startswith("import ") is has_import
 
 
-def run_export(code, df):
-    namespace = {"df": df}
+def run_export(code, df, name="df"):
+    namespace = {name: df}
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # distplot's deprecation notice
         exec(code, namespace)  # noqa: S102
@@ -631,6 +631,36 @@ def test_exported_code_runs_with_hostile_labels(label):
     code = static._state["code_export"]
     ax = run_export(code.replace("sns.distplot(", "ax = sns.distplot(", 1), static.df)["ax"]
     assert sum(p.get_height() for p in ax.patches) == 11  # the values from 5e8 to 1e9
+
+
+@pytest.mark.parametrize("scale, backend", [(1.0, "plotly"), (1e10, "seaborn")])
+def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(scale, backend):
+    import ipywidgets as widgets
+
+    import vireolib as vro
+    from vro_testing import find_widgets
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    rows = np.random.default_rng(1)
+    df = pd.DataFrame({"x": rows.normal(size=20_000) * scale, "y": rows.normal(size=20_000)})
+    view = vro.plot(df, "x", "y")
+    helper.wait_for_asynchronous_calls()
+    for tabs in find_widgets(view, lambda w: isinstance(w, widgets.Tab)):
+        for position in range(len(tabs.children)):
+            tabs.selected_index = position
+            helper.wait_for_asynchronous_calls()
+    (histogram,) = [w for w in find_widgets(view, lambda w: isinstance(w, Binscope)) if w.column == "x"]
+    assert len(histogram.df) == 10_000 and state(histogram)["plotting_backend"] == backend
+    code = state(histogram)["code_export"]
+    assert "random_state=42)  # the view shows a random sample of 10,000 of the 20,000 rows" in code
+    name = histogram.framekeeper.get_current_df_name()
+    namespace = run_export(code.replace("go.Figure(", "fig = go.Figure(").replace("sns.distplot(", "ax = sns.distplot("),
+                           df, name=name)
+    assert namespace[name] is df
+    if backend == "plotly":
+        assert sorted(namespace["fig"].data[0].x) == sorted(histogram.df["x"])
+    else:
+        assert sum(bar.get_height() for bar in namespace["ax"].patches) == 10_000
 
 
 FRESH_RUN = """

@@ -465,10 +465,18 @@ class ColumnsReducer(widgets.VBox):
             self.output.children = [_error_widget(error, "ColumnsReducer")]
 
 
+# The key of a sample frame's `attrs` that tells how RowsSampler drew it:
+# {"n": rows drawn, "random_state": seed, "of": rows of the frame}. The same
+# rows are `frame.sample(n=n, random_state=random_state)` (in another order),
+# which is how the exported code of a view draws them.
+SAMPLE_ATTRS_KEY = "vireolib_rows_sample"
+
+
 class RowsSampler(widgets.VBox):
     """Shows what `on_render(frame)` returns, for the whole frame or, above
     `max_rows` rows, for a random sample of `max_rows` rows (seeded by the
-    option "global.random_seed"; rows keep their order), with a notice."""
+    option "global.random_seed"; rows keep their order), with a notice. The
+    sample carries how it was drawn in its `attrs` (`SAMPLE_ATTRS_KEY`)."""
 
     def __init__(self, df=None, max_rows=10_000, on_render=None, notification_text=None, **kwargs):
         super().__init__()
@@ -484,9 +492,11 @@ class RowsSampler(widgets.VBox):
             from vireolib.config import get_option
             from vireolib.helper import notification
 
-            generator = np.random.RandomState(get_option("global.random_seed"))
+            seed = get_option("global.random_seed")
+            generator = np.random.RandomState(seed)
             positions = np.sort(generator.choice(len(df), size=max_rows, replace=False))
             frame = df.iloc[positions]
+            frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: {"n": max_rows, "random_state": seed, "of": len(df)}}
             text = notification_text or (
                 f"The view shows a random sample of {max_rows:,} of the {len(df):,} rows."
             )

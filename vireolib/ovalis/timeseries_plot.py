@@ -51,8 +51,11 @@ class BivariateTimeseriesPlot(widgets.VBox):
             y_title = str(y)
         else:
             values = frame[y].astype(str) if x != y else frame[x].astype(str)
-            table = pd.crosstab(frame[x], values)
-            traces = [go.Scatter(x=list(table.index), y=table[column].tolist(), mode="lines", name=str(column))
+            table = frame.groupby([frame[x], values]).size().unstack(fill_value=0)  # pd.crosstab, faster
+            # arrays, not lists: plotly takes them over whole instead of
+            # checking and copying each of the (sample's) points
+            times = table.index.to_numpy()
+            traces = [go.Scatter(x=times, y=table[column].to_numpy(), mode="lines", name=str(column))
                       for column in list(table.columns)[:20]]
             y_title = "count of rows"
         self.figure = _figure(
