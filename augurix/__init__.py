@@ -27,7 +27,8 @@ from augurix._score import (  # noqa: F401
     ColumnNotFoundError,
     predictors,
     score,
+    score_pairs,
 )
 
 __version__ = "0.1.0"
-__all__ = ["score", "predictors", "ColumnNotFoundError"]
+__all__ = ["score", "score_pairs", "predictors", "ColumnNotFoundError"]

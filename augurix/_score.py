@@ -57,6 +57,21 @@ def _as_numbers(series):
     return series.astype(float).to_numpy()
 
 
+# The tree reads its input as float32: a feature value beyond this counts
+# as this, the largest float32 of its sign (it stays the most extreme).
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
+def _power_of_two_scale(size):
+    """The power of two that brings the positive magnitude `size` into
+    [0.5, 1). Multiplying by a power of two is exact, so the tree
+    sees the same order, the same midpoints between values and the same
+    ratios of errors."""
+    if not np.isfinite(size) or size <= 0:
+        return 1.0
+    return float(np.ldexp(1.0, -int(np.frexp(size)[1])))
+
+
 def _feature_matrix(series):
     """The model input of one feature column: numbers as one column, any
     other column one-hot encoded as a sparse matrix (one column per distinct
@@ -68,7 +83,7 @@ def _feature_matrix(series):
         codes, uniques = pd.factorize(series.astype(str))
         rows = np.arange(len(codes))
         return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
-    return _as_numbers(series).reshape(-1, 1)
+    return np.clip(_as_numbers(series), -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
 
 
 # Above these counts the tree's cross-validated predictions are computed
@@ -107,6 +122,59 @@ def _most_common_class(groups, classes, n_groups):
     return result
 
 
+# scikit-learn's trees take a node whose impurity is at most this as pure
+_PURE = np.finfo(np.float64).eps
+
+
+def _unseen_text_regression(groups, target, n_groups):
+    """The answer of the one-hot tree for a text not seen in training: the
+    leaf at the end of its chain of splits.  Each split of such a tree sends
+    the rows of one value to a leaf of their own and the rest on; the value
+    split off is the one of the largest gain (the same proxy the tree
+    maximises), until the rest is pure or holds one value.  The rows of an
+    unseen text (all its one-hot columns 0) always follow the rest."""
+    counts = np.bincount(groups, minlength=n_groups).astype(float)
+    sums = np.bincount(groups, weights=target, minlength=n_groups)
+    squares = np.bincount(groups, weights=target * target, minlength=n_groups)
+    rows, total, total_squares = counts.sum(), sums.sum(), squares.sum()
+    while len(counts) > 1 and total_squares / rows - (total / rows) ** 2 > _PURE:
+        gain = sums * sums / counts + (total - sums) ** 2 / (rows - counts)
+        best = int(np.argmax(gain))
+        rows, total, total_squares = rows - counts[best], total - sums[best], total_squares - squares[best]
+        counts, sums, squares = (np.delete(a, best) for a in (counts, sums, squares))
+    return total / rows
+
+
+def _unseen_text_class(groups, classes, n_groups):
+    """As `_unseen_text_regression`, for a class target (Gini impurity):
+    the most common class of the chain's last leaf."""
+    from scipy import sparse
+
+    n_classes = int(classes.max()) + 1
+    per_value = sparse.csr_matrix((np.ones(len(classes)), (groups, classes)), shape=(n_groups, n_classes))
+    by_class = per_value.T.tocsr()
+    counts = np.asarray(per_value.sum(axis=1)).ravel()
+    own = np.asarray(per_value.multiply(per_value).sum(axis=1)).ravel()
+    class_totals = np.asarray(per_value.sum(axis=0)).ravel()
+    shared = per_value @ class_totals  # per value: its class counts . the node's
+    alive = np.ones(n_groups, dtype=bool)
+    rows, left = counts.sum(), n_groups
+    while left > 1 and 1 - (class_totals @ class_totals) / rows**2 > _PURE:
+        rest = class_totals @ class_totals - 2 * shared + own
+        with np.errstate(divide="ignore", invalid="ignore"):
+            gain = np.where(alive, own / counts + rest / (rows - counts), -np.inf)
+        best = int(np.argmax(gain))
+        alive[best] = False
+        left -= 1
+        start, end = per_value.indptr[best], per_value.indptr[best + 1]
+        for klass, count in zip(per_value.indices[start:end].tolist(), per_value.data[start:end].tolist()):
+            class_totals[klass] -= count
+            start, end = by_class.indptr[klass], by_class.indptr[klass + 1]
+            shared[by_class.indices[start:end]] -= count * by_class.data[start:end]
+        rows -= counts[best]
+    return int(np.argmax(class_totals))
+
+
 def _direct_predictions(series, target, folds, random_seed, regression):
     """The cross-validated predictions of an unpruned decision tree on one
     feature, computed without fitting it.  Such a tree splits until every
@@ -114,8 +182,8 @@ def _direct_predictions(series, target, folds, random_seed, regression):
     training it predicts the mean (regression) or the most common class of
     that value's rows.  An unseen number takes the prediction of the nearer
     training value (the tree splits half way between neighbours); an unseen
-    text takes the answer of a tree without information: the training mean
-    or the most common training class."""
+    text takes the answer of the leaf that rows without any of the training
+    texts reach (see `_unseen_text_regression`)."""
     text = _is_text_like(series)
     keys = pd.factorize(series.astype(str))[0] if text else _as_numbers(series)
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
@@ -123,15 +191,19 @@ def _direct_predictions(series, target, folds, random_seed, regression):
         values, inverse = np.unique(keys[train], return_inverse=True)
         if regression:
             fitted = np.bincount(inverse, weights=target[train]) / np.bincount(inverse)
-            fallback = float(np.mean(target[train]))
         else:
             fitted = _most_common_class(inverse, target[train], len(values))
-            fallback = _most_common_class(np.zeros(len(train), dtype=np.int64), target[train], 1)[0]
         wanted = keys[test]
         position = np.searchsorted(values, wanted)
         right = np.minimum(position, len(values) - 1)
         if text:
-            predicted[test] = np.where(values[right] == wanted, fitted[right], fallback)
+            seen = values[right] == wanted
+            if seen.all():
+                predicted[test] = fitted[right]
+                continue
+            unseen = (_unseen_text_regression if regression else _unseen_text_class)(
+                inverse, target[train], len(values))
+            predicted[test] = np.where(seen, fitted[right], unseen)
         else:
             left = np.maximum(position - 1, 0)
             nearer = np.where(wanted <= (values[left] + values[right]) / 2, left, right)
@@ -153,9 +225,17 @@ def _regression(x, y, series, target, folds, random_seed):
     from sklearn.tree import DecisionTreeRegressor
 
     model = DecisionTreeRegressor(random_state=random_seed)
-    predicted = _predictions(model, series, target, folds, random_seed, regression=True)
-    model_score = float(mean_absolute_error(target, predicted))
     baseline_score = float(np.mean(np.abs(target - np.median(target))))
+    # The tree stops splitting a node whose variance is below 2.2e-16, and
+    # squares overflow beyond 1e154: the tree sees the target scaled by a
+    # power of two that brings its typical deviation near 1 (and its largest
+    # magnitude below 1e150), so the score does not depend on its unit.
+    largest = float(np.max(np.abs(target)))
+    scale = _power_of_two_scale(baseline_score if baseline_score > 0 else largest)
+    if largest * scale > 1e150:
+        scale = _power_of_two_scale(largest / 1e150)
+    predicted = _predictions(model, series, target * scale, folds, random_seed, regression=True) / scale
+    model_score = float(mean_absolute_error(target, predicted))
     if baseline_score <= 0 or model_score >= baseline_score:
         value = 0.0
     else:
@@ -208,14 +288,29 @@ def _check_columns(df, x, y):
             raise ColumnNotFoundError(f"{label!r} is not a column of the DataFrame")
 
 
-def _compute(df, x, y, sample, cross_validation, random_seed):
-    if x == y:
-        return _record(x, y, 1, CASE_PREDICT_ITSELF, True, None, 0, 1)
-    data = pd.DataFrame({"x": df[x], "y": df[y]}).dropna()
-    if data.empty:
-        return _record(x, y, 0, CASE_EMPTY, True, None, 0, 0)
+def _usable(series):
+    """Which values of a column a score can use: not missing and, for
+    numbers, finite (an infinity counts as a missing value)."""
+    usable = series.notna().to_numpy()
+    if ptypes.is_float_dtype(series.dtype):
+        usable &= np.isfinite(series.to_numpy(dtype=float, na_value=np.nan))
+    return usable
+
+
+def _complete_rows(feature, target, sample, random_seed):
+    """The pair of columns on its rows where both are usable, at most
+    `sample` of them (a seeded sample)."""
+    data = pd.DataFrame({"x": feature, "y": target})[_usable(feature) & _usable(target)]
     if sample is not None and len(data) > sample:
         data = data.sample(sample, random_state=random_seed)
+    return data
+
+
+def _compute(data, x, y, same_column, cross_validation, random_seed):
+    if same_column:
+        return _record(x, y, 1, CASE_PREDICT_ITSELF, True, None, 0, 1)
+    if data.empty:
+        return _record(x, y, 0, CASE_EMPTY, True, None, 0, 0)
     feature, target = data["x"], data["y"]
 
     if target.nunique() == 1:
@@ -230,6 +325,17 @@ def _compute(df, x, y, sample, cross_validation, random_seed):
         return _regression(x, y, feature, _as_numbers(target), folds, random_seed)
     codes, _ = pd.factorize(target.astype(str))
     return _classification(x, y, feature, codes, folds, random_seed)
+
+
+def _score_rows(data, x, y, same_column, cross_validation, random_seed, invalid_score, catch_errors):
+    """The score record of the pair `data` (columns "x" and "y", already
+    reduced to its usable rows) for the labels `x` and `y`."""
+    try:
+        return _compute(data, x, y, same_column, cross_validation, random_seed)
+    except Exception:
+        if not catch_errors:
+            raise
+        return _record(x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
 
 
 def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
@@ -254,12 +360,101 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
     _check_columns(df, x, y)
+    same_column = x == y
     try:
-        return _compute(df, x, y, sample, cross_validation, random_seed)
+        data = None if same_column else _complete_rows(df[x], df[y], sample, random_seed)
     except Exception:
         if not catch_errors:
             raise
         return _record(x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
+    return _score_rows(data, x, y, same_column, cross_validation, random_seed, invalid_score,
+                       catch_errors)
+
+
+# Scores of pairs are spread over one process per core (joblib's loky pool)
+# when the rows to score add up to at least this many; below it, starting
+# the processes costs more than it saves.
+PARALLEL_ROWS = 500_000
+
+
+class _Columns:
+    """The columns of a frame by position, each with its usable rows, and
+    the seeded sample of positions that pairs without unusable values
+    share (the rows `DataFrame.sample` draws from a pair's complete rows)."""
+
+    def __init__(self, df, sample, random_seed):
+        self.df, self.sample, self.random_seed = df, sample, random_seed
+        self.columns, self.usable, self.shared = {}, {}, None
+
+    def column(self, position):
+        if position not in self.columns:
+            self.columns[position] = self.df.iloc[:, position]
+            self.usable[position] = _usable(self.columns[position])
+        return self.columns[position]
+
+    def rows(self, feature, target):
+        x, y = self.column(feature), self.column(target)
+        usable = self.usable[feature] & self.usable[target]
+        if not usable.all() or self.sample is None or len(usable) <= self.sample:
+            return _complete_rows(x, y, self.sample, self.random_seed)
+        if self.shared is None:
+            self.shared = pd.Series(np.arange(len(usable))).sample(
+                self.sample, random_state=self.random_seed).to_numpy()
+        return pd.DataFrame({"x": x.iloc[self.shared], "y": y.iloc[self.shared]})
+
+
+def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
+                catch_errors=True, n_jobs=None):
+    """The score records of pairs of columns of `df` named by position.
+
+    `pairs` holds (feature position, target position) tuples; columns that
+    share a label are told apart by their positions, and a position paired
+    with itself is the column predicting itself. The records are yielded in
+    the order of `pairs`, each as soon as it is known, and are those that
+    `score` gives for the same columns and arguments.
+
+    - `n_jobs`: how many processes compute scores at once (joblib's loky
+      process pool); 1 computes them here, None one per core when the
+      pairs' rows add up to PARALLEL_ROWS or more.
+    """
+    if not isinstance(df, pd.DataFrame):
+        raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
+    pairs = [(int(feature), int(target)) for feature, target in pairs]
+    labels = list(df.columns)
+    columns = _Columns(df, sample, random_seed)
+    options = (cross_validation, random_seed, invalid_score, catch_errors)
+
+    def tasks():
+        for feature, target in pairs:
+            x, y = labels[feature], labels[target]
+            data = None
+            if feature != target:
+                try:
+                    data = columns.rows(feature, target)
+                except Exception:
+                    if not catch_errors:
+                        raise
+                    yield _record, (x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
+                    continue
+            yield _score_rows, (data, x, y, feature == target, *options)
+
+    if n_jobs is None:
+        rows = len(df) if sample is None else min(len(df), sample)
+        n_jobs = _cores() if rows * len(pairs) >= PARALLEL_ROWS else 1
+    if n_jobs == 1:
+        for function, arguments in tasks():
+            yield function(*arguments)
+        return
+    from joblib import Parallel, delayed
+
+    parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator")
+    yield from parallel(delayed(function)(*arguments) for function, arguments in tasks())
+
+
+def _cores():
+    from joblib import cpu_count
+
+    return cpu_count()
 
 
 def predictors(df, y, sorted=True, **kwargs):

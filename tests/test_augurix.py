@@ -6,6 +6,7 @@ import pandas as pd
 import pytest
 
 import augurix as agx
+from score_reference import tree_score
 
 
 @pytest.fixture(scope="module")
@@ -163,3 +164,49 @@ def test_bundled_sales_data_scores_as_by_the_tree(monkeypatch):
     monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 10**9)
     monkeypatch.setattr(_score, "MANY_CLASSES", 10**9)
     assert scores == [agx.score(sales, x, y)["augurix"] for x, y in pairs]
+
+
+def _real_data():
+    import plotly.express as px
+
+    gapminder, tips, iris = px.data.gapminder(), px.data.tips(), px.data.iris()
+    gapminder["gdp_text"] = gapminder["gdpPercap"].round(-2).astype(str)  # 308 values
+    gapminder["pop_text"] = gapminder["pop"].round(-5).astype(str)  # 517 values
+    tips["bill_text"] = tips["total_bill"].astype(str)  # 229 values
+    iris["size_text"] = iris["sepal_length"].astype(str) + "/" + iris["sepal_width"].astype(str)
+    return {"gapminder": gapminder, "tips": tips, "iris": iris}
+
+
+@pytest.fixture(scope="module")
+def real_data():
+    return _real_data()
+
+
+@pytest.mark.parametrize("frame, x, y", [
+    ("gapminder", "gdp_text", "lifeExp"), ("gapminder", "gdp_text", "continent"),
+    ("gapminder", "gdp_text", "pop"), ("gapminder", "pop_text", "lifeExp"),
+    ("gapminder", "pop_text", "continent"), ("tips", "bill_text", "tip"), ("tips", "bill_text", "day"),
+    ("tips", "bill_text", "size"), ("iris", "size_text", "species"), ("iris", "size_text", "petal_width"),
+])
+@pytest.mark.parametrize("seed", [42, 123])
+def test_text_of_many_values_scores_as_the_tree(real_data, frame, x, y, seed):
+    """Text features of more than MANY_TEXT_VALUES values, whose tree is not
+    fitted, score as the fitted one-hot tree. A text unseen in a fold takes
+    the leaf at the end of the tree's chain of splits; the tree breaks the
+    tie of that chain's last split (two values, either one split off) by its
+    random order of features, which moves a score by at most about 1e-5."""
+    from augurix import _score
+
+    data = real_data[frame]
+    assert data[x].nunique() > _score.MANY_TEXT_VALUES or frame == "iris"
+    record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
+    assert record["augurix"] == pytest.approx(tree_score(data[x], data[y], seed), abs=1e-4)
+
+
+def test_no_jump_at_many_text_values(monkeypatch, real_data):
+    from augurix import _score
+
+    data = real_data["gapminder"]
+    direct = agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"]
+    monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 10**9)
+    assert agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"] == pytest.approx(direct, abs=1e-4)

@@ -16,6 +16,8 @@ import vireolib._environment as environment
 import vireolib.ovalis.__modules__ as M
 from vireolib.config import set_option
 
+from score_reference import tree_score
+
 
 @pytest.fixture(autouse=True)
 def synchronous():
@@ -57,6 +59,11 @@ class FakeAgx:
         value = self.scores.get((x, y), 0.5) if valid else kwargs.get("invalid_score", 0)
         return {"x": x, "y": y, "augurix": value, "case": "regression", "is_valid_score": valid,
                 "model_score": 1.0, "metric": "mean absolute error", "baseline_score": 2.0}
+
+    def score_pairs(self, df, pairs, **kwargs):
+        labels = list(df.columns)
+        for feature, target in pairs:
+            yield self.score(df, labels[feature], labels[target], **kwargs)
 
 
 @pytest.fixture
@@ -170,7 +177,8 @@ def test_score_table_and_coordinates(fake_agx):
     assert [r["target"] for r in table] == ["a", "b", "c"]
     assert [[s["feature"] for s in r["scores"]] for r in table] == [["a", "b", "c"]] * 3
     assert progress.values == [0, 1 / 3, 2 / 3]
-    assert len(fake_agx.calls) == 3 * 4
+    # only the shown cells are scored: the column "d" that was not chosen is not
+    assert sorted(c[:2] for c in fake_agx.calls) == sorted((f, t) for f in "abc" for t in "abc")
     x, y, z = M._coordinates_for_augurix_scores_heatmap_(frame, table, df_column_indices=["a", "b", "c"])
     assert x == ["a", "b", "c"] and y == ["c", "b", "a"]
     assert z[0] == [0.31, 0.32, 0.33] and z[-1] == [0.11, 0.12, 0.13]
@@ -324,29 +332,176 @@ def test_correlations_of_columns_with_the_same_label(monkeypatch):
     assert (x, y) == ("a", "b") and pair.to_numpy().tolist() == frame.iloc[:, [1, 2]].to_numpy().tolist()
 
 
-# ------------------------------------------------------ the score sample ---
-def test_every_score_uses_the_score_sample_on_the_worker(monkeypatch):
-    """Relation headers, predictors and patterns score at most
-    SAMPLE_FOR_SCORES rows, the same seeded sample everywhere."""
+# ------------------------------------------------------ the right score ---
+@pytest.fixture
+def background():
+    """The background worker on, as a notebook user has it."""
     from vireolib.helper import wait_for_asynchronous_calls
 
     environment.DEACTIVATE_ASYNC_CALLS = False
-    set_option("global.random_seed", 11)
-    rng = np.random.default_rng(4)
-    frame = pd.DataFrame({"a": rng.normal(size=6000), "b": rng.normal(size=6000),
-                          "c": [f"v{i}" for i in rng.integers(0, 3000, 6000)]})
-    scored = []
-    real_score = M.agx.score
-
-    def score(df, x, y, **kwargs):
-        scored.append(df.index)
-        return real_score(df, x, y, **kwargs)
-
-    monkeypatch.setattr(M.agx, "score", score)
-    views = [vireolib.plot(frame, "c", "a"), vireolib.predictors(frame, "a"), vireolib.patterns(frame)]
+    set_option("global.random_seed", 42)
+    yield wait_for_asynchronous_calls
     wait_for_asynchronous_calls()
-    for reducer in (w for view in views for w in walk(view) if isinstance(w, M.ColumnsReducer)):
-        reducer.render(["b", "c"])
-    wait_for_asynchronous_calls()
-    sample = frame.sample(5000, random_state=11).index
-    assert len(scored) >= 1 + 2 + 4 and all(index.equals(sample) for index in scored)
+    environment.DEACTIVATE_ASYNC_CALLS = True
+
+
+def shown_predictors(view):
+    """{feature: score text} of the rows of a predictors list, and the
+    message naming the columns without a score."""
+    (listing,) = [w for w in walk(view) if isinstance(w, M.PredictorsList)]
+    rows = [w.children[0].value for w in listing.children if isinstance(w, widgets.HBox)]
+    scores = {row.split(" using '")[1][:-1]: row.split(" ")[0] for row in rows}
+    return scores, [t for t in html_texts(listing) if "It was not possible" in t]
+
+
+def heatmap_of(view):
+    fig = next(w for w in walk(view) if isinstance(w, go.FigureWidget))
+    return fig, np.asarray(fig.data[0].z, dtype=float)
+
+
+def test_sparse_columns_are_scored_on_their_complete_rows(background):
+    """A column present in a few rows of a large frame is scored on those
+    rows, in the predictors list and in the patterns heatmap."""
+    rng = np.random.default_rng(0)
+    n = 100_000
+    frame = pd.DataFrame({"y": rng.normal(size=n), "sparse": np.nan, "noise": np.nan})
+    present = rng.choice(n, 120, replace=False)
+    frame.loc[present[:60], "sparse"] = 2 * frame["y"].to_numpy()[present[:60]]
+    frame.loc[present[60:], "noise"] = rng.normal(size=60)
+    expected = {x: tree_score(frame[x], frame["y"], 42) for x in ("sparse", "noise")}
+    assert expected["sparse"] > 0.8 and expected["noise"] < 0.1
+    listing = vireolib.predictors(frame, "y")
+    background()
+    scores, excluded = shown_predictors(listing)
+    assert scores == {x: format(value, ".3f") for x, value in expected.items()} and excluded == []
+    patterns = vireolib.patterns(frame)
+    background()
+    next(w for w in walk(patterns) if isinstance(w, M.ColumnsReducer)).render(["y", "sparse", "noise"])
+    background()
+    fig, z = heatmap_of(patterns)
+    assert list(fig.data[0].y) == ["noise", "sparse", "y"]
+    assert z[2, 1:] == pytest.approx([expected["sparse"], expected["noise"]], abs=1e-12)
+
+
+def test_correlations_leave_out_complex_columns_with_a_note(background, df):
+    import warnings
+
+    frame = df.assign(z=df["a"] + 1j * df["b"])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # no ComplexWarning: nothing is cast to its real part
+        box = vireolib.correlations(frame)
+        background()
+    assert ("Columns of complex numbers have no Pearson correlation and are left out: <b>z</b>"
+            in html_texts(box))
+    reducer = next(w for w in walk(box) if isinstance(w, M.ColumnsReducer))
+    assert list(reducer.df.columns) == ["a", "b", "noise"]
+    fig, z = heatmap_of(box)
+    assert list(fig.data[0].x) == ["a", "b", "noise"]
+    plain = vireolib.correlations(df)
+    background()
+    assert not any("complex" in t for t in html_texts(plain))
+
+
+def test_correlations_of_columns_beyond_1e154(background, df):
+    """Squares of such values overflow; their coefficients are computed all
+    the same (a coefficient does not depend on the unit)."""
+    frame = df[["a", "b", "noise"]].assign(huge=df["b"] * 1e200, top=df["noise"])
+    frame.loc[3, "top"] = 1e300
+    box = vireolib.correlations(frame)
+    background()
+    fig, z = heatmap_of(box)
+    assert list(fig.data[0].x) == ["a", "b", "noise", "huge", "top"]
+    unit = frame.assign(huge=df["b"], top=frame["top"] / 1e300)
+    assert np.allclose(z, np.corrcoef(unit.to_numpy(), rowvar=False))
+
+
+@pytest.fixture(scope="module")
+def gapminder():
+    import plotly.express as px
+
+    return px.data.gapminder()
+
+
+def test_text_of_many_values_in_the_predictors_list(background, gapminder):
+    """gdpPercap rounded to hundreds, as text (308 values), predicts lifeExp
+    as the one-hot tree does (0.369 shown before, from a rule of its own
+    for texts unseen in a fold)."""
+    frame = pd.DataFrame({"gdp": gapminder["gdpPercap"].round(-2).astype(str), "life": gapminder["lifeExp"]})
+    listing = vireolib.predictors(frame, "life")
+    background()
+    assert shown_predictors(listing) == ({"gdp": format(tree_score(frame["gdp"], frame["life"], 42), ".3f")}, [])
+    assert shown_predictors(listing)[0]["gdp"] == "0.461"
+
+
+@pytest.mark.parametrize("feature, target", [
+    ("gdpPercap", "lifeExp"), ("lifeExp", "gdpPercap"), ("pop", "lifeExp")])
+@pytest.mark.parametrize("value", [np.inf, -np.inf, 1e39, -3e300])
+@pytest.mark.parametrize("where", ["feature", "target"])
+def test_one_extreme_value_is_scored(background, gapminder, feature, target, value, where):
+    """A single infinity counts as a missing value; a finite feature value
+    beyond the tree's float32 input counts as the largest float32 of its
+    sign; a finite target is taken as it is."""
+    frame = gapminder[[feature, target]].astype(float)
+    frame.loc[7, feature if where == "feature" else target] = value
+    largest = float(np.finfo(np.float32).max)
+    finite = frame[feature].mask(np.isfinite(frame[feature]), frame[feature].clip(-largest, largest))
+    expected = tree_score(finite, frame[target], 42)
+    record = vireolib.ovalis.__modules__.agx.score(frame, feature, target, random_seed=42)
+    assert record["is_valid_score"] and record["augurix"] == pytest.approx(expected, abs=1e-12)
+    listing = vireolib.predictors(frame, target)
+    background()
+    assert shown_predictors(listing) == ({feature: format(expected, ".3f")}, [])
+
+
+@pytest.mark.parametrize("unit", [1e-10, 1e-300, 1.0, 1e10, 1e200])
+def test_score_does_not_depend_on_the_unit_of_the_target(background, gapminder, unit):
+    expected = tree_score(gapminder["gdpPercap"], gapminder["lifeExp"], 42)
+    frame = pd.DataFrame({"gdp": gapminder["gdpPercap"], "life": gapminder["lifeExp"] * unit,
+                          "x": np.arange(len(gapminder), dtype=float)})
+    frame["y"] = frame["x"] * unit
+    listing = vireolib.predictors(frame, "life")
+    background()
+    assert shown_predictors(listing)[0]["gdp"] == format(expected, ".3f")
+    record = M.agx.score(frame, "gdp", "life", random_seed=42)
+    assert record["augurix"] == pytest.approx(expected, abs=1e-12)
+    assert M.agx.score(frame, "x", "y", random_seed=42)["augurix"] > 0.99
+
+
+def test_columns_that_share_a_label_are_scored_and_opened_by_position(background):
+    rng = np.random.default_rng(1)
+    a, b = rng.normal(size=300), rng.normal(size=300)
+    frame = pd.DataFrame(np.c_[a, b, 3 * b], columns=["a", "b", "a"])
+    view = vireolib.patterns(frame)
+    background()
+    next(w for w in walk(view) if isinstance(w, M.ColumnsReducer)).render(["a", "b"])
+    background()
+    fig, z = heatmap_of(view)
+    assert list(fig.layout.xaxis.ticktext) == ["a", "a", "b"]  # chosen order, each column once
+    columns = [0, 2, 1]
+    for row, target in enumerate(reversed(columns)):
+        for col, feature in enumerate(columns):
+            expected = 1 if feature == target else tree_score(frame.iloc[:, feature], frame.iloc[:, target], 42)
+            assert z[row, col] == pytest.approx(expected, abs=1e-12), (feature, target)
+    assert z[1, 2] > 0.9 and z[1, 0] < 0.1  # b predicts the second a; the first does not
+    *_, compare = next(w for w in walk(view) if isinstance(w, M.AugurixHeatmap)).children
+    click(fig, 0, 1)  # first a -> second a: their pair
+    background()
+    texts = " ".join(html_texts(compare))
+    assert "names 2 columns" not in texts and "a (2)" in texts
+    assert any(isinstance(w, go.FigureWidget) for w in walk(compare))
+    click(fig, 1, 1)  # the second a with itself: its summary
+    background()
+    assert "names 2 columns" not in " ".join(html_texts(compare))
+
+
+def test_labels_0_and_text_0_have_their_own_cells(plot_calls):
+    rng = np.random.default_rng(3)
+    frame = pd.DataFrame({0: rng.normal(size=80), "0": rng.normal(size=80), "b": rng.normal(size=80)})
+    hint, reducer, compare = raw("correlations")(frame)
+    fig = next(w for w in walk(reducer) if isinstance(w, go.FigureWidget))
+    assert list(fig.layout.xaxis.ticktext) == ["0", "0", "b"] == list(fig.layout.yaxis.ticktext)
+    assert np.allclose(np.asarray(fig.data[0].z, dtype=float), np.corrcoef(frame.to_numpy(), rowvar=False))
+    click(fig, 1, 0)
+    assert plot_calls[-1][:2] == ("0", 0)
+
+

@@ -27,23 +27,76 @@ py::object column_of(py::handle df, py::handle label) {
     return text(label);
 }
 
-// Whether some labels repeat (columns that share a label).
-bool has_repeats(py::handle labels) {
-    return vb::size(vb::builtin("dict").attr("fromkeys")(labels)) != vb::size(labels);
+// Whether some labels repeat or read the same (0 and '0'): a category axis
+// would show them in one row.
+bool has_repeats(py::list labels) {
+    py::list texts;
+    for (auto label : labels) texts.append(text(label));
+    return vb::size(vb::builtin("set")(texts)) != vb::size(labels);
 }
 
-// The column of `df` that position `position` of the axis `labels` stands
-// for: of the columns that carry its label, the one of the same rank as
-// that position among the positions with this label.
-py::object column_at(py::handle df, py::list labels, Py_ssize_t position) {
+// The position in `df` of the column that position `position` of the axis
+// `labels` stands for.  An axis that lists the columns of `df` in their
+// order or in reverse order names them position for position; otherwise,
+// of the columns that carry the label, the one of the same rank as that
+// position among the positions with this label.
+Py_ssize_t position_at(py::handle df, py::list labels, Py_ssize_t position) {
+    py::list columns(df.attr("columns").attr("tolist")());
+    Py_ssize_t n = static_cast<Py_ssize_t>(labels.size());
+    if (static_cast<Py_ssize_t>(columns.size()) == n) {
+        bool same = true, reversed = true;
+        for (Py_ssize_t i = 0; i < n && (same || reversed); ++i) {
+            same = same && vb::eq(columns[static_cast<size_t>(i)], labels[static_cast<size_t>(i)]);
+            reversed = reversed &&
+                       vb::eq(columns[static_cast<size_t>(n - 1 - i)], labels[static_cast<size_t>(i)]);
+        }
+        if (same) return position;
+        if (reversed) return n - 1 - position;
+    }
     py::object label = labels[static_cast<size_t>(position)];
     Py_ssize_t rank = 0;
     for (Py_ssize_t i = 0; i < position; ++i)
         if (vb::eq(labels[static_cast<size_t>(i)], label)) ++rank;
     py::list indices(df.attr("columns").attr("get_indexer_for")(py::make_tuple(label)));
     if (rank >= static_cast<Py_ssize_t>(indices.size())) rank = 0;
-    return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
-                                          indices[static_cast<size_t>(rank)])];
+    return py::cast<Py_ssize_t>(indices[static_cast<size_t>(rank)]);
+}
+
+// The pair of columns at two positions of `df` as a frame of its own, with
+// the labels the pair's view names them by.  One column with itself is that
+// column alone; two columns that share a label are told apart by their rank
+// among the columns of that label ("a" and "a (2)").
+py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
+    py::object columns = df.attr("columns");
+    py::object x = columns[py::int_(feature)], y = columns[py::int_(target)];
+    auto all_rows = py::slice(py::none(), py::none(), py::none());
+    if (feature == target) {
+        py::list one;
+        one.append(py::int_(feature));
+        return py::make_tuple(df.attr("iloc")[py::make_tuple(all_rows, one)], x, y);
+    }
+    py::list pair;
+    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(feature))]);
+    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
+    py::object frame = G("pd").attr("concat")(pair, "axis"_a = 1);
+    if (vb::eq(x, y)) {
+        auto named = [&](Py_ssize_t position) -> py::object {
+            py::list same(columns.attr("get_indexer_for")(py::make_tuple(x)));
+            Py_ssize_t rank = 0;
+            while (rank < static_cast<Py_ssize_t>(same.size()) &&
+                   py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
+                ++rank;
+            if (rank == 0) return text(x);
+            return biv::concat({text(x), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
+        };
+        x = named(feature);
+        y = named(target);
+        py::list labels;
+        labels.append(x);
+        labels.append(y);
+        frame.attr("columns") = labels;
+    }
+    return py::make_tuple(frame, x, y);
 }
 
 void handle_click(py::dict context, py::object trace, py::object points, py::object state) {
@@ -69,12 +122,10 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     if (0 <= x_at && x_at < static_cast<Py_ssize_t>(x_labels.size()) && 0 <= y_at &&
         y_at < static_cast<Py_ssize_t>(y_labels.size())) {
         // the clicked positions name the two columns; their pair is shown
-        feature = x_labels[static_cast<size_t>(x_at)];
-        target = y_labels[static_cast<size_t>(y_at)];
-        py::list pair;
-        pair.append(column_at(df, x_labels, x_at));
-        pair.append(column_at(df, y_labels, y_at));
-        df = G("pd").attr("concat")(pair, "axis"_a = 1);
+        py::tuple pair = pair_at(df, position_at(df, x_labels, x_at), position_at(df, y_labels, y_at));
+        df = pair[0];
+        feature = pair[1];
+        target = pair[2];
     } else {
         target = column_of(df, points.attr("ys")[py::int_(0)]);
         feature = column_of(df, points.attr("xs")[py::int_(0)]);
@@ -160,10 +211,10 @@ py::list augurix_score_features(py::object df, py::object target, py::object pro
     py::list records;
     py::object score = G("agx").attr("score");
     py::object columns = df.attr("columns");
-    py::object rows = biv::score_sample(df);
     Py_ssize_t index = 0;
     for (auto label : columns) {
-        py::dict record = score(rows, "x"_a = label, "y"_a = target,
+        // the whole frame: the score samples among the pair's complete rows
+        py::dict record = score(df, "x"_a = label, "y"_a = target,
                                 "invalid_score"_a = G("PREDICTIVE_POWER_ERROR_SCORE"),
                                 "random_seed"_a = random_seed(), "catch_errors"_a = true);
         py::dict feature_record;
@@ -213,7 +264,7 @@ py::str model_score_sentence(py::object score) {
 
 py::object model_score_html_statement(py::object df, py::object target, py::object feature,
                                       py::kwargs) {
-    py::dict record = G("agx").attr("score")(biv::score_sample(df), "x"_a = feature, "y"_a = target,
+    py::dict record = G("agx").attr("score")(df, "x"_a = feature, "y"_a = target,
                                              "random_seed"_a = random_seed(),
                                              "catch_errors"_a = true);
     py::object HTML = G("widgets").attr("HTML");

@@ -27,33 +27,51 @@ py::object code_hint(const char* function_name, py::kwargs kwargs) {
     return G("get_function_hint")(code, **kwargs);
 }
 
+// The positions of the columns that carry the labels `labels`, each label
+// taken once in the order given; a label several columns carry stands for
+// all of them, in the order of the frame.
+py::list positions_of(py::handle df, py::handle labels) {
+    py::list positions;
+    py::object columns = df.attr("columns");
+    for (auto label : py::list(vb::builtin("dict").attr("fromkeys")(labels))) {
+        for (auto position : py::list(columns.attr("get_indexer_for")(py::make_tuple(label))))
+            positions.append(position);
+    }
+    return positions;
+}
+
+// The score records of the pairs (feature position, target position) of
+// `df`, as augurix yields them (the pairs spread over the machine's cores
+// when there are many).
+py::object score_pairs(py::handle df, py::list pairs) {
+    return G("agx").attr("score_pairs")(df, pairs, "sample"_a = G("SAMPLE_FOR_SCORES"),
+                                        "invalid_score"_a = G("PREDICTIVE_POWER_ERROR_SCORE"),
+                                        "random_seed"_a = random_seed(), "catch_errors"_a = true);
+}
+
 // ------------------------------------------------------------ patterns ---
 
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress,
-                            py::kwargs kwargs) {
+                            py::kwargs) {
+    // Only the shown cells are scored: every chosen column for every chosen
+    // column, told apart by position (columns may share a label).
+    py::list positions = positions_of(df, df_column_indices);
+    py::object columns = df.attr("columns");
+    py::list pairs;
+    for (auto target : positions)
+        for (auto feature : positions) pairs.append(py::make_tuple(feature, target));
+    py::object records = score_pairs(df, pairs).attr("__iter__")();
     py::list heatmap_scores;
-    df = biv::score_sample(df);  // drawn once for all targets
-    py::list columns(df_column_indices);
-    Py_ssize_t n = py::len(columns);
+    Py_ssize_t n = py::len(positions);
     for (Py_ssize_t index = 0; index < n; ++index) {
-        py::object target = columns[index];
-        py::list scores = G("augurix_score_features")(df, target, **kwargs);
         py::list summary_scores;
-        for (auto column : columns) {
-            py::object found = py::none();
-            for (auto record : scores) {
-                if (vb::eq(record["feature"], column)) {
-                    found = py::reinterpret_borrow<py::object>(record);
-                    break;
-                }
-            }
-            if (found.is_none()) {
-                vb::raise(PyExc_KeyError,
-                          vb::s(vb::format("no score for the column {!r}", column)).c_str());
-            }
-            summary_scores.append(found);
+        for (auto feature : positions) {
+            py::object record = records.attr("__next__")();
+            summary_scores.append(py::dict("score"_a = record["augurix"],
+                                           "feature"_a = columns[feature]));
         }
-        heatmap_scores.append(py::dict("target"_a = target, "scores"_a = summary_scores));
+        heatmap_scores.append(py::dict("target"_a = columns[positions[index]],
+                                       "scores"_a = summary_scores));
         if (!progress.is_none()) {
             progress.attr("value") = py::int_(index).attr("__truediv__")(py::int_(n));
         }
@@ -64,15 +82,16 @@ py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::obj
 py::tuple coordinates_for_heatmap(py::object df, py::object heatmap_scores,
                                   py::object df_column_indices, py::kwargs) {
     (void)df;
-    py::list rows;
+    (void)df_column_indices;
+    py::list rows, x;
     for (auto target_record : heatmap_scores) {
         py::list row;
         for (auto record : target_record["scores"]) row.append(record["score"]);
         rows.append(row);
+        x.append(target_record["target"]);  // one label per scored column
     }
     rows.attr("reverse")();
-    py::list x = vb::list_copy(df_column_indices);
-    py::list y = vb::list_copy(df_column_indices);
+    py::list y = vb::list_copy(x);
     y.attr("reverse")();
     return py::make_tuple(x, y, rows);
 }
@@ -86,7 +105,10 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
         df, "df_column_indices"_a = df_column_indices, "progress"_a = progress);
     py::tuple xyz = G("_coordinates_for_augurix_scores_heatmap_")(
         df, heatmap_scores, "df_column_indices"_a = df_column_indices);
-    py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = df,
+    // a click opens the pair by the position of its columns on the axes
+    py::object shown = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
+                                                      positions_of(df, df_column_indices))];
+    py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = shown,
                                                        "compare_outlet"_a = compare_outlet,
                                                        **kwargs);
     py::object explanation = widgets_attr("HTML")(biv::concat(
@@ -167,17 +189,28 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::list columns(df_column_indices);
     Py_ssize_t max_calculation_steps = py::len(columns);
     py::list sorted_scores, excluded_features;
-    py::object score = G("agx").attr("score");
-    py::object rows = biv::score_sample(df);
+    // the pairs of every feature column (by position) with the target, and
+    // the entry of the column list each one scores
+    py::object target_position =
+        py::list(df.attr("columns").attr("get_indexer_for")(py::make_tuple(target)))[0];
+    py::list pairs;
+    std::vector<Py_ssize_t> entry_of;
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
-        py::object feature = columns[index];
-        if (vb::eq(feature, target)) continue;
-        py::dict record = score("df"_a = rows, "x"_a = feature, "y"_a = target,
-                                "random_seed"_a = random_seed(), "catch_errors"_a = true);
+        if (vb::eq(columns[index], target)) continue;
+        for (auto position : positions_of(df, py::make_tuple(columns[index]))) {
+            pairs.append(py::make_tuple(position, target_position));
+            entry_of.push_back(index);
+        }
+    }
+    py::object records = score_pairs(df, pairs).attr("__iter__")();
+    for (size_t k = 0; k < entry_of.size(); ++k) {
+        py::object record = records.attr("__next__")();
         if (vb::truthy(record["is_valid_score"])) sorted_scores.append(record);
-        else excluded_features.append(feature);
-        progress.attr("value") =
-            py::int_(index).attr("__truediv__")(py::int_(max_calculation_steps));
+        else excluded_features.append(record["x"]);
+        if (k + 1 == entry_of.size() || entry_of[k + 1] != entry_of[k]) {
+            progress.attr("value") =
+                py::int_(entry_of[k]).attr("__truediv__")(py::int_(max_calculation_steps));
+        }
     }
     sorted_scores.attr("sort")(
         "key"_a = py::module_::import("operator").attr("itemgetter")("augurix"), "reverse"_a = true);
@@ -261,15 +294,36 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     });
     py::object chosen = df_column_indices.is_none() ? py::list(df.attr("columns"))
                                                     : py::list(df_column_indices);
-    // each label once: a label that several columns carry selects them all
-    chosen = py::list(vb::builtin("dict").attr("fromkeys")(chosen));
-    py::object df_corr = sample(df)[chosen].attr("corr")();
-    df_corr = df_corr.attr("dropna")("axis"_a = 0, "how"_a = "all")
-                  .attr("dropna")("axis"_a = 1, "how"_a = "all");
-    // plain arrays: plotly refuses a frame whose labels repeat
-    py::object labels = df_corr.attr("columns").attr("tolist")();
+    // every column by position: a label that several columns carry selects
+    // them all, each with its own row and column of cells
+    py::list positions = positions_of(df, chosen);
+    py::object np = G("np");
+    py::object rows = sample(df).attr("iloc")[py::make_tuple(
+        py::slice(py::none(), py::none(), py::none()), positions)];
+    py::object values = rows.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan"));
+    // An infinity counts as a missing value, as in the other views.  The
+    // coefficient does not depend on a column's unit: columns beyond 1e150,
+    // whose squares would overflow, are scaled down by a power of two first.
+    values = np.attr("where")(np.attr("isinf")(values), np.attr("nan"), values);
+    py::object largest = np.attr("nanmax")(np.attr("abs")(values), "axis"_a = 0, "initial"_a = 0.0);
+    py::object exponent = np.attr("frexp")(largest)[py::int_(1)];
+    py::object scale = np.attr("where")(largest.attr("__gt__")(1e150),
+                                        np.attr("ldexp")(1.0, exponent.attr("__neg__")()), 1.0);
+    py::object df_corr = G("pd").attr("DataFrame")(values.attr("__mul__")(scale)).attr("corr")();
+    // a column without any defined coefficient, not even with itself (a
+    // constant column, or one without values), is shown on neither axis
+    py::list kept(np.attr("flatnonzero")(df_corr.attr("notna")().attr("any")("axis"_a = 1)));
+    py::list kept_positions, labels;
+    for (auto k : kept) {
+        py::object position = positions[py::cast<size_t>(k)];
+        kept_positions.append(position);
+        labels.append(df.attr("columns")[position]);
+    }
+    py::object matrix = df_corr.attr("iloc")[py::make_tuple(kept, kept)].attr("to_numpy")();
+    // a click opens the pair by the position of its columns among these
+    df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), kept_positions)];
     py::object heatmap = G("bivariate_scores_heatmap")(
-        labels, labels, df_corr.attr("to_numpy")(), "zmin"_a = -1, "zmax"_a = 1,
+        labels, labels, matrix, "zmin"_a = -1, "zmax"_a = 1,
         "colorscale"_a = G("CORRELATION_HEATMAP_COLORSCALE"), "df"_a = df,
         "compare_outlet"_a = compare_outlet, "x_axis_title"_a = "",
         "y_axis_autorange"_a = "reversed", **kwargs);
@@ -290,6 +344,18 @@ py::object correlations(py::object df, py::args, py::kwargs kwargs) {
     py::object function_hint = code_hint("vro.correlations(", kwargs);
     py::object compare_outlet = widgets_attr("VBox")(py::list());
     df = df.attr("select_dtypes")("number");
+    // complex numbers have no Pearson correlation: such columns are left
+    // out, and a note names them
+    py::object complex_columns = df.attr("select_dtypes")("complex").attr("columns");
+    py::object note = py::none();
+    if (py::len(complex_columns) > 0) {
+        df = df.attr("select_dtypes")("exclude"_a = "complex");
+        py::list names;
+        for (auto label : complex_columns) names.append(vb::html_escape(text(label)));
+        note = widgets_attr("HTML")(biv::concat(
+            {py::str("Columns of complex numbers have no Pearson correlation and are left out: <b>"),
+             py::str("</b>, <b>").attr("join")(names), py::str("</b>")}));
+    }
     py::dict context("df"_a = df, "compare_outlet"_a = compare_outlet,
                      "kwargs"_a = py::dict(kwargs));
     py::object heatmap = G("ColumnsReducer")(
@@ -298,6 +364,7 @@ py::object correlations(py::object df, py::args, py::kwargs kwargs) {
     py::list hint;
     hint.append(click_notification());
     compare_outlet.attr("children") = hint;
+    if (!note.is_none()) return py::make_tuple(function_hint, note, heatmap, compare_outlet);
     return py::make_tuple(function_hint, heatmap, compare_outlet);
 }
 

@@ -1,0 +1,37 @@
+"""The predictive power score computed independently of augurix, straight
+from scikit-learn, as augurix documents it: at most `sample` seeded rows of
+the pair's complete rows, a decision tree on the feature (text one-hot
+encoded, one column per value in order of appearance) with shuffled k-fold
+cross-validation, against the median (mean absolute error) or the better of
+the most common class and a seeded shuffle of the classes (weighted F1)."""
+import numpy as np
+import pandas as pd
+from scipy import sparse
+from sklearn.metrics import f1_score, mean_absolute_error
+from sklearn.model_selection import KFold, cross_val_predict
+from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+
+
+def tree_score(x, y, seed, folds=4, sample=5000):
+    data = pd.DataFrame({"x": x, "y": y}).replace([np.inf, -np.inf], np.nan).dropna()
+    if len(data) > sample:
+        data = data.sample(sample, random_state=seed)
+    if pd.api.types.is_numeric_dtype(data["x"]):
+        features = data["x"].to_numpy(dtype=float).reshape(-1, 1)
+    else:
+        codes, values = pd.factorize(data["x"].astype(str))
+        features = sparse.csr_matrix((np.ones(len(codes)), (np.arange(len(codes)), codes)),
+                                     shape=(len(codes), len(values)))
+    cv = KFold(n_splits=min(folds, len(data)), shuffle=True, random_state=seed)
+    if pd.api.types.is_numeric_dtype(data["y"]):
+        target = data["y"].to_numpy(dtype=float)
+        predicted = cross_val_predict(DecisionTreeRegressor(random_state=seed), features, target, cv=cv)
+        baseline = np.mean(np.abs(target - np.median(target)))
+        return max(0.0, 1 - mean_absolute_error(target, predicted) / baseline)
+    target = pd.factorize(data["y"].astype(str))[0]
+    predicted = cross_val_predict(DecisionTreeClassifier(random_state=seed), features, target, cv=cv)
+    values, counts = np.unique(target, return_counts=True)
+    baseline = max(f1_score(target, np.full_like(target, values[np.argmax(counts)]), average="weighted"),
+                   f1_score(target, np.random.default_rng(seed).permutation(target), average="weighted"))
+    model = f1_score(target, predicted, average="weighted")
+    return max(0.0, (model - baseline) / (1 - baseline))
