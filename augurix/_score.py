@@ -94,6 +94,10 @@ def _feature_matrix(series):
 # of classes takes most of a second).
 MANY_TEXT_VALUES = 200
 MANY_CLASSES = 50
+# A number feature's tree is never fitted: its predictions cost a
+# thousandth of a fit (the fits are most of the time of a wide frame's
+# patterns).
+MANY_NUMBERS = 0
 
 
 def _splitter(folds, random_seed):
@@ -185,7 +189,10 @@ def _direct_predictions(series, target, folds, random_seed, regression):
     text takes the answer of the leaf that rows without any of the training
     texts reach (see `_unseen_text_regression`)."""
     text = _is_text_like(series)
-    keys = pd.factorize(series.astype(str))[0] if text else _as_numbers(series)
+    # numbers as the tree reads them: float32 (values it cannot tell apart
+    # are one value)
+    keys = pd.factorize(series.astype(str))[0] if text else _feature_matrix(series).ravel().astype(
+        np.float32).astype(float)
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
     for train, test in _splitter(folds, random_seed).split(keys):
         values, inverse = np.unique(keys[train], return_inverse=True)
@@ -206,7 +213,10 @@ def _direct_predictions(series, target, folds, random_seed, regression):
             predicted[test] = np.where(seen, fitted[right], unseen)
         else:
             left = np.maximum(position - 1, 0)
-            nearer = np.where(wanted <= (values[left] + values[right]) / 2, left, right)
+            # the tree's threshold between neighbours (its own way of halving)
+            threshold = values[left] / 2.0 + values[right] / 2.0
+            threshold = np.where((threshold == values[right]) | np.isinf(threshold), values[left], threshold)
+            nearer = np.where(wanted <= threshold, left, right)
             predicted[test] = fitted[nearer]
     return predicted
 
@@ -215,6 +225,8 @@ def _predictions(model, series, target, folds, random_seed, regression):
     many_values = not regression and len(np.unique(target)) > MANY_CLASSES
     if _is_text_like(series):
         many_values = many_values or series.nunique() > MANY_TEXT_VALUES
+    else:
+        many_values = many_values or series.nunique() > MANY_NUMBERS
     if many_values:
         return _direct_predictions(series, target, folds, random_seed, regression)
     return _tree_predictions(model, series, target, folds, random_seed)
@@ -374,7 +386,7 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
 # Scores of pairs are spread over one process per core (joblib's loky pool)
 # when the rows to score add up to at least this many; below it, starting
 # the processes costs more than it saves.
-PARALLEL_ROWS = 500_000
+PARALLEL_ROWS = 2_000_000
 
 
 class _Columns:

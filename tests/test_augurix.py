@@ -143,9 +143,11 @@ def test_direct_predictions_are_the_trees(monkeypatch, few_values, x, y):
     """The scores computed without fitting a tree equal those of the tree."""
     from augurix import _score
 
+    monkeypatch.setattr(_score, "MANY_NUMBERS", 10**9)
     by_tree = agx.score(few_values, x, y, catch_errors=False)
     monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 0)
     monkeypatch.setattr(_score, "MANY_CLASSES", 0)
+    monkeypatch.setattr(_score, "MANY_NUMBERS", 0)
     direct = agx.score(few_values, x, y, catch_errors=False)
     assert direct["augurix"] == pytest.approx(by_tree["augurix"], abs=1e-12)
     assert direct["model_score"] == pytest.approx(by_tree["model_score"], abs=1e-12)
@@ -163,7 +165,8 @@ def test_bundled_sales_data_scores_as_by_the_tree(monkeypatch):
     scores = [agx.score(sales, x, y)["augurix"] for x, y in pairs]
     monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 10**9)
     monkeypatch.setattr(_score, "MANY_CLASSES", 10**9)
-    assert scores == [agx.score(sales, x, y)["augurix"] for x, y in pairs]
+    monkeypatch.setattr(_score, "MANY_NUMBERS", 10**9)
+    assert scores == pytest.approx([agx.score(sales, x, y)["augurix"] for x, y in pairs], abs=1e-12)
 
 
 def _real_data():
@@ -210,3 +213,66 @@ def test_no_jump_at_many_text_values(monkeypatch, real_data):
     direct = agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"]
     monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 10**9)
     assert agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"] == pytest.approx(direct, abs=1e-4)
+
+
+@pytest.fixture(scope="module")
+def mixed():
+    """Numbers, texts and classes with missing values; two columns share
+    the label "a"."""
+    rng = np.random.default_rng(8)
+    n = 7000
+    frame = pd.DataFrame({"a": rng.normal(size=n), "t": [f"v{i}" for i in rng.integers(0, 300, n)],
+                          "k": rng.choice(["x", "y", "z"], n), "m": rng.normal(size=n)})
+    frame.loc[rng.random(n) < 0.2, "m"] = np.nan
+    frame["a2"] = frame["a"] * 2 + (frame["k"] == "x")
+    return frame.rename(columns={"a2": "a"})
+
+
+def test_score_pairs_are_the_scores_of_their_columns(mixed):
+    """Pairs by position give the records `score` gives for their columns,
+    in the order asked, in this process and spread over processes alike."""
+    unique = mixed.set_axis(["a", "t", "k", "m", "a2"], axis=1)
+    pairs = [(f, t) for t in range(5) for f in range(5)]
+    expected = [agx.score(unique, unique.columns[f], unique.columns[t], random_seed=3) for f, t in pairs]
+    for n_jobs in (1, 2):
+        records = list(agx.score_pairs(mixed, pairs, random_seed=3, n_jobs=n_jobs))
+        assert [(r["x"], r["y"]) for r in records] == [(mixed.columns[f], mixed.columns[t]) for f, t in pairs]
+        assert [r["augurix"] for r in records] == [r["augurix"] for r in expected]
+        assert [r["case"] for r in records] == [r["case"] for r in expected]
+    # the two columns labelled "a" are two columns, not one predicting itself
+    first_by_second = records[pairs.index((4, 0))]
+    assert first_by_second["case"] == "regression" and 0 < first_by_second["augurix"] < 1
+
+
+def test_score_pairs_use_the_process_pool_for_much_work(monkeypatch, mixed):
+    from augurix import _score
+
+    started = []
+    real = _score._cores
+    monkeypatch.setattr(_score, "_cores", lambda: started.append(1) or min(real(), 2))
+    list(agx.score_pairs(mixed, [(0, 1)]))
+    assert started == []
+    records = list(agx.score_pairs(mixed, [(0, 1), (1, 0)] * 200))
+    assert started == [1] and len(records) == 400
+
+
+@pytest.mark.parametrize("frame", ["gapminder", "tips", "iris", "stocks", "wind", "election", "carshare"])
+def test_number_features_score_as_the_tree(monkeypatch, frame):
+    """A number (or date) feature's tree is not fitted: its predictions are
+    computed; every such pair of plotly's sample data scores as the fitted
+    tree."""
+    import plotly.express as px
+
+    from augurix import _score
+
+    data = getattr(px.data, frame)()
+    if frame == "stocks":
+        data["date"] = pd.to_datetime(data["date"])
+    numbers = [c for c in data.columns if not _score._is_text_like(data[c])]
+    pairs = [(x, y) for x in numbers for y in data.columns if x != y]
+    computed = [agx.score(data, x, y) for x, y in pairs]
+    monkeypatch.setattr(_score, "MANY_NUMBERS", 10**9)
+    monkeypatch.setattr(_score, "MANY_CLASSES", 10**9)
+    fitted = [agx.score(data, x, y) for x, y in pairs]
+    assert [r["augurix"] for r in computed] == pytest.approx([r["augurix"] for r in fitted], abs=1e-12)
+    assert [r["model_score"] for r in computed] == pytest.approx([r["model_score"] for r in fitted], rel=1e-12)

@@ -505,3 +505,35 @@ def test_labels_0_and_text_0_have_their_own_cells(plot_calls):
     assert plot_calls[-1][:2] == ("0", 0)
 
 
+
+
+@pytest.mark.parametrize("view", ["patterns", "predictors"])
+def test_scores_spread_over_processes_are_the_same(background, monkeypatch, df, view):
+    """Many pairs are scored in a pool of processes: the view shows the same
+    scores and its progress bar runs as without it."""
+    from augurix import _score
+
+    progress = []
+    real_progress = M.widgets.FloatProgress
+
+    def recording_progress(**kwargs):
+        bar = real_progress(**kwargs)
+        bar.observe(lambda change: progress.append(change["new"]), "value")
+        return bar
+
+    monkeypatch.setattr(M.widgets, "FloatProgress", recording_progress)
+    shown = []
+    for parallel_rows in (10**12, 0):
+        monkeypatch.setattr(_score, "PARALLEL_ROWS", parallel_rows)
+        monkeypatch.setattr(_score, "_cores", lambda: 2)
+        progress.clear()
+        box = getattr(vireolib, view)(df, *(["b"] if view == "predictors" else []))
+        background()
+        if view == "patterns":
+            next(w for w in walk(box) if isinstance(w, M.ColumnsReducer)).render(["a", "b", "noise", "cls"])
+            background()
+            shown.append((heatmap_of(box)[1].tolist(), list(progress)))
+        else:
+            shown.append((shown_predictors(box), list(progress)))
+    assert shown[0] == shown[1]
+    assert shown[0][1] == [0.25, 0.5, 0.75]  # one step per target or feature (0 is the start)

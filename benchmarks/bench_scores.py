@@ -1,0 +1,108 @@
+"""Time and peak memory of the predictive power score views on wide and long
+frames.
+
+- patterns of a 10,000-row x 200-column frame, 100 columns chosen (the
+  column chooser's limit): the heatmap scores only the 100 x 100 shown
+  cells, spread over one process per core (joblib's loky pool);
+- predictors of one target on the same frame, all 199 other columns;
+- patterns of a 1,000,000-row x 20-column frame (every pair is scored on a
+  seeded sample of 5,000 of its complete rows).
+
+The frames mix numbers (some with missing values), small integers and
+texts. Printed per case: the wall time, the number of scores, the number of
+worker processes, and the peak resident memory of this process and of this
+process with its pool processes (sampled every 20 ms).
+
+Run:  PYTHONPATH=. python benchmarks/bench_scores.py [--quick]
+(--quick: 40 of the 200 columns and 100,000 of the 1,000,000 rows.)
+"""
+import sys
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import psutil
+
+import vireolib._environment as environment
+import vireolib.ovalis.__modules__ as M
+
+
+class PeakMemory:
+    """Peak resident memory of this process, alone and with its children."""
+
+    def __init__(self):
+        self.own = self.total = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+
+    def _sample(self):
+        me = psutil.Process()
+        while not self._stop.is_set():
+            own = me.memory_info().rss
+            total = own
+            for child in me.children(recursive=True):
+                try:
+                    total += child.memory_info().rss
+                except psutil.Error:
+                    pass
+            self.own, self.total = max(self.own, own), max(self.total, total)
+            time.sleep(0.02)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join()
+
+
+def frame(rows, columns, seed=0):
+    rng = np.random.default_rng(seed)
+    base = rng.normal(size=rows)
+    data = {}
+    for i in range(columns):
+        kind = i % 10
+        if kind < 7:
+            values = base * rng.normal() + rng.normal(size=rows)
+            if kind == 6:
+                values[rng.random(rows) < 0.1] = np.nan
+            data[f"num{i}"] = values
+        elif kind < 9:
+            data[f"int{i}"] = rng.integers(0, 12, rows)
+        else:
+            data[f"text{i}"] = pd.Categorical.from_codes(
+                rng.integers(0, 40, rows), [f"v{j}" for j in range(40)]).astype(str)
+    return pd.DataFrame(data)
+
+
+def measure(name, scores, build):
+    from joblib import cpu_count
+
+    with PeakMemory() as memory:
+        start = time.perf_counter()
+        build()
+        seconds = time.perf_counter() - start
+    print(f"{name}: {seconds:7.1f} s  {scores:6d} scores  {cpu_count()} cores  "
+          f"peak memory {memory.own / 2**20:6.0f} MB here, {memory.total / 2**20:6.0f} MB with the pool")
+
+
+def main(quick=False):
+    environment.DEACTIVATE_ASYNC_CALLS = True  # the view's body runs here, to the end
+    columns = 40 if quick else 200
+    wide = frame(10_000, columns)
+    chosen = list(wide.columns[: columns // 2])
+    measure(f"patterns, 10,000 rows x {columns} columns, {len(chosen)} chosen",
+            len(chosen) ** 2, lambda: M.AugurixHeatmap(wide, df_column_indices=chosen))
+    target = wide.columns[0]
+    measure(f"predictors, 10,000 rows x {columns} columns", columns - 1,
+            lambda: M.PredictorsList(wide, target, df_column_indices=list(wide.columns)))
+    rows = 100_000 if quick else 1_000_000
+    long = frame(rows, 20, seed=1)
+    measure(f"patterns, {rows:,} rows x 20 columns", 400,
+            lambda: M.AugurixHeatmap(long, df_column_indices=list(long.columns)))
+
+
+if __name__ == "__main__":
+    main(quick="--quick" in sys.argv)
