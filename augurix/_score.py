@@ -305,7 +305,7 @@ def _usable(series):
     numbers, finite (an infinity counts as a missing value)."""
     usable = series.notna().to_numpy()
     if ptypes.is_float_dtype(series.dtype):
-        usable &= np.isfinite(series.to_numpy(dtype=float, na_value=np.nan))
+        usable = usable & np.isfinite(series.to_numpy(dtype=float, na_value=np.nan))
     return usable
 
 
