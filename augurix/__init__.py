@@ -11,7 +11,13 @@ perfectly.
 - Any other target (text, category, boolean) is a classification: metric
   "weighted F1", baseline the most common class.
 
+A score uses at most `sample` seeded rows among the rows where both columns
+have a value (an infinity counts as a missing value); it does not depend on
+the unit of the target.
+
 `predictors(df, y)` scores every other column for one target, best first.
+`score_pairs(df, pairs)` scores pairs of columns named by position (columns
+may share a label), spread over one process per core when there are many.
 A label that is not a column of the frame raises `ColumnNotFoundError`, a
 KeyError.
 """
