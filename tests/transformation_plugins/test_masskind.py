@@ -16,7 +16,8 @@ from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 from vireolib.views.not_available import NotAvailableView
 
-from vro_testing import RecordingOutlet, assert_export_rebuilds, execute_quietly, make_framekeeper, record_timers
+from vro_testing import (RecordingOutlet, assert_export_rebuilds, execute_quietly, find_widgets, html_texts,
+                         make_framekeeper, record_timers)
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
@@ -195,7 +196,7 @@ def test_form_layout():
     assert outlet.title == "Bulk change data types"
     form = outlet.content.children[0].children
     assert list(form) == [t.column_header, t.dtype_selector_wrapper, t.new_column_name_suffix_input,
-                          t.spacer, t.execute_button]
+                          t.replaced_columns_notice, t.spacer, t.execute_button]
     header = t.column_header.children
     assert (header[0].value, header[1], header[2].value) == (
         "Change data type of column(s)", t.columns_input, "to")
@@ -459,3 +460,37 @@ def test_hostile_labels_suffix_and_format():
     assert result[HOSTILE].dtype == DATETIME
     pd.testing.assert_series_equal(result["other"], original["other"])
     assert_export_rebuilds(fk, original)
+
+
+# --------------------------------- a new column that replaces another one is announced
+@pytest.mark.parametrize("columns, suffix, replaced", [
+    (["a"], "_n", ["a"]),
+    (["a", HOSTILE, "b"], "_n", ["a", HOSTILE]),
+    (["a", HOSTILE], "", []),  # written over the columns themselves
+    (["a_n"], "_n", []),
+])
+def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced, wrangler_env,  # noqa: F811
+                                                                   monkeypatch):
+    df = pd.DataFrame({"a": [1], "a_n": ["5"], HOSTILE: [2], HOSTILE + "_n": [3], "b": [4]})
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    ui = make_ui(df)
+    ui.wrangler.search.value = [mk.Masskind]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    fill(form, ["b"], "float64", suffix="_n")
+    fill(form, columns, "float64", suffix=suffix)  # a change of either input updates the notice
+    assert find_widgets(form.outlet, lambda w: w is form.replaced_columns_notice)  # shown in the form
+    notices = html_texts(form.replaced_columns_notice)
+    if replaced:
+        assert notices == ["<br>".join(
+            f"The new column of <b>{html.escape(c)}</b> replaces the existing column <b>{html.escape(c + suffix)}</b>."
+            for c in replaced)]
+        assert "vireolib-notification-warning" in form.replaced_columns_notice.children[0]._dom_classes
+    else:
+        assert notices == []
+    form.execute_button.click()
+    started.pop().join(5)
+    assert ui.fk.transformations == [form]
+    for column in replaced:
+        assert ui.fk.get_current_df()[column + suffix].tolist() == [float(df[column][0])]
+    assert_export_rebuilds(ui.fk, df)

@@ -1,6 +1,7 @@
 """String transformation plugins: the text-column guard, the nine plugins'
 forms, code and descriptions, executed through the frame manager, with
 exported code that rebuilds the result."""
+import html
 import re
 
 import pandas as pd
@@ -14,7 +15,8 @@ from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import textsmith as ts
 
 import vro_testing
-from vro_testing import RecordingOutlet, assert_export_rebuilds, make_framekeeper, record_timers
+from vro_testing import (RecordingOutlet, assert_export_rebuilds, find_widgets, html_texts, make_framekeeper,
+                         record_timers)
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 D = DF_OLD
@@ -190,8 +192,8 @@ def test_column_wise_plugin(cls, method, suffix, title, texts, description):
     outlet = rendered(t)
     assert outlet.title == title
     children = form_children(outlet)
-    assert [c.value if c is not t.columns_input else "*" for c in children[:-1]] == texts
-    assert children[-1] is t.new_column_name_suffix_input
+    assert [c.value if c is not t.columns_input else "*" for c in children[:-2]] == texts
+    assert children[-2:] == [t.new_column_name_suffix_input, t.replaced_columns_notice]
     assert t.new_column_name_suffix_input.value == suffix
     assert t.new_column_name_suffix_input.execute is t
     assert "vireolib-focus-after-init" in t.columns_input.search_input._dom_classes
@@ -306,15 +308,17 @@ def test_split(column, separator, regex, limit, values_of_0_1):
                                      t.max_number_of_splits]
     t.test_set_split_string_input(column, separator, regex, limit)
     lines = t.get_code().split("\n")
-    assert lines[1:] == [
-        f"part_names = ('{column}' + f\"_{{id_}}\" for id_ in range(len({D}.columns) + len(split_df.columns)))",
-        f"split_df.columns = [name for name in part_names if name not in {D}.columns][:len(split_df.columns)]",
-        f"{D} = pd.concat([{D}, split_df], axis=1)",
+    assert lines[:4] == [
+        f"{D} = {D}.pipe(",
+        "    lambda frame, parts: frame.assign(**parts.set_axis(",
+        f"        [name for name in ('{column}' + '_%d' % number for number in range(len(frame.columns) + "
+        "len(parts.columns)))",
+        "         if name not in frame.columns][:len(parts.columns)], axis=1)),",
     ]
     escaped = separator if regex else re.escape(separator)
     limit_text = f", n={int(limit)}" if limit.lstrip("-").isdigit() and int(limit) > 0 else ""
-    assert lines[0] == (f"split_df = {D}['{column}'].str.split({escaped!r}{limit_text}"
-                        f"{', regex=True' if regex else ''}, expand=True)")
+    assert lines[4:] == [f"    {D}['{column}'].str.split({escaped!r}{limit_text}"
+                         f"{', regex=True' if regex else ''}, expand=True))"]
     assert t.get_description() == (f"<b>Manipulate strings</b> of '{column}' and perform a split on "
                                    f"'{separator.replace(chr(39), '&#x27;')}'")
     execute_quietly(t)
@@ -562,3 +566,106 @@ def test_guarded_execute_shows_a_missing_column_and_then_runs(wrangler_env, monk
     assert ui.fk.transformations == [form]
     assert ui.fk.get_current_df()["city"].tolist() == ["B3rlin"]
     assert not w.side_window_outlet.is_visible()
+
+
+# ------------------------------------- texts change, other values stay as they are
+MIXED = pd.DataFrame({"code": ["A-1", 17, 2.5, None, " b c ", float("nan")], "n": range(6)})
+MIXED_METHODS = {ts.ToLowercase: "lower", ts.ToUppercase: "upper", ts.ToTitle: "title", ts.Capitalize: "capitalize",
+                 ts.RemoveLeadingAndTrailingWhitespaces: "strip", ts.LengthOfString: "__len__"}
+
+
+def _over_the_column(columns):
+    def fill(form):
+        form.columns_input.value = columns
+        form.new_column_name_suffix_input.value = ""
+    return fill
+
+
+def _extract_first_character(form):
+    form.column_input.value = "code"
+    form.start_position.value, form.stop_position.value = "0", "1"
+
+
+def run_in_wrangler(df, cls, fill, monkeypatch):
+    """Open `cls` from the wrangler's search, fill its form and execute it with
+    the background execution on; return the interface."""
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    ui = make_ui(df)
+    ui.wrangler.search.value = [cls]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    fill(form)
+    form.execute_button.click()
+    started.pop().join(5)
+    assert ui.fk.transformations == [form]
+    return ui
+
+
+def _kept(method):
+    return lambda v: getattr(v, method)() if isinstance(v, str) else v
+
+
+@pytest.mark.parametrize("cls, fill, change", [
+    *[(cls, _over_the_column(["code"]), _kept(method)) for cls, method in MIXED_METHODS.items()],
+    (ts.FindAndReplaceText, lambda f: f.test_set_find_replace_input("code", "-", "_", False),
+     lambda v: v.replace("-", "_") if isinstance(v, str) else v),
+    (ts.FindAndReplaceText, lambda f: f.test_set_find_replace_input("code", r"\s", "", True),
+     lambda v: re.sub(r"\s", "", v) if isinstance(v, str) else v),
+    (ts.ExtractText, _extract_first_character, lambda v: v[:1] if isinstance(v, str) else v),
+], ids=[c.__name__ for c in MIXED_METHODS] + ["replace", "replace-regex", "extract"])
+def test_steps_over_a_mixed_column_change_its_texts_only(cls, fill, change, wrangler_env, monkeypatch):  # noqa: F811
+    ui = run_in_wrangler(MIXED, cls, fill, monkeypatch)
+    result = ui.fk.get_current_df()
+    assert list(result.columns) == ["code", "n"] and result["code"].dtype == object
+    # the same objects as before where the value is no text: 17 stays the int 17, None stays None
+    assert [repr(v) for v in result["code"]] == [repr(change(v)) for v in MIXED["code"]]
+    assert_export_rebuilds(ui.fk, MIXED)
+
+
+def test_a_column_without_texts_stays_as_it_is_and_new_columns_hold_results_only(wrangler_env, monkeypatch):  # noqa: F811
+    df = pd.DataFrame({"numbers": pd.Series([17, 2.5, None], dtype=object), "code": ["A-1", 17, None]})
+    ui = run_in_wrangler(df, ts.ToUppercase, _over_the_column(["numbers"]), monkeypatch)
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), df)
+    assert_export_rebuilds(ui.fk, df)
+    # written into a new column, the step's results: values that are no text have none
+    ui = run_in_wrangler(df, ts.ToLowercase, lambda f: f.test_set_to_lowercase_input(["code"]), monkeypatch)
+    result = ui.fk.get_current_df()
+    assert texts(result["code_lower"]) == ["a-1", None, None]
+    pd.testing.assert_frame_equal(result[["numbers", "code"]], df)
+    assert_export_rebuilds(ui.fk, df)
+
+
+# --------------------------------- a new column that replaces another one is announced
+REPLACING = pd.DataFrame({"code": ["Ab"], "code_lower": ["kept?"], HOSTILE: ["Cd"], HOSTILE + "_lower": ["x"],
+                          "other": ["Ef"]})
+
+
+@pytest.mark.parametrize("columns, suffix, replaced", [
+    (["code"], "_lower", ["code"]),
+    (["code", HOSTILE, "other"], "_lower", ["code", HOSTILE]),
+    (["code", HOSTILE], "", []),  # written over the column itself, as the suffix field says
+    (["code"], "_upper", []),
+    (["code_lower"], "_lower", []),
+])
+def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced, wrangler_env,  # noqa: F811
+                                                                   monkeypatch):
+    df = REPLACING
+    def fill(form):
+        form.test_set_to_lowercase_input(["code"], "_upper")  # a change of both inputs updates the notice
+        form.test_set_to_lowercase_input(columns, suffix)
+        assert find_widgets(form.outlet, lambda w: w is form.replaced_columns_notice)  # shown in the form
+        notices = html_texts(form.replaced_columns_notice)
+        if not replaced:
+            assert notices == []
+            return
+        (notice,) = notices
+        assert "vireolib-notification-warning" in form.replaced_columns_notice.children[0]._dom_classes
+        assert notice == "<br>".join(
+            f"The new column of <b>{html.escape(c)}</b> replaces the existing column <b>{html.escape(c + suffix)}</b>."
+            for c in replaced)
+
+    ui = run_in_wrangler(df, ts.ToLowercase, fill, monkeypatch)
+    result = ui.fk.get_current_df()
+    for column in replaced:
+        assert result[column + suffix].tolist() == [df[column][0].lower()]
+    assert_export_rebuilds(ui.fk, df)

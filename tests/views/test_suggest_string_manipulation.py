@@ -122,7 +122,7 @@ def test_split_column_at_the_selected_text(wrangler_env, text, column):
     assert (form.column_input.value, form.pattern_input.value) == (column, text)
     assert form.use_regular_expression.value is False
     assert "vireolib-focus-after-init" not in form.column_input._dom_classes  # the column is chosen already
-    result = execute_and_check_export(ui, original, form, statements=4)
+    result = execute_and_check_export(ui, original, form, statements=1)
     expected = original[column].str.split(text, regex=False, expand=True)
     for position in range(expected.shape[1]):
         assert result[f"{column}_{position}"].tolist() == expected[position].tolist()

@@ -32,6 +32,79 @@ def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
     return code
 
 
+# Modules that generated code reaches under a short name.
+_MODULE_ALIASES = {"pd": ("pandas", "pandas"), "np": ("numpy", "numpy")}
+
+
+def _code_names(code):
+    """The positions (row, column) and texts of the names that `code` binds or
+    reads itself: no attribute after a dot, no keyword of a call, no Python
+    keyword. None when the code cannot be read as tokens."""
+    import io
+    import tokenize
+
+    try:
+        tokens = [t for t in tokenize.generate_tokens(io.StringIO(code).readline)
+                  if t.type not in (tokenize.NL, tokenize.NEWLINE, tokenize.COMMENT,
+                                    tokenize.INDENT, tokenize.DEDENT)]
+    except (tokenize.TokenError, SyntaxError):
+        return None
+    names = []
+    depth = 0
+    for i, token in enumerate(tokens):
+        if token.type == tokenize.OP and token.string in "([{":
+            depth += 1
+        elif token.type == tokenize.OP and token.string in ")]}":
+            depth -= 1
+        if token.type != tokenize.NAME or keyword.iskeyword(token.string):
+            continue
+        before = tokens[i - 1].string if i else ""
+        after = tokens[i + 1].string if i + 1 < len(tokens) else ""
+        if before == "." or (depth and after == "="):
+            continue
+        names.append((*token.start, token.string))
+    return names
+
+
+def keep_apart_from_frames(code, frame_names):
+    """Generated `code` (frames written as the DF_OLD/DF_NEW placeholders)
+    whose own names never meet the frames' names: a name of the code that one
+    of `frame_names` is called (a temporary, a loop variable, a parameter,
+    `pd`, a builtin) is renamed to one that no frame and no other name of the
+    code has, so the frame neither shadows it nor is overwritten by it. A
+    renamed module or builtin is imported under its new name first."""
+    import builtins
+
+    # placeholders swapped for names of the same length, so positions hold
+    swapped = code.replace(DF_OLD, "_DF_OLD_").replace(DF_NEW, "_DF_NEW_")
+    found = _code_names(swapped)
+    frames = {str(name) for name in frame_names}
+    if not found or not frames & {name for _, _, name in found}:
+        return code
+    taken = frames | {name for _, _, name in found}
+    renamed, imports = {}, []
+    for _, _, name in found:
+        if name not in frames or name in renamed:
+            continue
+        module, base = _MODULE_ALIASES.get(name, (None, name))
+        new, i = base, 0
+        while new in taken:
+            i += 1
+            new = f"{base}_{i}"
+        taken.add(new)
+        renamed[name] = new
+        if module:
+            imports.append(f"import {module}" + (f" as {new}" if new != module else ""))
+        elif hasattr(builtins, name):
+            imports.append(f"from builtins import {name} as {new}")
+    lines = code.split("\n")  # the rows of the tokens
+    for row, col, name in reversed(found):
+        if name in renamed:
+            line = lines[row - 1]
+            lines[row - 1] = line[:col] + renamed[name] + line[col + len(name):]
+    return "\n".join(imports + lines)
+
+
 def string_to_code(value):
     """A Python literal for a text (or any value with a faithful repr)."""
     if hasattr(value, "item") and not isinstance(value, (str, bytes)):
@@ -137,6 +210,22 @@ def notification(message, type="info", **kwargs):
     box.add_class("vireolib-notification")
     box.add_class(f"vireolib-notification-{kind}")
     return box
+
+
+def replaced_columns_notice(columns, sources, suffix):
+    """The children of a form's notice box: a warning for every chosen column
+    (of `sources`) whose new column, its name with `suffix`, replaces an
+    existing column of `columns` other than itself; none when no such column
+    exists. Column names are data: escaped."""
+    import html
+
+    lines = []
+    for source in sources:
+        target = f"{source}{suffix}"
+        if target != source and target in columns:
+            lines.append(f"The new column of <b>{html.escape(str(source))}</b> replaces the existing column "
+                         f"<b>{html.escape(target)}</b>.")
+    return [notification("<br>".join(lines), type="warning")] if lines else []
 
 
 _VSPACE_HEIGHTS = {"xxs": "2px", "xs": "4px", "sm": "8px", "md": "12px", "lg": "16px",

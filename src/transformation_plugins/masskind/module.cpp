@@ -21,7 +21,8 @@ PYBIND11_MODULE(masskind, m) {
     for (const char* name : {"TransformationPlugin", "DF_OLD", "Singleselect", "Text"})
         m.attr(name) = plugins.attr(name);
     py::object helper = vb::import("vireolib.helper");
-    for (const char* name : {"log_error", "string_to_code", "VireolibError", "notification"})
+    for (const char* name : {"log_error", "string_to_code", "VireolibError", "notification",
+                             "keep_apart_from_frames", "replaced_columns_notice"})
         m.attr(name) = helper.attr(name);
     m.attr("ColumnsSelector") = vb::attr("vireolib.transformations.columns_selector", "ColumnsSelector");
 

@@ -21,7 +21,18 @@ static void masskind_init(py::object self, py::args args, py::kwargs kwargs) {
     header.append(self.attr("columns_input"));
     header.append(widgets.attr("HTML")("value"_a = "to"));
     self.attr("column_header") = widgets.attr("VBox")("children"_a = header);
+    // says before Execute which existing columns the new ones replace
+    self.attr("replaced_columns_notice") = widgets.attr("VBox")();
+    py::object update = self.attr("_update_replaced_columns_notice");
+    self.attr("columns_input").attr("on_change")(update);
+    self.attr("new_column_name_suffix_input").attr("on_change")(update);
     self.attr("_update_dtype_selector")();
+}
+
+static void update_replaced_columns_notice(py::object self, py::args, py::kwargs) {
+    self.attr("replaced_columns_notice").attr("children") = g("replaced_columns_notice")(
+        self.attr("get_df")().attr("columns"), self.attr("columns_input").attr("value"),
+        self.attr("new_column_name_suffix_input").attr("value"));
 }
 
 static void update_dtype_selector(py::object self, py::args, py::kwargs) {
@@ -37,7 +48,7 @@ static void update_dtype_selector(py::object self, py::args, py::kwargs) {
 static void render(py::object self, py::args, py::kwargs) {
     self.attr("set_title")(self.attr("__class__").attr("name"));
     self.attr("set_content")(self.attr("column_header"), self.attr("dtype_selector_wrapper"),
-                             self.attr("new_column_name_suffix_input"));
+                             self.attr("new_column_name_suffix_input"), self.attr("replaced_columns_notice"));
 }
 
 static bool is_valid_transformation(py::object self) {
@@ -61,7 +72,10 @@ static py::object get_code(py::object self) {
                        text(self.attr("columns_input").attr("get_columns_code")()) + ":\n                " +
                        text(g("DF_OLD")) + "[" + target + "] = " +
                        text(self.attr("dtype_selector").attr("get_code")()) + "\n        ";
-    return vb::dedent(py::str(code)).attr("strip")();
+    // the loop variable and the cast's names (pd, builtins) never meet the
+    // frame's name
+    return g("keep_apart_from_frames")(vb::dedent(py::str(code)).attr("strip")(),
+                                       py::make_tuple(self.attr("_get_old_df_name")(), self.attr("_get_new_df_name")()));
 }
 
 static py::object target_label(py::object self) {
@@ -134,6 +148,8 @@ void define_transformation(py::module_& m) {
                    "string, to category, to datetime, to timedelta"));
     c.def("__init__", &masskind_init);
     c.def("_update_dtype_selector", &update_dtype_selector, "Rerender DtypeSelector");
+    c.def("_update_replaced_columns_notice", &update_replaced_columns_notice,
+          "Show which existing columns the chosen columns' new columns replace.");
     c.def("render", &render);
     c.def("is_valid_transformation", &is_valid_transformation);
     c.def("get_description", &get_description);

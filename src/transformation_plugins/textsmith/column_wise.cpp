@@ -10,17 +10,14 @@ namespace {
 py::object get_simple_string_transformation_code(py::object string_transformation_object,
                                                  py::object string_function_name) {
     std::string suffix = text(string_transformation_object.attr("new_column_name_suffix_input").attr("value"));
-    std::string df = text(g("DF_OLD"));
-    std::string method = text(string_function_name);
-    py::object to_code = g("string_to_code");
+    std::string call = text(string_function_name) + "()";
     std::string code;
     bool first = true;
     for (py::handle column : string_transformation_object.attr("columns_input").attr("value")) {
         py::str target = pystr(text(column) + suffix);
         if (!first) code += "\n";
         first = false;
-        code += df + "[" + text(to_code(target)) + "] = " + df + "[" + text(to_code(column)) + "].str." + method +
-                "()";
+        code += text_step_code(string_transformation_object, target, py::reinterpret_borrow<py::object>(column), call);
     }
     return pystr(code);
 }
@@ -73,6 +70,17 @@ void init_inputs(py::object self, const ColumnWise* p) {
         g("Text")("description"_a = g("NEW_COLUMN_NAME_SUFFIX_INPUT_DESCRIPTION"), "value"_a = p->suffix,
                   "placeholder"_a = g("NEW_COLUMN_NAME_SUFFIX_INPUT_PLACEHOLDER"), "execute"_a = self,
                   "width"_a = "lg");
+    // says before Execute which existing columns the new ones replace
+    self.attr("replaced_columns_notice") = g("widgets").attr("VBox")();
+    py::object update = self.attr("_update_replaced_columns_notice");
+    self.attr("columns_input").attr("on_change")(update);
+    self.attr("new_column_name_suffix_input").attr("on_change")(update);
+}
+
+void update_replaced_columns_notice(py::object self, py::args, py::kwargs) {
+    self.attr("replaced_columns_notice").attr("children") = g("replaced_columns_notice")(
+        self.attr("get_df")().attr("columns"), self.attr("columns_input").attr("value"),
+        self.attr("new_column_name_suffix_input").attr("value"));
 }
 
 void render_form(py::object self, const ColumnWise* p) {
@@ -83,6 +91,7 @@ void render_form(py::object self, const ColumnWise* p) {
     content.append(self.attr("columns_input"));
     if (p->trail) content.append(html_widget(p->trail));
     content.append(self.attr("new_column_name_suffix_input"));
+    content.append(self.attr("replaced_columns_notice"));
     self.attr("set_content")(*py::tuple(content));
 }
 
@@ -115,9 +124,11 @@ void define_column_wise(py::module_& m) {
         c.attr("description", plugin_description(p->phrase));
         c.def("init_string_transformation", [p](py::object self) { init_inputs(self, p); });
         c.def("render_string_transformation", [p](py::object self) { render_form(self, p); });
+        c.def("_update_replaced_columns_notice", &update_replaced_columns_notice,
+              py::doc("Show which existing columns the chosen columns' new columns replace."));
         c.def("get_description", [p](py::object self) { return describe(self, p); });
         c.def("get_code", [p](py::object self) {
-            return g("get_simple_string_transformation_code")(self, p->method);
+            return apart_from_frames(self, g("get_simple_string_transformation_code")(self, p->method));
         });
         if (p->filler && p->filler_sets_suffix) {
             c.def(

@@ -48,12 +48,10 @@ py::object get_description(py::object self) {
 }
 
 py::object get_code(py::object self) {
-    py::object to_code = g("string_to_code");
-    std::string df = text(g("DF_OLD"));
-    return pystr(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
-                   text(to_code(self.attr("column_input").attr("value"))) +
-                   "].str.slice(start=" + text(self.attr("_get_start_position")()) +
-                   ", stop=" + text(self.attr("_get_stop_position")()) + ")");
+    std::string call = "slice(start=" + text(self.attr("_get_start_position")()) +
+                       ", stop=" + text(self.attr("_get_stop_position")()) + ")";
+    return apart_from_frames(self, pystr(text_step_code(self, self.attr("new_column_name_input").attr("value"),
+                                                        self.attr("column_input").attr("value"), call)));
 }
 
 }  // namespace

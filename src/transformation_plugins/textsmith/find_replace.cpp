@@ -59,12 +59,11 @@ py::object get_code(py::object self) {
     // backslash in them stays part of the text.  The flag alone decides
     // whether the find text is a regular expression.
     py::object to_code = g("string_to_code");
-    std::string df = text(g("DF_OLD"));
     std::string flag = vb::truthy(self.attr("use_regular_expression").attr("value")) ? "True" : "False";
-    return pystr(df + "[" + text(to_code(self.attr("new_column_name_input").attr("value"))) + "] = " + df + "[" +
-                   text(to_code(self.attr("column_input").attr("value"))) + "].str.replace(" +
-                   text(to_code(vb::str(self.attr("find_input").attr("value")))) + ", " +
-                   text(to_code(vb::str(self.attr("replace_input").attr("value")))) + ", regex=" + flag + ")");
+    std::string call = "replace(" + text(to_code(vb::str(self.attr("find_input").attr("value")))) + ", " +
+                       text(to_code(vb::str(self.attr("replace_input").attr("value")))) + ", regex=" + flag + ")";
+    return apart_from_frames(self, pystr(text_step_code(self, self.attr("new_column_name_input").attr("value"),
+                                                        self.attr("column_input").attr("value"), call)));
 }
 
 void test_set_find_replace_input(py::object self, py::object column_name, py::object find_string,

@@ -33,6 +33,36 @@ py::str plugin_description(const char* phrase) {
                    text(g("STRING_TRANSFORMATION_DESCRIPTION_SUFFIX")));
 }
 
+// Whether the column holds a value that is neither text nor missing: only
+// object columns can.
+static bool holds_other_values(py::object column) {
+    if (!vb::eq(vb::str(column.attr("dtype")), py::str("object"))) return false;
+    py::object kind = vb::attr("pandas.api.types", "infer_dtype")(column, "skipna"_a = true);
+    return !vb::eq(kind, py::str("string")) && !vb::eq(kind, py::str("empty"));
+}
+
+std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call) {
+    py::object to_code = g("string_to_code");
+    std::string df = text(g("DF_OLD"));
+    std::string column = df + "[" + text(to_code(source)) + "]";
+    std::string head = df + "[" + text(to_code(target)) + "] = ";
+    py::object frame = vb::eq(target, source) ? self.attr("get_df")() : py::object(py::none());
+    if (frame.is_none() || !vb::truthy(frame.attr("columns").attr("__contains__")(source)) ||
+        !holds_other_values(frame[source]))
+        return head + column + ".str." + call;
+    // the method runs on the texts alone (every other value stands in as an
+    // empty text), and only the texts take its result
+    std::string is_text = column + ".apply(isinstance, args=(str,))";
+    return head + column + ".mask(" + is_text + ", " + column + ".where(" + is_text + ", '').str." + call + ")";
+}
+
+py::object apart_from_frames(py::object self, py::object code) {
+    py::list frames;
+    frames.append(self.attr("_get_old_df_name")());
+    frames.append(self.attr("_get_new_df_name")());
+    return g("keep_apart_from_frames")(code, frames);
+}
+
 static void call_with_value_impl(py::object fn, py::object widget) { fn(widget.attr("value")); }
 
 py::object call_with_value(py::object fn) { return vb::partial_of(g("_call_with_value"), fn); }
@@ -51,7 +81,8 @@ PYBIND11_MODULE(textsmith, m) {
         m.attr(name) = plugins.attr(name);
     py::object helper = vb::import("vireolib.helper");
     for (const char* name : {"Transformation", "safe_cast", "notification", "list_to_string", "string_to_code",
-                             "VireolibError"})
+                             "VireolibError", "keep_apart_from_frames",
+                             "replaced_columns_notice"})
         m.attr(name) = helper.attr(name);
     m.attr("widgets") = vb::import("ipywidgets");
 

@@ -58,24 +58,22 @@ py::object get_code(py::object self) {
     if (positive < 0) throw py::error_already_set();
     if (positive) limit_text = ", n=" + text(limit);
     std::string df = text(g("DF_OLD"));
-    py::object column = self.attr("column_input").attr("value");
-    std::string column_code = text(g("string_to_code")(column));
+    std::string column_code = text(g("string_to_code")(self.attr("column_input").attr("value")));
     // The separator is a Python literal: it reaches pandas exactly as typed
     // (or escaped).  A regular expression is declared as one, since pandas
     // takes a one-character pattern literally otherwise.
-    std::string line1 = "split_df = " + df + "[" + column_code + "].str.split(" +
-                        text(g("string_to_code")(separator)) + limit_text + (regex ? ", regex=True" : "") +
-                        ", expand=True)";
+    std::string parts = df + "[" + column_code + "].str.split(" + text(g("string_to_code")(separator)) + limit_text +
+                        (regex ? ", regex=True" : "") + ", expand=True)";
     // The parts are numbered on from the column's name, skipping every name
-    // the frame has already (a part never replaces or renames a column),
-    // and are placed beside the rows they come from: split_df has the
-    // frame's own index, so a repeated row label pairs no rows wrongly.
-    std::string line2 = "part_names = (" + text(g("string_to_code")(column)) +
-                        " + f\"_{id_}\" for id_ in range(len(" + df + ".columns) + len(split_df.columns)))";
-    std::string line3 = "split_df.columns = [name for name in part_names if name not in " + df +
-                        ".columns][:len(split_df.columns)]";
-    std::string line4 = df + " = pd.concat([" + df + ", split_df], axis=1)";
-    return pystr(line1 + "\n" + line2 + "\n" + line3 + "\n" + line4);
+    // the frame has already (a part never replaces or renames a column), and
+    // are placed beside the rows they come from: they have the frame's own
+    // index, so a repeated row label pairs no rows wrongly.  The code binds
+    // no name of its own: the frame's name may be any.
+    std::string code = df + " = " + df + ".pipe(\n    lambda frame, parts: frame.assign(**parts.set_axis(\n" +
+                       "        [name for name in (" + column_code +
+                       " + '_%d' % number for number in range(len(frame.columns) + len(parts.columns)))\n" +
+                       "         if name not in frame.columns][:len(parts.columns)], axis=1)),\n    " + parts + ")";
+    return apart_from_frames(self, pystr(code));
 }
 
 void test_set_split_string_input(py::object self, py::object column_name, py::object separator,

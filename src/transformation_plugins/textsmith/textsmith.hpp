@@ -33,6 +33,16 @@ py::str plugin_description(const char* phrase);
 // module function and the bound method, so the collector sees the cycle.
 py::object call_with_value(py::object fn);
 
+// The line of code that writes a pandas string method call (`call`, e.g.
+// "lower()") of the column `source` of DF_OLD into its column `target`.
+// Written over an object column that holds values other than texts, the
+// line changes the texts only and keeps every other value as it is (pandas
+// alone would make them missing).
+std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call);
+// The step's code with none of its own names equal to the name of the step's
+// input or result frame (keep_apart_from_frames).
+py::object apart_from_frames(py::object self, py::object code);
+
 void define_simple_code(py::module_& m);
 void define_string_transformation(py::module_& m);
 void define_split(py::module_& m);

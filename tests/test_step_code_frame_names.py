@@ -1,0 +1,77 @@
+"""The code of every generated step works whatever the frame is called: no
+name of its own (a temporary, a loop variable, a lambda's parameter, `pd`, a
+builtin) meets the frame's name, in the step and in the exported code."""
+import pandas as pd
+import pytest
+
+import vireolib._environment as env
+from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.transformation_plugins import masskind as mk
+from vireolib.transformation_plugins import textsmith as ts
+
+from vro_testing import assert_export_rebuilds, record_timers
+from wrangler_support import make_ui, wrangler_env  # noqa: F401
+
+FRAME = pd.DataFrame({"s": ["a.b", "c"], "m": ["A-1", 17], "n": [1, 2], "d": ["2020-01-01", "2020-01-02"]})
+
+
+def _extract(form):
+    form.column_input.value = "s"
+    form.stop_position.value = "1"
+
+
+def _bulk(form):
+    form.test_set_column_names(["d"])
+    form.test_set_target_dtype("datetime64[ns]")
+
+
+def _searched(cls):
+    def open_form(ui):
+        ui.wrangler.search.value = [cls]
+        return ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    return open_form
+
+
+def _dtype_of_n(ui):
+    ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "n"})
+    return ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+
+
+# step -> (how the form opens, how it is filled)
+STEPS = {
+    "split": (_searched(ts.SplitString), lambda f: f.test_set_split_string_input("s", ".")),
+    "replace-mixed": (_searched(ts.FindAndReplaceText), lambda f: f.test_set_find_replace_input("m", "-", "_", False)),
+    "lower-over-mixed": (_searched(ts.ToLowercase), lambda f: f.test_set_to_lowercase_input(["m"], "")),
+    "length": (_searched(ts.LengthOfString), lambda f: setattr(f.columns_input, "value", ["s"])),
+    "extract": (_searched(ts.ExtractText), _extract),
+    "bulk-datetime": (_searched(mk.Masskind), _bulk),
+    "float": (_dtype_of_n, lambda f: f.test_set_target_dtype("float64")),
+}
+NAMES = ["split_df", "name", "part_names", "pd", "column_name", "frame", "parts", "number", "isinstance", "str",
+         "len", "range"]
+
+
+def run_step(name, step, monkeypatch):
+    """The frame as the step leaves it, executed through its form in the
+    wrangler with the background execution on; the exported code rebuilds it."""
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    ui = make_ui(FRAME.copy(), name=name)
+    open_form, fill = STEPS[step]
+    form = open_form(ui)
+    fill(form)
+    form.execute_button.click()
+    started.pop().join(5)
+    wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [form]
+    assert ui.fk.get_current_df_name() == name
+    assert_export_rebuilds(ui.fk, FRAME, name)
+    return ui.fk.get_current_df()
+
+
+@pytest.mark.parametrize("name", NAMES)
+@pytest.mark.parametrize("step", list(STEPS))
+def test_the_frame_may_have_any_name(step, name, wrangler_env, monkeypatch):  # noqa: F811
+    expected = run_step("df", step, monkeypatch)
+    pd.testing.assert_frame_equal(run_step(name, step, monkeypatch), expected)
+    assert list(expected.columns[:4]) == list(FRAME.columns)
