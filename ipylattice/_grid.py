@@ -13,7 +13,7 @@ import pandas as pd
 import traitlets
 from ipywidgets import CallbackDispatcher, DOMWidget
 
-from ipylattice._serialize import column_to_json, dtype_to_text, label_to_text
+from ipylattice._serialize import column_to_json, dtype_to_text, label_to_text, series_to_json
 
 # the largest row block one request may ask for
 MAX_BLOCK_ROWS = 5_000
@@ -139,9 +139,12 @@ class LatticeGrid(DOMWidget):
         start = max(0, min(int(start), nrows))
         end = max(start, min(int(end), nrows, start + MAX_BLOCK_ROWS))
         block = df.iloc[start:end]
-        index = [label_to_text(v) if isinstance(v, tuple) else v for v in block.index.tolist()]
+        if isinstance(block.index, pd.MultiIndex):
+            index = column_to_json([label_to_text(v) for v in block.index.tolist()])
+        else:
+            index = series_to_json(block.index)
         columns = [
-            column_to_json(_date_texts(block.iloc[:, p]) if p in date_only else block.iloc[:, p].tolist())
+            column_to_json(_date_texts(block.iloc[:, p])) if p in date_only else series_to_json(block.iloc[:, p])
             for p in positions
         ]
         return {
@@ -149,7 +152,7 @@ class LatticeGrid(DOMWidget):
             "version": version,
             "start": start,
             "end": end,
-            "index": column_to_json(index),
+            "index": index,
             "columns": columns,
         }
 

@@ -66,6 +66,49 @@ def column_to_json(values):
     return [cell_to_json(v) for v in values]
 
 
+def _text_or_cell(values):
+    # the common case, a short text, without the type tests of cell_to_json
+    return [v if type(v) is str and len(v) <= MAX_CELL_TEXT else cell_to_json(v) for v in values]
+
+
+def _datetimes_to_json(values):
+    """Naive datetimes as str(Timestamp) gives them, whole seconds at numpy's speed."""
+    seconds = values.astype("datetime64[s]")
+    missing = np.isnat(values)
+    if not (seconds == values)[~missing].all():
+        return None  # fractions of a second: per value
+    texts = np.char.replace(np.datetime_as_string(seconds), "T", " ").tolist()
+    for at in np.flatnonzero(missing).tolist():
+        texts[at] = None
+    return texts
+
+
+def series_to_json(series):
+    """The cells of a Series or Index (one column block) as JSON-safe values,
+    the same as `column_to_json(series.tolist())`, whole numpy columns at once."""
+    dtype = series.dtype
+    if isinstance(dtype, np.dtype):
+        values = series.to_numpy()
+        if dtype.kind == "b":
+            return values.tolist()
+        if dtype.kind in "iu":
+            if values.size and (values.max() > _MAX_SAFE_INT or values.min() < -_MAX_SAFE_INT):
+                return column_to_json(values.tolist())
+            return values.tolist()
+        if dtype.kind == "f":
+            cells = values.tolist()
+            for at in np.flatnonzero(~np.isfinite(values)).tolist():
+                cells[at] = cell_to_json(cells[at])
+            return cells
+        if dtype.kind == "M":
+            cells = _datetimes_to_json(values)
+            if cells is not None:
+                return cells
+        if dtype.kind == "O":
+            return _text_or_cell(values.tolist())
+    return _text_or_cell(series.tolist())
+
+
 def label_to_text(label):
     """The text shown for a column or index label."""
     if isinstance(label, tuple):

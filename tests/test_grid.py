@@ -148,6 +148,42 @@ def test_cells_become_strict_json(value, expected):
     json.dumps(result, allow_nan=False)
 
 
+BLOCK_COLUMNS = {
+    "float64": [0.5, np.nan, np.inf, -np.inf, 1e300],
+    "float32": np.array([0.1, np.nan, 2.5, np.inf, -0.0], dtype="float32"),
+    "int64": np.array([1, -2, 3, 4, 2**53 - 1], dtype="int64"),
+    "huge int64": np.array([1, 2**60, -(2**60), 4, 5], dtype="int64"),
+    "uint64": np.array([1, 2, 2**63, 4, 5], dtype="uint64"),
+    "bool": [True, False, True, True, False],
+    "object": ["a", None, 3, "x" * 20_000, np.nan],
+    "string": pd.array(["a", None, "c", "d", "e"], dtype="string"),
+    "category": pd.Categorical(["a", "b", None, "a", "b"]),
+    "Int64": pd.array([1, None, 3, 2**60, 5], dtype="Int64"),
+    "datetime": pd.to_datetime(["2024-01-01 10:00:00", None, "2024-03-01 11:12:13", "2024-04-01 00:00:00",
+                                "2024-05-01 01:00:00"]),
+    "datetime fractions": pd.to_datetime(["2024-01-01 10:00:00.500", None, "2024-03-01 00:00:00.000",
+                                          "2024-04-01 00:00:00.000", "2024-05-01 00:00:00.000"]),
+    "datetime tz": pd.to_datetime(["2024-01-01 10:00:00", None, "2024-03-01 00:00:00", "2024-04-01 00:00:00",
+                                   "2024-05-01 00:00:00"]).tz_localize("UTC"),
+    "timedelta": pd.to_timedelta(["1D", None, "2h", "3s", "1ms"]),
+    "complex": np.array([1 + 2j, 0j, 1j, 2, 3], dtype="complex128"),
+}
+
+
+@pytest.mark.parametrize("kind", BLOCK_COLUMNS)
+def test_row_blocks_hold_each_cell_as_strict_json(kind):
+    """A block's cells are those of cell_to_json, whole columns at once."""
+    column = pd.Series(BLOCK_COLUMNS[kind])
+    df = pd.DataFrame({"c": column, "pad": [0.5] * 5})
+    df.index = pd.Index(column)
+    rows = ipylattice.LatticeGrid(df).get_rows(0, 5)
+    expected = [ipylattice.cell_to_json(v) for v in column.tolist()]
+    assert rows["index"] == expected
+    if kind != "datetime":  # a date-only column is shown as dates
+        assert rows["columns"][0] == expected
+    json.dumps(rows, allow_nan=False)
+
+
 def test_cell_with_broken_str_still_ships():
     assert ipylattice.cell_to_json(Odd()).startswith("<")
 
