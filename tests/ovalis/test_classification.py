@@ -444,3 +444,26 @@ def test_user_functions_are_offered_by_the_package(frame):
     assert isinstance(out, widgets.Widget) and tabs_in(out)
     assert not [t for t in texts(out) if "could not be shown" in t]
     assert vro.bivariate_plot(frame, "cat").children and vro.columns(frame).children
+
+
+@pytest.mark.parametrize("values, dtype, binary", [
+    ([1.0, np.nan, 2.0, 1.0], "float64", True),
+    ([0.0, -0.0, np.nan], "float64", False),  # one value: -0.0 is 0.0
+    ([0.0, -0.0, 1.0], "float64", True),
+    ([np.nan, np.nan], "float64", False),
+    ([], "float64", False),
+    ([np.inf, -np.inf, np.inf], "float64", True),
+    ([3, 3, 3], "int64", False),
+    ([3, 7, 3], "uint8", True),
+    ([1, 2, 3], "int64", False),
+    ([1, 2, None], "Int64", True),
+    (["a", "b", None], "object", True),
+    ([True, True], "bool", True),
+])
+def test_binary_columns_hold_exactly_two_distinct_values(values, dtype, binary):
+    from vireolib.ovalis.data_types import is_binary
+
+    series = pd.Series(values, dtype=dtype)
+    assert is_binary(series) is binary
+    if dtype != "bool":
+        assert binary == (series.nunique() == 2)

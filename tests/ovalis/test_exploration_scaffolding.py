@@ -742,3 +742,16 @@ def test_user_functions_show_their_views_on_a_mixed_frame(name, arguments, open_
         wait_for_asynchronous_calls()
     assert isinstance(view, widgets.Widget) and view.children
     assert error_notices(view) == [] and _loading_indicators(view) == []
+
+
+@pytest.mark.parametrize("tz", [None, "Europe/Berlin"])
+def test_rows_over_time_plot_counts_each_point_in_time(tz):
+    """The points in time go to the figure as ISO texts of their local time."""
+    from vireolib.ovalis.timeseries_plot import UnivariateTimeseriesPlot
+
+    when = pd.to_datetime(["2020-01-02 10:30:00", "2020-01-01 00:00:00", None, "2020-01-02 10:30:00"])
+    plot = UnivariateTimeseriesPlot(pd.DataFrame({"when": when.tz_localize(tz) if tz else when}), "when")
+    (trace,) = plot.figure.data
+    times = pd.to_datetime(list(trace.x), format="ISO8601")
+    assert list(times) == [pd.Timestamp("2020-01-01"), pd.Timestamp("2020-01-02 10:30")]
+    assert list(trace.y) == [1, 2]

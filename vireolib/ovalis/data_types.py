@@ -1,4 +1,5 @@
 """Data-type tests of the exploration views; each takes one column (a Series)."""
+import numpy as np
 import pandas as pd
 from pandas.api import types as _types
 
@@ -12,6 +13,14 @@ def is_binary(series):
     """True for a boolean column, or a column with exactly two distinct non-missing values."""
     if _types.is_bool_dtype(series.dtype):
         return True
+    if isinstance(series.dtype, np.dtype) and series.dtype.kind in "iuf":
+        # numbers: two comparisons instead of hashing the column
+        values = series.to_numpy()
+        values = values[~np.isnan(values)] if series.dtype.kind == "f" else values
+        if values.size == 0:
+            return False
+        others = values[values != values[0]]
+        return others.size > 0 and bool((others == others[0]).all())
     try:
         return series.nunique(dropna=True) == 2
     except TypeError:  # unhashable values (lists, dicts)

@@ -2,6 +2,7 @@
 import html
 
 import ipywidgets as widgets
+import numpy as np
 import pandas as pd
 
 
@@ -27,8 +28,12 @@ class UnivariateTimeseriesPlot(widgets.VBox):
         super().__init__()
         self.add_class("vireolib-timeseries-plot")
         counts = df[column].dropna().value_counts().sort_index()
+        # the points in time as ISO texts (plotly.js reads them as local
+        # times): one numpy call instead of plotly checking every Timestamp
+        times = counts.index.tz_localize(None) if counts.index.tz is not None else counts.index
+        times = np.datetime_as_string(times.to_numpy(), unit="auto")
         self.figure = _figure(
-            [go.Scatter(x=list(counts.index), y=counts.tolist(), mode="lines+markers", name="count")],
+            [go.Scatter(x=times, y=counts.to_numpy(), mode="lines+markers", name="count")],
             {"xaxis": {"title": {"text": str(column)}}, "yaxis": {"title": {"text": "count of rows"}},
              "height": 350},
         )

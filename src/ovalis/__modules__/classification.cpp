@@ -14,9 +14,9 @@ namespace {
 // ------------------------------------------------------------ semantic kinds
 
 py::object category_count(py::object series, py::kwargs) {
-    py::object counts = series.attr("value_counts")();
-    // a categorical lists its declared categories too, absent ones with 0
-    return counts[counts.attr("__gt__")(0)].attr("count")();
+    // the distinct values present (a categorical's absent categories are not
+    // counted): hashing alone, without counting each value as value_counts does
+    return series.attr("nunique")();
 }
 
 bool is_cat2_for_plot(py::object, py::object count, py::kwargs) { return count <= py::int_(2); }

@@ -294,7 +294,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     py::object missing_width = py::int_(100);
     if (has_rows) missing_width = py::int_(100) - G("percent_of_max")(list_of({missing_count}), rows);
     py::object uniques_width = py::float_(0.0);
-    if (has_valid) uniques_width = unique_n.attr("__truediv__")(valid_count) * py::int_(100);
+    if (has_valid) uniques_width = (unique_n / valid_count) * py::int_(100);
 
     bool nothing_missing = vb::eq(missing_count, py::int_(0));
     py::object style = table.attr("style").attr("hide")("axis"_a = "index");
