@@ -104,6 +104,39 @@ def wrangler_env(monkeypatch):
     return logs
 
 
+@pytest.fixture
+def wrangler_worker(wrangler_env, monkeypatch):
+    """As `wrangler_env`, but with the background worker on, as a notebook
+    user has it: returns the list of the timers it starts, to join."""
+    import types
+
+    import vireolib._environment as env
+    from vireolib.helper import windowry
+    from vro_testing import record_timers
+
+    started = record_timers(monkeypatch)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
+    return started
+
+
+def assert_cast_refused(ui, original, column_html, target_label, offending):
+    """The error window of the interface `ui` says that the data type of the
+    column cannot be changed, naming the `offending` values; no step was
+    added and the frame is still `original`."""
+    import html
+
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith(
+        f"The data type of the column <b>{column_html}</b> cannot be changed to <b>{target_label}</b>, "
+        "so nothing was changed.<br>Reason: ")
+    for value in offending:
+        assert html.escape(repr(value)) in notice.value
+    assert ui.fk.transformations == []
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
+
+
 def make_ui(df=None, name="df"):
     from vireolib.wrangler import create_dataframe_ui
 

@@ -2,7 +2,6 @@
 loop executed through the frame manager, and its exported code."""
 import html
 import logging
-import types
 import warnings
 
 import numpy as np
@@ -10,7 +9,7 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError, windowry
+from vireolib.helper import DF_OLD, VireolibError
 from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
@@ -18,7 +17,7 @@ from vireolib.views.not_available import NotAvailableView
 
 from vro_testing import (RecordingOutlet, assert_export_rebuilds, execute_quietly, find_widgets, html_texts,
                          make_framekeeper, record_timers)
-from wrangler_support import make_ui, wrangler_env  # noqa: F401
+from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 D = DF_OLD
 SEPARATOR = "advanced section separator"
@@ -324,48 +323,6 @@ def test_sized_integers_do_not_wrap_or_cut(target, values, other):
     pd.testing.assert_frame_equal(fk.get_current_df(), original)
 
 
-NUMERIC_TARGETS = ["int64", "float64", "int32", "int16", "int8", "float32", "float16",
-                   "uint64", "uint32", "uint16", "uint8"]
-NO_NUMBERS = {
-    "decimal comma": ["1", "1,5"],
-    "word": ["2", "x"],
-    "category": pd.Series(["a", "b"], dtype="category"),
-}
-
-
-@pytest.mark.parametrize("target", NUMERIC_TARGETS)
-@pytest.mark.parametrize("values", list(NO_NUMBERS))
-def test_text_that_is_no_number_fails_the_step_and_changes_nothing(values, target, wrangler_env,  # noqa: F811
-                                                                   monkeypatch):
-    started = record_timers(monkeypatch)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
-    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
-    original = pd.DataFrame({"ok": [1, 2], HOSTILE: NO_NUMBERS[values], "keep": ["p", "q"]})
-    ui = make_ui(original)
-    ui.wrangler.search.value = [mk.Masskind]
-    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
-    fill(form, ["ok", HOSTILE], target)
-    form.execute_button.click()
-    started.pop().join(5)
-    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
-    label = mk.DTYPE_TRANSFORMATION[target]["name"]
-    assert "vireolib-notification-error" in notice._dom_classes
-    assert notice.value.startswith(
-        f"The data type of the column <b>{html.escape(HOSTILE)}</b> cannot be changed to <b>{label}</b>, "
-        "so nothing was changed.<br>Reason: ")
-    assert ui.fk.transformations == []
-    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
-
-
-@pytest.fixture
-def worker(wrangler_env, monkeypatch):  # noqa: F811
-    """The background worker as a notebook user has it; the timers it starts."""
-    started = record_timers(monkeypatch)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
-    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
-    return started
-
-
 def bulk_change(started, original, columns, target, suffix=""):
     """Change `columns` of `original` to `target` through the bulk form of the wrangler."""
     ui = make_ui(original)
@@ -377,6 +334,24 @@ def bulk_change(started, original, columns, target, suffix=""):
     return ui
 
 
+NUMERIC_TARGETS = ["int64", "float64", "int32", "int16", "int8", "float32", "float16",
+                   "uint64", "uint32", "uint16", "uint8"]
+NO_NUMBERS = {
+    "decimal comma": ["1", "1,5"],
+    "word": ["2", "x"],
+    "category": pd.Series(["a", "b"], dtype="category"),
+}
+
+
+@pytest.mark.parametrize("target", NUMERIC_TARGETS)
+@pytest.mark.parametrize("values", list(NO_NUMBERS))
+def test_text_that_is_no_number_fails_the_step_and_changes_nothing(values, target, wrangler_worker):
+    original = pd.DataFrame({"ok": [1, 2], HOSTILE: NO_NUMBERS[values], "keep": ["p", "q"]})
+    ui = bulk_change(wrangler_worker, original, ["ok", HOSTILE], target)
+    offending = list(NO_NUMBERS[values])[1:]
+    assert_cast_refused(ui, original, html.escape(HOSTILE), mk.DTYPE_TRANSFORMATION[target]["name"], offending)
+
+
 @pytest.mark.parametrize("values,truth", [
     ([1.5, np.nan, 0.0], [True, None, False]),
     (pd.Series(["a", None, ""], dtype=object), [True, None, False]),
@@ -386,9 +361,9 @@ def bulk_change(started, original, columns, target, suffix=""):
     (pd.Categorical(["a", None, "b"]), [True, None, True]),
 ])
 @pytest.mark.parametrize("suffix", ["", "_b"])
-def test_missing_values_stay_missing_as_booleans(worker, values, truth, suffix):
+def test_missing_values_stay_missing_as_booleans(wrangler_worker, values, truth, suffix):
     original = pd.DataFrame({"c": values, "full": [0, 1, 2]})
-    ui = bulk_change(worker, original, ["c", "full"], "bool", suffix)
+    ui = bulk_change(wrangler_worker, original, ["c", "full"], "bool", suffix)
     result = ui.fk.get_current_df()
     pd.testing.assert_series_equal(result["c" + suffix], pd.Series(truth, dtype="boolean", name="c" + suffix))
     pd.testing.assert_series_equal(result["full" + suffix], pd.Series([False, True, True], dtype="boolean",
@@ -402,17 +377,10 @@ def test_missing_values_stay_missing_as_booleans(worker, values, truth, suffix):
     (pd.array([1, 300, None], dtype="Int64"), "int8", [300]),
     (["1,200", "350", "2,000"], "float64", ["1,200", "2,000"]),
 ])
-def test_a_cast_that_would_change_values_is_refused_with_them(worker, values, target, offending):
+def test_a_cast_that_would_change_values_is_refused_with_them(wrangler_worker, values, target, offending):
     original = pd.DataFrame({"ok": [1.0] * len(values), "c": values})
-    ui = bulk_change(worker, original, ["ok", "c"], target)
-    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
-    label = mk.DTYPE_TRANSFORMATION[target]["name"]
-    assert notice.value.startswith(f"The data type of the column <b>c</b> cannot be changed to <b>{label}</b>, "
-                                   "so nothing was changed.<br>Reason: ")
-    for value in offending:
-        assert html.escape(repr(value)) in notice.value
-    assert ui.fk.transformations == []
-    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
+    ui = bulk_change(wrangler_worker, original, ["ok", "c"], target)
+    assert_cast_refused(ui, original, "c", mk.DTYPE_TRANSFORMATION[target]["name"], offending)
 
 
 def test_suffixed_pass_is_seen_by_later_passes():

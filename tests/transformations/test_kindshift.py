@@ -1,8 +1,6 @@
 """Single-column data-type change: table, handlers, panels, selector, form,
 presets, and every cast executed through the frame manager."""
-import html
 import logging
-import types
 import warnings
 
 import numpy as np
@@ -10,13 +8,13 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError, windowry
+from vireolib.helper import DF_OLD, VireolibError
 from vireolib.transformations import kindshift as ks
 from vireolib.widgets import Singleselect
 
 import vro_testing
 from vro_testing import RecordingOutlet, execute_quietly, make_framekeeper, record_timers
-from wrangler_support import make_ui, wrangler_env  # noqa: F401
+from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 SEPARATOR = "advanced section separator"
 # pandas 3 parses dates to microseconds where pandas 2 gives nanoseconds
@@ -654,15 +652,6 @@ def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
 
 
 # ------------------------------------- checked casts, with the worker on
-@pytest.fixture
-def worker(wrangler_env, monkeypatch):  # noqa: F811
-    """The background worker as a notebook user has it; the timers it starts."""
-    started = record_timers(monkeypatch)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
-    monkeypatch.setattr(windowry, "time", types.SimpleNamespace(sleep=lambda seconds: None))  # the error modal's pause
-    return started
-
-
 def change_through_the_wrangler(started, original, key, via):
     """Change column "c" of `original` to `key` in the wrangler: through the
     form opened from the grid, or through the preset of that type."""
@@ -702,19 +691,10 @@ REFUSED = [
 
 @pytest.mark.parametrize("via", ["form", "preset"])
 @pytest.mark.parametrize("values,key,offending", REFUSED)
-def test_a_cast_that_would_change_values_is_refused(worker, values, key, offending, via):
+def test_a_cast_that_would_change_values_is_refused(wrangler_worker, values, key, offending, via):
     original = pd.DataFrame({"c": values, "keep": range(len(values))})
-    ui = change_through_the_wrangler(worker, original, key, via)
-    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
-    label = ks.DTYPE_TRANSFORMATION[key]["name"]
-    assert "vireolib-notification-error" in notice._dom_classes
-    assert notice.value.startswith(
-        f"The data type of the column <b>c</b> cannot be changed to <b>{label}</b>, "
-        "so nothing was changed.<br>Reason: ")
-    for value in offending:
-        assert html.escape(repr(value)) in notice.value
-    assert ui.fk.transformations == []
-    pd.testing.assert_frame_equal(ui.fk.get_current_df(), original)
+    ui = change_through_the_wrangler(wrangler_worker, original, key, via)
+    assert_cast_refused(ui, original, "c", ks.DTYPE_TRANSFORMATION[key]["name"], offending)
 
 
 # casts that keep every value: the result, on both pandas majors
@@ -739,10 +719,10 @@ KEPT = [
 
 @pytest.mark.parametrize("via", ["form", "preset"])
 @pytest.mark.parametrize("values,key,expected", KEPT)
-def test_a_cast_that_keeps_the_values_gives_them_and_its_code_rebuilds_the_frame(worker, values, key, expected,
-                                                                                 via):
+def test_a_cast_that_keeps_the_values_gives_them_and_its_code_rebuilds_the_frame(wrangler_worker, values, key,
+                                                                                 expected, via):
     original = pd.DataFrame({"c": values, "keep": range(len(values))})
-    ui = change_through_the_wrangler(worker, original, key, via)
+    ui = change_through_the_wrangler(wrangler_worker, original, key, via)
     assert len(ui.fk.transformations) == 1
     result = ui.fk.get_current_df()
     pd.testing.assert_series_equal(result["c"], pd.Series(expected, name="c"))
