@@ -153,13 +153,14 @@ def test_notebook7_shows_the_grid_and_writes_the_cell(browser_context, lab, shot
     click_cell(grid, "column-header", 1, 2)  # "price" / float64
     window = side_window(page)
     expect(window).to_be_visible()
-    # a failing cast shows the error modal over the form, with the code that failed
+    # a refused cast (prices that are no whole numbers) shows the error modal
+    # over the form, saying why nothing was changed
     window.locator("select").first.select_option(label="Integer")
     window.locator("button", has_text="Execute").click()
     error = window.locator(".vireolib-full-modal.vireolib-active-modal").first
     expect(error).to_be_visible(timeout=TIMEOUT)
-    expect(error).to_contain_text("Code that produced the error")
-    assert error.bounding_box()["height"] > 200
+    expect(error).to_contain_text("The data type of the column price cannot be changed to Integer, so nothing was changed.")
+    assert error.bounding_box()["height"] > 50
     shots(page, "12-notebook7-error-modal")
     error.locator(".vireolib-close-button").first.click()
     expect(error).to_be_hidden()
