@@ -45,3 +45,25 @@ def test_explore_dataframe_shows_the_overview_and_a_plot_of_two_columns(browser_
     expect(ui).to_contain_text("vro.plot(df, 'lifeExp')", timeout=TIMEOUT)
     shots(page, "explore-03-row-click")
     page.close()
+
+
+GLIMPSE = "vro.glimpse(df)"
+
+
+def test_a_click_on_a_glimpse_row_in_a_notebook_shows_the_column_summary(browser_context, lab, shots):
+    nb = open_notebook(browser_context, lab, "glimpse.ipynb", [SETUP, GLIMPSE])
+    page = nb.page
+    nb.run(0)
+    cell = nb.run(1)
+    output = cell.locator(".jp-Cell-outputArea")
+    expect(output).to_contain_text("Click on a row for column details.", timeout=TIMEOUT)
+    rows = output.locator(".vireolib-glimpse-row")
+    expect(rows).to_have_count(8, timeout=TIMEOUT)
+    rows.nth(3).locator(".vireolib-glimpse-cell").last.click()
+    # outside the wrangler the summary opens below the table, in the same view
+    expect(output).to_contain_text("vro.plot(df, 'lifeExp')", timeout=TIMEOUT)
+    expect(output).to_contain_text('"lifeExp"', timeout=TIMEOUT)
+    expect(output).to_contain_text("Pandas dtype", timeout=TIMEOUT)
+    expect(output).not_to_contain_text("could not be shown")
+    shots(page, "explore-04-glimpse-row-click")
+    page.close()
