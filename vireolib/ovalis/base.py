@@ -456,10 +456,10 @@ class ColumnsReducer(widgets.VBox):
 
     def render(self, labels, positions=None):
         try:
+            arguments = [list(labels)]
             if self.with_positions:
-                result = run_quietly(self.on_render, list(labels), None if positions is None else list(positions))
-            else:
-                result = run_quietly(self.on_render, list(labels))
+                arguments.append(None if positions is None else list(positions))
+            result = run_quietly(self.on_render, *arguments)
             self.output.children = _as_children(result)
         except Exception as error:
             self.output.children = [_error_widget(error, "ColumnsReducer")]
@@ -496,7 +496,8 @@ class RowsSampler(widgets.VBox):
             generator = np.random.RandomState(seed)
             positions = np.sort(generator.choice(len(df), size=max_rows, replace=False))
             frame = df.iloc[positions]
-            frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: {"n": max_rows, "random_state": seed, "of": len(df)}}
+            drawn = {"n": max_rows, "random_state": seed, "of": len(df)}
+            frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: drawn}
             text = notification_text or (
                 f"The view shows a random sample of {max_rows:,} of the {len(df):,} rows."
             )
