@@ -161,7 +161,6 @@ py::object refuse_while_a_step_runs_call(py::object function, py::object self, p
     return result;
 }
 
-
 // The decorator of undo and redo, around updates_live_code_export.
 py::object refused_while_a_step_runs(py::object function) {
     py::cpp_function impl(&refuse_while_a_step_runs_call, py::name("history_change_refused_while_a_step_runs"),
