@@ -1,5 +1,6 @@
 """The history line (undo, redo, edit, history, export, live code export)
 and the history view."""
+import time
 import types
 
 import ipywidgets as widgets
@@ -269,8 +270,6 @@ def test_undoing_a_step_that_wrote_back_to_the_starting_name(run):
 
 # ------------------------------------------- history changes while a step runs
 def wait_until(predicate, timeout=5.0):
-    import time
-
     deadline = time.monotonic() + timeout
     while not predicate():
         if time.monotonic() > deadline:
@@ -301,7 +300,9 @@ def test_undo_and_redo_are_refused_while_a_step_runs(wrangler_env, monkeypatch, 
     custom.input_.value = "import time; time.sleep(1); df['late'] = 1"
     custom.execute()
     # while the step runs, undo and redo are offered nowhere
-    disabled_while_running = wait_until(lambda: ui.states() == (False, False))
+    buttons = [ui.line.undo_button, ui.line.undo_icon_button, ui.line.edit_icon_button,
+               ui.line.redo_button, ui.line.redo_icon_button]
+    disabled_while_running = wait_until(lambda: all(button.disabled for button in buttons))
     getattr(ui.line, click).click()  # a click that still arrives is refused
     started[-1].join(10)
 
