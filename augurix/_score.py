@@ -412,7 +412,7 @@ class _Columns:
         if self.shared is None:
             self.shared = pd.Series(np.arange(len(usable))).sample(
                 self.sample, random_state=self.random_seed).to_numpy()
-        return pd.DataFrame({"x": x.iloc[self.shared], "y": y.iloc[self.shared]})
+        return pd.DataFrame({"x": x.iloc[self.shared], "y": y.iloc[self.shared]}).reset_index(drop=True)
 
 
 def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
@@ -459,7 +459,8 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
         return
     from joblib import Parallel, delayed
 
-    parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator")
+    # scores take milliseconds: batches of them keep the processes busy
+    parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator", batch_size=16)
     yield from parallel(delayed(function)(*arguments) for function, arguments in tasks())
 
 

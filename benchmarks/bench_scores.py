@@ -11,11 +11,14 @@ frames.
 The frames mix numbers (some with missing values), small integers and
 texts. Printed per case: the wall time, the number of scores, the number of
 worker processes, and the peak resident memory of this process and of this
-process with its pool processes (sampled every 20 ms).
+process with its pool processes (sampled every 20 ms), their processor
+time (on a machine that others share, processor time / cores is what the
+wall time would be without them) and the load average.
 
 Run:  PYTHONPATH=. python benchmarks/bench_scores.py [--quick]
 (--quick: 40 of the 200 columns and 100,000 of the 1,000,000 rows.)
 """
+import os
 import sys
 import threading
 import time
@@ -29,10 +32,13 @@ import vireolib.ovalis.__modules__ as M
 
 
 class PeakMemory:
-    """Peak resident memory of this process, alone and with its children."""
+    """Peak resident memory of this process, alone and with its children,
+    and the processor time they spend (children that end in between are
+    not counted)."""
 
     def __init__(self):
         self.own = self.total = 0
+        self.cpu = {}
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._sample, daemon=True)
 
@@ -41,9 +47,13 @@ class PeakMemory:
         while not self._stop.is_set():
             own = me.memory_info().rss
             total = own
-            for child in me.children(recursive=True):
+            for process in [me, *me.children(recursive=True)]:
                 try:
-                    total += child.memory_info().rss
+                    if process is not me:
+                        total += process.memory_info().rss
+                    times = process.cpu_times()
+                    first, _ = self.cpu.get(process.pid, (times.user + times.system, None))
+                    self.cpu[process.pid] = (first, times.user + times.system)
                 except psutil.Error:
                     pass
             self.own, self.total = max(self.own, own), max(self.total, total)
@@ -56,6 +66,11 @@ class PeakMemory:
     def __exit__(self, *exc):
         self._stop.set()
         self._thread.join()
+
+    def cpu_seconds(self):
+        """Processor seconds of this process and of all, during the run."""
+        spent = {pid: last - first for pid, (first, last) in self.cpu.items()}
+        return spent.get(psutil.Process().pid, 0.0), sum(spent.values())
 
 
 def frame(rows, columns, seed=0):
@@ -84,8 +99,11 @@ def measure(name, scores, build):
         start = time.perf_counter()
         build()
         seconds = time.perf_counter() - start
+    own_cpu, all_cpu = memory.cpu_seconds()
     print(f"{name}: {seconds:7.1f} s  {scores:6d} scores  {cpu_count()} cores  "
+          f"processor time {own_cpu:6.1f} s here, {all_cpu:6.1f} s with the pool  "
           f"peak memory {memory.own / 2**20:6.0f} MB here, {memory.total / 2**20:6.0f} MB with the pool")
+    print(f"    load average during the run: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
 
 def main(quick=False):
