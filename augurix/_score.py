@@ -64,9 +64,8 @@ _FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 def _power_of_two_scale(size):
     """The power of two that brings the positive magnitude `size` into
-    [0.5, 1). Multiplying by a power of two is exact, so the tree
-    sees the same order, the same midpoints between values and the same
-    ratios of errors."""
+    [0.5, 1). Multiplying by a power of two is exact: the tree splits the
+    same way and the errors keep their ratios."""
     if not np.isfinite(size) or size <= 0:
         return 1.0
     return float(np.ldexp(1.0, -int(np.frexp(size)[1])))
@@ -94,9 +93,9 @@ def _feature_matrix(series):
 # of classes takes most of a second).
 MANY_TEXT_VALUES = 200
 MANY_CLASSES = 50
-# A number feature's tree is never fitted: its predictions cost a
-# thousandth of a fit (the fits are most of the time of a wide frame's
-# patterns).
+# A number feature's tree is never fitted: computing its predictions
+# costs a small part of fitting it (the fits were most of the time of a
+# wide frame's patterns).
 MANY_NUMBERS = 0
 
 
@@ -309,10 +308,12 @@ def _usable(series):
     return usable
 
 
-def _complete_rows(feature, target, sample, random_seed):
+def _complete_rows(feature, target, sample, random_seed, usable=None):
     """The pair of columns on its rows where both are usable, at most
     `sample` of them (a seeded sample)."""
-    data = pd.DataFrame({"x": feature, "y": target})[_usable(feature) & _usable(target)]
+    if usable is None:
+        usable = _usable(feature) & _usable(target)
+    data = pd.DataFrame({"x": feature, "y": target})[usable]
     if sample is not None and len(data) > sample:
         data = data.sample(sample, random_state=random_seed)
     return data
@@ -408,7 +409,7 @@ class _Columns:
         x, y = self.column(feature), self.column(target)
         usable = self.usable[feature] & self.usable[target]
         if not usable.all() or self.sample is None or len(usable) <= self.sample:
-            return _complete_rows(x, y, self.sample, self.random_seed)
+            return _complete_rows(x, y, self.sample, self.random_seed, usable)
         if self.shared is None:
             self.shared = pd.Series(np.arange(len(usable))).sample(
                 self.sample, random_state=self.random_seed).to_numpy()

@@ -29,13 +29,18 @@ py::object code_hint(const char* function_name, py::kwargs kwargs) {
 
 // The positions of the columns that carry the labels `labels`, each label
 // taken once in the order given; a label several columns carry stands for
-// all of them, in the order of the frame.
+// all of them, in the order of the frame.  A label that names no column
+// raises a KeyError.
 py::list positions_of(py::handle df, py::handle labels) {
     py::list positions;
     py::object columns = df.attr("columns");
     for (auto label : py::list(vb::builtin("dict").attr("fromkeys")(labels))) {
-        for (auto position : py::list(columns.attr("get_indexer_for")(py::make_tuple(label))))
+        for (auto position : py::list(columns.attr("get_indexer_for")(py::make_tuple(label)))) {
+            if (py::cast<Py_ssize_t>(position) < 0)
+                vb::raise(PyExc_KeyError,
+                          vb::s(vb::format("{!r} is not a column of the DataFrame", label)).c_str());
             positions.append(position);
+        }
     }
     return positions;
 }
@@ -191,12 +196,11 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::list sorted_scores, excluded_features;
     // the pairs of every feature column (by position) with the target, and
     // the entry of the column list each one scores
-    py::object target_position =
-        py::list(df.attr("columns").attr("get_indexer_for")(py::make_tuple(target)))[0];
     py::list pairs;
     std::vector<Py_ssize_t> entry_of;
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
         if (vb::eq(columns[index], target)) continue;
+        py::object target_position = positions_of(df, py::make_tuple(target))[0];
         for (auto position : positions_of(df, py::make_tuple(columns[index]))) {
             pairs.append(py::make_tuple(position, target_position));
             entry_of.push_back(index);
