@@ -140,11 +140,16 @@ def _unseen_text_regression(groups, target, n_groups):
     sums = np.bincount(groups, weights=target, minlength=n_groups)
     squares = np.bincount(groups, weights=target * target, minlength=n_groups)
     rows, total, total_squares = counts.sum(), sums.sum(), squares.sum()
-    while len(counts) > 1 and total_squares / rows - (total / rows) ** 2 > _PURE:
-        gain = sums * sums / counts + (total - sums) ** 2 / (rows - counts)
-        best = int(np.argmax(gain))
+    own = sums * sums / counts  # the split-off leaf's part of the gain
+    left = n_groups
+    while left > 1 and total_squares / rows - (total / rows) ** 2 > _PURE:
+        best = int(np.argmax(own + (total - sums) ** 2 / (rows - counts)))
         rows, total, total_squares = rows - counts[best], total - sums[best], total_squares - squares[best]
-        counts, sums, squares = (np.delete(a, best) for a in (counts, sums, squares))
+        own[best], counts[best] = -np.inf, -1.0  # split off: never chosen again
+        left -= 1
+        if left < len(own) // 2:  # keep the arrays to the values left
+            keep = own > -np.inf
+            counts, sums, squares, own = counts[keep], sums[keep], squares[keep], own[keep]
     return total / rows
 
 
@@ -160,21 +165,35 @@ def _unseen_text_class(groups, classes, n_groups):
     own = np.asarray(per_value.multiply(per_value).sum(axis=1)).ravel()
     class_totals = np.asarray(per_value.sum(axis=0)).ravel()
     shared = per_value @ class_totals  # per value: its class counts . the node's
-    alive = np.ones(n_groups, dtype=bool)
-    rows, left = counts.sum(), n_groups
-    while left > 1 and 1 - (class_totals @ class_totals) / rows**2 > _PURE:
-        rest = class_totals @ class_totals - 2 * shared + own
-        with np.errstate(divide="ignore", invalid="ignore"):
-            gain = np.where(alive, own / counts + rest / (rows - counts), -np.inf)
-        best = int(np.argmax(gain))
-        alive[best] = False
-        left -= 1
-        start, end = per_value.indptr[best], per_value.indptr[best + 1]
-        for klass, count in zip(per_value.indices[start:end].tolist(), per_value.data[start:end].tolist()):
-            class_totals[klass] -= count
-            start, end = by_class.indptr[klass], by_class.indptr[klass + 1]
-            shared[by_class.indices[start:end]] -= count * by_class.data[start:end]
+    own_gain = own / counts  # the split-off leaf's part of the gain
+    ids = np.arange(n_groups)  # the value of each entry of the arrays
+    slot = np.arange(n_groups)  # the entry of each value, -1 once split off
+    rows, squared_totals, left = counts.sum(), class_totals @ class_totals, n_groups
+    # with few classes, the counts per value as a table (one product a step)
+    dense = per_value.toarray() if n_classes <= 32 else None
+    while left > 1 and 1 - squared_totals / rows**2 > _PURE:
+        best = int(np.argmax(own_gain + (squared_totals + own - 2 * shared) / (rows - counts)))
+        value = ids[best]
         rows -= counts[best]
+        own_gain[best], counts[best] = -np.inf, -1.0  # split off: never chosen again
+        slot[value] = -1
+        left -= 1
+        start, end = per_value.indptr[value], per_value.indptr[value + 1]
+        for klass, count in zip(per_value.indices[start:end].tolist(), per_value.data[start:end].tolist()):
+            squared_totals += count * count - 2 * count * class_totals[klass]
+            class_totals[klass] -= count
+            if dense is None:
+                first, last = by_class.indptr[klass], by_class.indptr[klass + 1]
+                entries = slot[by_class.indices[first:last]]
+                alive = entries >= 0
+                shared[entries[alive]] -= count * by_class.data[first:last][alive]
+        if dense is not None:
+            shared = dense @ class_totals
+        if left < len(ids) // 2:  # keep the arrays to the values left
+            keep = own_gain > -np.inf
+            counts, own, shared, own_gain, ids = counts[keep], own[keep], shared[keep], own_gain[keep], ids[keep]
+            dense = None if dense is None else dense[keep]
+            slot[ids] = np.arange(len(ids))
     return int(np.argmax(class_totals))
 
 
