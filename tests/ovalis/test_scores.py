@@ -492,6 +492,14 @@ def test_columns_that_share_a_label_are_scored_and_opened_by_position(background
     click(fig, 1, 1)  # the second a with itself: its summary
     background()
     assert "names 2 columns" not in " ".join(html_texts(compare))
+    correlations = vireolib.correlations(frame)
+    background()
+    fig, z = heatmap_of(correlations)
+    assert z[0, 1] == pytest.approx(np.corrcoef(a, 3 * b)[0, 1])  # axes: a, a, b
+    click(fig, 1, 0)  # the second a against the first
+    background()
+    texts = " ".join(html_texts(correlations))
+    assert "names 2 columns" not in texts and "a (2)" in texts
 
 
 def test_labels_0_and_text_0_have_their_own_cells(plot_calls):
