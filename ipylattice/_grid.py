@@ -5,8 +5,10 @@ shape of what is shown (row count, column names, data types); the browser asks
 for the rows it is about to draw with the custom message
 ``{"type": "request_rows", "start": s, "end": e, "version": v}`` and the
 kernel answers with ``{"type": "rows", "version": v, "start": s, "end": e,
-"index": [...], "columns": [[...], ...]}`` holding only those rows, each value
-made JSON-safe. `version` increases with every new frame, so the browser drops
+"index": [...], "columns": [[...], ...], "texts": [...]}`` holding only those
+rows, each value made JSON-safe; `texts` holds, per shown column, the values as
+pandas displays them (floats, see `_display_texts`) or None where the browser
+shows the value itself. `version` increases with every new frame, so the browser drops
 answers that belong to a frame it no longer shows.
 """
 import pandas as pd
@@ -43,6 +45,22 @@ def _date_texts(column):
     timestamp where one has a time after all."""
     dates = column.dt.strftime("%Y-%m-%d").tolist()
     return [d if midnight else v for d, midnight, v in zip(dates, _at_midnight(column).tolist(), column.tolist())]
+
+
+def _display_texts(column):
+    """The values of a block of a float column as pandas displays them:
+    `display.precision` decimals, trailing zeros trimmed alike, scientific
+    notation where pandas chooses it, all decided by pandas' own formatter
+    over the block; None for missing values (the browser shows them by their
+    data type). Other columns show their values as they come (None)."""
+    if not pd.api.types.is_float_dtype(column.dtype):
+        return None
+    from pandas.io.formats.format import format_array
+
+    # what DataFrame's repr hands the formatter: numpy values, or the extension array
+    values = column.array if isinstance(column.dtype, pd.api.extensions.ExtensionDtype) else column.to_numpy()
+    texts = format_array(values, None, float_format=pd.get_option("display.float_format"), leading_space=False)
+    return [None if missing else text.strip() for text, missing in zip(texts, column.isna().tolist())]
 
 
 def _widgets_version():
@@ -147,6 +165,7 @@ class LatticeGrid(DOMWidget):
             column_to_json(_date_texts(block.iloc[:, p])) if p in date_only else series_to_json(block.iloc[:, p])
             for p in positions
         ]
+        texts = [_display_texts(block.iloc[:, p]) for p in positions]
         return {
             "type": "rows",
             "version": version,
@@ -154,6 +173,7 @@ class LatticeGrid(DOMWidget):
             "end": end,
             "index": index,
             "columns": columns,
+            "texts": texts,
         }
 
     # --- events ---------------------------------------------------------------

@@ -69,8 +69,39 @@ def test_row_block_request_answers_just_those_rows(frame):
         "end": 3,
         "index": [11, 12],
         "columns": [["<b>bold</b>", None], [2, 3], [None, "inf"], [None, "2024-03-01"]],
+        "texts": [None, None, [None, "inf"], None],
         "request_id": 7,
     }
+
+
+@pytest.mark.parametrize(
+    "values,dtype,expected",
+    [
+        # pandas' precision, trailing zeros trimmed alike over the block
+        ([62.351000000000006, 39.19300000000001, 43.0], "float64", ["62.351", "39.193", "43.000"]),
+        ([39.19300000000001, 1071.6139380000001], "float64", ["39.193000", "1071.613938"]),
+        ([3.0, 4.0], "float64", ["3.0", "4.0"]),
+        ([11537966.0, 301139947.0], "float32", ["11537966.0", "301139936.0"]),
+        ([1.5, np.nan, np.inf, 1e-9], "float64", ["1.500000e+00", None, "inf", "1.000000e-09"]),
+        ([1.5, None, 2.25], "Float64", ["1.5", None, "2.25"]),
+    ],
+)
+def test_floats_are_shown_as_pandas_displays_them(values, dtype, expected):
+    column = pd.Series(values, dtype=dtype)
+    grid = ipylattice.LatticeGrid(pd.DataFrame({"x": column, "n": 1}))
+    reply = grid.get_rows(0, len(values))
+    assert reply["texts"] == [expected, None]
+    # the same texts as the frame's own repr, and the exact values beside them
+    assert [t for t in expected if t is not None] == [
+        line.split()[-1] for line in repr(column.to_frame()).splitlines()[1:] if line.split()[-1] not in ("NaN", "<NA>")
+    ]
+    assert reply["columns"][0] == [ipylattice.cell_to_json(v) for v in column.tolist()]
+
+
+def test_display_of_floats_follows_the_pandas_options():
+    grid = ipylattice.LatticeGrid(pd.DataFrame({"x": [1.23456789, 2.5]}))
+    with pd.option_context("display.precision", 2):
+        assert grid.get_rows(0, 2)["texts"] == [["1.23", "2.50"]]
 
 
 @pytest.mark.parametrize(

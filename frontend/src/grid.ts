@@ -28,6 +28,15 @@ const HEADER_ROWS = 2;
 const SCROLLBAR = 16;
 const DEFAULT_VISIBLE_ROWS = 15;
 const MAX_SELECTION_ROWS = 10000;
+// fitted widths never grow past these; a longer value is elided with "…"
+const MAX_COLUMN_WIDTH = 320;
+const MAX_INDEX_WIDTH = 220;
+const MIN_COLUMN_WIDTH = 64;
+// the room a text renderer leaves beside the text of a left- or right-aligned cell
+const TEXT_PADDING = 14;
+const BODY_FONT = '12px sans-serif';
+const NAME_FONT = 'bold 12px sans-serif';
+const DTYPE_FONT = 'italic 11px sans-serif';
 
 type Cell = null | boolean | number | string;
 
@@ -48,6 +57,8 @@ interface IHeader {
 interface IBlock {
   index: Cell[];
   columns: Cell[][];
+  // per column, the values as pandas displays them (null: shown as they are)
+  texts: (string | null)[][] | null[];
 }
 
 const NUMERIC_DTYPE = /^(u?int|float|Int|UInt|Float|complex)/;
@@ -74,6 +85,20 @@ function cellText(value: Cell, float = false, missing = 'NaN'): string {
 }
 
 const FLOAT_DTYPE = /^(float|Float)/;
+
+let measureContext: CanvasRenderingContext2D | null = null;
+
+/** The width in pixels of a text drawn in a font. */
+function textWidth(text: string, font: string): number {
+  if (!measureContext) {
+    measureContext = document.createElement('canvas').getContext('2d');
+  }
+  if (!measureContext) {
+    return text.length * 7;
+  }
+  measureContext.font = font;
+  return measureContext.measureText(text).width;
+}
 
 /**
  * The rows of the shown frame, held in blocks of BLOCK_ROWS rows. A block that
@@ -130,6 +155,27 @@ export class BlockDataModel extends DataModel {
     return values ? values[offset] : '';
   }
 
+  /** The text a body cell shows (pandas' display of its value), or '' when not loaded. */
+  text(row: number, column: number): string {
+    const block = this.blockOf(row, false);
+    if (!block) {
+      return '';
+    }
+    const shown = block.texts[column]?.[row % BLOCK_ROWS];
+    if (typeof shown === 'string') {
+      return shown;
+    }
+    const col = this.header.columns[column];
+    const value = block.columns[column]?.[row % BLOCK_ROWS];
+    return value === undefined ? '' : cellText(value, !!col && FLOAT_DTYPE.test(col.dtype), col ? missingText(col.dtype) : 'NaN');
+  }
+
+  /** The text a row header shows, or '' when not loaded. */
+  indexText(row: number): string {
+    const block = this.blockOf(row, false);
+    return block ? cellText(block.index[row % BLOCK_ROWS]) : '';
+  }
+
   metadata(region: DataModel.CellRegion, row: number, column: number): DataModel.Metadata {
     if (region === 'body') {
       const col = this.header.columns[column];
@@ -165,7 +211,7 @@ export class BlockDataModel extends DataModel {
     }
     const number = Math.floor(msg.start / BLOCK_ROWS);
     this.pending.delete(number);
-    this.blocks.set(number, { index: msg.index, columns: msg.columns });
+    this.blocks.set(number, { index: msg.index, columns: msg.columns, texts: msg.texts || [] });
     while (this.blocks.size > MAX_CACHED_BLOCKS) {
       const oldest = this.blocks.keys().next().value as number;
       this.blocks.delete(oldest);
@@ -247,6 +293,11 @@ export class BlockDataModel extends DataModel {
   private paintScheduled = false;
 }
 
+/** Whether a press on a header is on an edge where the grid's mouse handler resizes a column. */
+function onResizeEdge(hit: DataGrid.HitTestResult): boolean {
+  return (hit.column > 0 && hit.x <= 5) || hit.width - hit.x <= 6;
+}
+
 /** A DataGrid that can be told to repaint everything. */
 class VroDataGrid extends DataGrid {
   repaintAll(): void {
@@ -312,22 +363,25 @@ export class VroGridView extends DOMWidgetView {
       selectionMode: 'row'
     });
     grid.selectionModel.changed.connect(this.onSelectionChanged, this);
+    // a value wider than its column is elided with "…" on the side where it
+    // is cut: numbers keep their last digits in place, texts their beginning
     const bodyRenderer = new TextRenderer({
-      font: '12px sans-serif',
+      font: BODY_FONT,
       textColor: ({ value }: CellRenderer.CellConfig) => (value === null ? '#999999' : '#222222'),
       horizontalAlignment: ({ metadata }: CellRenderer.CellConfig) =>
         metadata && metadata.numeric ? 'right' : 'left',
-      format: ({ value, metadata }: CellRenderer.CellConfig) =>
-        cellText(value, !!(metadata && metadata.float), metadata && metadata.missing ? metadata.missing : 'NaN')
+      elideDirection: ({ metadata }: CellRenderer.CellConfig) =>
+        metadata && metadata.numeric ? 'left' : 'right',
+      format: ({ row, column }: CellRenderer.CellConfig) => this.dataModel.text(row, column)
     });
     grid.cellRenderers = new RendererMap({
       'column-header': new TextRenderer({
-        font: ({ row }: CellRenderer.CellConfig) =>
-          row === 0 ? 'bold 12px sans-serif' : 'italic 11px sans-serif',
-        textColor: ({ row }: CellRenderer.CellConfig) => (row === 0 ? '#111111' : '#666666')
+        font: ({ row }: CellRenderer.CellConfig) => (row === 0 ? NAME_FONT : DTYPE_FONT),
+        textColor: ({ row }: CellRenderer.CellConfig) => (row === 0 ? '#111111' : '#666666'),
+        elideDirection: 'right'
       }),
-      'corner-header': new TextRenderer({ font: 'bold 12px sans-serif', textColor: '#111111' }),
-      'row-header': new TextRenderer({ font: '12px sans-serif', textColor: '#555555' })
+      'corner-header': new TextRenderer({ font: NAME_FONT, textColor: '#111111', elideDirection: 'right' }),
+      'row-header': new TextRenderer({ font: BODY_FONT, textColor: '#555555', elideDirection: 'right' })
     }, bodyRenderer);
     this.grid = grid;
 
@@ -344,9 +398,16 @@ export class VroGridView extends DOMWidgetView {
     grid.node.addEventListener('mousedown', this.onMouseDown, true);
     grid.node.addEventListener('click', this.onClick, true);
     grid.node.addEventListener('dblclick', this.onDoubleClick, true);
+    grid.node.addEventListener('mousemove', this.onMouseMove);
 
     // where a cell is drawn on the page (used by automated browser tests)
     (this.el as any).vroCellCenter = (region: string, row: number, column: number) => this.cellCenter(region, row, column);
+    // the text of a body cell, its drawn width and the room its column gives it
+    (this.el as any).vroCellText = (row: number, column: number) => {
+      const text = this.dataModel.text(row, column);
+      return { text, width: textWidth(text, BODY_FONT), room: this.grid.columnSize('body', column) - TEXT_PADDING };
+    };
+    (this.el as any).vroColumnWidth = (column: number) => this.grid.columnSize('body', column);
 
     this.listenTo(this.model, 'change:header', this.onHeader);
     this.listenTo(this.model, 'change:grid_options', this.resizeToRows);
@@ -369,7 +430,16 @@ export class VroGridView extends DOMWidgetView {
       this.resizeObserver.disconnect();
     }
     if (this.grid.isAttached) {
-      Widget.detach(this.grid);
+      if (this.grid.node.isConnected) {
+        Widget.detach(this.grid);
+      } else {
+        // the page removed the output before the view (a cell run again):
+        // Widget.detach refuses a node that is off the page, so tell the grid
+        // itself that it is detached
+        MessageLoop.sendMessage(this.grid, Widget.Msg.BeforeDetach);
+        this.grid.node.remove();
+        MessageLoop.sendMessage(this.grid, Widget.Msg.AfterDetach);
+      }
     }
     this.grid.dispose();
     return super.remove();
@@ -406,11 +476,14 @@ export class VroGridView extends DOMWidgetView {
       return;
     }
     this.dataModel.setHeader(header);
-    this.widened.clear();
+    // a new frame: every column is fitted anew, first to its name and data type
+    this.fitted.clear();
+    this.userSized.clear();
     header.columns.forEach((col, i) => {
-      const chars = Math.max(col.name.length, col.dtype.length);
-      this.grid.resizeColumn('body', i, Math.min(300, Math.max(64, chars * 8 + 20)));
+      const width = Math.max(textWidth(col.name, NAME_FONT), textWidth(col.dtype, DTYPE_FONT));
+      this.fitColumn('body', i, width, MAX_COLUMN_WIDTH, MIN_COLUMN_WIDTH);
     });
+    this.fitColumn('row-header', 0, textWidth(header.index_name, NAME_FONT), MAX_INDEX_WIDTH, 48);
     this.el.dataset.vroRowCount = String(header.row_count);
     this.el.dataset.vroColumns = header.columns.map(c => c.name).join('\u001f');
     this.el.dataset.vroVersion = String(header.version);
@@ -436,7 +509,7 @@ export class VroGridView extends DOMWidgetView {
     }
     if (msg.type === 'rows') {
       this.dataModel.receive(msg);
-      this.widenColumns(msg);
+      this.fitToBlock(msg);
       this.el.dataset.vroLoadedRows = String(this.dataModel.loadedRows());
     } else if (msg.type === 'refresh') {
       this.fit();
@@ -468,32 +541,53 @@ export class VroGridView extends DOMWidgetView {
     }
   }
 
-  private widenColumns(msg: any): void {
+  /** Widen the columns (up to a cap) so that the values of a block that came show whole. */
+  private fitToBlock(msg: any): void {
     if (msg.version !== this.dataModel.header.version) {
       return;
     }
-    const columns: Cell[][] = msg.columns || [];
-    columns.forEach((values, i) => {
-      if (this.widened.has(i)) {
-        return;
+    const start: number = msg.start;
+    const end: number = msg.end;
+    const widest = (textOf: (row: number) => string): number => {
+      // only the longest texts can be the widest: measure those
+      let longest = 0;
+      for (let r = start; r < end; r++) {
+        longest = Math.max(longest, textOf(r).length);
       }
-      this.widened.add(i);
-      let chars = 0;
-      for (let r = 0; r < Math.min(values.length, 50); r++) {
-        chars = Math.max(chars, cellText(values[r]).length);
+      let width = 0;
+      for (let r = start; r < end; r++) {
+        const text = textOf(r);
+        if (text.length >= longest * 0.75) {
+          width = Math.max(width, textWidth(text, BODY_FONT));
+        }
       }
-      const width = Math.min(300, chars * 7 + 16);
-      if (width > this.grid.columnSize('body', i)) {
-        this.grid.resizeColumn('body', i, width);
-      }
-    });
-    const index: Cell[] = msg.index || [];
-    let chars = 0;
-    for (let r = 0; r < Math.min(index.length, 50); r++) {
-      chars = Math.max(chars, cellText(index[r]).length);
+      return width;
+    };
+    this.dataModel.header.columns.forEach((_col, i) =>
+      this.fitColumn('body', i, widest(r => this.dataModel.text(r, i)), MAX_COLUMN_WIDTH)
+    );
+    const rowCount = String(this.dataModel.header.row_count - 1);
+    const index = Math.max(widest(r => this.dataModel.indexText(r)), textWidth(rowCount, BODY_FONT));
+    this.fitColumn('row-header', 0, index, MAX_INDEX_WIDTH);
+  }
+
+  /**
+   * Widen a column to show a text of this width, up to `cap`; a column not
+   * fitted yet (in this frame) gets at least `least`. A column whose width the
+   * user dragged keeps it until the frame changes.
+   */
+  private fitColumn(region: 'body' | 'row-header', column: number, width: number, cap: number, least = 0): void {
+    const key = `${region}:${column}`;
+    if (this.userSized.has(key)) {
+      return;
     }
-    chars = Math.max(chars, this.dataModel.header.index_name.length, String(this.dataModel.header.row_count).length);
-    this.grid.resizeColumn('row-header', 0, Math.min(220, Math.max(48, chars * 7 + 16)));
+    const current = this.fitted.get(key) ?? least;
+    const wanted = Math.min(cap, Math.max(current, Math.ceil(width) + TEXT_PADDING + 2));
+    if (wanted !== this.fitted.get(key)) {
+      // (the grid applies a new width a moment later)
+      this.grid.resizeColumn(region, column, wanted);
+      this.fitted.set(key, wanted);
+    }
   }
 
   /**
@@ -520,10 +614,38 @@ export class VroGridView extends DOMWidgetView {
     this.el.dataset.vroPaintedLoaded = String(loaded);
   }
 
+  /** A cell whose text does not fit shows it whole on hover. */
+  private onMouseMove = (event: MouseEvent): void => {
+    if (event.buttons) {
+      return;
+    }
+    const hit = this.grid.hitTest(event.clientX, event.clientY);
+    let text = '';
+    let font = BODY_FONT;
+    if (hit.region === 'body') {
+      text = this.dataModel.text(hit.row, hit.column);
+    } else if (hit.region === 'row-header') {
+      text = this.dataModel.indexText(hit.row);
+    } else if (hit.region === 'column-header') {
+      const col = this.dataModel.header.columns[hit.column];
+      text = col ? (hit.row === 0 ? col.name : col.dtype) : '';
+      font = hit.row === 0 ? NAME_FONT : DTYPE_FONT;
+    }
+    const title = text !== '' && textWidth(text, font) > hit.width - TEXT_PADDING ? text : '';
+    if (this.grid.node.title !== title) {
+      this.grid.node.title = title;
+    }
+  };
+
   private onMouseDown = (event: MouseEvent): void => {
     this.pressedAt = [event.clientX, event.clientY];
     const hit = this.grid.hitTest(event.clientX, event.clientY);
-    const onEdge = hit.x < 5 || hit.width - hit.x < 5;
+    const onEdge = onResizeEdge(hit);
+    if (onEdge && (hit.region === 'column-header' || hit.region === 'corner-header')) {
+      // the user sizes this column from now on
+      const column = hit.column > 0 && hit.x <= 5 ? hit.column - 1 : hit.column;
+      this.userSized.add(hit.region === 'column-header' ? `body:${column}` : 'row-header:0');
+    }
     if ((hit.region === 'column-header' || hit.region === 'corner-header') && !onEdge) {
       // a click on a column's name or type is an action, not a selection
       event.stopPropagation();
@@ -537,7 +659,7 @@ export class VroGridView extends DOMWidgetView {
       return; // a drag (resize or selection), not a click
     }
     const hit = this.grid.hitTest(event.clientX, event.clientY);
-    if (hit.region !== 'column-header' || hit.x < 5 || hit.width - hit.x < 5) {
+    if (hit.region !== 'column-header' || onResizeEdge(hit)) {
       return;
     }
     const col = this.dataModel.header.columns[hit.column];
@@ -572,7 +694,7 @@ export class VroGridView extends DOMWidgetView {
     const text = document.createElement('textarea');
     text.readOnly = true;
     text.className = 'vireolib-grid-cell-text';
-    text.value = cellText(value);
+    text.value = cellText(value, FLOAT_DTYPE.test(col.dtype));
     const hint = document.createElement('div');
     hint.className = 'vireolib-grid-cell-hint';
     hint.textContent = `${col.name}: select a part of the text to see what you can do with it`;
@@ -647,6 +769,8 @@ export class VroGridView extends DOMWidgetView {
   private box!: HTMLDivElement;
   private resizeObserver: ResizeObserver | null = null;
   private pressedAt: [number, number] = [0, 0];
-  private widened = new Set<number>();
+  // the width each column was last fitted to ("body:3", "row-header:0")
+  private fitted = new Map<string, number>();
+  private userSized = new Set<string>();
   private selectionTimer = 0;
 }
