@@ -156,6 +156,23 @@ def test_a_section_that_fails_shows_why_and_is_logged(wrangler_env, monkeypatch,
     assert "lazy_collection | build exploration view | RuntimeError('no <view>')" in caplog.text
 
 
+def test_a_section_shows_the_loader_while_it_is_built(wrangler_env, monkeypatch):
+    import vireolib.views.df_visualization as module
+
+    shown_while_built = []
+
+    def building(df, **kwargs):
+        shown_while_built.extend(view.sections.children[SECTIONS.index("Bivariate plots")].children)
+        return widgets.HTML("built")
+
+    monkeypatch.setattr(module, "bivariate_plots", building)
+    ui = make_ui(frame())
+    view = open_explore(ui).tab_viewable
+    page = section(view, "Bivariate plots")
+    assert [w._dom_classes for w in shown_while_built] == [("vireolib-loading",)]
+    assert html_texts(page) == ["built"]
+
+
 def test_a_column_summary_tab_that_fails_shows_why_and_is_logged(wrangler_env, monkeypatch, caplog):
     ui = make_ui(frame())
     view = open_explore(ui).tab_viewable

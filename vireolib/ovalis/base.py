@@ -357,14 +357,17 @@ def maybe_show_notifications(function):
 # ---------------------------------------------------------------------------
 def lazy_widget_old(function, args, kwargs):
     """A lazy widget: the pair (placeholder box, loader). The loader, called
-    without arguments, calls `function(*args, **kwargs)` and shows the result
-    in the placeholder; the function is not called before."""
+    without arguments, shows a loading indicator in the placeholder, calls
+    `function(*args, **kwargs)` and shows the result there instead; the
+    function is not called before."""
     placeholder = widgets.VBox()
     placeholder.add_class("vireolib-lazy-widget")
     args = tuple(args)
     kwargs = dict(kwargs)
 
     def load():
+        # the indicator reaches the browser while the content is built
+        placeholder.children = [get_loading_widget()]
         placeholder.children = _as_children(run_quietly(function, *args, **kwargs))
 
     return placeholder, load
