@@ -1,4 +1,6 @@
 """The wrangler's search: catalogue, hiding option, plugins, opening choices."""
+import re
+
 import ipywidgets as widgets
 import pandas as pd
 import pytest
@@ -78,6 +80,9 @@ def test_catalogue_rows_and_order(wrangler_env, plugins):
     assert [o["outlet"] for o in options[-4:]] == [w.parent_tabs] * 3 + [w.side_window_outlet]
     assert all("outlet" not in o for o in options[:36])
     assert options[20]["description"].startswith("EITHER expand timeseries column")
+    assert options[2]["description"] == "Sort rows based on values in one or more columns"
+    assert options[10]["description"] == "Change the data type of a single column to float"
+    assert not [o for o in options if re.search(r"\bbeased\b|\bcolum\b", o["description"])]
 
 
 @pytest.mark.parametrize(
