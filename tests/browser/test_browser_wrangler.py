@@ -19,7 +19,8 @@ def test_search_opens_forms_and_views(browser_context, lab, shots):
     # typing narrows the list; choosing an entry opens its form in the side window
     expect(choices.locator("option")).to_have_count(50)
     search.fill("column data TYPE")
-    expect(choices.locator("option")).to_have_count(2)  # this entry and "Bulk change data types"
+    # this entry, the nine "To ..." data-type entries and "Bulk change data types"
+    expect(choices.locator("option")).to_have_count(11)
     shots(page, "wrangler-01-search-narrowed")
     choices.select_option(index=0)  # "Change column data type"
     side = page.locator(".vireolib-side-window").first
