@@ -11,6 +11,9 @@ pandas displays them (floats, see `_display_texts`) or None where the browser
 shows the value itself. `version` increases with every new frame, so the browser drops
 answers that belong to a frame it no longer shows.
 """
+from itertools import compress
+
+import numpy as np
 import pandas as pd
 import traitlets
 from ipywidgets import CallbackDispatcher, DOMWidget
@@ -48,19 +51,55 @@ def _date_texts(column):
 
 
 def _display_texts(column):
-    """The values of a block of a float column as pandas displays them:
-    `display.precision` decimals, trailing zeros trimmed alike, scientific
-    notation where pandas chooses it, all decided by pandas' own formatter
-    over the block; None for missing values (the browser shows them by their
-    data type). Other columns show their values as they come (None)."""
+    """The values of a block of a float column as pandas displays them in a
+    frame's repr: `display.precision` decimals, trailing zeros trimmed alike,
+    scientific notation where pandas chooses it, all decided over the block;
+    None for missing values (the browser shows them by their data type).
+    Other columns show their values as they come (None)."""
     if not pd.api.types.is_float_dtype(column.dtype):
         return None
+    if (
+        isinstance(column.dtype, np.dtype)
+        and pd.get_option("display.float_format") is None
+        and pd.get_option("display.chop_threshold") is None
+    ):
+        return _float_texts(column.to_numpy(), pd.get_option("display.precision"))
     from pandas.io.formats.format import format_array
 
-    # what DataFrame's repr hands the formatter: numpy values, or the extension array
+    # what the repr hands pandas' formatter: numpy values, or the extension array
     values = column.array if isinstance(column.dtype, pd.api.extensions.ExtensionDtype) else column.to_numpy()
-    texts = format_array(values, None, float_format=pd.get_option("display.float_format"), leading_space=False)
+    texts = format_array(values, None, float_format=pd.get_option("display.float_format"))
     return [None if missing else text.strip() for text, missing in zip(texts, column.isna().tolist())]
+
+
+def _float_texts(values, digits):
+    """pandas' fixed-width display of a numpy float array (its
+    FloatArrayFormatter as a frame's repr uses it, with a leading space before
+    numbers that are not negative), None for NaN, in few passes: fixed
+    decimals with the trailing zeros that all of them have trimmed, or
+    scientific notation where some value is too small to show or large values
+    make the texts too long."""
+    numbers = values.tolist()
+    texts = [None if v != v else f"{v:.{digits}f}" for v in numbers]
+    finite = np.isfinite(values)
+    if digits > 0 and finite.any():
+        # the zeros that every number ends in (stripping stops at the point)
+        cut = digits
+        for text in compress(texts, finite.tolist()):
+            cut = min(cut, len(text) - len(text.rstrip("0")))
+            if cut == 0:
+                break
+        if cut:
+            point_zero = "0" if cut == digits else ""
+            texts = [t[:-cut] + point_zero if f else t for t, f in zip(texts, finite.tolist())]
+    # pandas measures the texts with the leading space (and NaN as "NaN")
+    longest = max((3 if t is None else len(t) + (t[0] != "-") for t in texts), default=0)
+    magnitudes = np.abs(values)
+    has_large = bool((magnitudes > 1e6).any())
+    has_small = bool(((magnitudes < 10 ** (-digits)) & (magnitudes > 0)).any())
+    if has_small or (longest > digits + 6 and has_large):
+        texts = [None if v != v else f"{v:.{digits}e}" for v in numbers]
+    return texts
 
 
 def _widgets_version():

@@ -98,10 +98,47 @@ def test_floats_are_shown_as_pandas_displays_them(values, dtype, expected):
     assert reply["columns"][0] == [ipylattice.cell_to_json(v) for v in column.tolist()]
 
 
+RNG = np.random.default_rng(7)
+
+
+@pytest.mark.parametrize(
+    "values",
+    [
+        RNG.normal(100, 15, 500),
+        RNG.normal(0, 1e-3, 200),
+        RNG.lognormal(10, 4, 200),
+        np.round(RNG.normal(50, 10, 200), 2),
+        [1234567.1234, 2.0],  # as long as allowed without the leading space, too long with it
+        [1234567.12, np.nan, -np.inf],
+        [0.0, -0.0, 1e-7],
+        [1e300, -1e-300, 5.0],
+        [np.nan, np.nan],
+        [np.inf, 1.0],
+        [],
+        np.arange(200) / 4,
+    ],
+    ids=lambda v: f"{len(v)} values",
+)
+@pytest.mark.parametrize("dtype", ["float64", "float32"])
+@pytest.mark.parametrize("precision", [6, 3, 0])
+def test_float_texts_agree_with_pandas_formatter(values, dtype, precision):
+    from pandas.io.formats.format import format_array
+
+    with np.errstate(over="ignore"):  # 1e300 is inf as a float32
+        column = pd.Series(np.asarray(values, dtype=dtype))
+    with pd.option_context("display.precision", precision):
+        expected = [None if pd.isna(v) else t.strip() for v, t in zip(column, format_array(column.to_numpy(), None))]
+        assert ipylattice._grid._display_texts(column) == expected
+
+
 def test_display_of_floats_follows_the_pandas_options():
     grid = ipylattice.LatticeGrid(pd.DataFrame({"x": [1.23456789, 2.5]}))
     with pd.option_context("display.precision", 2):
         assert grid.get_rows(0, 2)["texts"] == [["1.23", "2.50"]]
+    with pd.option_context("display.float_format", "{:.1f}%".format):
+        assert grid.get_rows(0, 2)["texts"] == [["1.2%", "2.5%"]]
+    with pd.option_context("display.chop_threshold", 2.0):
+        assert grid.get_rows(0, 2)["texts"] == [["0.0", "2.5"]]
 
 
 @pytest.mark.parametrize(
