@@ -4,8 +4,9 @@ For each view it prints:
   - time: from the call to the view being complete (the background worker
     on, as in a notebook; best of the runs);
   - floor: the least pandas/numpy work for the same content (e.g. `describe`
-    + `value_counts` + `np.histogram` for a numeric column's summary), and
-    time / floor;
+    + `value_counts` + `np.histogram` for a numeric column's summary; for the
+    relation plots, which show a sample of "plotly.row_limit" rows, pandas'
+    `sample` of those rows and their 2-d histogram), and time / floor;
   - blocked: how long the call holds the cell (the rest runs on the worker);
   - bytes: what the view sends to the browser, every widget's state (JSON and
     binary buffers) plus the display data of the cell.
@@ -24,6 +25,7 @@ import pandas as pd
 from ipywidgets.widgets.widget import _instances, _remove_buffers
 
 import vireolib
+from vireolib.config import get_option
 from vireolib.helper import wait_for_asynchronous_calls
 
 from _timing import best
@@ -71,12 +73,20 @@ def floors(df):
         s.value_counts()
         np.histogram(s.dropna().to_numpy().view("i8"), bins=50)
 
+    # the relation plots draw a random sample of "plotly.row_limit" rows, as
+    # their exported code does with DataFrame.sample
+    def sample(columns):
+        rows = get_option("plotly.row_limit")
+        if len(df) <= rows:
+            return df[columns]
+        return df[columns].sample(n=rows, random_state=get_option("global.random_seed"))
+
     def number_by_number():
-        pair = df[["price", "ratio"]].dropna()
+        pair = sample(["price", "ratio"]).dropna()
         np.histogram2d(pair["price"].to_numpy(), pair["ratio"].to_numpy(), bins=40)
 
     def number_by_category():
-        pair = df[["price", "kind"]].dropna()
+        pair = sample(["price", "kind"]).dropna()
         codes, kinds = pd.factorize(pair["kind"])
         edges = np.histogram_bin_edges(pair["price"].to_numpy(), bins=40)
         bins = np.clip(np.searchsorted(edges, pair["price"].to_numpy(), side="right") - 1, 0, 39)

@@ -79,3 +79,12 @@ def test_figure_keeps_plotlys_callbacks_and_edits():
         fig.data[0].y = [2, 4]
         fig.layout.title = "t"
     assert [m["style_data"] for m in sent if m] == [{"y": [[2, 4]]}]
+
+
+def test_figure_takes_plotlys_default_template_as_a_copy():
+    import plotly.io as pio
+
+    fig = FigureWidget(data=[go.Bar(y=[1, 2])])
+    assert fig._widget_layout["template"] == go.FigureWidget()._widget_layout["template"]
+    fig.layout.template.layout.font.color = "red"
+    assert pio.templates[pio.templates.default].layout.font.color != "red"

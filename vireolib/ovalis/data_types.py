@@ -9,20 +9,29 @@ def is_dtype_timedelta(series):
     return _types.is_timedelta64_dtype(series.dtype)
 
 
+def count_distinct_up_to(series, limit):
+    """The number of distinct non-missing values of a column, counted up to
+    `limit` (a column with more gives `limit`). Numbers and naive datetimes are
+    compared with the values found so far instead of hashing the column."""
+    dtype = series.dtype
+    if not (isinstance(dtype, np.dtype) and dtype.kind in "iufmM"):
+        return min(series.nunique(dropna=True), limit)
+    values = series.to_numpy()
+    if dtype.kind in "fmM":
+        values = values[~series.isna().to_numpy()]
+    count = 0
+    while values.size and count < limit:
+        values = values[values != values[0]]
+        count += 1
+    return count
+
+
 def is_binary(series):
     """True for a boolean column, or a column with exactly two distinct non-missing values."""
     if _types.is_bool_dtype(series.dtype):
         return True
-    if isinstance(series.dtype, np.dtype) and series.dtype.kind in "iuf":
-        # numbers: two comparisons instead of hashing the column
-        values = series.to_numpy()
-        values = values[~np.isnan(values)] if series.dtype.kind == "f" else values
-        if values.size == 0:
-            return False
-        others = values[values != values[0]]
-        return others.size > 0 and bool((others == others[0]).all())
     try:
-        return series.nunique(dropna=True) == 2
+        return count_distinct_up_to(series, 3) == 2
     except TypeError:  # unhashable values (lists, dicts)
         return False
 
@@ -42,4 +51,4 @@ def is_object(series):
     )
 
 
-__all__ = ["is_dtype_timedelta", "is_binary", "is_numeric", "is_object"]
+__all__ = ["count_distinct_up_to", "is_dtype_timedelta", "is_binary", "is_numeric", "is_object"]

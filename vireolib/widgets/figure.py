@@ -24,3 +24,7 @@ class FigureWidget(go.FigureWidget):
     _view_name = traitlets.Unicode("VroFigureView").tag(sync=True)
     _view_module = traitlets.Unicode("vireolib").tag(sync=True)
     _view_module_version = traitlets.Unicode(__widgets_version__).tag(sync=True)
+
+    # the default template is validated once, when plotly registers it, not
+    # again for every figure (most of the time a figure takes to build)
+    _allow_disable_validation = True

@@ -34,7 +34,12 @@ bool is_datetime_for_plot(py::object series) { return vb::truthy(G("is_datetime6
 
 py::str semantic_column_class(py::object series, py::object exclude_numeric, py::kwargs) {
     bool numeric_excluded = vb::truthy(exclude_numeric);
-    py::object cc = G("category_count")(series);
+    // a column whose data type decides its kind needs to know only whether it
+    // has none, one or more values; the others are told by their count
+    bool kind_of_dtype = vb::truthy(G("is_datetime64_any_dtype")(series)) ||
+                         vb::truthy(G("is_bool_dtype")(series)) ||
+                         (!numeric_excluded && vb::truthy(G("is_numeric_dtype")(series)));
+    py::object cc = kind_of_dtype ? G("count_distinct_up_to")(series, 2) : G("category_count")(series);
     if (vb::eq(cc, py::int_(0))) return py::str(vb::size(series) != 0 ? "only_nans" : "empty");
     if (vb::eq(cc, py::int_(1))) return py::str("constant");
     if (vb::truthy(G("is_datetime64_any_dtype")(series))) return py::str("datetime");

@@ -60,7 +60,8 @@ void bind_imports_and_constants(py::module_& m) {
                   "compute_numeric_to_cat_heatmap_data", "compute_numeric_to_numeric_heatmap_data",
                   "cut_by_finite_values",
                   "get_lower_bounds_of_bins", "heatmap_hovertext", "link", "set_zero_to_nan", "value_counts"});
-    import_names(m, "vireolib.ovalis.data_types", {"is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});
+    import_names(m, "vireolib.ovalis.data_types",
+                 {"count_distinct_up_to", "is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});
 
     m.attr("SAMPLE_FOR_SCORES") = py::int_(5000);
     m.attr("PREDICTIVE_POWER_ERROR_SCORE") = py::int_(0);
