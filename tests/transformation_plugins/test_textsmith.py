@@ -669,3 +669,38 @@ def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix
     for column in replaced:
         assert result[column + suffix].tolist() == [df[column][0].lower()]
     assert_export_rebuilds(ui.fk, df)
+
+
+def _replace_into(name):
+    def fill(form):
+        form.test_set_find_replace_input("code", "b", "B", False)
+        form.new_column_name_input.value = name
+    return fill
+
+
+def _extract_into(name):
+    def fill(form):
+        form.column_input.value = "code"
+        form.stop_position.value = "1"
+        form.new_column_name_input.value = name
+    return fill
+
+
+@pytest.mark.parametrize("cls, fill_into", [(ts.FindAndReplaceText, _replace_into), (ts.ExtractText, _extract_into)],
+                         ids=["replace", "extract"])
+@pytest.mark.parametrize("name, replaced", [(HOSTILE, True), ("other", True), ("code", False), ("new", False)])
+def test_the_form_announces_a_typed_column_name_that_replaces_another_column(cls, fill_into, name, replaced,
+                                                                             wrangler_env, monkeypatch):  # noqa: F811
+    def fill(form):
+        fill_into(name)(form)
+        assert find_widgets(form.outlet, lambda w: w is form.replaced_column_notice)  # shown in the form
+        expected = [f"The new column of <b>code</b> replaces the existing column <b>{html.escape(name)}</b>."]
+        assert html_texts(form.replaced_column_notice) == (expected if replaced else [])
+        form.column_input.value = name if name in REPLACING.columns else "code"  # the source chosen again
+        form.new_column_name_input.value = name
+        assert html_texts(form.replaced_column_notice) == []  # written over its own column
+        fill_into(name)(form)
+
+    ui = run_in_wrangler(REPLACING, cls, fill, monkeypatch)
+    assert list(ui.fk.get_current_df().columns) == list(REPLACING.columns) + ([] if replaced or name == "code" else [name])
+    assert_export_rebuilds(ui.fk, REPLACING)

@@ -727,3 +727,23 @@ def test_a_cast_that_keeps_the_values_gives_them_and_its_code_rebuilds_the_frame
     result = ui.fk.get_current_df()
     pd.testing.assert_series_equal(result["c"], pd.Series(expected, name="c"))
     assert_export_rebuilds(ui.fk, original)
+
+
+@pytest.mark.parametrize("name, replaced", [("text", True), ("<b>'x", True), ("num", False), ("num_text", False)])
+def test_the_form_announces_a_new_column_that_replaces_another_column(name, replaced, wrangler_env,  # noqa: F811
+                                                                       monkeypatch):
+    df = pd.DataFrame({"num": [1, 2], "text": ["a", "b"], "<b>'x": [3, 4]})
+    started = record_timers(monkeypatch)
+    ui = make_ui(df)
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "num"})
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    form.test_set_target_dtype("string")
+    form.new_column_name_input.value = name
+    assert vro_testing.find_widgets(form.outlet, lambda w: w is form.replaced_column_notice)
+    expected = [f"The new column of <b>num</b> replaces the existing column <b>{html.escape(name)}</b>."]
+    assert vro_testing.html_texts(form.replaced_column_notice) == (expected if replaced else [])
+    form.execute_button.click()
+    started.pop().join(5)
+    assert ui.fk.get_current_df()[name].tolist() == ["1", "2"]
+    vro_testing.assert_export_rebuilds(ui.fk, df)

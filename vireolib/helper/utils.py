@@ -212,19 +212,20 @@ def notification(message, type="info", **kwargs):
     return box
 
 
-def replaced_columns_notice(columns, sources, suffix):
-    """The children of a form's notice box: a warning for every chosen column
-    (of `sources`) whose new column, its name with `suffix`, replaces an
-    existing column of `columns` other than itself; none when no such column
-    exists. Column names are data: escaped."""
+def replaced_columns_notice(columns, new_columns):
+    """The children of a form's notice box: a warning for every new column
+    that replaces an existing column (of `columns`) other than its source;
+    none when no new column does. `new_columns` holds pairs of a source
+    column (None or the empty text when none is chosen yet) and the name of
+    its new column. Column names are data: escaped."""
     import html
 
     lines = []
-    for source in sources:
-        target = f"{source}{suffix}"
-        if target != source and target in columns:
-            lines.append(f"The new column of <b>{html.escape(str(source))}</b> replaces the existing column "
-                         f"<b>{html.escape(target)}</b>.")
+    for source, target in new_columns:
+        if target == source or target not in columns:
+            continue
+        of = f" of <b>{html.escape(str(source))}</b>" if source not in (None, "") else ""
+        lines.append(f"The new column{of} replaces the existing column <b>{html.escape(str(target))}</b>.")
     return [notification("<br>".join(lines), type="warning")] if lines else []
 
 

@@ -35,8 +35,11 @@ void transformation_init(py::object self, py::args args, py::kwargs kwargs) {
     self.attr("new_column_name_input") =
         Text()("description"_a = "New column name", "on_change"_a = self.attr("_maybe_update_code_preview"),
                "width"_a = "lg", "execute"_a = self);
-    self.attr("rename_column_group") =
-        widget("VBox")(py::make_tuple(self.attr("spacer"), self.attr("new_column_name_input")));
+    // says before Execute when the new column replaces another existing one
+    self.attr("replaced_column_notice") = widget("VBox")();
+    self.attr("new_column_name_input").attr("on_change")(self.attr("_update_replaced_column_notice"));
+    self.attr("rename_column_group") = widget("VBox")(
+        py::make_tuple(self.attr("spacer"), self.attr("new_column_name_input"), self.attr("replaced_column_notice")));
     self.attr("execute_button") =
         Button()("description"_a = "Execute", "style"_a = "primary",
                  "on_click"_a = vb::partial_of(G("_call_ignoring_arguments"), self.attr("execute")));
@@ -46,6 +49,15 @@ void transformation_init(py::object self, py::args args, py::kwargs kwargs) {
 void set_column(py::object self, py::object column) {
     self.attr("column") = column;
     self.attr("new_column_name_input").attr("value") = column;
+    self.attr("_update_replaced_column_notice")();  // the name may be the same, the source not
+}
+
+void update_replaced_column_notice(py::object self, py::args, py::kwargs) {
+    py::list new_columns;
+    new_columns.append(py::make_tuple(vb::getattr(self, "column", py::none()),
+                                      self.attr("new_column_name_input").attr("value")));
+    self.attr("replaced_column_notice").attr("children") =
+        vb::attr("vireolib.helper", "replaced_columns_notice")(self.attr("get_df")().attr("columns"), new_columns);
 }
 
 py::object get_name_of_df(py::object self) { return self.attr("_get_old_df_name")(); }
@@ -299,6 +311,8 @@ void define_transformation(py::module_& m) {
         "`get_result_df` and `reset_preview_columns_selection`.");
     c.def("__init__", &transformation_init);
     c.def("set_column", &set_column, py::arg("self"), py::arg("column"));
+    c.def("_update_replaced_column_notice", &update_replaced_column_notice,
+          py::doc("Show whether the new column name replaces an existing column other than `column`."));
     c.def("get_name_of_df", &get_name_of_df);
     c.def("_get_code_preview_value", &get_code_preview_value);
     c.def("update_code_preview", &update_code_preview);
