@@ -4,13 +4,12 @@ builtin) meets the frame's name, in the step and in the exported code."""
 import pandas as pd
 import pytest
 
-import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformation_plugins import textsmith as ts
 
-from vro_testing import assert_export_rebuilds, record_timers
-from wrangler_support import make_ui, wrangler_env  # noqa: F401
+from vro_testing import assert_export_rebuilds
+from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"s": ["a.b", "c"], "m": ["A-1", 17], "n": [1, 2], "d": ["2020-01-01", "2020-01-02"]})
 
@@ -51,11 +50,10 @@ NAMES = ["split_df", "name", "part_names", "pd", "column_name", "frame", "parts"
          "len", "range"]
 
 
-def run_step(name, step, monkeypatch):
+def run_step(name, step, started):
     """The frame as the step leaves it, executed through its form in the
-    wrangler with the background execution on; the exported code rebuilds it."""
-    started = record_timers(monkeypatch)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    wrangler with the background worker on (`started`: its timers); the
+    exported code rebuilds it."""
     ui = make_ui(FRAME.copy(), name=name)
     open_form, fill = STEPS[step]
     form = open_form(ui)
@@ -71,7 +69,7 @@ def run_step(name, step, monkeypatch):
 
 @pytest.mark.parametrize("name", NAMES)
 @pytest.mark.parametrize("step", list(STEPS))
-def test_the_frame_may_have_any_name(step, name, wrangler_env, monkeypatch):  # noqa: F811
-    expected = run_step("df", step, monkeypatch)
-    pd.testing.assert_frame_equal(run_step(name, step, monkeypatch), expected)
+def test_the_frame_may_have_any_name(step, name, wrangler_worker):  # noqa: F811
+    expected = run_step("df", step, wrangler_worker)
+    pd.testing.assert_frame_equal(run_step(name, step, wrangler_worker), expected)
     assert list(expected.columns[:4]) == list(FRAME.columns)

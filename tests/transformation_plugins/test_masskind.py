@@ -437,11 +437,9 @@ def test_hostile_labels_suffix_and_format():
     (["a", HOSTILE], "", []),  # written over the columns themselves
     (["a_n"], "_n", []),
 ])
-def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced, wrangler_env,  # noqa: F811
-                                                                   monkeypatch):
+def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced,
+                                                                   wrangler_worker):  # noqa: F811
     df = pd.DataFrame({"a": [1], "a_n": ["5"], HOSTILE: [2], HOSTILE + "_n": [3], "b": [4]})
-    started = record_timers(monkeypatch)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     ui = make_ui(df)
     ui.wrangler.search.value = [mk.Masskind]
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
@@ -457,7 +455,7 @@ def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix
     else:
         assert notices == []
     form.execute_button.click()
-    started.pop().join(5)
+    wrangler_worker.pop().join(5)
     assert ui.fk.transformations == [form]
     for column in replaced:
         assert ui.fk.get_current_df()[column + suffix].tolist() == [float(df[column][0])]

@@ -17,7 +17,7 @@ from vireolib.transformation_plugins import textsmith as ts
 import vro_testing
 from vro_testing import (RecordingOutlet, assert_export_rebuilds, find_widgets, html_texts, make_framekeeper,
                          record_timers)
-from wrangler_support import make_ui, wrangler_env  # noqa: F401
+from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 D = DF_OLD
 
@@ -586,11 +586,9 @@ def _extract_first_character(form):
     form.start_position.value, form.stop_position.value = "0", "1"
 
 
-def run_in_wrangler(df, cls, fill, monkeypatch):
+def run_in_wrangler(df, cls, fill, started):
     """Open `cls` from the wrangler's search, fill its form and execute it with
-    the background execution on; return the interface."""
-    started = record_timers(monkeypatch)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    the background worker on (`started`: its timers); return the interface."""
     ui = make_ui(df)
     ui.wrangler.search.value = [cls]
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
@@ -613,8 +611,8 @@ def _kept(method):
      lambda v: re.sub(r"\s", "", v) if isinstance(v, str) else v),
     (ts.ExtractText, _extract_first_character, lambda v: v[:1] if isinstance(v, str) else v),
 ], ids=[c.__name__ for c in MIXED_METHODS] + ["replace", "replace-regex", "extract"])
-def test_steps_over_a_mixed_column_change_its_texts_only(cls, fill, change, wrangler_env, monkeypatch):  # noqa: F811
-    ui = run_in_wrangler(MIXED, cls, fill, monkeypatch)
+def test_steps_over_a_mixed_column_change_its_texts_only(cls, fill, change, wrangler_worker):  # noqa: F811
+    ui = run_in_wrangler(MIXED, cls, fill, wrangler_worker)
     result = ui.fk.get_current_df()
     assert list(result.columns) == ["code", "n"] and result["code"].dtype == object
     # the same objects as before where the value is no text: 17 stays the int 17, None stays None
@@ -622,13 +620,13 @@ def test_steps_over_a_mixed_column_change_its_texts_only(cls, fill, change, wran
     assert_export_rebuilds(ui.fk, MIXED)
 
 
-def test_a_column_without_texts_stays_as_it_is_and_new_columns_hold_results_only(wrangler_env, monkeypatch):  # noqa: F811
+def test_a_column_without_texts_stays_as_it_is_and_new_columns_hold_results_only(wrangler_worker):  # noqa: F811
     df = pd.DataFrame({"numbers": pd.Series([17, 2.5, None], dtype=object), "code": ["A-1", 17, None]})
-    ui = run_in_wrangler(df, ts.ToUppercase, _over_the_column(["numbers"]), monkeypatch)
+    ui = run_in_wrangler(df, ts.ToUppercase, _over_the_column(["numbers"]), wrangler_worker)
     pd.testing.assert_frame_equal(ui.fk.get_current_df(), df)
     assert_export_rebuilds(ui.fk, df)
     # written into a new column, the step's results: values that are no text have none
-    ui = run_in_wrangler(df, ts.ToLowercase, lambda f: f.test_set_to_lowercase_input(["code"]), monkeypatch)
+    ui = run_in_wrangler(df, ts.ToLowercase, lambda f: f.test_set_to_lowercase_input(["code"]), wrangler_worker)
     result = ui.fk.get_current_df()
     assert texts(result["code_lower"]) == ["a-1", None, None]
     pd.testing.assert_frame_equal(result[["numbers", "code"]], df)
@@ -647,8 +645,8 @@ REPLACING = pd.DataFrame({"code": ["Ab"], "code_lower": ["kept?"], HOSTILE: ["Cd
     (["code"], "_upper", []),
     (["code_lower"], "_lower", []),
 ])
-def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced, wrangler_env,  # noqa: F811
-                                                                   monkeypatch):
+def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced,
+                                                                   wrangler_worker):  # noqa: F811
     df = REPLACING
     def fill(form):
         form.test_set_to_lowercase_input(["code"], "_upper")  # a change of both inputs updates the notice
@@ -664,7 +662,7 @@ def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix
             f"The new column of <b>{html.escape(c)}</b> replaces the existing column <b>{html.escape(c + suffix)}</b>."
             for c in replaced)
 
-    ui = run_in_wrangler(df, ts.ToLowercase, fill, monkeypatch)
+    ui = run_in_wrangler(df, ts.ToLowercase, fill, wrangler_worker)
     result = ui.fk.get_current_df()
     for column in replaced:
         assert result[column + suffix].tolist() == [df[column][0].lower()]
@@ -690,7 +688,7 @@ def _extract_into(name):
                          ids=["replace", "extract"])
 @pytest.mark.parametrize("name, replaced", [(HOSTILE, True), ("other", True), ("code", False), ("new", False)])
 def test_the_form_announces_a_typed_column_name_that_replaces_another_column(cls, fill_into, name, replaced,
-                                                                             wrangler_env, monkeypatch):  # noqa: F811
+                                                                             wrangler_worker):  # noqa: F811
     def fill(form):
         fill_into(name)(form)
         assert find_widgets(form.outlet, lambda w: w is form.replaced_column_notice)  # shown in the form
@@ -701,6 +699,6 @@ def test_the_form_announces_a_typed_column_name_that_replaces_another_column(cls
         assert html_texts(form.replaced_column_notice) == []  # written over its own column
         fill_into(name)(form)
 
-    ui = run_in_wrangler(REPLACING, cls, fill, monkeypatch)
+    ui = run_in_wrangler(REPLACING, cls, fill, wrangler_worker)
     assert list(ui.fk.get_current_df().columns) == list(REPLACING.columns) + ([] if replaced or name == "code" else [name])
     assert_export_rebuilds(ui.fk, REPLACING)

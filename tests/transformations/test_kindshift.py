@@ -1,5 +1,6 @@
 """Single-column data-type change: table, handlers, panels, selector, form,
 presets, and every cast executed through the frame manager."""
+import html
 import logging
 import warnings
 
@@ -730,12 +731,10 @@ def test_a_cast_that_keeps_the_values_gives_them_and_its_code_rebuilds_the_frame
 
 
 @pytest.mark.parametrize("name, replaced", [("text", True), ("<b>'x", True), ("num", False), ("num_text", False)])
-def test_the_form_announces_a_new_column_that_replaces_another_column(name, replaced, wrangler_env,  # noqa: F811
-                                                                       monkeypatch):
+def test_the_form_announces_a_new_column_that_replaces_another_column(name, replaced,
+                                                                       wrangler_worker):  # noqa: F811
     df = pd.DataFrame({"num": [1, 2], "text": ["a", "b"], "<b>'x": [3, 4]})
-    started = record_timers(monkeypatch)
     ui = make_ui(df)
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "num"})
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
     form.test_set_target_dtype("string")
@@ -744,6 +743,6 @@ def test_the_form_announces_a_new_column_that_replaces_another_column(name, repl
     expected = [f"The new column of <b>num</b> replaces the existing column <b>{html.escape(name)}</b>."]
     assert vro_testing.html_texts(form.replaced_column_notice) == (expected if replaced else [])
     form.execute_button.click()
-    started.pop().join(5)
+    wrangler_worker.pop().join(5)
     assert ui.fk.get_current_df()[name].tolist() == ["1", "2"]
     vro_testing.assert_export_rebuilds(ui.fk, df)
