@@ -633,8 +633,18 @@ def test_exported_code_runs_with_hostile_labels(label):
     assert sum(p.get_height() for p in ax.patches) == 11  # the values from 5e8 to 1e9
 
 
-@pytest.mark.parametrize("scale, backend", [(1.0, "plotly"), (1e10, "seaborn")])
-def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(scale, backend):
+def bin_counts(trace):
+    """The bar heights of a plotly histogram between its first and last bar."""
+    bins = trace.xbins
+    edges = bins.start + bins.size * np.arange(int(np.ceil((bins.end - bins.start) / bins.size)) + 1)
+    return np.trim_zeros(np.histogram(np.asarray(trace.x, dtype=float), edges)[0]).tolist()
+
+
+@pytest.mark.parametrize("name", ["df", "sales"])
+@pytest.mark.parametrize("scale, backend, other", [
+    (1.0, "plotly", "number"), (1e10, "seaborn", "number"), (1.0, "plotly", "datetime")])
+def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(scale, backend, other, name,
+                                                                             monkeypatch):
     import ipywidgets as widgets
 
     import vireolib as vro
@@ -643,6 +653,10 @@ def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(sca
     env.DEACTIVATE_ASYNC_CALLS = False
     rows = np.random.default_rng(1)
     df = pd.DataFrame({"x": rows.normal(size=20_000) * scale, "y": rows.normal(size=20_000)})
+    if other == "datetime":
+        df["y"] = pd.Timestamp("2020-01-01") + pd.to_timedelta(rows.integers(0, 10**7, 20_000), unit="s")
+    # the notebook's namespace: the frame's name is found there, and "df" may name it or not
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"other": 1, name: df})
     view = vro.plot(df, "x", "y")
     helper.wait_for_asynchronous_calls()
     for tabs in find_widgets(view, lambda w: isinstance(w, widgets.Tab)):
@@ -652,15 +666,21 @@ def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(sca
     (histogram,) = [w for w in find_widgets(view, lambda w: isinstance(w, Binscope)) if w.column == "x"]
     assert len(histogram.df) == 10_000 and state(histogram)["plotting_backend"] == backend
     code = state(histogram)["code_export"]
-    assert "random_state=42)  # the view shows a random sample of 10,000 of the 20,000 rows" in code
-    name = histogram.framekeeper.get_current_df_name()
+    assert (f"{name}_sample = {name}.sample(n=10000, random_state=42)"
+            "  # the view shows a random sample of 10,000 of the 20,000 rows") in code
+    # a fresh kernel that holds the user's frame only
     namespace = run_export(code.replace("go.Figure(", "fig = go.Figure(").replace("sns.distplot(", "ax = sns.distplot("),
                            df, name=name)
     assert namespace[name] is df
     if backend == "plotly":
-        assert sorted(namespace["fig"].data[0].x) == sorted(histogram.df["x"])
+        drawn, shown = bin_counts(namespace["fig"].data[0]), bin_counts(histogram.histogram_trace)
+        assert drawn == shown and sum(drawn) == 10_000
     else:
-        assert sum(bar.get_height() for bar in namespace["ax"].patches) == 10_000
+        histogram._create_seaborn_plot()  # the drawing of the view's image, kept as a figure
+        helper.wait_for_asynchronous_calls()
+        (shown,) = histogram.seaborn_figure.axes
+        drawn = [bar.get_height() for bar in namespace["ax"].patches]
+        assert drawn == [bar.get_height() for bar in shown.patches] and sum(drawn) == 10_000
 
 
 FRESH_RUN = """

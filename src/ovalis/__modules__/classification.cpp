@@ -386,18 +386,24 @@ py::object compare_render_tabs(py::object tab_contents, py::object df) {
 
 py::object compare(py::object df, py::object x, py::object y, py::object directional,
                    py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
-    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
-                       vb::s(code_literal(y)) + ")";
-    py::object hint = G("get_function_hint")(py::str(line), **kwargs);
     py::list both = list_of({x, y});
     if (vb::truthy(G("columns_do_not_exist")(df, both)))
         return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
     if (vb::eq(x, y)) return G("_column_summary")(df, x, **kwargs);
 
+    // The views below get the row sample; outside the wrangler they share a
+    // manager of the user's frame, so that their hints and copied code name
+    // the frame as the user's namespace does (not the sample's own name).
+    py::dict extra(kwargs);
+    if (!extra.contains("framekeeper") || py::object(extra["framekeeper"]).is_none())
+        extra["framekeeper"] = vb::attr("vireolib.framekeeper", "Framekeeper")(df);
+    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
+                       vb::s(code_literal(y)) + ")";
+    py::object hint = G("get_function_hint")(py::str(line), **extra);
+
     py::object classify = G("semantic_column_class");
     py::object x_desc = classify(df[x], "exclude_numeric"_a = x_not_numeric);
     py::object y_desc = classify(df[y], "exclude_numeric"_a = y_not_numeric);
-    py::dict extra(kwargs);
     py::module_ m = vb::import(kModule);
     if (vb::eq(x_desc, py::str("datetime")) || vb::eq(y_desc, py::str("datetime"))) {
         py::object render = closure(function(m, "on_render", &compare_render_datetime),
