@@ -8,6 +8,7 @@ import pytest
 import vireolib._environment as env
 
 import vireolib.ovalis.__modules__ as M
+from vireolib.framekeeper import Framekeeper
 from vro_testing import find_widgets as find
 from vro_testing import html_texts as texts
 
@@ -331,6 +332,14 @@ def test_compare_missing_and_same_columns(monkeypatch, frame):
     assert texts(out) == ["summary"] and summary.calls == [((frame, "num"), {"extra": 1})]
 
 
+def managed(calls, frame):
+    """The recorded calls without their keyword `framekeeper`, which is a
+    manager of the user's frame (the views of a sample name it as the user does)."""
+    for _, kwargs in calls:
+        assert kwargs.pop("framekeeper").get_current_df() is frame
+    return calls
+
+
 def test_compare_shows_both_directions_and_both_summaries(monkeypatch, frame):
     to_func, from_func, summary = Recorder("to"), Recorder("from"), Recorder("summary")
     monkeypatch.setattr(M, "relation_numeric_to_cat10", to_func)
@@ -341,19 +350,20 @@ def test_compare_shows_both_directions_and_both_summaries(monkeypatch, frame):
     assert "vro.plot(df, &#x27;num&#x27;, &#x27;cat&#x27;)" in hint
     (tab,) = tabs_in(out)
     assert list(tab.titles) == ["A predicts B", "B predicts A", "num", "cat"]
-    assert to_func.calls == [((frame, "num", "cat"), {"extra": 1})] and not from_func.calls
+    assert managed(to_func.calls, frame) == [((frame, "num", "cat"), {"extra": 1})] and not from_func.calls
     tab.selected_index = 1
     tab.selected_index = 3
-    assert from_func.calls == [((frame, "cat", "num"), {"extra": 1})]
-    assert summary.calls == [((frame, "cat"), {"extra": 1})]
+    assert managed(from_func.calls, frame) == [((frame, "cat", "num"), {"extra": 1})]
+    assert managed(summary.calls, frame) == [((frame, "cat"), {"extra": 1})]
 
 
 def test_compare_directional_and_not_numeric(monkeypatch, frame):
     to_func = Recorder("to")
     monkeypatch.setattr(M, "relation_cat2_to_cat10", to_func)
-    out = M.compare(frame, "flag", "cat", directional=True, x_not_numeric=True)
+    framekeeper = Framekeeper(frame, {"sales": frame})  # the wrangler's manager is passed on as it is
+    out = M.compare(frame, "flag", "cat", directional=True, x_not_numeric=True, framekeeper=framekeeper)
     assert not tabs_in(out) and "to" in texts(out)
-    assert to_func.calls == [((frame, "flag", "cat"), {})]
+    assert to_func.calls == [((frame, "flag", "cat"), {"framekeeper": framekeeper})]
 
 
 def test_compare_hint_of_hostile_labels_is_code(monkeypatch):
@@ -377,7 +387,7 @@ def test_compare_datetime_pair_views(monkeypatch, frame):
     out = M.compare(frame, "num", "when", directional=True)
     (tab,) = tabs_in(out)
     assert list(tab.titles) == ["Over time", "when", "num"]
-    assert over_time.calls == [((frame, "when", "num"), {})]
+    assert managed(over_time.calls, frame) == [((frame, "when", "num"), {})]
 
     two = pd.DataFrame({"a": pd.date_range("2020", periods=3), "b": pd.date_range("2021", periods=3), 7: [1, 2, 3]})
     both = Recorder("both")
