@@ -4,7 +4,7 @@ builtin) meets the frame's name, in the step and in the exported code."""
 import pandas as pd
 import pytest
 
-from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.helper import DF_NEW, DF_OLD, keep_apart_from_frames, wait_for_asynchronous_calls
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformation_plugins import textsmith as ts
 
@@ -73,3 +73,16 @@ def test_the_frame_may_have_any_name(step, name, wrangler_worker):  # noqa: F811
     expected = run_step("df", step, wrangler_worker)
     pd.testing.assert_frame_equal(run_step(name, step, wrangler_worker), expected)
     assert list(expected.columns[:4]) == list(FRAME.columns)
+
+
+def test_only_names_that_a_frame_has_are_changed():
+    loop = f"for column_name in ['a']:\n    {DF_OLD}[column_name] = pd.to_numeric({DF_OLD}[column_name]).astype(int)"
+    assert keep_apart_from_frames(loop, ["df", "df2"]) == loop
+    assert keep_apart_from_frames(loop, ["pd", "column_name"]) == (
+        f"import pandas\nfor column_name_1 in ['a']:\n"
+        f"    {DF_OLD}[column_name_1] = pandas.to_numeric({DF_OLD}[column_name_1]).astype(int)")
+    assert keep_apart_from_frames(loop, ["int", "pandas"]).splitlines()[:2] == [
+        "from builtins import int as int_1", "for column_name in ['a']:"]
+    # texts, attributes and keywords of a call are no names of the code
+    other = f"{DF_NEW} = {DF_OLD}.pd.assign(pd='pd')"
+    assert keep_apart_from_frames(other, ["pd"]) == other

@@ -586,17 +586,30 @@ def _extract_first_character(form):
     form.start_position.value, form.stop_position.value = "0", "1"
 
 
-def run_in_wrangler(df, cls, fill, started):
-    """Open `cls` from the wrangler's search, fill its form and execute it with
-    the background worker on (`started`: its timers); return the interface."""
+def run_in_wrangler(df, opener, fill, started):
+    """Open a form (a class: from the wrangler's search; else `opener(ui)`),
+    fill it and execute it with the background worker on (`started`: its
+    timers); return the interface."""
     ui = make_ui(df)
-    ui.wrangler.search.value = [cls]
+    if isinstance(opener, type):
+        ui.wrangler.search.value = [opener]
+    else:
+        opener(ui)
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
     fill(form)
     form.execute_button.click()
     started.pop().join(5)
     assert ui.fk.transformations == [form]
     return ui
+
+
+def _replace_selected_dash(ui):
+    """The find and replace form preset from a selection of "-" in a cell of the first column."""
+    ui.wrangler.create_vireo_callback_handler()(
+        {"type": "vro_cell_text_selection", "column_index": 1, "selected_text": "-"})
+    suggestions = ui.wrangler.side_window_outlet._view_stack[-1]["content"].children
+    (replace_button,) = [w for w in suggestions if getattr(w, "description", None) == "Replace this text"]
+    replace_button.click()
 
 
 def _kept(method):
@@ -610,7 +623,9 @@ def _kept(method):
     (ts.FindAndReplaceText, lambda f: f.test_set_find_replace_input("code", r"\s", "", True),
      lambda v: re.sub(r"\s", "", v) if isinstance(v, str) else v),
     (ts.ExtractText, _extract_first_character, lambda v: v[:1] if isinstance(v, str) else v),
-], ids=[c.__name__ for c in MIXED_METHODS] + ["replace", "replace-regex", "extract"])
+    (_replace_selected_dash, lambda f: setattr(f.replace_input, "value", "_"),
+     lambda v: v.replace("-", "_") if isinstance(v, str) else v),
+], ids=[c.__name__ for c in MIXED_METHODS] + ["replace", "replace-regex", "extract", "replace-preset"])
 def test_steps_over_a_mixed_column_change_its_texts_only(cls, fill, change, wrangler_worker):  # noqa: F811
     ui = run_in_wrangler(MIXED, cls, fill, wrangler_worker)
     result = ui.fk.get_current_df()

@@ -33,13 +33,14 @@ def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
 
 
 # Modules that generated code reaches under a short name.
-_MODULE_ALIASES = {"pd": ("pandas", "pandas"), "np": ("numpy", "numpy")}
+_MODULE_ALIASES = {"pd": "pandas", "np": "numpy"}
 
 
 def _code_names(code):
     """The positions (row, column) and texts of the names that `code` binds or
     reads itself: no attribute after a dot, no keyword of a call, no Python
-    keyword. None when the code cannot be read as tokens."""
+    keyword. None when the code cannot be read as tokens. (Before Python 3.12
+    an f-string is one token: generated code names nothing inside one.)"""
     import io
     import tokenize
 
@@ -86,7 +87,8 @@ def keep_apart_from_frames(code, frame_names):
     for _, _, name in found:
         if name not in frames or name in renamed:
             continue
-        module, base = _MODULE_ALIASES.get(name, (None, name))
+        module = _MODULE_ALIASES.get(name)
+        base = module or name
         new, i = base, 0
         while new in taken:
             i += 1
@@ -227,6 +229,12 @@ def replaced_columns_notice(columns, new_columns):
         of = f" of <b>{html.escape(str(source))}</b>" if source not in (None, "") else ""
         lines.append(f"The new column{of} replaces the existing column <b>{html.escape(str(target))}</b>.")
     return [notification("<br>".join(lines), type="warning")] if lines else []
+
+
+def suffixed_columns_notice(columns, sources, suffix):
+    """`replaced_columns_notice` of the new columns named after each of
+    `sources` with `suffix` appended."""
+    return replaced_columns_notice(columns, [(source, f"{source}{suffix}") for source in sources])
 
 
 _VSPACE_HEIGHTS = {"xxs": "2px", "xs": "4px", "sm": "8px", "md": "12px", "lg": "16px",

@@ -22,7 +22,7 @@ PYBIND11_MODULE(masskind, m) {
         m.attr(name) = plugins.attr(name);
     py::object helper = vb::import("vireolib.helper");
     for (const char* name : {"log_error", "string_to_code", "VireolibError", "notification",
-                             "keep_apart_from_frames", "replaced_columns_notice"})
+                             "keep_apart_from_frames", "suffixed_columns_notice"})
         m.attr(name) = helper.attr(name);
     m.attr("ColumnsSelector") = vb::attr("vireolib.transformations.columns_selector", "ColumnsSelector");
 

@@ -78,12 +78,9 @@ void init_inputs(py::object self, const ColumnWise* p) {
 }
 
 void update_replaced_columns_notice(py::object self, py::args, py::kwargs) {
-    py::str suffix = vb::str(self.attr("new_column_name_suffix_input").attr("value"));
-    py::list new_columns;
-    for (py::handle column : self.attr("columns_input").attr("value"))
-        new_columns.append(py::make_tuple(column, vb::str(column) + suffix));
-    self.attr("replaced_columns_notice").attr("children") =
-        g("replaced_columns_notice")(self.attr("get_df")().attr("columns"), new_columns);
+    self.attr("replaced_columns_notice").attr("children") = g("suffixed_columns_notice")(
+        self.attr("get_df")().attr("columns"), self.attr("columns_input").attr("value"),
+        self.attr("new_column_name_suffix_input").attr("value"));
 }
 
 void render_form(py::object self, const ColumnWise* p) {

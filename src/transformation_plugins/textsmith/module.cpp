@@ -82,7 +82,7 @@ PYBIND11_MODULE(textsmith, m) {
     py::object helper = vb::import("vireolib.helper");
     for (const char* name : {"Transformation", "safe_cast", "notification", "list_to_string", "string_to_code",
                              "VireolibError", "keep_apart_from_frames",
-                             "replaced_columns_notice"})
+                             "suffixed_columns_notice"})
         m.attr(name) = helper.attr(name);
     m.attr("widgets") = vb::import("ipywidgets");
 
