@@ -8,17 +8,18 @@ frame must be freed. The script prints the resident memory (VmRSS) before the
 frame, with the frame, and after each few steps, and checks that what the
 frame and the steps add stays below (limit + 3) x frame size.
 
-Two figures are printed at the end: the resident memory as it is, and after
-`malloc_trim(0)`, when glibc has handed the free pages of its heap back to the
-system. The second is what the process still uses; the first also holds
-column buffers of freed frames that glibc keeps for reuse (buffers of a few
-MB are served from its heap once a freed one raised its mmap threshold). The
-bound is checked on the second.
+The check is on the resident memory as it is (VmRSS). Column buffers of a
+few MB come from glibc's heaps once a freed larger buffer raised its mmap
+threshold, and each step runs on a thread of its own with a heap of its own:
+once a step has freed a frame released by the undo limit, its free pages go
+back to the system, or glibc would keep the buffers of freed frames in the
+process. For
+comparison the script also prints the figure after one more `malloc_trim(0)`,
+what the process really uses.
 
 Run:  python benchmarks/bench_undo_memory.py [--quick]
       (--quick: a ~10 MB frame and 10 steps)
 """
-import ctypes
 import gc
 import sys
 import time
@@ -28,7 +29,7 @@ import pandas as pd
 
 import vireolib._environment as env
 from vireolib.config import get_option
-from vireolib.helper import windowry
+from vireolib.helper import return_free_memory_to_system, windowry
 from vireolib.transformations.kindshift import ToFloatTransformer
 from vireolib.wrangler import create_dataframe_ui
 
@@ -81,12 +82,13 @@ def main():
     gc.collect()
     bound = (limit + 3) * frame_mb
     added = resident_mb() - before
-    print(f"added by the frame and its steps        {added:8.1f} MB = {added / frame_mb:5.2f} x frame")
-    ctypes.CDLL("libc.so.6").malloc_trim(0)
+    verdict = "ok" if added < bound else "EXCEEDED"
+    print(f"added by the frame and its steps        {added:8.1f} MB = {added / frame_mb:5.2f} x frame"
+          f"   bound (limit + 3) x frame = {bound:8.1f} MB   {verdict}")
+    return_free_memory_to_system()
     in_use = resident_mb() - before
-    print(f"the same once glibc returned free pages {in_use:8.1f} MB = {in_use / frame_mb:5.2f} x frame"
-          f"   bound (limit + 3) x frame = {bound:8.1f} MB   {'ok' if in_use < bound else 'EXCEEDED'}")
-    return 0 if in_use < bound else 1
+    print(f"the same once glibc returned free pages {in_use:8.1f} MB = {in_use / frame_mb:5.2f} x frame")
+    return 0 if added < bound else 1
 
 
 if __name__ == "__main__":

@@ -399,3 +399,24 @@ def test_frames_released_by_the_undo_limit_are_freed(run, make_form):
     assert [frame() is None for frame in frames] == [True] * 3 + [False] * 6
     assert_export_rebuilds(ui.fk, original)
 
+
+
+def test_the_pages_of_released_frames_go_back_to_the_system(run, monkeypatch):
+    import weakref
+
+    import vireolib.helper.panelry as panelry
+
+    ui = make_ui(pd.DataFrame({"n": [1, 2, 3]}))
+    frames, trims = [], []
+    # each call records which step frames are freed by then
+    monkeypatch.setattr(panelry, "return_free_memory_to_system",
+                        lambda: trims.append([frame() is None for frame in frames]))
+    for _ in range(8):
+        form = to_float(ui)
+        ui.wrangler.display_transformation(form)
+        assert run(form) == []
+        frames.append(weakref.ref(ui.fk.get_current_df()))
+        ui.grid.calls.clear()  # the test's record of the grid's frames
+        del form
+    # one call per frame released by the default limit of 5 undos, after it is freed
+    assert trims == [[True] + [False] * 5, [True] * 2 + [False] * 5]

@@ -26,6 +26,7 @@ from vireolib.helper.utils import (  # noqa: F401
     keep_apart_from_frames,
     replace_code_placeholder,
     replaced_columns_notice,
+    return_free_memory_to_system,
     suffixed_columns_notice,
     safe_cast,
     string_to_code,

@@ -32,6 +32,39 @@ def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
     return code
 
 
+def _find_malloc_trim():
+    import ctypes
+
+    try:
+        trim = ctypes.CDLL(None).malloc_trim  # glibc only
+    except (AttributeError, OSError, TypeError):
+        return None
+    trim.argtypes = [ctypes.c_size_t]
+    trim.restype = ctypes.c_int
+    return trim
+
+
+_malloc_trim = None
+
+
+def return_free_memory_to_system():
+    """Hand the free pages of the C heap back to the operating system.
+
+    Freed column buffers of a few MB come from glibc's heaps (its mmap
+    threshold rises once a larger buffer was freed), and each step runs on a
+    thread of its own with a heap ("arena") of its own: glibc keeps their free
+    pages for reuse, so frames released by the history would stay in the
+    resident memory of the process. `malloc_trim(0)` returns them from every
+    arena (it releases the GIL while it runs). Where the C library has no
+    such call (musl, macOS, Windows), nothing is done.
+    """
+    global _malloc_trim
+    if _malloc_trim is None:
+        _malloc_trim = _find_malloc_trim() or False
+    if _malloc_trim:
+        _malloc_trim(0)
+
+
 # Modules that generated code reaches under a short name.
 _MODULE_ALIASES = {"pd": "pandas", "np": "numpy"}
 

@@ -173,6 +173,17 @@ struct HistorySnapshot {
         }
     }
 
+    // Lets go of the frames; whether the history released one of them.
+    bool drop_frames() {
+        bool released = false;
+        for (auto item : frames) {
+            py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+            if (!pair[1].is_none() && pair[0].attr("get")("result_df").is_none()) released = true;
+        }
+        frames = py::list();
+        return released;
+    }
+
     void restore() {
         framekeeper.attr("transformations").attr("__setitem__")(
             vb::builtin("slice")(py::none()), transformations);
@@ -243,6 +254,10 @@ py::object execute_internal(py::object self, py::args, py::kwargs) {
             vb::html_escape(py::type::of(failure).attr("__name__")), vb::html_escape(vb::str(failure)));
         vb::raise_with_cause(G("VireolibError"), message, failure);
     }
+
+    // A frame that the undo limit released is freed with the snapshot; the
+    // C heap of the thread that made its columns would keep their pages.
+    if (snapshot.drop_frames()) G("return_free_memory_to_system")();
 
     py::list insight;
     insight.append(self.attr("get_transformation_insight")());
