@@ -58,7 +58,7 @@ interface IBlock {
   index: Cell[];
   columns: Cell[][];
   // per column, the values as pandas displays them (null: shown as they are)
-  texts: (string | null)[][] | null[];
+  texts: ((string | null)[] | null)[];
 }
 
 const NUMERIC_DTYPE = /^(u?int|float|Int|UInt|Float|complex)/;
@@ -179,11 +179,7 @@ export class BlockDataModel extends DataModel {
   metadata(region: DataModel.CellRegion, row: number, column: number): DataModel.Metadata {
     if (region === 'body') {
       const col = this.header.columns[column];
-      return {
-        numeric: !!col && NUMERIC_DTYPE.test(col.dtype),
-        float: !!col && FLOAT_DTYPE.test(col.dtype),
-        missing: col ? missingText(col.dtype) : 'NaN'
-      };
+      return { numeric: !!col && NUMERIC_DTYPE.test(col.dtype) };
     }
     return {};
   }
