@@ -442,14 +442,15 @@ def test_relation_view_of_odd_numbers_on_the_worker(x, y, notice):
     assert notice or any(isinstance(w, go.FigureWidget) for w in _walk(view))
 
 
-def _every_page_on_the_worker(df, x, y):
-    """The relation view of x and y with every tab opened, as a user would
-    with the background worker on, and the texts it shows."""
+def _every_page_on_the_worker(df, x, y, entry="plot", **kwargs):
+    """The relation view of x and y (from `vro.plot`, or the user function
+    `entry`) with every tab opened, as a user would with the background
+    worker on, and the texts it shows."""
     import vireolib
     from vireolib.helper import wait_for_asynchronous_calls
 
     environment.DEACTIVATE_ASYNC_CALLS = False
-    view = vireolib.plot(df, x, y)
+    view = getattr(vireolib, entry)(df, x, y, **kwargs)
     wait_for_asynchronous_calls()
     for tabs in [w for w in _walk(view) if isinstance(w, widgets.Tab)]:
         for position in range(len(tabs.children)):
@@ -478,3 +479,155 @@ def test_relation_view_of_numbers_whose_range_overflows_a_float(x, y, df):
               for b in (t.xbins, t.ybins) if b.size is not None]
     assert all(np.isfinite(np.asarray(e, dtype=float)).all() for e in edges)
     assert all("nan" not in str(t.hovertext) for t in traces)
+
+
+# ------------------------------------------- every pair draws, valid JSON ---
+@pytest.fixture
+def kernel_comms(monkeypatch):
+    """Widget comms that pack every message as the kernel does (with
+    jupyter_client's JSON packer, which warns into the cell about a message
+    that is no valid JSON, e.g. one holding NaN); the packed messages."""
+    import comm
+    from comm.base_comm import BaseComm
+    from jupyter_client.session import json_packer
+
+    sent = []
+
+    class KernelComm(BaseComm):
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            sent.append(json_packer({"data": data or {}, "comm_id": self.comm_id, **keys}))
+
+    monkeypatch.setattr(comm, "create_comm", KernelComm)
+    return sent
+
+
+def _pair_with_sliders_moved_on_the_worker(df, x, y, slider_value, **kwargs):
+    """The pair's view with every page opened, then every bin slider of its
+    two relation pages moved to `slider_value` (and each line of its
+    drilldown tables selected), as a user would with the background worker
+    on; the view, the texts it shows and every warning given meanwhile."""
+    import warnings
+
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    grids = []
+    real = M.qgrid_widget
+
+    def qgrid_widget(frame, **options):
+        grids.append(real(frame, **options))
+        return grids[-1]
+
+    with pytest.MonkeyPatch.context() as patch, warnings.catch_warnings(record=True) as caught:
+        patch.setattr(M, "qgrid_widget", qgrid_widget)
+        warnings.simplefilter("always")
+        view, _ = _every_page_on_the_worker(df, x, y, **kwargs)
+        pair_pages = next(w for w in _walk(view) if isinstance(w, widgets.Tab)).children[:2]
+        for slider in [w for page in pair_pages for w in _walk(page) if isinstance(w, widgets.IntSlider)]:
+            slider.value = slider_value
+            wait_for_asynchronous_calls()
+        # the numeric drilldown shows a line per bin
+        for grid in [g for g in grids if any(w is g for w in _walk(view))]:
+            if str(grid.get_changed_df().columns[0]).startswith("binned "):
+                assert len(grid.get_changed_df()) == slider_value
+        for grid in [g for g in grids if any(w is g for w in _walk(view))]:
+            for line in range(len(grid.get_changed_df())):
+                shown = {id(w) for w in _subset_headers(view)}
+                grid._handle_grid_msg(grid, {"type": "selection_changed", "rows": [line]})
+                wait_for_asynchronous_calls()
+                assert {id(w) for w in _subset_headers(view)} - shown
+    return view, [w.value for w in _walk(view) if isinstance(w, widgets.HTML)], caught
+
+
+def _subset_headers(view):
+    return [w for w in _walk(view) if isinstance(w, widgets.HTML) and "Selected subset:" in w.value]
+
+
+_rng = np.random.default_rng(11)
+TEXTS_300 = [f"v{i % 30}" for i in range(200)]
+ODD_PAIRS = {
+    # empty heatmap cells are sent as JSON null, not NaN
+    "numbers": (pd.DataFrame({"a": _rng.normal(size=200), "b": _rng.gamma(1.0, size=200)}), "a", "b", {}),
+    # bins of large sequential integers, narrower than the float spacing there
+    "10**18 + i, numbers": (pd.DataFrame({"a": 10**18 + np.arange(200), "b": _rng.normal(size=200)}), "a", "b", {}),
+    "10**18 + i, texts": (pd.DataFrame({"a": 10**18 + np.arange(200), "b": TEXTS_300}), "a", "b", {}),
+    "10**17 + i, numbers": (pd.DataFrame({"a": 10**17 + np.arange(200), "b": _rng.normal(size=200)}), "a", "b", {}),
+    "10**17 + i, texts": (pd.DataFrame({"a": 10**17 + np.arange(200), "b": TEXTS_300}), "a", "b", {}),
+    "lists, numbers": (pd.DataFrame({"a": [["a", "b"], ["c"], []] * 10, "b": np.arange(30.0)}), "a", "b", {}),
+    "lists, texts": (pd.DataFrame({"a": [["a", "b"], ["c"], [], None] * 50, "b": TEXTS_300}), "a", "b", {}),
+    "denormal, numbers": (pd.DataFrame({"a": [5e-324, *_rng.random(59)], "b": _rng.random(60)}), "a", "b", {}),
+    "denormal, texts": (pd.DataFrame({"a": [5e-324, *_rng.random(199)], "b": TEXTS_300}), "a", "b", {}),
+    "float16 groups": (pd.DataFrame({"h": (np.arange(200) % 40).astype("float16") / 8, "b": TEXTS_300}), "h", "b",
+                       {"x_not_numeric": True}),
+    # vro.plot takes no column None: the pair chooser opens it
+    "label None": (pd.DataFrame({None: TEXTS_300, "b": [f"w{i % 45}" for i in range(200)]}), None, "b",
+                   {"entry": "bivariate_plot"}),
+    "label None, numbers": (pd.DataFrame({None: TEXTS_300, "b": _rng.normal(size=200)}), None, "b",
+                            {"entry": "bivariate_plot"}),
+    "label NaN, texts": (pd.DataFrame({"k": TEXTS_300, "m": [f"w{i % 45}" for i in range(200)]})
+                         .set_axis([1.5, np.nan], axis=1), 1.5, np.nan, {}),
+    "texts, label NaN": (pd.DataFrame({"k": TEXTS_300, "m": [f"w{i % 45}" for i in range(200)]})
+                         .set_axis([1.5, np.nan], axis=1), np.nan, 1.5, {}),
+}
+
+
+@pytest.mark.parametrize("case", list(ODD_PAIRS))
+def test_every_pair_draws_on_the_worker_without_a_warning(kernel_comms, case):
+    """Every page of the pair, every bin count of its sliders and every line
+    of its drilldown tables show without an error, and no warning reaches
+    the cell (the messages to the browser are valid JSON)."""
+    df, x, y, options = ODD_PAIRS[case]
+    view, texts, caught = _pair_with_sliders_moved_on_the_worker(df, x, y, constants.MAX_N_BINS, **options)
+    assert not any("could not be shown" in t for t in texts)
+    assert [str(w.message) for w in caught] == []
+    figures = [w for w in _walk(view) if isinstance(w, go.FigureWidget)]
+    assert kernel_comms and (figures or any(hasattr(w, "get_changed_df") for w in _walk(view)))
+    for trace in [t for f in figures for t in f.data if t.type == "heatmap"]:
+        numbers = [v for v in trace.x if not isinstance(v, str)]
+        assert (np.diff(np.asarray(numbers, dtype=float)) > 0).all()
+
+
+@pytest.mark.parametrize("y", ["updated", "text"])
+def test_values_over_time_count_the_lines_drawn(kernel_comms, y):
+    """A datetime column against another datetime column or a text column of
+    many values: the first 20 values (in sorted order) are drawn, each with
+    its rows per point in time, as the full table of counts has them."""
+    import warnings
+
+    rng = np.random.default_rng(5)
+    created = pd.Timestamp("2021-03-01") + pd.to_timedelta(rng.integers(0, 50, 300), unit="h")
+    df = pd.DataFrame({"created": created,
+                       "updated": created + pd.to_timedelta(rng.integers(0, 40, 300), unit="min"),
+                       "text": [f"t{i}" for i in rng.integers(0, 60, 300)]})
+    df.loc[[3, 7], "updated"] = pd.NaT
+    df.loc[[5], "text"] = None
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        view, texts = _every_page_on_the_worker(df, "created", y)
+    assert not any("could not be shown" in t for t in texts) and [str(w.message) for w in caught] == []
+    first_page = next(w for w in _walk(view) if isinstance(w, widgets.Tab)).children[0]
+    figure = next(w for w in _walk(first_page) if isinstance(w, go.FigureWidget))
+    expected = pd.crosstab(df["created"], df[y].astype(str))
+    expected = expected[expected.columns[:20]]
+    assert [trace.name for trace in figure.data] == list(expected.columns)
+    for trace in figure.data:
+        # the points in time reach the browser as date texts
+        assert all(isinstance(t, str) for t in trace.x)
+        assert pd.DatetimeIndex(pd.to_datetime(list(trace.x))).equals(pd.DatetimeIndex(expected.index))
+        assert list(trace.y) == expected[trace.name].tolist()
+
+
+@pytest.mark.parametrize("dtype", ["float64", "Int64"])
+def test_numbers_over_time_reach_the_browser_as_json(kernel_comms, dtype):
+    import warnings
+
+    df = pd.DataFrame({"when": pd.date_range("2021-03-01", periods=6, freq="D", tz="Europe/Berlin"),
+                       "n": pd.array([1, None, 3, 4, None, 6], dtype=dtype)})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        view, texts = _every_page_on_the_worker(df, "when", "n")
+    assert not any("could not be shown" in t for t in texts) and [str(w.message) for w in caught] == []
+    line = next(w for w in _walk(view) if isinstance(w, go.FigureWidget)).data[0]
+    # wall-clock times, as plotly shows a zoned column
+    assert all(isinstance(t, str) for t in line.x)
+    assert pd.DatetimeIndex(pd.to_datetime(list(line.x))).equals(pd.DatetimeIndex(df["when"].dt.tz_localize(None)))
+    assert np.array_equal(np.asarray(line.y, dtype=float), [1, np.nan, 3, 4, np.nan, 6], equal_nan=True)

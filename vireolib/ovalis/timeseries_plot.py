@@ -19,6 +19,35 @@ def _heading(text):
     return widgets.HTML(value=f"<h4>{text}</h4>")
 
 
+def _time_texts(times):
+    """The points in time as ISO texts of their wall-clock time (plotly.js
+    reads them as local times), made in one numpy call: plotly would check
+    and copy every Timestamp, and sends an array of datetime64 as numbers."""
+    times = pd.DatetimeIndex(times)
+    if times.tz is not None:
+        times = times.tz_localize(None)
+    return np.datetime_as_string(times.to_numpy(), unit="auto")
+
+
+# lines drawn of the values of a column that is no number
+MAX_LINES = 20
+
+
+def _counts_over_time(times, values):
+    """Rows per point in time (rows: the distinct `times` of the rows with a
+    value) of each of the first MAX_LINES values of `values` as text, in
+    sorted order.  Only the rows of those values are counted, so the table
+    stays as small as the lines drawn, whatever the number of distinct
+    values (a timestamp or a text of thousands of values)."""
+    values = values.astype(str)
+    complete = values.notna()
+    times, values = times[complete], values[complete]
+    shown = pd.Index(values.drop_duplicates()).sort_values()[:MAX_LINES]
+    drawn = values.isin(shown)
+    counts = values[drawn].groupby([times[drawn], values[drawn]]).size().unstack(fill_value=0)  # pd.crosstab, faster
+    return counts.reindex(index=pd.Index(times.drop_duplicates()).sort_values(), columns=shown, fill_value=0)
+
+
 class UnivariateTimeseriesPlot(widgets.VBox):
     """Number of rows per point in time of one datetime column."""
 
@@ -28,12 +57,8 @@ class UnivariateTimeseriesPlot(widgets.VBox):
         super().__init__()
         self.add_class("vireolib-timeseries-plot")
         counts = df[column].dropna().value_counts().sort_index()
-        # the points in time as ISO texts (plotly.js reads them as local
-        # times): one numpy call instead of plotly checking every Timestamp
-        times = counts.index.tz_localize(None) if counts.index.tz is not None else counts.index
-        times = np.datetime_as_string(times.to_numpy(), unit="auto")
         self.figure = _figure(
-            [go.Scatter(x=times, y=counts.to_numpy(), mode="lines+markers", name="count")],
+            [go.Scatter(x=_time_texts(counts.index), y=counts.to_numpy(), mode="lines+markers", name="count")],
             {"xaxis": {"title": {"text": str(column)}}, "yaxis": {"title": {"text": "count of rows"}},
              "height": 350},
         )
@@ -52,16 +77,14 @@ class BivariateTimeseriesPlot(widgets.VBox):
         self.add_class("vireolib-timeseries-plot")
         frame = df[[x, y]].dropna(subset=[x]).sort_values(x) if x != y else df[[x]].dropna().sort_values(x)
         if x != y and is_numeric_dtype(frame[y]) and not is_bool_dtype(frame[y]):
-            traces = [go.Scatter(x=frame[x].tolist(), y=frame[y].tolist(), mode="lines", name=str(y))]
+            numbers = frame[y].to_numpy(dtype=float, na_value=np.nan)  # NaN travels in a binary buffer
+            traces = [go.Scatter(x=_time_texts(frame[x]), y=numbers, mode="lines", name=str(y))]
             y_title = str(y)
         else:
-            values = frame[y].astype(str) if x != y else frame[x].astype(str)
-            table = frame.groupby([frame[x], values]).size().unstack(fill_value=0)  # pd.crosstab, faster
-            # arrays, not lists: plotly takes them over whole instead of
-            # checking and copying each of the (sample's) points
-            times = table.index.to_numpy()
+            table = _counts_over_time(frame[x], frame[y] if x != y else frame[x])
+            times = _time_texts(table.index)
             traces = [go.Scatter(x=times, y=table[column].to_numpy(), mode="lines", name=str(column))
-                      for column in list(table.columns)[:20]]
+                      for column in table.columns]
             y_title = "count of rows"
         self.figure = _figure(
             traces, {"xaxis": {"title": {"text": str(x)}}, "yaxis": {"title": {"text": y_title}}, "height": 350}

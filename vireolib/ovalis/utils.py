@@ -18,6 +18,35 @@ def value_counts(series):
         return counts
 
 
+def _hashable(value):
+    try:
+        hash(value)
+    except TypeError:
+        return str(value)
+    return value
+
+
+def with_hashable_values(df, labels):
+    """`df`, or a copy of it in which the columns `labels` hold each value
+    that cannot be hashed (a list, a dict, a set, an array) as its text, so
+    that such columns are counted, grouped and compared like texts; the other
+    values, missing ones too, stay as they are."""
+    texts = {}
+    for label in labels:
+        column = df[label]
+        if isinstance(column, pd.Series) and column.dtype == object:
+            try:
+                pd.unique(column)
+            except TypeError:
+                texts[label] = column.map(_hashable)
+    if not texts:
+        return df
+    df = df.copy(deep=False)
+    for label, column in texts.items():
+        df[label] = column
+    return df
+
+
 def set_zero_to_nan(values):
     """A float array of `values` whose zeros are NaN (empty heatmap tiles)."""
     array = np.array(values, dtype=float)
@@ -63,7 +92,18 @@ def _edges_of(values, n_bins):
         # the range overflows a float: the edges are computed in halves,
         # 2 * (low / 2 + i * width / 2), exact as halving and doubling are
         return 2 * np.linspace(low / 2, high / 2, int(n_bins) + 1)
-    return np.linspace(low, high, int(n_bins) + 1)
+    edges = np.linspace(low, high, int(n_bins) + 1)
+    width = high - low
+    while not (np.diff(edges) > 0).all():
+        # bins narrower than the floats can tell apart at this size (the
+        # values 10**18 + i differ by less than the float spacing 128): the
+        # range is widened until every edge is a float of its own
+        width = max(2 * width, np.spacing(max(abs(low), abs(high))))
+        if np.isfinite(low + width):
+            edges = np.linspace(low, low + width, int(n_bins) + 1)
+        else:
+            edges = np.linspace(high - width, high, int(n_bins) + 1)
+    return edges
 
 
 def _bin_width(edges):
@@ -83,12 +123,16 @@ def _bin_edges(series, n_bins):
 # pandas.cut rounds the edges of its labels to up to 20 digits, which
 # overflows a float beyond this size (where they have no fraction digits)
 _LARGEST_ROUNDED_EDGE = np.finfo(float).max / 1e20
+# and to 3 significant digits, whose scale factor overflows for an edge this
+# close to zero (a missing edge then, e.g. for 5e-324)
+_SMALLEST_ROUNDED_EDGE = 1e-300
 
 
 def _cut(values, edges, **options):
-    """pandas.cut of `values` by `edges`; labels of edges too large to round
-    keep their exact numbers."""
-    if np.abs(edges).max() > _LARGEST_ROUNDED_EDGE:
+    """pandas.cut of `values` by `edges`; labels of edges too large or too
+    close to zero to round keep their exact numbers."""
+    magnitudes = np.abs(edges)
+    if magnitudes.max() > _LARGEST_ROUNDED_EDGE or ((magnitudes > 0) & (magnitudes < _SMALLEST_ROUNDED_EDGE)).any():
         closed = "right" if options.get("right", True) else "left"
         options["labels"] = pd.IntervalIndex.from_breaks(edges, closed=closed)
     return pd.cut(values, bins=edges, **options)
@@ -100,7 +144,9 @@ def cut_by_finite_values(series, n_bins):
     as pandas.cut makes it); infinite values fall in no bin."""
     values = _as_floats(series)
     edges = _edges_of(values, n_bins)
-    edges[-1] = float(edges[-1]) + _bin_width(edges) * (len(edges) - 1) * 0.001
+    last = float(edges[-1])
+    # (at least the next float: at 10**16 and beyond the 0.1 % can round away)
+    edges[-1] = max(last + _bin_width(edges) * (len(edges) - 1) * 0.001, np.nextafter(last, np.inf))
     return _cut(pd.Series(values, index=series.index), edges, right=False)
 
 
@@ -238,10 +284,18 @@ def _get_bin_settings(series, n_bins):
     return {"start": float(edges[0]), "end": float(edges[-1]), "size": float(_bin_width(edges))}
 
 
+def heatmap_cells(z):
+    """The rows of the cell matrix `z` as lists for a heatmap trace, a missing
+    value (an empty cell) as None: the browser receives JSON, which has null
+    but no NaN."""
+    return [[None if np.isnan(value) else value for value in row.tolist()]
+            for row in np.asarray(z, dtype=float)]
+
+
 def _update_heatmap_figure_data(trace, x, y, z, hovertext):
     trace.x = list(x)
     trace.y = list(y)
-    trace.z = [list(row) for row in z]
+    trace.z = heatmap_cells(z)
     trace.hovertext = hovertext
 
 

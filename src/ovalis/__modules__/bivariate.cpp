@@ -102,7 +102,7 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     py::object x_heatmap = lower_bounds(x_bins);
     py::object y_heatmap = lower_bounds(y_bins);
     py::object hovertext = hovertext_of(state, x_bins, y_bins, z);
-    py::object z_heatmap = G("set_zero_to_nan")(z);
+    py::object z_heatmap = G("heatmap_cells")(G("set_zero_to_nan")(z));
 
     py::object padding = G("HEATMAP_TILE_PADDING");
     py::object heatmap = go("Heatmap")("z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap,

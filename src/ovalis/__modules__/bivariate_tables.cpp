@@ -79,6 +79,32 @@ py::str value_code(py::handle value) {
     return vb::repr(value);
 }
 
+// The first column of `df`, by position.
+py::object first_column(py::handle df) {
+    return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 0)];
+}
+
+// `df` with the columns `a` and `b` first, taken by position: a label such
+// as NaN, or None that pandas 3 keeps as NaN, equals no label in a list.
+py::object with_columns_first(py::object df, py::object a, py::object b) {
+    py::object columns = df.attr("columns");
+    py::object first = columns.attr("get_loc")(a), second = columns.attr("get_loc")(b);
+    if (!PyLong_Check(first.ptr()) || !PyLong_Check(second.ptr())) {  // labels that name several columns
+        py::list top_columns;
+        top_columns.append(a);
+        top_columns.append(b);
+        return G("change_df_column_order")(df, top_columns);
+    }
+    py::list order;
+    order.append(first);
+    order.append(second);
+    for (size_t position = 0, n = py::len(columns); position < n; ++position) {
+        py::int_ p(position);
+        if (!vb::eq(p, first) && !vb::eq(p, second)) order.append(p);
+    }
+    return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), order)];
+}
+
 void handle_selection_changed(py::dict state, py::object event, py::object qgrid_widget,
                               py::kwargs kwargs) {
     (void)qgrid_widget;
@@ -87,7 +113,7 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     py::object df = state["df"], cat300 = state["cat300"], y_any = state["y_any"];
     py::object visible_overview_df = state["qwidget"].attr("get_changed_df")();
     py::object selected_overview_df = visible_overview_df.attr("iloc")[py::list(positions)];
-    py::object cat300_uniques = selected_overview_df[cat300].attr("unique")();
+    py::object cat300_uniques = first_column(selected_overview_df).attr("unique")();
 
     // The pandas expression of the subset, with the label and the values as
     // code, so that it runs where only pandas is imported whatever they hold.
@@ -106,11 +132,7 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
         header = HTML(py::str("<h3>Selected subset:</h3>"));
     }
 
-    py::object subset_df = df[df[cat300].attr("isin")(cat300_uniques)];
-    py::list top_columns;
-    top_columns.append(cat300);
-    top_columns.append(y_any);
-    subset_df = G("change_df_column_order")(subset_df, top_columns);
+    py::object subset_df = with_columns_first(df[df[cat300].attr("isin")(cat300_uniques)], cat300, y_any);
 
     py::object object_overview = G("generic_summary")(G("column_object_distribution"), **kwargs);
     py::object lazy = G("new_lazy_widget_decorator");
@@ -131,15 +153,24 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
 // `sort`, else in order of first appearance).
 py::object uniques_overview(py::object df, py::object cat300, py::object y_any, bool sort) {
     // The counted column grouped by the values of the grouping column (both
-    // taken as series, so that any label works: a tuple, None, a number).
-    py::object grouped = df[y_any].attr("groupby")(df[cat300], "observed"_a = false, "sort"_a = sort);
-    py::object cat300_value_counts = grouped.attr("size")().attr("rename")("Subset row count");
-    py::object y_any_nunique = grouped.attr("nunique")().attr("rename")(
-        biv::concat({py::str("Unique values of "), text(y_any)}));
+    // taken as series, so that any label works: a tuple, None, a number);
+    // pandas groups no float16 numbers, float64 holds each of them exactly.
+    py::object keys = df[cat300];
+    if (vb::eq(keys.attr("dtype"), py::str("float16"))) keys = keys.attr("astype")("float64");
+    py::object grouped = df[y_any].attr("groupby")(keys, "observed"_a = false, "sort"_a = sort);
+    py::str count_label("Subset row count");
+    py::str nunique_label = biv::concat({py::str("Unique values of "), text(y_any)});
     py::list parts;
-    parts.append(y_any_nunique);
-    parts.append(cat300_value_counts);
-    return G("pd").attr("concat")(parts, "axis"_a = 1).attr("reset_index")();
+    parts.append(grouped.attr("nunique")().attr("rename")(nunique_label));
+    parts.append(grouped.attr("size")().attr("rename")(count_label));
+    py::object overview = G("pd").attr("concat")(parts, "axis"_a = 1).attr("reset_index")();
+    // the grouping column keeps its label, whatever it is (None too)
+    py::list labels;
+    labels.append(cat300);
+    labels.append(nunique_label);
+    labels.append(count_label);
+    overview.attr("columns") = G("pd").attr("Index")(labels, "dtype"_a = "object");
+    return overview;
 }
 
 py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object y_any,
@@ -150,8 +181,8 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
     // are listed in order of first appearance.
     vb::try_except(
         [&]() {
-            overview_df = uniques_overview(df, cat300, y_any, true)
-                              .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+            overview_df = uniques_overview(df, cat300, y_any, true);
+            overview_df = overview_df.attr("loc")[first_column(overview_df).attr("sort_values")().attr("index")];
         },
         [&](py::object error) {
             if (!is_instance(error, PyExc_TypeError) && !is_instance(error, PyExc_ValueError))

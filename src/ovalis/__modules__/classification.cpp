@@ -390,6 +390,8 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     if (vb::truthy(G("columns_do_not_exist")(df, both)))
         return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
     if (vb::eq(x, y)) return G("_column_summary")(df, x, **kwargs);
+    // lists, dicts, ... are shown as texts on every page of the pair
+    df = G("with_hashable_values")(df, both);
 
     // The views below get the row sample; outside the wrangler they share a
     // manager of the user's frame, so that their hints and copied code name
