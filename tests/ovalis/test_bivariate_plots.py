@@ -612,7 +612,7 @@ def test_values_over_time_count_the_lines_drawn(kernel_comms, y):
     for trace in figure.data:
         # the points in time reach the browser as date texts
         assert all(isinstance(t, str) for t in trace.x)
-        assert pd.DatetimeIndex(pd.to_datetime(list(trace.x))).equals(pd.DatetimeIndex(expected.index))
+        assert pd.DatetimeIndex(pd.to_datetime(list(trace.x), format="ISO8601")).equals(pd.DatetimeIndex(expected.index))
         assert list(trace.y) == expected[trace.name].tolist()
 
 
@@ -629,5 +629,5 @@ def test_numbers_over_time_reach_the_browser_as_json(kernel_comms, dtype):
     line = next(w for w in _walk(view) if isinstance(w, go.FigureWidget)).data[0]
     # wall-clock times, as plotly shows a zoned column
     assert all(isinstance(t, str) for t in line.x)
-    assert pd.DatetimeIndex(pd.to_datetime(list(line.x))).equals(pd.DatetimeIndex(df["when"].dt.tz_localize(None)))
+    assert pd.DatetimeIndex(pd.to_datetime(list(line.x), format="ISO8601")).equals(pd.DatetimeIndex(df["when"].dt.tz_localize(None)))
     assert np.array_equal(np.asarray(line.y, dtype=float), [1, np.nan, 3, 4, np.nan, 6], equal_nan=True)
