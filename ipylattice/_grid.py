@@ -75,31 +75,120 @@ def _display_texts(column):
 def _float_texts(values, digits):
     """pandas' fixed-width display of a numpy float array (its
     FloatArrayFormatter as a frame's repr uses it, with a leading space before
-    numbers that are not negative), None for NaN, in few passes: fixed
-    decimals with the trailing zeros that all of them have trimmed, or
-    scientific notation where some value is too small to show or large values
-    make the texts too long."""
-    numbers = values.tolist()
-    texts = [None if v != v else f"{v:.{digits}f}" for v in numbers]
-    finite = np.isfinite(values)
-    if digits > 0 and finite.any():
+    numbers that are not negative), None for NaN: fixed decimals with the
+    trailing zeros that all of them have trimmed, or scientific notation where
+    some value is too small to show or large values make the texts too long."""
+    magnitudes = np.abs(values)
+    has_large = bool((magnitudes > 1e6).any())
+    has_small = bool(((magnitudes < 10 ** (-digits)) & (magnitudes > 0)).any())
+    texts = None
+    if not has_small and not (has_large and _shortest_longest(magnitudes) > digits + 6):
+        fixed = _fixed_digits(values, digits)
+        texts, longest = _fixed_texts(values, digits) if fixed is None else _lay_out_fixed(values, *fixed)
+        if longest > digits + 6 and has_large:
+            texts = None
+    if texts is None:
+        # one formatting of them all is quicker than one per value
+        texts = ((f"%.{digits}e\x00" * len(values)) % tuple(values.tolist())).split("\x00")[:-1]
+    for at in np.flatnonzero(np.isnan(values)).tolist():
+        texts[at] = None
+    return texts
+
+
+def _shortest_longest(magnitudes):
+    """The least length the longest fixed text may have (as pandas measures
+    it): the largest whole number, a point, a decimal and the sign or space."""
+    finite = magnitudes[np.isfinite(magnitudes)]
+    return len(str(int(finite.max()))) + 3 if len(finite) else 0
+
+
+def _fixed_texts(values, digits):
+    """The fixed-decimal texts of `_float_texts`, value by value, and the
+    length of the longest as pandas measures it (with the leading space)."""
+    texts = [f"{v:.{digits}f}" for v in values.tolist()]
+    finite = np.isfinite(values).tolist()
+    if digits > 0 and any(finite):
         # the zeros that every number ends in (stripping stops at the point)
         cut = digits
-        for text in compress(texts, finite.tolist()):
+        for text in compress(texts, finite):
             cut = min(cut, len(text) - len(text.rstrip("0")))
             if cut == 0:
                 break
         if cut:
             point_zero = "0" if cut == digits else ""
-            texts = [t[:-cut] + point_zero if f else t for t, f in zip(texts, finite.tolist())]
-    # pandas measures the texts with the leading space (and NaN as "NaN")
-    longest = max((3 if t is None else len(t) + (t[0] != "-") for t in texts), default=0)
-    magnitudes = np.abs(values)
-    has_large = bool((magnitudes > 1e6).any())
-    has_small = bool(((magnitudes < 10 ** (-digits)) & (magnitudes > 0)).any())
-    if has_small or (longest > digits + 6 and has_large):
-        texts = [None if v != v else f"{v:.{digits}e}" for v in numbers]
-    return texts
+            texts = [t[:-cut] + point_zero if f else t for t, f in zip(texts, finite)]
+    longest = max((3 if t == "nan" else len(t) + (t[0] != "-") for t in texts), default=0)
+    return texts, longest
+
+
+# what a shown float's exact decimal digits may reach for them to be worked out with float64 numbers
+_EXACT_DIGITS = 2**53
+_POWERS_OF_TEN = 10 ** np.arange(19, dtype=np.int64)
+_TRIPLES = np.array([f"{k:03d}" for k in range(1000)], dtype="<U3")
+_POINT_PAIRS = np.array([f".{k:02d}" for k in range(100)], dtype="<U3")
+
+
+def _fixed_digits(values, digits):
+    """The digits of every value with `digits` decimals, as Python's
+    `f"{v:.{digits}f}"` rounds them, with the trailing zeros that all of them
+    have trimmed: (whole-number digits, decimals shown) or None where they do
+    not fit in float64 arithmetic (then `_fixed_texts` formats value by value)."""
+    if not 1 <= digits <= 15 or not len(values):
+        return None
+    finite = np.isfinite(values)
+    scaled = np.where(finite, np.abs(values.astype(np.float64)), 0.0) * 10.0**digits
+    if not scaled.max() < _EXACT_DIGITS:
+        return None
+    ints = np.rint(scaled)
+    # the product rounds: where it lands next to a half, Python decides the digits
+    for at in np.flatnonzero(np.abs(scaled - np.floor(scaled) - 0.5) <= 2 * np.spacing(scaled)).tolist():
+        ints[at] = int(f"{abs(float(values[at])):.{digits}f}".replace(".", ""))
+    ints = ints.astype(np.int64)
+    cut = 0
+    while cut < digits and not (ints % _POWERS_OF_TEN[cut + 1]).any():
+        cut += 1
+    ints //= _POWERS_OF_TEN[cut]
+    decimals = digits - cut
+    if not decimals:  # all whole numbers: one zero after the point
+        ints *= 10
+        decimals = 1
+    return ints, decimals
+
+
+def _lay_out_fixed(values, ints, decimals):
+    """The texts of values whose digits are `ints` with `decimals` decimals,
+    laid out as characters of a numpy array (in triples: each is one lookup),
+    and the length of the longest as pandas measures it."""
+    count = len(ints)
+    whole, fraction = np.divmod(ints, _POWERS_OF_TEN[decimals])
+    whole_digits = np.maximum(np.searchsorted(_POWERS_OF_TEN, whole, side="right"), 1)
+    finite = np.isfinite(values)
+    longest = int(whole_digits[finite].max()) + decimals + 2 if finite.any() else 4
+    whole_triples = -(-int(whole_digits.max()) // 3)
+    fraction_triples = (decimals + 3) // 3  # the point and the decimals
+    # one triple of room for the sign, then the whole number, the point and the decimals
+    triples = np.empty((count, 1 + whole_triples + fraction_triples), dtype="<U3")
+    triples[:, 0] = "   "
+    for at in range(whole_triples, 0, -1):
+        whole, rest = np.divmod(whole, 1000)
+        triples[:, at] = _TRIPLES[rest]
+    fraction = fraction * _POWERS_OF_TEN[3 * fraction_triples - 1 - decimals]
+    for at in range(1 + whole_triples + fraction_triples - 1, 1 + whole_triples, -1):
+        fraction, rest = np.divmod(fraction, 1000)
+        triples[:, at] = _TRIPLES[rest]
+    triples[:, 1 + whole_triples] = _POINT_PAIRS[fraction]
+    chars = triples.view(np.uint32).reshape(count, -1)
+    width = 3 * whole_triples
+    # the leading zeros become spaces, a minus sign goes before the first digit
+    numbers = chars[:, 3:3 + width]
+    numbers[np.arange(width) < (width - whole_digits)[:, None]] = ord(" ")
+    negative = np.flatnonzero(np.signbit(values))
+    chars[negative, 2 + width - whole_digits[negative]] = ord("-")
+    chars[:, 3 + width + 1 + decimals:] = 0  # unused decimals: the end of the text
+    texts = np.char.lstrip(chars.view(f"<U{chars.shape[1]}").ravel(), " ").tolist()
+    for at in np.flatnonzero(np.isinf(values)).tolist():
+        texts[at] = "inf" if values[at] > 0 else "-inf"
+    return texts, longest
 
 
 def _widgets_version():

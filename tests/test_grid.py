@@ -116,11 +116,16 @@ RNG = np.random.default_rng(7)
         [np.inf, 1.0],
         [],
         np.arange(200) / 4,
+        RNG.normal(-5, 1e4, 300),
+        [0.125, 2.675, 1.0000005, 0.5, 2.5, -1.5, -0.0],  # halves and near-halves: rounded as Python does
+        [999999.9999995, 1.0, -99.99999951],  # rounding adds a digit
+        [9.5e9, 1.5e6, 2.0],  # more digits than float64 arithmetic holds exactly
+        [1e15, -3.25, np.inf],
     ],
     ids=lambda v: f"{len(v)} values",
 )
 @pytest.mark.parametrize("dtype", ["float64", "float32"])
-@pytest.mark.parametrize("precision", [6, 3, 0])
+@pytest.mark.parametrize("precision", [6, 3, 1, 0, 15])
 def test_float_texts_agree_with_pandas_formatter(values, dtype, precision):
     from pandas.io.formats.format import format_array
 
