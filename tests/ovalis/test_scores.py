@@ -383,10 +383,11 @@ def test_sparse_columns_are_scored_on_their_complete_rows(background):
     assert z[2, 1:] == pytest.approx([expected["sparse"], expected["noise"]], abs=1e-12)
 
 
-def test_correlations_leave_out_complex_columns_with_a_note(background, df):
+@pytest.mark.parametrize("dtype", ["complex128", "complex64"])
+def test_correlations_leave_out_complex_columns_with_a_note(background, df, dtype):
     import warnings
 
-    frame = df.assign(z=df["a"] + 1j * df["b"])
+    frame = df.assign(z=(df["a"] + 1j * df["b"]).astype(dtype))
     with warnings.catch_warnings():
         warnings.simplefilter("error")  # no ComplexWarning: nothing is cast to its real part
         box = vireolib.correlations(frame)
@@ -403,15 +404,17 @@ def test_correlations_leave_out_complex_columns_with_a_note(background, df):
 
 
 def test_correlations_of_columns_beyond_1e154(background, df):
-    """Squares of such values overflow; their coefficients are computed all
-    the same (a coefficient does not depend on the unit)."""
-    frame = df[["a", "b", "noise"]].assign(huge=df["b"] * 1e200, top=df["noise"])
+    """Squares of such values overflow, and those of values below 1e-154
+    vanish; their coefficients are computed all the same (a coefficient
+    does not depend on the unit)."""
+    frame = df[["a", "b", "noise"]].assign(huge=df["b"] * 1e200, top=df["noise"], tiny=df["a"] * 1e-200,
+                                           subnormal=df["noise"] * 1e-310)
     frame.loc[3, "top"] = 1e300
     box = vireolib.correlations(frame)
     background()
     fig, z = heatmap_of(box)
-    assert list(fig.data[0].x) == ["a", "b", "noise", "huge", "top"]
-    unit = frame.assign(huge=df["b"], top=frame["top"] / 1e300)
+    assert list(fig.data[0].x) == ["a", "b", "noise", "huge", "top", "tiny", "subnormal"]
+    unit = frame.assign(huge=df["b"], top=frame["top"] / 1e300, tiny=df["a"], subnormal=df["noise"])
     assert np.allclose(z, np.corrcoef(unit.to_numpy(), rowvar=False))
 
 

@@ -307,13 +307,16 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     py::object values = rows.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan"));
     // An infinity counts as a missing value, as in the other views.  The
     // coefficient does not depend on a column's unit: columns beyond 1e150,
-    // whose squares would overflow, are scaled down by a power of two first.
+    // whose squares would overflow, and those below 1e-150, whose squares
+    // would vanish, are scaled by a power of two to magnitudes below 1 first.
     values = np.attr("where")(np.attr("isinf")(values), np.attr("nan"), values);
     py::object largest = np.attr("nanmax")(np.attr("abs")(values), "axis"_a = 0, "initial"_a = 0.0);
     py::object exponent = np.attr("frexp")(largest)[py::int_(1)];
-    py::object scale = np.attr("where")(largest.attr("__gt__")(1e150),
-                                        np.attr("ldexp")(1.0, exponent.attr("__neg__")()), 1.0);
-    py::object df_corr = G("pd").attr("DataFrame")(values.attr("__mul__")(scale)).attr("corr")();
+    py::object rescaled = np.attr("logical_or")(largest.attr("__gt__")(1e150),
+                                                np.attr("logical_and")(largest.attr("__gt__")(0.0),
+                                                                       largest.attr("__lt__")(1e-150)));
+    py::object shift = np.attr("where")(rescaled, exponent.attr("__neg__")(), 0);
+    py::object df_corr = G("pd").attr("DataFrame")(np.attr("ldexp")(values, shift)).attr("corr")();
     // a column without any defined coefficient, not even with itself (a
     // constant column, or one without values), is shown on neither axis
     py::list kept(np.attr("flatnonzero")(df_corr.attr("notna")().attr("any")("axis"_a = 1)));
@@ -349,11 +352,14 @@ py::object correlations(py::object df, py::args, py::kwargs kwargs) {
     py::object compare_outlet = widgets_attr("VBox")(py::list());
     df = df.attr("select_dtypes")("number");
     // complex numbers have no Pearson correlation: such columns are left
-    // out, and a note names them
-    py::object complex_columns = df.attr("select_dtypes")("complex").attr("columns");
+    // out, and a note names them (of every width: pandas' "complex" is
+    // complex128 alone)
+    py::list complex_kinds;
+    complex_kinds.append(G("np").attr("complexfloating"));
+    py::object complex_columns = df.attr("select_dtypes")("include"_a = complex_kinds).attr("columns");
     py::object note = py::none();
     if (py::len(complex_columns) > 0) {
-        df = df.attr("select_dtypes")("exclude"_a = "complex");
+        df = df.attr("select_dtypes")("exclude"_a = complex_kinds);
         py::list names;
         for (auto label : complex_columns) names.append(vb::html_escape(text(label)));
         note = widgets_attr("HTML")(biv::concat(
