@@ -379,8 +379,11 @@ def test_missing_values_stay_missing_as_booleans(wrangler_worker, values, truth,
 ])
 def test_a_cast_that_would_change_values_is_refused_with_them(wrangler_worker, values, target, offending):
     original = pd.DataFrame({"ok": [1.0] * len(values), "c": values})
-    ui = bulk_change(wrangler_worker, original, ["ok", "c"], target)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        ui = bulk_change(wrangler_worker, original, ["ok", "c"], target)
     assert_cast_refused(ui, original, "c", mk.DTYPE_TRANSFORMATION[target]["name"], offending)
+    assert [w for w in caught if issubclass(w.category, RuntimeWarning)] == []  # none reaches the cell
 
 
 def test_suffixed_pass_is_seen_by_later_passes():

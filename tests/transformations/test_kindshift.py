@@ -694,8 +694,12 @@ REFUSED = [
 @pytest.mark.parametrize("values,key,offending", REFUSED)
 def test_a_cast_that_would_change_values_is_refused(wrangler_worker, values, key, offending, via):
     original = pd.DataFrame({"c": values, "keep": range(len(values))})
-    ui = change_through_the_wrangler(wrangler_worker, original, key, via)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        ui = change_through_the_wrangler(wrangler_worker, original, key, via)
     assert_cast_refused(ui, original, "c", ks.DTYPE_TRANSFORMATION[key]["name"], offending)
+    # the refusal says it all: no numeric warning of the tried cast reaches the cell
+    assert [w for w in caught if issubclass(w.category, RuntimeWarning)] == []
 
 
 # casts that keep every value: the result, on both pandas majors

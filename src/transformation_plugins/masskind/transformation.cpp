@@ -87,7 +87,7 @@ static py::object target_label(py::object self) {
 // column).  A column that an earlier pass wrote (a suffixed name that is
 // also chosen) is cast from that pass's result, already checked.
 static py::object get_result_df(py::object self) {
-    py::object result = vb::super(self, MOD, "Masskind").attr("get_result_df")();
+    py::object result = g("kindshift").attr("_cast_quietly")(vb::super(self, MOD, "Masskind").attr("get_result_df"));
     if (!vb::isinstance(result, vb::attr("pandas", "DataFrame"))) return result;
     py::object df = self.attr("get_df")();
     py::object suffix = self.attr("new_column_name_suffix_input").attr("value");

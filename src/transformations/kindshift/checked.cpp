@@ -88,6 +88,24 @@ static void check_cast(py::object source, py::object result, py::object column, 
     vb::raise(g("VireolibError"), refusal_message(column, target, reason));
 }
 
+// Calls `run` (a step's run of its cast) without numpy's warnings of numbers
+// that overflow or are invalid in a cast: such a cast lost values and is
+// refused by `_check_cast`, whose message says so; the warning would only
+// add noise to the cell.  numpy's error state is the calling thread's own.
+static py::object cast_quietly(py::object run) {
+    py::object state = vb::attr("numpy", "errstate")("over"_a = "ignore", "invalid"_a = "ignore");
+    state.attr("__enter__")();
+    py::object result;
+    try {
+        result = run();
+    } catch (py::error_already_set& e) {
+        state.attr("__exit__")(e.type(), e.value(), e.trace());
+        throw;
+    }
+    state.attr("__exit__")(py::none(), py::none(), py::none());
+    return result;
+}
+
 // ------------------------------------------------------------- failed casts
 // Evaluates a cast expression on rows of the frame, with the frame known as
 // `frame` and the column's name (bulk change) as `variable`.
@@ -149,6 +167,8 @@ static py::object cast_refusal(py::object frame, py::object cast, py::object col
 void define_checked_cast(py::module_& m) {
     m.def("_check_cast", &check_cast, py::arg("source"), py::arg("result"), py::arg("column"), py::arg("target"),
           "Raise the refusal of the cast of the column `source` into `result` when it lost values.");
+    m.def("_cast_quietly", &cast_quietly, py::arg("run"),
+          "Call `run` without numpy's warnings of numbers that overflow or are invalid in a cast.");
     m.def("_cast_refusal", &cast_refusal, py::arg("frame"), py::arg("cast"), py::arg("columns"), py::arg("target"),
           py::arg("variable") = py::none(),
           "The refusal notification of the first column whose cast fails on the frame, or None.");

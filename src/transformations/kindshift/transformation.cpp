@@ -104,7 +104,7 @@ static py::object target_label(py::object self) {
 // The result of the step's code, refused when the cast lost values that it
 // made without a failure (see checked.cpp).
 static py::object get_result_df(py::object self) {
-    py::object result = vb::super(self, MOD, "Kindshift").attr("get_result_df")();
+    py::object result = g("_cast_quietly")(vb::super(self, MOD, "Kindshift").attr("get_result_df"));
     py::object name = self.attr("new_column_name_input").attr("value");
     if (vb::isinstance(result, vb::attr("pandas", "DataFrame")) &&
         vb::truthy(result.attr("columns").attr("__contains__")(name))) {
