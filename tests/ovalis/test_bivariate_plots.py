@@ -481,6 +481,35 @@ def test_relation_view_of_numbers_whose_range_overflows_a_float(x, y, df):
     assert all("nan" not in str(t.hovertext) for t in traces)
 
 
+@pytest.mark.parametrize("name", ["df", "sales"])
+def test_drilldown_code_of_a_sampled_pair_view_selects_the_rows_shown(fake_grid, monkeypatch, name):
+    import html
+
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vro_testing import find_widgets
+
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    shown = []
+    real_preview = M.preview
+    monkeypatch.setattr(M, "preview", lambda frame, **kwargs: (shown.append(frame), real_preview(frame))[1])
+    rng = np.random.default_rng(2)
+    df = pd.DataFrame({"flag": rng.choice(["yes", "no"], 20_000), "k": [f"k{i}" for i in rng.integers(0, 200, 20_000)]})
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"other": 1, name: df})
+    view = vro.plot(df, "flag", "k")
+    wait_for_asynchronous_calls()
+    (grid,) = [g for g in fake_grid if "Subset row count" in g.get_changed_df().columns]
+    select(grid, [1])
+    (header,) = find_widgets(view, lambda w: getattr(w, "value", "").startswith("<h3>Selected subset:"))
+    (box,) = find_widgets(view, lambda w: header in getattr(w, "children", ()))
+    box.children[1].selected_index = 1  # the raw rows
+    # a fresh kernel that holds the user's frame only
+    *statements, expression = [html.unescape(line) for line in header.value.split("<br>")[1:]]
+    namespace = {name: df}
+    exec("\n".join(statements), namespace)  # noqa: S102
+    assert sorted(eval(expression, namespace).index) == sorted(shown[-1].index)  # noqa: S307
+
+
 # ------------------------------------------- every pair draws, valid JSON ---
 @pytest.fixture
 def kernel_comms(monkeypatch):

@@ -475,6 +475,20 @@ class ColumnsReducer(widgets.VBox):
 SAMPLE_ATTRS_KEY = "vireolib_rows_sample"
 
 
+def sample_code(frame, name):
+    """How the code of a view of `frame` names the rows it shows, for the
+    frame called `name` in the user's code: the line that draws the view's
+    random sample (with a newline) and the sample's name, or, when the view
+    shows every row, no line and `name`."""
+    how = frame.attrs.get(SAMPLE_ATTRS_KEY)
+    if not how or how["random_state"] is None:
+        return "", name
+    sample = f"{name}_sample"
+    n, seed, rows = int(how["n"]), int(how["random_state"]), int(how["of"])
+    return (f"{sample} = {name}.sample(n={n}, random_state={seed})"
+            f"  # the view shows a random sample of {n:,} of the {rows:,} rows\n"), sample
+
+
 class RowsSampler(widgets.VBox):
     """Shows what `on_render(frame)` returns, for the whole frame or, above
     `max_rows` rows, for a random sample of `max_rows` rows (seeded by the

@@ -116,17 +116,25 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     py::object cat300_uniques = first_column(selected_overview_df).attr("unique")();
 
     // The pandas expression of the subset, with the label and the values as
-    // code, so that it runs where only pandas is imported whatever they hold.
+    // code, so that it runs where only pandas is imported whatever they hold;
+    // of the frame as the user's code names it, after the line that draws the
+    // view's random sample of its rows when the view shows one.
     py::list literals;
     for (auto value : cat300_uniques.attr("tolist")()) literals.append(value_code(value));
     py::str array_string = biv::concat({py::str("["), py::str(", ").attr("join")(literals), py::str("]")});
+    py::tuple sample = G("sample_code")(df, state["frame_name"]);
+    py::str sample_line = sample[0], drawn = sample[1];
     py::str subset_df_string = biv::concat(
-        {py::str("df[df["), value_code(cat300), py::str("].isin("), array_string, py::str(")]")});
+        {drawn, py::str("["), drawn, py::str("["), value_code(cat300), py::str("].isin("), array_string,
+         py::str(")]")});
 
     py::object HTML = G("widgets").attr("HTML");
     py::object header;
     if (vb::truthy(state["show_df_subset_string_list"][py::int_(0)])) {
-        header = HTML(biv::concat({py::str("<h3>Selected subset:</h3><br>"),
+        py::str lines = py::len(sample_line) > 0
+                            ? biv::concat({vb::html_escape(sample_line.attr("rstrip")("\n")), py::str("<br>")})
+                            : py::str("");
+        header = HTML(biv::concat({py::str("<h3>Selected subset:</h3><br>"), lines,
                                    vb::html_escape(subset_df_string)}));
     } else {
         header = HTML(py::str("<h3>Selected subset:</h3>"));
@@ -174,7 +182,7 @@ py::object uniques_overview(py::object df, py::object cat300, py::object y_any, 
 }
 
 py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object y_any,
-                                    py::object show_df_subset_string, py::kwargs) {
+                                    py::object show_df_subset_string, py::kwargs kwargs) {
     py::object overview_df;
     // Values that cannot be ordered against each other (numbers and texts in
     // one column: TypeError; periods of different frequencies: ValueError)
@@ -207,6 +215,9 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
     state["qwidget"] = qwidget;
     state["filter_outlet"] = filter_outlet;
     state["show_df_subset_string_list"] = flag;
+    py::object framekeeper = py::none();
+    if (kwargs.contains("framekeeper")) framekeeper = kwargs["framekeeper"];
+    state["frame_name"] = framekeeper.is_none() ? py::str("df") : vb::str(framekeeper.attr("get_current_df_name")());
     qwidget.attr("on")("selection_changed",
                        closure("handle_selection_changed", state, &handle_selection_changed,
                                py::arg("state"), py::arg("event"), py::arg("qgrid_widget")));

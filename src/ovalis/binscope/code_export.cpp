@@ -72,25 +72,13 @@ py::str plotly_code(py::object self, py::object df_name) {
                  py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});
 }
 
-// When the view shows a random sample of the frame's rows (a view of a pair
-// of columns of many rows), the code draws the same sample: the line that
-// draws it, and the name of the sample; otherwise nothing and the frame's name.
-std::pair<py::str, py::str> sample_of(py::object self, py::str df_name) {
-    py::object how = self.attr("df").attr("attrs").attr("get")(G("SAMPLE_ATTRS_KEY"));
-    if (how.is_none() || py::object(how["random_state"]).is_none()) return {py::str(""), df_name};
-    py::str sample_name = join({df_name, py::str("_sample")});
-    py::object format = vb::builtin("format");
-    py::str line = join({sample_name, py::str(" = "), df_name, py::str(".sample(n="), number(how["n"]),
-                         py::str(", random_state="), number(how["random_state"]),
-                         py::str(")  # the view shows a random sample of "), py::str(format(how["n"], ",")),
-                         py::str(" of the "), py::str(format(how["of"], ",")), py::str(" rows\n")});
-    return {line, sample_name};
-}
-
 void update_code_export(py::object self) {
     py::str df_name = vb::str(self.attr("framekeeper").attr("get_current_df_name")());
     py::object state = state_of(self);
-    auto [sample_line, drawn] = sample_of(self, df_name);
+    // when the view shows a random sample of the frame's rows (a view of a
+    // pair of columns of many rows), the code draws the same sample
+    py::tuple sample = G("sample_code")(self.attr("df"), df_name);
+    py::str sample_line = sample[0], drawn = sample[1];
     py::str code = vb::eq(state["plotting_backend"], py::str("seaborn")) ? seaborn_code(self, drawn)
                                                                         : plotly_code(self, drawn);
     if (py::len(sample_line) > 0) {

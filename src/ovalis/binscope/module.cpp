@@ -116,7 +116,7 @@ PYBIND11_MODULE(binscope, m) {
     m.attr("AsyncEmbeddable") = base.attr("AsyncEmbeddable");
     m.attr("css_spinner") = base.attr("css_spinner");
     m.attr("quiet_numerics") = base.attr("quiet_numerics");
-    m.attr("SAMPLE_ATTRS_KEY") = base.attr("SAMPLE_ATTRS_KEY");
+    m.attr("sample_code") = base.attr("sample_code");
     py::object package_widgets = vb::import("vireolib.widgets");
     m.attr("CopyButton") = package_widgets.attr("CopyButton");
     m.attr("Mainpulse") = package_widgets.attr("Mainpulse");
