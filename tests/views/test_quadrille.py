@@ -290,6 +290,33 @@ def test_the_margins_of_count_size_count_every_row_of_the_groups(layout, margins
     assert table.iloc[:, -1].to_dict() == margins
 
 
+def layout(aggregation):
+    return [(q.Rows, ["g"]), (q.Values, "v"), (q.AggFunc_AggregationFunction, aggregation), (q.Margins, True)]
+
+
+@pytest.mark.parametrize("name", ["pd", "len", "values", "np", "str"])
+@pytest.mark.parametrize("aggregation", ["size", "mad", "first"])
+def test_the_code_works_whatever_the_frame_is_called(aggregation, name):
+    df = pd.DataFrame({"g": ["a", "a", "b"], "v": [1.0, None, 2.0]})
+    view = make_view(df, name)
+    env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
+    for cls, value in layout(aggregation):
+        add(view, cls, value)
+    wait_for_asynchronous_calls()
+    table = results()[-1].data
+    # run as a cell would, beside the frame only pandas (unless the frame is pd); the last line is the table
+    *lines, last = view.get_code().split("\n")
+    namespace = {name: df.copy(), "pd": pd} if name != "pd" else {name: df.copy()}
+    exec("\n".join(lines), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(table, eval(last, namespace).data)  # noqa: S307
+    # the same table as for a frame called df
+    view = make_view(df)
+    for cls, value in layout(aggregation):
+        add(view, cls, value)
+    wait_for_asynchronous_calls()
+    pd.testing.assert_frame_equal(table, results()[-1].data)
+
+
 def test_mean_absolute_deviation_is_around_the_mean():
     df = pd.DataFrame({"g": ["a", "a", "a", "b", "b"], "v": [1.0, 2.0, 6.0, 4.0, None]})
     view = make_view(df)

@@ -48,6 +48,16 @@ static py::object frame_code(py::list valid, py::object df_name) {
            py::str("]).isna().reset_index()");
 }
 
+// The call `pd.pivot_table(<frame>` + `rest`, with the frame's name: a name of
+// the code that the frame has (a frame called `pd`, or `len` that counts the
+// size of a group) is renamed, with pandas or the builtin imported under the
+// new name on lines before the call.
+static py::object pivot_call(py::object frame, py::object rest, py::object df_name) {
+    py::object code = py::str("pd.pivot_table(") + frame + rest;
+    code = g("keep_apart_from_frames")(code, py::make_tuple(df_name));
+    return g("replace_code_placeholder")(code, "old_df_name"_a = df_name);
+}
+
 static py::object get_code(py::object self) {
     py::list valid;
     for (auto item : self.attr("config_items")) {
@@ -56,24 +66,39 @@ static py::object get_code(py::object self) {
     py::object kwargs_code = join_fragments(valid, "is_kwarg");
     py::object method_code = join_fragments(valid, "is_method");
     py::object df_name = vb::str(self.attr("framekeeper").attr("get_current_df_name")());
-    py::str head = py::str("pd.pivot_table(") + frame_code(valid, df_name) + kwargs_code;
+    py::object frame = frame_code(valid, g("DF_OLD"));
     if (vb::truthy(self.attr("_quadrille_returns_a_series")(df_name, kwargs_code))) {
-        return head + py::str(").to_frame(name='value').style") + method_code;
+        return pivot_call(frame, kwargs_code + py::str(").to_frame(name='value').style") + method_code, df_name);
     }
-    return head + py::str(").style") + method_code;
+    return pivot_call(frame, kwargs_code + py::str(").style") + method_code, df_name);
+}
+
+// The value of pivot code in `symbols` (pandas bound as `pd` unless the frame
+// has that name): its import lines run first, its last line is the value.
+static py::object evaluate_code(py::object code, py::dict symbols) {
+    py::list lines = code.attr("split")("\n");
+    py::object last = lines.attr("pop")();
+    if (vb::size(lines) > 0) vb::builtin("exec")(py::str("\n").attr("join")(lines), symbols);
+    return vb::builtin("eval")(last, symbols);
+}
+
+// symbols of the user with pandas as `pd` and the frame under its name
+static py::dict pivot_symbols(py::object framekeeper, py::object symbols, py::object df) {
+    py::dict namespace_ = vb::dict_copy(symbols);
+    namespace_["pd"] = g("pd");
+    namespace_[framekeeper.attr("get_current_df_name")()] = df;
+    return namespace_;
 }
 
 static bool returns_a_series(py::object self, py::object df_name, py::object kwargs_code) {
     py::object framekeeper = self.attr("framekeeper");
-    py::dict symbols = vb::dict_copy(framekeeper.attr("symbols"));
-    symbols["pd"] = g("pd");
-    symbols[df_name] = framekeeper.attr("get_current_df")();
+    py::dict symbols = pivot_symbols(framekeeper, framekeeper.attr("symbols"), framekeeper.attr("get_current_df")());
     bool is_series = false;
     vb::try_except(
         [&] {
-            py::object code = py::str("pd.pivot_table(") + vb::str(df_name) + py::str(".head(10)") +
-                              vb::str(kwargs_code) + py::str(")");
-            py::object value = vb::builtin("eval")(code, symbols, symbols);
+            py::object code = pivot_call(g("DF_OLD") + py::str(".head(10)"), vb::str(kwargs_code) + py::str(")"),
+                                         df_name);
+            py::object value = evaluate_code(code, symbols);
             is_series = vb::isinstance(value, g("pd").attr("Series"));
         },
         [](py::object) {});
@@ -120,11 +145,9 @@ static py::object escaped_styler(py::object pivot) {
     return pivot;
 }
 
-// eval(code, symbols, {"pd": pandas}), the result escaped for display
+// the value of the pivot code, escaped for display
 static py::object evaluate_pivot(py::object code, py::dict symbols) {
-    py::dict locals;
-    locals["pd"] = g("pd");
-    return escaped_styler(vb::builtin("eval")(code, symbols, locals));
+    return escaped_styler(evaluate_code(code, symbols));
 }
 
 // The HTML of a shown pivot table: at most MAX_SHOWN_ROWS rows and
@@ -153,10 +176,9 @@ static void evaluate_and_update(py::object self, py::object render_id) {
     py::object result;
     vb::try_except(
         [&] {
-            py::dict symbols = vb::dict_copy(self.attr("symbols"));
             py::object framekeeper = self.attr("framekeeper");
             py::object df = framekeeper.attr("get_current_df")();
-            symbols[framekeeper.attr("get_current_df_name")()] = df;
+            py::dict symbols = pivot_symbols(framekeeper, self.attr("symbols"), df);
             py::object pivot = evaluate_pivot(self.attr("get_code")(), symbols);
             py::object output = g("widgets").attr("Output")();
             // rendered here, so a table that cannot be rendered (a precision

@@ -19,7 +19,8 @@ py::object label_widget(py::object text) {
 }
 
 static const char* const kHelperNames[] = {"string_to_code",         "TabViewable", "log_action",
-                                           "log_error", "execute_asynchronously", "notification"};
+                                           "log_error", "execute_asynchronously", "notification",
+                                           "keep_apart_from_frames", "replace_code_placeholder", "DF_OLD"};
 static const char* const kWidgetNames[] = {"Multiselect", "Singleselect", "Text",
                                            "CloseButton", "CopyButton",   "Button"};
 
