@@ -86,3 +86,29 @@ def test_only_names_that_a_frame_has_are_changed():
     # texts, attributes and keywords of a call are no names of the code
     other = f"{DF_NEW} = {DF_OLD}.pd.assign(pd='pd')"
     assert keep_apart_from_frames(other, ["pd"]) == other
+
+
+# frames that the frame manager normalises, and a custom step whose result it normalises
+UNTIDY = {
+    "number labels": pd.DataFrame([["a", "b"]], columns=[0, 1]),
+    "two-level labels": pd.DataFrame([["a", "b"]], columns=pd.MultiIndex.from_tuples([("x", 1), ("x", 2)])),
+    "named index": pd.DataFrame({"a": ["b"]}, index=pd.Index([7], name="index")),
+}
+
+
+@pytest.mark.parametrize("name", ["str", "index", "multi_index", "column", "pd"])
+@pytest.mark.parametrize("frame", list(UNTIDY))
+def test_normalisation_code_works_whatever_the_frame_is_called(frame, name, wrangler_worker):  # noqa: F811
+    from vireolib.transformations.freeform import Freeform
+
+    original = UNTIDY[frame]
+    ui = make_ui(original.copy(), name=name)
+    custom = Freeform(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(custom)
+    custom.input_.value = f"{name}.T"  # labels 0, 1, ... again
+    custom.execute_button.click()
+    wrangler_worker.pop().join(5)
+    wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [custom]
+    assert list(ui.fk.get_current_df().columns) == ["index", "0"]
+    assert_export_rebuilds(ui.fk, original, name)

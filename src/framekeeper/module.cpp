@@ -55,7 +55,8 @@ PYBIND11_MODULE(framekeeper, m) {
     m.attr("widgets") = vb::import("ipywidgets");
     py::object helper = vb::import("vireolib.helper");
     for (const char* name :
-         {"DF_OLD", "DF_NEW", "replace_code_placeholder", "log_action", "guess_dataframe_name"}) {
+         {"DF_OLD", "DF_NEW", "replace_code_placeholder", "keep_apart_from_frames", "log_action",
+          "guess_dataframe_name"}) {
         m.attr(name) = helper.attr(name);
     }
     m.attr("Button") = vb::attr("vireolib.widgets", "Button");

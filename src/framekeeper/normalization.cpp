@@ -232,14 +232,18 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
     if (vb::truthy(self.attr("_renamed_duplicate_columns"))) {
         code = code + old + py::str(".columns = ") + list_literal(self.attr("_renamed_column_names")) + nl;
     }
-    return code;
+    // a frame called like a name of these lines (str, index) keeps it apart
+    return G("keep_apart_from_frames")(code, py::make_tuple(self.attr("_original_df_name")));
 }
 
 // ---------------------------------------------------- per-step normalisation ---
 
 // The step's code is dedented first (as it ran), so that code written
-// indented and the appended line still dedent together in the export.
+// indented and the appended line still dedent together in the export.  The
+// names of the line never meet the step's frames (a frame called str).
 void append_code(py::object result, py::object line) {
+    line = G("keep_apart_from_frames")(line, py::make_tuple(result.attr("get")("old_df_name"),
+                                                            result.attr("get")("new_df_name")));
     result["code"] = vb::dedent(result["code"]) + py::str("\n") + line;
 }
 
