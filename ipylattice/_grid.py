@@ -124,7 +124,12 @@ def _fixed_texts(values, digits):
 # what a shown float's exact decimal digits may reach for them to be worked out with float64 numbers
 _EXACT_DIGITS = 2**53
 _POWERS_OF_TEN = 10 ** np.arange(19, dtype=np.int64)
-_TRIPLES = np.array([f"{k:03d}" for k in range(1000)], dtype="<U3")
+# three digits by their number: with leading zeros, with leading zeros as spaces
+# (the first digits of a number), and the same where 0 still shows (the last digit)
+_TRIPLES = np.array(
+    [f"{k:03d}" for k in range(1000)] + [f"{k:3d}" if k else "   " for k in range(1000)] + [f"{k:3d}" for k in range(1000)],
+    dtype="<U3",
+)
 _POINT_PAIRS = np.array([f".{k:02d}" for k in range(100)], dtype="<U3")
 
 
@@ -171,7 +176,7 @@ def _lay_out_fixed(values, ints, decimals):
     triples[:, 0] = "   "
     for at in range(whole_triples, 0, -1):
         whole, rest = np.divmod(whole, 1000)
-        triples[:, at] = _TRIPLES[rest]
+        triples[:, at] = _TRIPLES[rest + (whole == 0) * (2000 if at == whole_triples else 1000)]
     fraction = fraction * _POWERS_OF_TEN[3 * fraction_triples - 1 - decimals]
     for at in range(1 + whole_triples + fraction_triples - 1, 1 + whole_triples, -1):
         fraction, rest = np.divmod(fraction, 1000)
@@ -179,9 +184,7 @@ def _lay_out_fixed(values, ints, decimals):
     triples[:, 1 + whole_triples] = _POINT_PAIRS[fraction]
     chars = triples.view(np.uint32).reshape(count, -1)
     width = 3 * whole_triples
-    # the leading zeros become spaces, a minus sign goes before the first digit
-    numbers = chars[:, 3:3 + width]
-    numbers[np.arange(width) < (width - whole_digits)[:, None]] = ord(" ")
+    # a minus sign goes before the first digit
     negative = np.flatnonzero(np.signbit(values))
     chars[negative, 2 + width - whole_digits[negative]] = ord("-")
     chars[:, 3 + width + 1 + decimals:] = 0  # unused decimals: the end of the text
