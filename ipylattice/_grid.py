@@ -88,8 +88,12 @@ def _float_texts(values, digits):
         if longest > digits + 6 and has_large:
             texts = None
     if texts is None:
-        # one formatting of them all is quicker than one per value
-        texts = ((f"%.{digits}e\x00" * len(values)) % tuple(values.tolist())).split("\x00")[:-1]
+        scientific = _scientific_digits(values, digits)
+        if scientific is None:
+            # one formatting of them all is quicker than one per value
+            texts = ((f"%.{digits}e\x00" * len(values)) % tuple(values.tolist())).split("\x00")[:-1]
+        else:
+            texts = _lay_out_fixed(values, *scientific)[0]
     for at in np.flatnonzero(np.isnan(values)).tolist():
         texts[at] = None
     return texts
@@ -131,6 +135,13 @@ _TRIPLES = np.array(
     dtype="<U3",
 )
 _POINT_PAIRS = np.array([f".{k:02d}" for k in range(100)], dtype="<U3")
+# the powers of ten that a float holds exactly
+_FLOAT_POWERS = np.array([float(10**k) for k in range(23)])
+# the exponents of scientific notation as characters ("e+05", "e-300", ended by NULs)
+_EXPONENT_CHARS_FROM = -400
+_EXPONENT_CHARS = np.array(
+    [f"e{k:+03d}" for k in range(_EXPONENT_CHARS_FROM, 401)], dtype="<U5"
+).view(np.uint32).reshape(-1, 5)
 
 
 def _fixed_digits(values, digits):
@@ -160,10 +171,57 @@ def _fixed_digits(values, digits):
     return ints, decimals
 
 
-def _lay_out_fixed(values, ints, decimals):
-    """The texts of values whose digits are `ints` with `decimals` decimals,
-    laid out as characters of a numpy array (in triples: each is one lookup),
-    and the length of the longest as pandas measures it."""
+def _scientific_digits(values, digits):
+    """The digits of every value in scientific notation with `digits`
+    decimals, as Python's `f"{v:.{digits}e}"` rounds them: (digits of the
+    mantissa, `digits`, exponents), or None where numpy cannot work them out
+    exactly (no decimals, too many)."""
+    if not 1 <= digits <= 14 or not len(values):
+        return None
+    finite = np.isfinite(values)
+    magnitudes = np.where(finite, np.abs(values.astype(np.float64)), 0.0)
+    exponents = np.zeros(len(values), np.int64)
+    nonzero = magnitudes > 0
+    exponents[nonzero] = np.floor(np.log10(magnitudes[nonzero]))
+    lowest = _POWERS_OF_TEN[digits]
+
+    def scale():
+        shifts = np.clip(digits - exponents, -22, 22)
+        powers = _FLOAT_POWERS[np.abs(shifts)]
+        with np.errstate(over="ignore"):  # np.where works out both sides
+            return np.where(shifts >= 0, magnitudes * powers, magnitudes / powers)
+
+    scaled = scale()
+    # log10 may be one too high next to a power of ten (one too low shows as a carry below)
+    too_high = nonzero & (scaled < lowest)
+    if too_high.any():
+        exponents -= too_high
+        scaled = scale()
+    ints = np.rint(scaled)
+    # one multiplication or division rounds: next to a half, beyond the powers
+    # of ten that a float holds exactly, or off by more than a carry, Python
+    # decides the digits
+    doubtful = (
+        (np.abs(scaled - np.floor(scaled) - 0.5) <= 2 * np.spacing(scaled))
+        | (np.abs(digits - exponents) > 22)
+        | (nonzero & ((ints < lowest) | (ints > 10 * lowest)))
+    )
+    for at in np.flatnonzero(doubtful & finite).tolist():
+        mantissa, exponent = f"{abs(float(values[at])):.{digits}e}".split("e")
+        ints[at] = int(mantissa.replace(".", ""))
+        exponents[at] = int(exponent)
+    ints = ints.astype(np.int64)
+    carried = ints == 10 * lowest  # rounded up to the next power of ten
+    ints[carried] = lowest
+    exponents[carried] += 1
+    return ints, digits, exponents
+
+
+def _lay_out_fixed(values, ints, decimals, exponents=None):
+    """The texts of values whose digits are `ints` with `decimals` decimals
+    (and the `exponents` of scientific notation), laid out as characters of a
+    numpy array (in triples: each is one lookup), and the length of the
+    longest fixed text as pandas measures it."""
     count = len(ints)
     whole, fraction = np.divmod(ints, _POWERS_OF_TEN[decimals])
     whole_digits = np.maximum(np.searchsorted(_POWERS_OF_TEN, whole, side="right"), 1)
@@ -172,7 +230,7 @@ def _lay_out_fixed(values, ints, decimals):
     whole_triples = -(-int(whole_digits.max()) // 3)
     fraction_triples = (decimals + 3) // 3  # the point and the decimals
     # one triple of room for the sign, then the whole number, the point and the decimals
-    triples = np.empty((count, 1 + whole_triples + fraction_triples), dtype="<U3")
+    triples = np.empty((count, 1 + whole_triples + fraction_triples + 2 * (exponents is not None)), dtype="<U3")
     triples[:, 0] = "   "
     for at in range(whole_triples, 0, -1):
         whole, rest = np.divmod(whole, 1000)
@@ -187,7 +245,10 @@ def _lay_out_fixed(values, ints, decimals):
     # a minus sign goes before the first digit
     negative = np.flatnonzero(np.signbit(values))
     chars[negative, 2 + width - whole_digits[negative]] = ord("-")
-    chars[:, 3 + width + 1 + decimals:] = 0  # unused decimals: the end of the text
+    end = 3 + width + 1 + decimals
+    chars[:, end:] = 0  # unused decimals: the end of the text
+    if exponents is not None:
+        chars[:, end:end + 5] = _EXPONENT_CHARS[exponents - _EXPONENT_CHARS_FROM]
     texts = np.char.lstrip(chars.view(f"<U{chars.shape[1]}").ravel(), " ").tolist()
     for at in np.flatnonzero(np.isinf(values)).tolist():
         texts[at] = "inf" if values[at] > 0 else "-inf"

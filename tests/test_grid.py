@@ -121,6 +121,8 @@ RNG = np.random.default_rng(7)
         [999999.9999995, 1.0, -99.99999951],  # rounding adds a digit
         [9.5e9, 1.5e6, 2.0],  # more digits than float64 arithmetic holds exactly
         [1e15, -3.25, np.inf],
+        [9.9999996e-7, -1e-7, 0.0, 123.0],  # scientific: rounding carries into the next power of ten
+        [1.25e-5, -2.675e-8, 5e-324, 1e22, 1e23],  # halves, the smallest float, powers of ten
     ],
     ids=lambda v: f"{len(v)} values",
 )
