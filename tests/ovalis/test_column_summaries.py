@@ -534,6 +534,26 @@ def test_a_click_outside_the_wrangler_shows_the_summary_below_the_view(entry):
     assert not [t for t in texts(view) if "could not be shown" in t]
 
 
+@pytest.mark.parametrize("entry", ["glimpse", "columns"])
+def test_a_click_on_a_repeated_label_outside_the_wrangler_shows_that_column(entry):
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    first, second = [1.5, 2.5, 3.5, 4.5], [10.0, 20.0, 30.0, 45.0]
+    df = pd.DataFrame({"a": first, "b": ["x", "y", "x", "z"], "a2": second}).rename(columns={"a2": "a"})
+    view = getattr(vro, entry)(df)
+    wait_for_asynchronous_calls()
+    clickables = find(view, lambda w: isinstance(w, M.GlimpseRow) or (
+        isinstance(w, widgets.Button) and w.description.startswith("show '")))
+    for clickable, values in [(clickables[2], second), (clickables[0], first)]:
+        clickable.click()
+        wait_for_asynchronous_calls()
+        assert not [t for t in texts(view) if "names 2 columns" in t or "could not be shown" in t]
+        (histogram,) = find(view, lambda w: isinstance(w, M.Binscope))
+        assert histogram.df[histogram.column].tolist() == values
+
+
 @pytest.mark.parametrize("values, limits", [
     ([np.inf, -np.inf, 1.0, 2.0, 3.0], None),
     ([-1e308, 0.0, 1e308, 5.0], (-8e307, 8e307)),  # statistics overflow, and the picture is redrawn

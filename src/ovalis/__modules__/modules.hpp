@@ -49,8 +49,9 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          py::object parent_tabs, py::object df_column_positions,
                                          py::kwargs kwargs);
 // The click callback that shows the summary of `column` of `df` in `details`
-// (a box below the view), for views shown outside a frame's interface.
+// (a box below the view), for views shown outside a frame's interface; a
+// label that several columns carry shows the one at `position`.
 py::object summary_below_callback(py::object details, py::object df, py::object column,
-                                  py::object framekeeper);
+                                  py::object position, py::object framekeeper);
 
 }  // namespace ovalis

@@ -196,12 +196,20 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
     py::list labels = df_column_indices.is_none() ? py::list() : py::list(vb::list_copy(df_column_indices));
     py::object n = vb::len(labels);
     Py_ssize_t i = 0;
+    py::dict seen;  // per label, how many of its columns have a button: a repeated label stands for its next column
     for (py::handle label : labels) {
         py::object description = add(add(py::str("show '"), text(label)), py::str("'"));
-        py::object on_click = details.is_none()
-                                  ? G("open_univariate_summary_callback")(label, framekeeper, parent_tabs)
-                                  : summary_below_callback(details, df, py::reinterpret_borrow<py::object>(label),
-                                                           framekeeper);
+        py::object on_click = py::none();
+        if (details.is_none()) {
+            on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
+        } else {
+            py::list same(df.attr("columns").attr("get_indexer_for")(list_of({py::reinterpret_borrow<py::object>(label)})).attr("tolist")());
+            Py_ssize_t k = seen.contains(label) ? py::cast<Py_ssize_t>(seen[label]) : 0;
+            seen[label] = py::int_(k + 1);
+            py::object position = k < py::len(same) ? py::object(same[k]) : py::none();
+            on_click = summary_below_callback(details, df, py::reinterpret_borrow<py::object>(label), position,
+                                              framekeeper);
+        }
         py::object button = G("Button")("description"_a = description, "icon"_a = "external-link",
                                         "layout"_a = W("Layout")("width"_a = "200px"), "on_click"_a = on_click);
         buttons.append(button);

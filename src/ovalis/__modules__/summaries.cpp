@@ -419,8 +419,20 @@ py::object open_univariate_summary_callback(py::object column, py::object framek
 // Outside a frame's interface there are no tabs to open a summary in: a
 // click shows the column's summary in the box `details` below the view.
 py::object open_summary_below(py::object details, py::object df, py::object column,
-                              py::object framekeeper, py::object) {
+                              py::object position, py::object framekeeper, py::object) {
     details.attr("children") = list_of({G("get_loading_widget")()});
+    // a label that several columns carry: the summary of the clicked one, on
+    // the frame without the others of that label
+    py::list same(df.attr("columns").attr("get_indexer_for")(list_of({column})).attr("tolist")());
+    if (py::len(same) > 1) {
+        py::list keep;
+        Py_ssize_t n = py::len(df.attr("columns"));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            py::int_ at(i);
+            if (vb::eq(at, position) || !same.contains(at)) keep.append(at);
+        }
+        df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), keep)];
+    }
     py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
     details.attr("children") = list_of({view});
     return py::none();
@@ -451,10 +463,10 @@ py::object columns(py::object df, py::object target, py::object outlet, py::obje
 }  // namespace
 
 py::object summary_below_callback(py::object details, py::object df, py::object column,
-                                  py::object framekeeper) {
+                                  py::object position, py::object framekeeper) {
     py::module_ m = vb::import(kModule);
     return closure(function(m, "open_summary_below", &open_summary_below), "open_summary_below",
-                   py::make_tuple(details, df, column, framekeeper));
+                   py::make_tuple(details, df, column, position, framekeeper));
 }
 
 // --------------------------------------------------------------- glimpse rows
@@ -524,7 +536,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         if (details.is_none())
             row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
         else
-            row.attr("on_click")(summary_below_callback(details, df, labels[position], framekeeper));
+            row.attr("on_click")(summary_below_callback(details, df, labels[position], position, framekeeper));
         output.append(row);
         rows.append(row);
         self.attr("set_content")(*output);
