@@ -9,10 +9,21 @@ def is_dtype_timedelta(series):
     return _types.is_timedelta64_dtype(series.dtype)
 
 
+# rows of a long column looked at first when counting its distinct values
+_HEAD_ROWS = 10_000
+
+
 def count_distinct_up_to(series, limit):
     """The number of distinct non-missing values of a column, counted up to
     `limit` (a column with more gives `limit`). Numbers and naive datetimes are
-    compared with the values found so far instead of hashing the column."""
+    compared with the values found so far instead of hashing the column; a
+    long column whose first rows already hold `limit` values is not read on."""
+    if len(series) > _HEAD_ROWS and _count_distinct_up_to(series.iloc[:_HEAD_ROWS], limit) >= limit:
+        return limit
+    return _count_distinct_up_to(series, limit)
+
+
+def _count_distinct_up_to(series, limit):
     dtype = series.dtype
     if not (isinstance(dtype, np.dtype) and dtype.kind in "iufmM"):
         return min(series.nunique(dropna=True), limit)

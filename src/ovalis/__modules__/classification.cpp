@@ -27,10 +27,13 @@ bool is_cat10_for_plot(py::object, py::object count, py::kwargs) {
 
 bool is_id_for_plot(py::object series, py::object count, py::kwargs) {
     if (vb::truthy(G("EXCLUDE_ID_TYPE"))) return false;
-    return count >= series.attr("notna")().attr("count")();
+    // every row a value of its own (a missing value makes the count fall short)
+    return count >= py::int_(vb::size(series));
 }
 
 bool is_datetime_for_plot(py::object series) { return vb::truthy(G("is_datetime64_any_dtype")(series)); }
+
+constexpr Py_ssize_t kHeadRows = 10000;
 
 py::str semantic_column_class(py::object series, py::object exclude_numeric, py::kwargs) {
     bool numeric_excluded = vb::truthy(exclude_numeric);
@@ -39,6 +42,20 @@ py::str semantic_column_class(py::object series, py::object exclude_numeric, py:
     bool kind_of_dtype = vb::truthy(G("is_datetime64_any_dtype")(series)) ||
                          vb::truthy(G("is_bool_dtype")(series)) ||
                          (!numeric_excluded && vb::truthy(G("is_numeric_dtype")(series)));
+    if (!kind_of_dtype) {
+        // The first rows of a long column often hold more distinct values than
+        // the breakpoint and a repeated or missing one: the whole column has
+        // too, so it is of many categories and no id, without hashing it all.
+        Py_ssize_t rows = vb::size(series);
+        if (rows > kHeadRows) {
+            py::object head = series.attr("iloc")[py::slice(0, kHeadRows, 1)];
+            py::object head_count = G("category_count")(head);
+            if (!vb::truthy(G("is_cat2_for_plot")(series, head_count)) &&
+                !vb::truthy(G("is_cat10_for_plot")(series, head_count)) &&
+                head_count < py::int_(kHeadRows))
+                return py::str("cat300");
+        }
+    }
     py::object cc = kind_of_dtype ? G("count_distinct_up_to")(series, 2) : G("category_count")(series);
     if (vb::eq(cc, py::int_(0))) return py::str(vb::size(series) != 0 ? "only_nans" : "empty");
     if (vb::eq(cc, py::int_(1))) return py::str("constant");
