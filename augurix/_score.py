@@ -274,21 +274,36 @@ def _regression(x, y, series, target, folds, random_seed):
                    baseline_score, model_score, model)
 
 
+def _weighted_f1(target, predicted):
+    """scikit-learn's weighted F1 score (`f1_score(..., average="weighted")`)
+    of two arrays of class codes: the same figures, without the checks of its
+    input that take most of its time on a few thousand rows."""
+    target = np.asarray(target, dtype=np.int64)
+    predicted = np.asarray(predicted, dtype=np.int64)
+    width = int(max(target.max(), predicted.max())) + 1
+    true_sum = np.bincount(target, minlength=width)
+    pred_sum = np.bincount(predicted, minlength=width)
+    tp_sum = np.bincount(target[target == predicted], minlength=width)
+    present = (true_sum + pred_sum) > 0  # the labels of either array
+    true_sum, pred_sum, tp_sum = true_sum[present], pred_sum[present], tp_sum[present]
+    f_score = 2 * tp_sum.astype(np.float64) / (true_sum.astype(np.float64) + pred_sum.astype(np.float64))
+    return float(np.average(f_score, weights=true_sum))
+
+
 def _classification(x, y, series, target, folds, random_seed):
-    from sklearn.metrics import f1_score
     from sklearn.tree import DecisionTreeClassifier
 
     model = DecisionTreeClassifier(random_state=random_seed)
     predicted = _predictions(model, series, target, folds, random_seed, regression=False)
-    model_score = float(f1_score(target, predicted, average="weighted"))
+    model_score = _weighted_f1(target, predicted)
     # the naive model: the better of always answering the most common class
     # and answering the classes at random in their observed proportions
     values, counts = np.unique(target, return_counts=True)
     most_common = np.full_like(target, values[np.argmax(counts)])
     shuffled = np.random.default_rng(random_seed).permutation(target)
     baseline_score = float(max(
-        f1_score(target, most_common, average="weighted"),
-        f1_score(target, shuffled, average="weighted"),
+        _weighted_f1(target, most_common),
+        _weighted_f1(target, shuffled),
     ))
     if baseline_score >= 1 or model_score <= baseline_score:
         value = 0.0
