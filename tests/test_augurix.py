@@ -276,3 +276,17 @@ def test_number_features_score_as_the_tree(monkeypatch, frame):
     fitted = [agx.score(data, x, y) for x, y in pairs]
     assert [r["augurix"] for r in computed] == pytest.approx([r["augurix"] for r in fitted], abs=1e-12)
     assert [r["model_score"] for r in computed] == pytest.approx([r["model_score"] for r in fitted], rel=1e-12)
+
+
+def test_weighted_f1_is_scikit_learns():
+    from sklearn.metrics import f1_score
+
+    from augurix._score import _weighted_f1
+
+    rng = np.random.default_rng(7)
+    for rows, classes in [(1, 1), (5, 3), (200, 2), (300, 12), (1000, 40)]:
+        target = rng.integers(0, classes, rows)
+        # classes only predicted, classes never predicted, and a mostly right model
+        for predicted in (rng.integers(0, classes + 2, rows), np.zeros(rows, dtype=int),
+                          np.where(rng.random(rows) < 0.8, target, 0)):
+            assert _weighted_f1(target, predicted) == f1_score(target, predicted, average="weighted")

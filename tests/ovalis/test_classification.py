@@ -102,6 +102,33 @@ def test_kind_follows_breakpoint_and_id_switch(monkeypatch):
     assert M.semantic_column_class(series) == "cat10"
 
 
+_LONG = 30_000  # rows: more than the first rows that may tell a column's kind
+
+
+@pytest.mark.parametrize(
+    "values, kind",
+    [
+        # the first rows tell: many values and a repeated one
+        ([f"t{k % 50}" for k in range(_LONG)], "cat300"),
+        # the first rows hold few values, the rest many
+        (["a"] * 20_000 + [f"t{k}" for k in range(_LONG - 20_000)], "cat300"),
+        (["a", "b"] * 10_000 + ["c"] * (_LONG - 20_000), "cat10"),
+        (["a"] * (_LONG - 1) + ["b"], "cat2"),
+        # every first value distinct: only the whole column tells
+        ([f"t{k}" for k in range(_LONG)], "id"),
+        ([f"t{k}" for k in range(_LONG - 1)] + ["t0"], "cat300"),
+        ([f"t{k}" for k in range(_LONG - 1)] + [None], "cat300"),
+        # numbers whose first rows hold one value
+        ([1.5] * (_LONG - 1) + [2.5], "numeric"),
+        ([1.5] * _LONG, "constant"),
+        ([np.nan] * (_LONG - 1) + [1.5], "constant"),
+    ],
+)
+def test_kind_of_long_columns(values, kind):
+    dtype = "float64" if isinstance(values[-1], float) else "object"
+    assert M.semantic_column_class(pd.Series(values, dtype=dtype)) == kind
+
+
 def test_count_predicates():
     s = pd.Series(["a", "b", None])
     assert M.category_count(pd.Series([1, 1, None]), ignored=True) == 1
