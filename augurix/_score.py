@@ -251,7 +251,6 @@ def _predictions(model, series, target, folds, random_seed, regression):
 
 
 def _regression(x, y, series, target, folds, random_seed):
-    from sklearn.metrics import mean_absolute_error
     from sklearn.tree import DecisionTreeRegressor
 
     model = DecisionTreeRegressor(random_state=random_seed)
@@ -265,13 +264,19 @@ def _regression(x, y, series, target, folds, random_seed):
     if largest * scale > 1e150:
         scale = _power_of_two_scale(largest / 1e150)
     predicted = _predictions(model, series, target * scale, folds, random_seed, regression=True) / scale
-    model_score = float(mean_absolute_error(target, predicted))
+    model_score = _mean_absolute_error(target, predicted)
     if baseline_score <= 0 or model_score >= baseline_score:
         value = 0.0
     else:
         value = 1.0 - model_score / baseline_score
     return _record(x, y, min(max(value, 0.0), 1.0), CASE_REGRESSION, True, METRIC_REGRESSION,
                    baseline_score, model_score, model)
+
+
+def _mean_absolute_error(target, predicted):
+    """scikit-learn's mean_absolute_error of two float arrays, without its
+    checks of the input."""
+    return float(np.mean(np.abs(predicted - target)))
 
 
 def _weighted_f1(target, predicted):

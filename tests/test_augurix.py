@@ -278,10 +278,10 @@ def test_number_features_score_as_the_tree(monkeypatch, frame):
     assert [r["model_score"] for r in computed] == pytest.approx([r["model_score"] for r in fitted], rel=1e-12)
 
 
-def test_weighted_f1_is_scikit_learns():
-    from sklearn.metrics import f1_score
+def test_error_scores_are_scikit_learns():
+    from sklearn.metrics import f1_score, mean_absolute_error
 
-    from augurix._score import _weighted_f1
+    from augurix._score import _mean_absolute_error, _weighted_f1
 
     rng = np.random.default_rng(7)
     for rows, classes in [(1, 1), (5, 3), (200, 2), (300, 12), (1000, 40)]:
@@ -290,3 +290,7 @@ def test_weighted_f1_is_scikit_learns():
         for predicted in (rng.integers(0, classes + 2, rows), np.zeros(rows, dtype=int),
                           np.where(rng.random(rows) < 0.8, target, 0)):
             assert _weighted_f1(target, predicted) == f1_score(target, predicted, average="weighted")
+    for scale in (1e-3, 1.0, 1e9):
+        target, predicted = rng.normal(size=1000) * scale, rng.normal(size=1000) * scale
+        assert _mean_absolute_error(target, predicted) == mean_absolute_error(target, predicted)
+

@@ -343,6 +343,22 @@ def test_numeric_drilldown_bins_a_copy(fake_grid):
                for w in _walk(table_box))
 
 
+def test_numeric_drilldown_builds_one_table_per_bin_count(fake_grid, monkeypatch):
+    df = pd.DataFrame({"n": np.arange(20, dtype=float), "v": list("ab") * 10})
+    slider, outlet = raw("numeric_to_cat_drilldown")(df, "n", "v")
+    assert len(fake_grid) == 1 and outlet.children[0].children[0] is fake_grid[0]
+    slider.children[0].value = 3
+    assert len(fake_grid) == 2 and len(fake_grid[-1].get_changed_df()) == 3
+
+    def failing(*args, **kwargs):
+        raise ValueError("no table")
+
+    # the first table's failure is the view's own: shown where the view goes
+    monkeypatch.setattr(M, "cat_to_cat_uniques_table", failing)
+    view = M.numeric_to_cat_drilldown(df, "n", "v")
+    assert "This view could not be shown" in view.children[0].value and "no table" in view.children[0].value
+
+
 @pytest.mark.parametrize("dtype", ["float64", "float16"])
 def test_numeric_drilldown_bins_the_finite_values(fake_grid, dtype):
     df = pd.DataFrame({"n": np.array([0.0, np.inf, 10.0, -np.inf, 5.0, np.nan], dtype=dtype), "v": list("abcdef")})

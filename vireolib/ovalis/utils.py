@@ -26,6 +26,11 @@ def _hashable(value):
     return value
 
 
+# what pandas' infer_dtype says of object columns whose values all hash
+_HASHABLE_INFERRED_TYPES = frozenset({"string", "bytes", "integer", "floating", "mixed-integer-float",
+                                      "boolean", "empty"})
+
+
 def with_hashable_values(df, labels):
     """`df`, or a copy of it in which the columns `labels` hold each value
     that cannot be hashed (a list, a dict, a set, an array) as its text, so
@@ -35,6 +40,10 @@ def with_hashable_values(df, labels):
     for label in labels:
         column = df[label]
         if isinstance(column, pd.Series) and column.dtype == object:
+            # a column of only texts or numbers is told by one pass over the
+            # types of its values, without hashing them
+            if pd.api.types.infer_dtype(column, skipna=True) in _HASHABLE_INFERRED_TYPES:
+                continue
             try:
                 pd.unique(column)
             except TypeError:

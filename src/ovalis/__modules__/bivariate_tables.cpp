@@ -227,6 +227,9 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
 // ----------------------------------------------------------- drilldown ---
 
 void drilldown_set_bin_size(py::dict state, py::object bins) {
+    // `interactive` calls it once while it is made: the view draws its first
+    // table itself right after (once, and a failure shows as the view's own)
+    if (!vb::truthy(state["slider_ready"])) return;
     state["bin_size"][py::int_(0)] = bins;
     py::object df = state["df"];
     // Numbers are binned as float64 (float16 cannot hold the edges, and the
@@ -264,8 +267,10 @@ py::object numeric_to_cat_drilldown(py::object df, py::object x, py::object y, p
     set_bin_size.attr("__signature__") = inspect.attr("Signature")(parameters);
     set_bin_size.attr("__name__") = "set_bin_size";
 
+    state["slider_ready"] = py::bool_(false);
     py::object bin_slider =
         G("interactive")(set_bin_size, "bins"_a = py::make_tuple(2, 100, 1));
+    state["slider_ready"] = py::bool_(true);
     set_bin_size();
     return py::make_tuple(bin_slider, plot_outlet);
 }

@@ -64,7 +64,8 @@ py::object lazy_collection(py::object collection_object, py::object contents,
 
 bool columns_do_not_exist(py::object df, py::object columns_list) {
     try {
-        py::object selected = df[columns_list];
+        // selected from none of the rows: the same labels, no column copied
+        py::object selected = df.attr("iloc")[py::slice(0, 0, 1)][columns_list];
         (void)selected;
     } catch (py::error_already_set& e) {
         if (e.matches(PyExc_KeyError)) return true;
