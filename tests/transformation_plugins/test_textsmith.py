@@ -4,6 +4,7 @@ exported code that rebuilds the result."""
 import html
 import re
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -271,6 +272,9 @@ def test_simple_code_function_reads_the_suffix_once():
     class Plugin:
         columns_input = type("C", (), {"value": ["p", "q"]})()
         new_column_name_suffix_input = Once()
+
+        def get_df(self):
+            return pd.DataFrame({"p": ["a"], "q": ["b"]})
 
     code = ts.get_simple_string_transformation_code(Plugin(), "upper")
     assert code == f"{D}['p_x'] = {D}['p'].str.upper()\n{D}['q_x'] = {D}['q'].str.upper()"
@@ -646,6 +650,34 @@ def test_a_column_without_texts_stays_as_it_is_and_new_columns_hold_results_only
     assert texts(result["code_lower"]) == ["a-1", None, None]
     pd.testing.assert_frame_equal(result[["numbers", "code"]], df)
     assert_export_rebuilds(ui.fk, df)
+
+
+ODD = pd.DataFrame({"code": pd.Series(["Ab-c", b"by-tes", ["li", "st"], {"d": 1}, np.int64(5), pd.NA, None, True],
+                                     dtype=object)})
+
+
+def _into_new(fill, column):
+    def into(form):
+        fill(form)
+        form.new_column_name_input.value = column
+    return into
+
+
+@pytest.mark.parametrize("cls, fill, made, result", [
+    (ts.ToUppercase, lambda f: f.test_set_to_uppercase_input(["code"]), "code_upper", "AB-C"),
+    (ts.LengthOfString, lambda f: setattr(f.columns_input, "value", ["code"]), "code_length", 4),
+    (ts.ExtractText, _into_new(_extract_first_character, "new"), "new", "A"),
+    (ts.FindAndReplaceText, _into_new(lambda f: f.test_set_find_replace_input("code", "-", "_", False), "new"),
+     "new", "Ab_c"),
+], ids=["suffix", "length", "extract", "replace"])
+def test_a_new_column_of_a_mixed_column_holds_the_results_of_its_texts_only(cls, fill, made, result,
+                                                                          wrangler_worker):  # noqa: F811
+    ui = run_in_wrangler(ODD, cls, fill, wrangler_worker)
+    out = ui.fk.get_current_df()
+    assert [repr(v) for v in out["code"]] == [repr(v) for v in ODD["code"]]  # the source as it was
+    # a byte string, a list, a mapping, a number of numpy or a flag have no result; missing values stay missing
+    assert out[made][0] == result and out[made][1:].isna().all()
+    assert_export_rebuilds(ui.fk, ODD)
 
 
 # --------------------------------- a new column that replaces another one is announced

@@ -46,14 +46,18 @@ std::string text_step_code(py::object self, py::object target, py::object source
     std::string df = text(g("DF_OLD"));
     std::string column = df + "[" + text(to_code(source)) + "]";
     std::string head = df + "[" + text(to_code(target)) + "] = ";
-    py::object frame = vb::eq(target, source) ? self.attr("get_df")() : py::object(py::none());
-    if (frame.is_none() || !vb::truthy(frame.attr("columns").attr("__contains__")(source)) ||
-        !holds_other_values(frame[source]))
+    py::object frame = self.attr("get_df")();
+    if (!vb::truthy(frame.attr("columns").attr("__contains__")(source)) || !holds_other_values(frame[source]))
         return head + column + ".str." + call;
+    std::string is_text = column + ".apply(isinstance, args=(str,))";
     // the method runs on the texts alone (every other value stands in as an
     // empty text), and only the texts take its result
-    std::string is_text = column + ".apply(isinstance, args=(str,))";
-    return head + column + ".mask(" + is_text + ", " + column + ".where(" + is_text + ", '').str." + call + ")";
+    if (vb::eq(target, source))
+        return head + column + ".mask(" + is_text + ", " + column + ".where(" + is_text + ", '').str." + call + ")";
+    // a new column holds the results of the texts; a value that is no text
+    // has none (pandas would slice a list or a byte string, or fail on a
+    // number of numpy), a missing value stays as it is
+    return head + column + ".where(" + is_text + " | " + column + ".isna()).str." + call;
 }
 
 py::object apart_from_frames(py::object self, py::object code) {
