@@ -383,6 +383,27 @@ def test_sparse_columns_are_scored_on_their_complete_rows(background):
     assert z[2, 1:] == pytest.approx([expected["sparse"], expected["noise"]], abs=1e-12)
 
 
+def test_the_pair_view_of_a_sparse_column_scores_its_complete_rows(background):
+    """The view of a pair draws a sample of the frame's rows; its score
+    sentence is computed among the pair's complete rows of the whole frame,
+    as the predictors list computes it, not on the few in the sample."""
+    rng = np.random.default_rng(0)
+    n = 100_000
+    frame = pd.DataFrame({"y": rng.normal(size=n), "sparse": np.nan})
+    present = rng.choice(n, 60, replace=False)
+    frame.loc[present, "sparse"] = 2 * frame["y"].to_numpy()[present]
+    expected = format(tree_score(frame["sparse"], frame["y"], 42), ".3f")
+    view = vireolib.plot(frame, "sparse", "y")
+    background()
+    for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)]:
+        for position in range(len(tabs.children)):
+            tabs.selected_index = position
+            background()
+    sentences = [t for t in html_texts(view) if " predicts " in t]
+    assert any(t.startswith(f"sparse predicts y with {expected} ") for t in sentences), sentences
+    assert any(t.startswith(f"y predicts sparse with ") for t in sentences)
+
+
 @pytest.mark.parametrize("dtype", ["complex128", "complex64"])
 def test_correlations_leave_out_complex_columns_with_a_note(background, df, dtype):
     import warnings

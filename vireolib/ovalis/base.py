@@ -469,10 +469,33 @@ class ColumnsReducer(widgets.VBox):
 
 
 # The key of a sample frame's `attrs` that tells how RowsSampler drew it:
-# {"n": rows drawn, "random_state": seed, "of": rows of the frame}. The same
-# rows are `frame.sample(n=n, random_state=random_state)` (in another order),
-# which is how the exported code of a view draws them.
+# {"n": rows drawn, "random_state": seed, "of": rows of the frame, "frame":
+# the frame drawn from, as a `WholeFrame`}. The same rows are
+# `frame.sample(n=n, random_state=random_state)` (in another order), which is
+# how the exported code of a view draws them; scores of a pair of columns
+# read the whole frame (among the pair's complete rows).
 SAMPLE_ATTRS_KEY = "vireolib_rows_sample"
+
+
+class WholeFrame:
+    """The frame a sample was drawn from, in the sample's `attrs`. pandas
+    deep-copies `attrs` into the frames derived from the sample: they share
+    this holder instead of copying the frame."""
+
+    __slots__ = ("frame",)
+
+    def __init__(self, frame):
+        self.frame = frame
+
+    def __deepcopy__(self, memo):
+        return self
+
+
+def whole_frame(df):
+    """The frame that `df` is a RowsSampler sample of, or `df` itself."""
+    drawn = df.attrs.get(SAMPLE_ATTRS_KEY) if isinstance(getattr(df, "attrs", None), dict) else None
+    whole = drawn.get("frame") if isinstance(drawn, dict) else None
+    return whole.frame if isinstance(whole, WholeFrame) else df
 
 
 def sample_code(frame, name):
@@ -513,7 +536,7 @@ class RowsSampler(widgets.VBox):
             generator = np.random.RandomState(seed)
             positions = np.sort(generator.choice(len(df), size=max_rows, replace=False))
             frame = df.iloc[positions]
-            drawn = {"n": max_rows, "random_state": seed, "of": len(df)}
+            drawn = {"n": max_rows, "random_state": seed, "of": len(df), "frame": WholeFrame(df)}
             frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: drawn}
             text = notification_text or (
                 f"The view shows a random sample of {max_rows:,} of the {len(df):,} rows."
