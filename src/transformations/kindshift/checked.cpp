@@ -101,6 +101,9 @@ static py::object cast_quietly(py::object run) {
     } catch (py::error_already_set& e) {
         state.attr("__exit__")(e.type(), e.value(), e.trace());
         throw;
+    } catch (...) {
+        state.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
     }
     state.attr("__exit__")(py::none(), py::none(), py::none());
     return result;
