@@ -376,6 +376,7 @@ def test_missing_values_stay_missing_as_booleans(wrangler_worker, values, truth,
     ([70000.0, 1.0], "float16", [70000.0]),
     (pd.array([1, 300, None], dtype="Int64"), "int8", [300]),
     (["1,200", "350", "2,000"], "float64", ["1,200", "2,000"]),
+    (["1e300", "x"], "float32", ["x"]),
 ])
 def test_a_cast_that_would_change_values_is_refused_with_them(wrangler_worker, values, target, offending):
     original = pd.DataFrame({"ok": [1.0] * len(values), "c": values})

@@ -687,6 +687,9 @@ REFUSED = [
     ([1e300, 0.0, -1e300], "datetime64[ns]", [1e300, -1e300]),
     ([70000.0, 1.0], "float16", [70000.0]),
     ([1e300, 1.0], "float32", [1e300]),
+    # the search for the values that fail the cast warns of no overflow either
+    (["1e300", "x"], "float32", ["x"]),
+    ([1e300, 1.0], "int64", [1e300]),
 ]
 
 

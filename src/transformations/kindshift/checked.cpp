@@ -88,16 +88,16 @@ static void check_cast(py::object source, py::object result, py::object column, 
     vb::raise(g("VireolibError"), refusal_message(column, target, reason));
 }
 
-// Calls `run` (a step's run of its cast) without numpy's warnings of numbers
-// that overflow or are invalid in a cast: such a cast lost values and is
-// refused by `_check_cast`, whose message says so; the warning would only
-// add noise to the cell.  numpy's error state is the calling thread's own.
-static py::object cast_quietly(py::object run) {
+// Runs `body` without numpy's warnings of numbers that overflow or are
+// invalid in a cast: such a cast lost values or fails, and its refusal says
+// so; the warning would only add noise to the cell.  numpy's error state is
+// the calling thread's own.
+static py::object quietly(const std::function<py::object()>& body) {
     py::object state = vb::attr("numpy", "errstate")("over"_a = "ignore", "invalid"_a = "ignore");
     state.attr("__enter__")();
     py::object result;
     try {
-        result = run();
+        result = body();
     } catch (py::error_already_set& e) {
         state.attr("__exit__")(e.type(), e.value(), e.trace());
         throw;
@@ -107,6 +107,11 @@ static py::object cast_quietly(py::object run) {
     }
     state.attr("__exit__")(py::none(), py::none(), py::none());
     return result;
+}
+
+// Calls `run`, a step's run of its cast, quietly.
+static py::object cast_quietly(py::object run) {
+    return quietly([&] { return run(); });
 }
 
 // ------------------------------------------------------------- failed casts
@@ -119,7 +124,7 @@ struct CastRun {
 
     py::object error_on(Py_ssize_t start, Py_ssize_t stop) {
         names["frame"] = frame.attr("iloc")[py::slice(start, stop, 1)];
-        return vb::capture_exception([&] { vb::builtin("eval")(cast, names); });
+        return quietly([&] { return vb::capture_exception([&] { vb::builtin("eval")(cast, names); }); });
     }
 
     // The position of the first row in [start, stop) on which the cast
