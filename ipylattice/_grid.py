@@ -84,7 +84,7 @@ def _float_texts(values, digits):
     texts = None
     if not has_small and not (has_large and _shortest_longest(magnitudes) > digits + 6):
         fixed = _fixed_digits(values, digits)
-        texts, longest = _fixed_texts(values, digits) if fixed is None else _lay_out_fixed(values, *fixed)
+        texts, longest = _fixed_texts(values, digits) if fixed is None else _lay_out_digits(values, *fixed)
         if longest > digits + 6 and has_large:
             texts = None
     if texts is None:
@@ -93,7 +93,7 @@ def _float_texts(values, digits):
             # one formatting of them all is quicker than one per value
             texts = ((f"%.{digits}e\x00" * len(values)) % tuple(values.tolist())).split("\x00")[:-1]
         else:
-            texts = _lay_out_fixed(values, *scientific)[0]
+            texts = _lay_out_digits(values, *scientific)[0]
     for at in np.flatnonzero(np.isnan(values)).tolist():
         texts[at] = None
     return texts
@@ -141,14 +141,15 @@ _FLOAT_POWERS = np.array([float(10**k) for k in range(23)])
 _EXPONENT_CHARS_FROM = -400
 _EXPONENT_CHARS = np.array(
     [f"e{k:+03d}" for k in range(_EXPONENT_CHARS_FROM, 401)], dtype="<U5"
-).view(np.uint32).reshape(-1, 5)
+).view("<u4").reshape(-1, 5)
 
 
 def _fixed_digits(values, digits):
     """The digits of every value with `digits` decimals, as Python's
     `f"{v:.{digits}f}"` rounds them, with the trailing zeros that all of them
-    have trimmed: (whole-number digits, decimals shown) or None where they do
-    not fit in float64 arithmetic (then `_fixed_texts` formats value by value)."""
+    have trimmed: (the digits as integers, decimals shown), or None where
+    they do not fit in float64 arithmetic (then `_fixed_texts` formats value
+    by value)."""
     if not 1 <= digits <= 15 or not len(values):
         return None
     finite = np.isfinite(values)
@@ -217,7 +218,7 @@ def _scientific_digits(values, digits):
     return ints, digits, exponents
 
 
-def _lay_out_fixed(values, ints, decimals, exponents=None):
+def _lay_out_digits(values, ints, decimals, exponents=None):
     """The texts of values whose digits are `ints` with `decimals` decimals
     (and the `exponents` of scientific notation), laid out as characters of a
     numpy array (in triples: each is one lookup), and the length of the
@@ -240,7 +241,7 @@ def _lay_out_fixed(values, ints, decimals, exponents=None):
         fraction, rest = np.divmod(fraction, 1000)
         triples[:, at] = _TRIPLES[rest]
     triples[:, 1 + whole_triples] = _POINT_PAIRS[fraction]
-    chars = triples.view(np.uint32).reshape(count, -1)
+    chars = triples.view("<u4").reshape(count, -1)
     width = 3 * whole_triples
     # a minus sign goes before the first digit
     negative = np.flatnonzero(np.signbit(values))
