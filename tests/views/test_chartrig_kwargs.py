@@ -1,5 +1,7 @@
 """Kwarg, axis and layout configurations of the plot creator: code record
 fragments, validity, headless rendering, and figure code that runs."""
+import re
+
 import pandas as pd
 import pytest
 
@@ -206,6 +208,14 @@ def test_class_attributes():
     assert ch.XAxisWithMaybeSortColumn.name == "xAxis"
     assert ch.ColorContinuousTheme.name == "Color: *continuous* theme"
     assert (ch.DISCRETE_COLOR_SCALE, ch.CONTINUOUS_COLOR_SCALE) == ("discrete", "continuous")
+
+
+def test_config_descriptions_are_spelled_right():
+    descriptions = {
+        cls.description for cls in vars(ch).values() if isinstance(cls, type) and isinstance(getattr(cls, "description", None), str)
+    }
+    assert "Show outliers, no data points or all data points" in descriptions
+    assert not [d for d in descriptions if re.search(r"\bouliers\b", d)]
 
 
 # --------------------------------------------------------- single select ---

@@ -186,7 +186,7 @@ void define_select_kwargs(py::module_& m) {
     options_class(m, "FigureAddBoxPlotToViolinPlot", S, "Figure: add box plot", "Add box plot to violin", "box",
                   pairs({{"Do not show box plot", F}, {"Show box plot inside violins", T}}));
     options_class(m, "FigureShowDataPoints", S, "Figure: show data points",
-                  "Show ouliers, no data points or all data points", "points",
+                  "Show outliers, no data points or all data points", "points",
                   pairs({{"Only show outliers", py::str("'outliers'")}, {"Show all points", py::str("'all'")},
                          {"Show no points", F}}));
     auto normalization = [&] {
