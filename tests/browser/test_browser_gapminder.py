@@ -4,6 +4,7 @@ their header edge, forms that fit the side window, no errors in the browser
 console, and a loader while an exploration section is built."""
 import re
 
+import pytest
 from playwright.sync_api import expect
 
 from test_browser_ui import TIMEOUT, click_cell, open_notebook, side_window, wait_rows_drawn  # noqa: E402
@@ -149,7 +150,47 @@ def test_suffix_input_of_text_forms_fits_the_side_window(browser_context, lab, s
         b = control.bounding_box()
         assert edge["x"] <= b["x"] and b["x"] + b["width"] <= edge["x"] + edge["width"], b
     assert suffix.evaluate("e => e.scrollWidth <= e.clientWidth")
+    # its description, wrapped over two lines, shows whole above the input
+    label = window.locator(".vireolib-text .widget-label", has_text="Suffix of new column name").first
+    assert label.evaluate("e => e.scrollHeight <= e.clientHeight"), label.evaluate("e => [e.scrollHeight, e.clientHeight]")
+    assert label.bounding_box()["y"] + label.bounding_box()["height"] <= box["y"]
     shots(page, "gapminder-04-suffix-input")
+    assert errors == []
+    page.close()
+
+
+# the controls of a window that reach past the inner edge of the box that
+# scrolls them (whose overflow cuts them off)
+CONTROLS_CUT_OFF = """w => [...w.querySelectorAll('select, input, textarea')].filter(e => e.offsetWidth > 0).flatMap(e => {
+    let box = e.parentElement;
+    while (box !== w && getComputedStyle(box).overflowX === 'visible') box = box.parentElement;
+    const style = getComputedStyle(box);
+    const inner = box.getBoundingClientRect();
+    const [left, right] = [inner.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth),
+                           inner.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth)];
+    const r = e.getBoundingClientRect();
+    return r.left < left - 0.5 || r.right > right + 0.5 ? [[e.tagName, e.value, r.left - left, r.right - right]] : [];
+})"""
+
+
+@pytest.mark.parametrize(
+    "entry",
+    ["change column data type", "bulk change data types", "split text column", "find and replace text in column",
+     "extract text based on position", "capitalize every word", "count the characters in text"],
+)
+def test_controls_of_forms_lie_inside_the_side_window(browser_context, lab, entry):
+    nb, grid, errors = show_gapminder(browser_context, lab, f"gapminder-form-{entry.split()[0]}.ipynb")
+    page = nb.page
+    ui = page.locator(".vireolib-ui").first
+    ui.locator(".vireolib-multiselect-search input").first.fill(entry)
+    choices = ui.locator(".vireolib-multiselect-choices select").first
+    option = choices.locator(f"option[value^='{entry}' i]").first
+    expect(option).to_be_attached()
+    choices.select_option(value=option.get_attribute("value"))
+    window = side_window(page)
+    expect(window.locator("button", has_text="Execute")).to_be_visible()
+    page.wait_for_function("e => e.getAnimations().length === 0", arg=window.element_handle())  # slid in
+    assert window.evaluate(CONTROLS_CUT_OFF) == []
     assert errors == []
     page.close()
 
