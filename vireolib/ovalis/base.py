@@ -472,8 +472,8 @@ class ColumnsReducer(widgets.VBox):
 # {"n": rows drawn, "random_state": seed, "of": rows of the frame, "frame":
 # the frame drawn from, as a `WholeFrame`}. The same rows are
 # `frame.sample(n=n, random_state=random_state)` (in another order), which is
-# how the exported code of a view draws them; scores of a pair of columns
-# read the whole frame (among the pair's complete rows).
+# how the exported code of a view draws them; the score of a pair of columns
+# that has few complete rows in the sample reads the whole frame.
 SAMPLE_ATTRS_KEY = "vireolib_rows_sample"
 
 
@@ -491,11 +491,18 @@ class WholeFrame:
         return self
 
 
-def whole_frame(df):
-    """The frame that `df` is a RowsSampler sample of, or `df` itself."""
+def frame_for_scores(df, x, y, rows=5000):
+    """The frame on which a view of `df` scores how column `x` predicts `y`
+    (a score uses at most `rows` of the pair's complete rows): `df`, or,
+    when `df` is a RowsSampler sample with fewer complete rows of the pair
+    than that (a column present in few rows), the whole frame it was drawn
+    from."""
     drawn = df.attrs.get(SAMPLE_ATTRS_KEY) if isinstance(getattr(df, "attrs", None), dict) else None
     whole = drawn.get("frame") if isinstance(drawn, dict) else None
-    return whole.frame if isinstance(whole, WholeFrame) else df
+    if not isinstance(whole, WholeFrame) or x not in whole.frame.columns or y not in whole.frame.columns:
+        return df
+    complete = int((df[x].notna() & df[y].notna()).sum())
+    return df if complete >= rows else whole.frame
 
 
 def sample_code(frame, name):

@@ -264,12 +264,10 @@ py::str model_score_sentence(py::object score) {
 
 py::object model_score_html_statement(py::object df, py::object target, py::object feature,
                                       py::kwargs) {
-    // a view's row sample: the pair is scored among its complete rows of the
-    // whole frame (a column present in few rows has few in the sample)
-    py::object whole = vb::attr("vireolib.ovalis.base", "whole_frame")(df);
-    if (vb::truthy(whole.attr("columns").attr("__contains__")(feature)) &&
-        vb::truthy(whole.attr("columns").attr("__contains__")(target)))
-        df = whole;
+    // a view's row sample holding few of the pair's complete rows (a column
+    // present in few rows): the pair is scored on the whole frame
+    df = vb::attr("vireolib.ovalis.base", "frame_for_scores")(df, feature, target,
+                                                               G("SAMPLE_FOR_SCORES"));
     py::dict record = G("agx").attr("score")(df, "x"_a = feature, "y"_a = target,
                                              "random_seed"_a = random_seed(),
                                              "catch_errors"_a = true);
