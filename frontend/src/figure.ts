@@ -117,11 +117,23 @@ let viewCount = 0;
 
 export class VroFigureView extends DOMWidgetView {
   private plotly: Plotly = null;
+  private removed = false;
   private readonly viewId = `vireolib-figure-${++viewCount}`;
 
-  async render(): Promise<void> {
+  // The view is handed to its box at once and draws itself afterwards: a box
+  // that waited for plotly.js could be removed in the meantime (a new pair of
+  // columns chosen, the cell run again), and ipywidgets' box then fails to
+  // insert the late child.
+  render(): void {
     this.el.classList.add('vireolib-figure');
+    void this.draw();
+  }
+
+  private async draw(): Promise<void> {
     const plotly = await loadPlotly();
+    if (this.removed) {
+      return;
+    }
     const model = this.model;
     await plotly.newPlot(
       this.el,
@@ -129,6 +141,10 @@ export class VroFigureView extends DOMWidgetView {
       copied(model.get('_widget_layout')),
       copied(model.get('_config'))
     );
+    if (this.removed) {
+      plotly.purge(this.el);
+      return;
+    }
     this.plotly = plotly;
     const el: any = this.el;
     el.on('plotly_click', (event: any) => this.sendPoints('plotly_click', event));
@@ -178,6 +194,7 @@ export class VroFigureView extends DOMWidgetView {
   }
 
   remove(): any {
+    this.removed = true;
     if (this.plotly) {
       this.plotly.purge(this.el);
     }

@@ -241,3 +241,27 @@ def test_loader_shows_while_a_section_is_built(browser_context, lab, shots):
     expect(ui.locator(".vireolib-singleselect select:visible")).to_have_count(2, timeout=TIMEOUT)
     expect(ui.locator(".vireolib-loading:visible")).to_have_count(0, timeout=TIMEOUT)
     page.close()
+
+
+def test_no_error_when_a_pair_is_chosen_or_the_cell_run_again_while_plots_are_drawn(browser_context, lab):
+    nb, grid, errors = show_gapminder(browser_context, lab, "gapminder-race.ipynb")
+    page = nb.page
+    ui = page.locator(".vireolib-ui").first
+    ui.locator("button", has_text="Explore DataFrame").first.click()
+    ui.locator(".lm-TabBar-tab:visible", has_text="Bivariate plots").first.click()
+    selects = ui.locator(".vireolib-singleselect select:visible")
+    expect(selects).to_have_count(2, timeout=TIMEOUT)
+    # at once, while the default pair's figures are still being drawn
+    selects.nth(0).select_option(label="lifeExp")
+    page.wait_for_timeout(500)
+    selects.nth(1).select_option(label="gdpPercap")
+    page.wait_for_timeout(6000)
+    assert errors == []
+    # the cell run again at once after a section is opened
+    ui.locator(".lm-TabBar-tab:visible", has_text="Overview").first.click()
+    ui.locator(".lm-TabBar-tab:visible", has_text="Bivariate plots").first.click()
+    nb.run(1)
+    wait_rows_drawn(page.locator(".vireolib-grid").first)
+    page.wait_for_timeout(4000)
+    assert errors == []
+    page.close()
