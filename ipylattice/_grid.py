@@ -6,7 +6,10 @@ for the rows it is about to draw with the custom message
 ``{"type": "request_rows", "start": s, "end": e, "version": v}`` and the
 kernel answers with ``{"type": "rows", "version": v, "start": s, "end": e,
 "index": [...], "columns": [[...], ...], "texts": [...]}`` holding only those
-rows, each value made JSON-safe; `texts` holds, per shown column, the values as
+rows, each value made JSON-safe; the message the browser gets carries the
+values of float columns as little-endian float64 buffers instead (NaN where a
+value is missing), in the order of the column numbers in `binary`, with None
+in their place in `columns`; `texts` holds, per shown column, the values as
 pandas displays them (floats, see `_display_texts`) or None where the browser
 shows the value itself. `version` increases with every new frame, so the browser drops
 answers that belong to a frame it no longer shows.
@@ -345,6 +348,12 @@ class LatticeGrid(DOMWidget):
 
     def get_rows(self, start, end):
         """The rows start..end-1 of the shown frame as JSON-safe column lists."""
+        return self._rows(start, end)[0]
+
+    def _rows(self, start, end, binary=False):
+        """The reply for rows start..end-1 and its buffers: with `binary`, the
+        values of float columns go as float64 buffers (writing them as JSON
+        numbers costs more than everything else in a block)."""
         version, df, positions, date_only = self._version, self._df, self._positions, self._date_only
         nrows = df.shape[0]
         start = max(0, min(int(start), nrows))
@@ -354,12 +363,19 @@ class LatticeGrid(DOMWidget):
             index = column_to_json([label_to_text(v) for v in block.index.tolist()])
         else:
             index = series_to_json(block.index)
-        columns = [
-            column_to_json(_date_texts(block.iloc[:, p])) if p in date_only else series_to_json(block.iloc[:, p])
-            for p in positions
-        ]
+        columns, binary_columns, buffers = [], [], []
+        for i, p in enumerate(positions):
+            column = block.iloc[:, p]
+            if binary and pd.api.types.is_float_dtype(column.dtype):
+                binary_columns.append(i)
+                buffers.append(memoryview(np.ascontiguousarray(column.to_numpy(dtype="<f8", na_value=np.nan))))
+                columns.append(None)
+            elif p in date_only:
+                columns.append(column_to_json(_date_texts(column)))
+            else:
+                columns.append(series_to_json(column))
         texts = [_display_texts(block.iloc[:, p]) for p in positions]
-        return {
+        reply = {
             "type": "rows",
             "version": version,
             "start": start,
@@ -368,6 +384,9 @@ class LatticeGrid(DOMWidget):
             "columns": columns,
             "texts": texts,
         }
+        if binary:
+            reply["binary"] = binary_columns
+        return reply, buffers
 
     # --- events ---------------------------------------------------------------
     def on(self, names, handler):
@@ -397,10 +416,10 @@ class LatticeGrid(DOMWidget):
         if kind == "request_rows":
             if content.get("version", self._version) != self._version:
                 return  # the browser still shows an older frame; it asks again
-            reply = self.get_rows(content.get("start", 0), content.get("end", 0))
+            reply, buffers = self._rows(content.get("start", 0), content.get("end", 0), binary=True)
             if "request_id" in content:
                 reply["request_id"] = content["request_id"]
-            self.send(reply)
+            self.send(reply, buffers=buffers)
         elif kind == "selection_changed":
             nrows = self._df.shape[0]
             new = sorted({int(r) for r in content.get("rows", []) if 0 <= int(r) < nrows})

@@ -1,5 +1,6 @@
 """The grid widget (ipylattice) and the wrangler's grid services (vireolib.grid), headless."""
 import json
+import math
 
 import numpy as np
 import pandas as pd
@@ -23,15 +24,26 @@ def frame():
     )
 
 
-def browser(grid, content):
-    """Deliver a custom message as if the browser side had sent it; return what the kernel sent back."""
+def browser(grid, content, raw=False):
+    """Deliver a custom message as if the browser side had sent it; return what
+    the kernel sent back, float columns read from their buffers as the browser
+    reads them (or, with `raw`, each record with its buffers)."""
     sent = []
-    grid.send = lambda record, buffers=None: sent.append(record)
+    grid.send = lambda record, buffers=None: sent.append((record, list(buffers or [])))
     grid._handle_custom_msg(content, None)
     # whatever goes to the browser must be strict JSON
-    for record in sent:
+    for record, _buffers in sent:
         json.dumps(record, allow_nan=False)
-    return sent
+    return sent if raw else [_read_buffers(record, buffers) for record, buffers in sent]
+
+
+def _read_buffers(record, buffers):
+    record = dict(record)
+    columns = record["columns"] = list(record.get("columns", []))
+    for column, buffer in zip(record.pop("binary", []), buffers, strict=True):
+        values = np.frombuffer(buffer, dtype="<f8").tolist()
+        columns[column] = [None if math.isnan(v) else ipylattice.cell_to_json(v) for v in values]
+    return record
 
 
 def test_widget_names_are_in_the_vireolib_module(frame):
@@ -176,6 +188,29 @@ def test_a_time_between_the_first_and_last_rows_still_shows():
     (middle,) = browser(grid, {"type": "request_rows", "start": 4_999, "end": 5_001})
     assert head["columns"] == [["2024-01-01", "2024-01-02"], [None, None]]
     assert middle["columns"] == [[str(when[4_999].date()), str(when[5_000])], [None, None]]
+
+
+def test_float_values_travel_as_float64_buffers():
+    """Writing exact floats as JSON text costs more than the rest of a block,
+    so float columns go as binary, missing values as NaN, infinities as such."""
+    df = pd.DataFrame(
+        {
+            "x": [0.1, np.nan, np.inf, -np.inf, 1e300],
+            "n": [1, 2, 3, 4, 2**60],
+            "f32": np.array([0.5, np.nan, 2.25, 3, 4], dtype="float32"),
+            "nullable": pd.array([1.5, None, 3, 4, 5], dtype="Float64"),
+        }
+    )
+    grid = ipylattice.show_grid(df)
+    ((record, buffers),) = browser(grid, {"type": "request_rows", "start": 0, "end": 5}, raw=True)
+    assert record["binary"] == [0, 2, 3]
+    assert record["columns"] == [None, [1, 2, 3, 4, str(2**60)], None, None]
+    read = [np.frombuffer(b, dtype="<f8") for b in buffers]
+    np.testing.assert_array_equal(read[0], df["x"].to_numpy())
+    np.testing.assert_array_equal(read[1], df["f32"].to_numpy(dtype="float64"))
+    np.testing.assert_array_equal(read[2], [1.5, np.nan, 3, 4, 5])
+    # read as the browser reads them, the values are those of the JSON values
+    assert _read_buffers(record, buffers)["columns"] == grid.get_rows(0, 5)["columns"]
 
 
 def test_large_frame_blocks_are_capped():

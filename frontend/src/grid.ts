@@ -61,6 +61,34 @@ interface IBlock {
   texts: ((string | null)[] | null)[];
 }
 
+/**
+ * The values of a float column that came as a little-endian float64 buffer,
+ * as the kernel would write them in JSON: null where missing (NaN), infinities
+ * as their text.
+ */
+function floatCells(buffer: ArrayBuffer | ArrayBufferView): Cell[] {
+  const view = ArrayBuffer.isView(buffer)
+    ? new DataView(buffer.buffer, buffer.byteOffset, buffer.byteLength)
+    : new DataView(buffer);
+  const cells: Cell[] = new Array(view.byteLength / 8);
+  for (let i = 0; i < cells.length; i++) {
+    const v = view.getFloat64(8 * i, true);
+    cells[i] = Number.isNaN(v) ? null : v === Infinity ? 'inf' : v === -Infinity ? '-inf' : v;
+  }
+  return cells;
+}
+
+/** A rows message with the columns listed in `binary` taken from its buffers. */
+function withBinaryColumns(msg: any, buffers: (ArrayBuffer | ArrayBufferView)[]): any {
+  const binary: number[] = msg.binary || [];
+  if (!binary.length) {
+    return msg;
+  }
+  const columns = msg.columns.slice();
+  binary.forEach((column, i) => (columns[column] = floatCells(buffers[i])));
+  return { ...msg, columns };
+}
+
 const NUMERIC_DTYPE = /^(u?int|float|Int|UInt|Float|complex)/;
 
 /** How pandas shows a missing value of a column of this data type. */
@@ -499,12 +527,12 @@ export class VroGridView extends DOMWidgetView {
     this.fit();
   }
 
-  private onKernelMessage(msg: any): void {
+  private onKernelMessage(msg: any, buffers?: (ArrayBuffer | ArrayBufferView)[]): void {
     if (!msg || typeof msg !== 'object') {
       return;
     }
     if (msg.type === 'rows') {
-      this.dataModel.receive(msg);
+      this.dataModel.receive(withBinaryColumns(msg, buffers || []));
       this.fitToBlock(msg);
       this.el.dataset.vroLoadedRows = String(this.dataModel.loadedRows());
     } else if (msg.type === 'refresh') {
