@@ -33,9 +33,19 @@ class Notebook:
     def run(self, index):
         """Run one cell and wait until the kernel has finished it."""
         cell = self.cells.nth(index)
-        cell.locator(".jp-InputPrompt").click()
-        self.page.keyboard.press("Shift+Enter")
-        expect(cell.locator(".jp-InputPrompt").first).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+        prompt = cell.locator(".jp-InputPrompt").first
+        # A page still settling (a busy machine, Notebook 7 just connected to its
+        # kernel) can drop the key press: the prompt then stays "[ ]:". A run that
+        # was sent shows "[*]:" at once, so pressing again never runs it twice.
+        for _ in range(3):
+            prompt.click()
+            self.page.keyboard.press("Shift+Enter")
+            try:
+                expect(prompt).not_to_have_text(re.compile(r"^\[ \]:$"), timeout=10_000)
+                break
+            except AssertionError:
+                continue
+        expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
         return cell
 
     def source(self, index):
