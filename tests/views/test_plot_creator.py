@@ -3,6 +3,7 @@ merging their code records into figure code that runs as exported, frame
 changes, and the property search."""
 import types
 
+import numpy as np
 import pandas as pd
 import plotly.graph_objs as go
 import pytest
@@ -15,7 +16,7 @@ from vireolib.views import plot_creator as pcm
 from vireolib.widgets import Singleselect, Text
 
 from vro_testing import html_texts
-from wrangler_support import make_ui, wrangler_env  # noqa: F401
+from wrangler_support import AddColumn, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 HOSTILE = "it's \"x\"\\n<script>\nnew line"
 
@@ -606,3 +607,76 @@ def test_copied_code_after_steps_runs_on_what_the_users_variable_holds(wrangler_
     assert (users_frame is df) is not live_export
     assert_copied_code_draws_shown(creator, users_frame, name)
     pd.testing.assert_frame_equal(df, original)
+
+
+# ------------------------- from the wrangler, with the background worker on ---
+def settle(started):
+    """Wait for the steps (timer threads) and the figures (the worker) started so far."""
+    from vireolib.helper.asynchronous import wait_for_asynchronous_calls
+
+    while started:
+        started.pop().join(10)
+    wait_for_asynchronous_calls()
+
+
+@pytest.fixture
+def open_plot_creator(wrangler_worker):
+    """Opens the plot creator tab of the interface of a frame (known as `name`)
+    with the background worker on; returns the interface and the plot creator."""
+    def open_(df, name="df"):
+        ui = make_ui(df, name=name)
+        ui.wrangler.plot_button.click()
+        settle(wrangler_worker)
+        creator = ui.tab_section.tab_windows[-1].tab_viewable
+        assert isinstance(creator, pcm.PlotCreator)
+        ui.settle = lambda: settle(wrangler_worker)
+        return ui, creator
+
+    return open_
+
+
+def choose(creator, choices):
+    """Set widgets of real properties (added when missing): `choices` holds
+    (property, widget, value); a value that names a column of the current
+    frame (or a list of such names) stands for the frame's own labels."""
+    labels = {str(label): label for label in creator.framekeeper.get_current_df().columns}
+    for name, widget, value in choices:
+        if isinstance(value, list):
+            value = [labels.get(item, item) for item in value]
+        elif isinstance(value, str):
+            value = labels.get(value, value)
+        pick(creator, name, value, widget)
+
+
+NUMPY_LABEL_CASES = {
+    "sorted x, one y column": ("Line plot", [("XAxisWithMaybeSortColumn", "singleselect", "a"),
+                                             ("YAxisWithMultipleColumns", "columns", ["b"])]),
+    "two y columns": ("Bar chart", [("XAxis", "singleselect", "k"), ("YAxisWithMultipleColumns", "columns", ["a", "b"])]),
+    "hover columns": ("Scatter plot", [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b"),
+                                       ("HoverInfoColumns", "columns", ["k"])]),
+    "all columns in the hover": ("Scatter plot", [("XAxis", "singleselect", "a"),
+                                                  ("YAxisWithSingleColumn", "singleselect", "b"),
+                                                  ("HoverInfoColumns", "columns", [cr.ALL_COLUMNS])]),
+    "scatter-matrix columns": ("Scatter matrix", [("FigureSelectColumns", "columns", ["a", "b"])]),
+    "treemap path": ("Treemap", [("TreemapHierarchy", "columns", ["k"])]),
+    "discrete colour scale": ("Scatter plot", [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b"),
+                                               ("Color", "singleselect", "k"),
+                                               ("ColorScaleType", "singleselect", cr.DISCRETE_COLOR_SCALE)]),
+    "continuous colour scale": ("Scatter plot", [("XAxis", "singleselect", "a"),
+                                                 ("YAxisWithSingleColumn", "singleselect", "b"),
+                                                 ("Color", "singleselect", "a"),
+                                                 ("ColorScaleType", "singleselect", cr.CONTINUOUS_COLOR_SCALE)]),
+}
+
+
+@pytest.mark.parametrize("case", NUMPY_LABEL_CASES)
+def test_labels_that_are_numpy_texts_enter_the_code_as_plain_literals(open_plot_creator, case):
+    labels = np.array(["a", "b", "k"])  # a frame's labels made from a numpy array are numpy texts
+    df = pd.DataFrame({labels[0]: [1, 3, 2], labels[1]: [2, 1, 3], labels[2]: ["u", "v", "u"]})
+    ui, creator = open_plot_creator(df)
+    figure_type, choices = NUMPY_LABEL_CASES[case]
+    creator.set_figure_type(figure_type)
+    choose(creator, choices)
+    ui.settle()
+    assert "np." not in copied_code(creator)
+    assert_copied_code_draws_shown(creator, df)

@@ -12,6 +12,12 @@ py::str cat(std::initializer_list<py::object> parts) {
     return py::str("").attr("join")(items);
 }
 
+py::str labels_code(py::handle labels) {
+    py::list items;
+    for (py::handle label : labels) items.append(G("string_to_code")(label));
+    return py::str("[") + py::str(", ").attr("join")(items) + py::str("]");
+}
+
 static void request_update(py::object config, py::args) {
     config.attr("plot_creator").attr("request_figure_update")();
 }

@@ -14,6 +14,9 @@ using Attrs = std::initializer_list<std::pair<const char*, py::object>>;
 
 // "".join(str(part) for part in parts)
 py::str cat(std::initializer_list<py::object> parts);
+// The code of a list of column labels: each label as string_to_code writes
+// it (a numpy text as a plain text literal), e.g. ['a', 'b'].
+py::str labels_code(py::handle labels);
 // A handler(widget_or_change) that asks the configuration's plot creator for
 // a new figure and does nothing else; a functools.partial, so the cycle
 // collector sees the configuration it holds.

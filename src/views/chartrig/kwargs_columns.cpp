@@ -44,7 +44,7 @@ static py::object sort_column_get_code(py::object self) {
         py::list by;
         by.append(self.attr("singleselect").attr("value"));
         record.attr("df_adjustments").attr("append")(
-            cat({py::str(".sort_values(by="), vb::repr(by), py::str(", ascending=[True])")}));
+            cat({py::str(".sort_values(by="), labels_code(by), py::str(", ascending=[True])")}));
     }
     return record;
 }
@@ -65,10 +65,8 @@ static void multiple_render(py::object self) { self.attr("set_content")(self.att
 
 static bool multiple_is_valid(py::object self) { return vb::size(self.attr("columns").attr("value")) > 0; }
 
-static py::object list_text(py::handle values) { return vb::repr(vb::list_copy(values)); }
-
 static py::object multiple_get_code(py::object self) {
-    return code("kwargs", cat({cls_attr(self, "kwarg"), py::str("="), list_text(self.attr("columns").attr("value"))}));
+    return code("kwargs", cat({cls_attr(self, "kwarg"), py::str("="), labels_code(self.attr("columns").attr("value"))}));
 }
 
 static py::object multiple_get_options(py::object self) { return frame_columns(self); }
@@ -103,7 +101,7 @@ static py::object hover_get_code(py::object self) {
     int all = PySequence_Contains(value.ptr(), G("ALL_COLUMNS").ptr());
     if (all < 0) throw py::error_already_set();
     if (all == 1)
-        return code("kwargs", cat({py::str("hover_data="), list_text(frame_columns(self))}));
+        return code("kwargs", cat({py::str("hover_data="), labels_code(frame_columns(self))}));
     return vb::super(self, kModule, "HoverInfoColumns").attr("get_code")();
 }
 

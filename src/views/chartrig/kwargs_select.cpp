@@ -61,9 +61,8 @@ static py::object scale_type_get_code(py::object self) {
     py::object color = self.attr("plot_creator").attr("maybe_get_similar_config")(G("Color"));
     py::object column = color.attr("get_columns")()[py::int_(0)];
     bool discrete = vb::eq(self.attr("singleselect").attr("value"), G("DISCRETE_COLOR_SCALE"));
-    py::dict types;
-    types[column] = py::str(discrete ? "string" : "float");
-    return code("df_adjustments", cat({py::str(".astype("), vb::repr(types), py::str(")")}));
+    const char* type = discrete ? ": 'string'})" : ": 'float'})";
+    return code("df_adjustments", cat({py::str(".astype({"), G("string_to_code")(column), py::str(type)}));
 }
 
 static py::object scale_type_get_value(py::object self) { return self.attr("singleselect").attr("value"); }
