@@ -16,7 +16,10 @@ class FigureWidget(go.FigureWidget):
     """`plotly.graph_objects.FigureWidget` drawn by vireolib's front end."""
 
     # no module of its own: the extension brings the view and plotly.js
-    _esm = ""
+    _esm = traitlets.Unicode("").tag(sync=True)
+    # anywidget's name of the class (anywidget would add both traits to each
+    # figure, which makes a new class per figure)
+    _anywidget_id = traitlets.Unicode().tag(sync=True)
 
     _model_name = traitlets.Unicode("VroFigureModel").tag(sync=True)
     _model_module = traitlets.Unicode("vireolib").tag(sync=True)
@@ -28,3 +31,30 @@ class FigureWidget(go.FigureWidget):
     # the default template is validated once, when plotly registers it, not
     # again for every figure (most of the time a figure takes to build)
     _allow_disable_validation = True
+
+    _building = False
+
+    def __init__(self, *args, **kwargs):
+        # The browser learns of the figure once it is built, in one message
+        # with its data and layout: plotly opens the widget before it sets
+        # them, and each of them would follow in a message of its own.
+        self._building = True
+        try:
+            super().__init__(*args, **kwargs)
+        finally:
+            self._building = False
+        self.open()
+
+    def open(self):
+        if not self._building:
+            super().open()
+
+    @traitlets.default("_anywidget_id")
+    def _default_anywidget_id(self):
+        return f"{type(self).__module__}.{type(self).__name__}"
+
+    def add_traits(self, **traits):
+        # the traits anywidget adds to each figure are the class's own
+        traits = {name: trait for name, trait in traits.items() if not self.has_trait(name)}
+        if traits:
+            super().add_traits(**traits)
