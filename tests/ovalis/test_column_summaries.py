@@ -352,6 +352,40 @@ def test_summary_tab_pages_are_built_on_selection(page_views):
     assert page_views["bivariate_plot"].calls == [((df, "txt"), {"extra": 1})]
 
 
+@pytest.mark.parametrize("column", ["num", "when"])
+def test_summary_tabs_count_the_whole_column_once(monkeypatch, column):
+    """The overview and the categoric overview of a number or datetime column
+    share the column's distinct count, and the value counts are counted once."""
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    rows = 5000
+    df = pd.DataFrame({"num": np.arange(rows) % 37 + 0.5, "when": pd.Timestamp("2020-01-01")
+                       + pd.to_timedelta(np.arange(rows) % 41, "D")})
+    counted = []
+    for name in ["value_counts", "nunique"]:
+        original = getattr(pd.Series, name)
+
+        def counting(series, *args, _original=original, _name=name, **kwargs):
+            if len(series) == rows:
+                counted.append(_name)
+            return _original(series, *args, **kwargs)
+
+        monkeypatch.setattr(pd.Series, name, counting)
+    view = vro.column_summary(df, column)
+    wait_for_asynchronous_calls()
+    (tab,) = find(view, lambda w: isinstance(w, widgets.Tab))
+    tab.selected_index = list(tab.titles).index("Categoric overview")
+    wait_for_asynchronous_calls()
+    assert sorted(counted) == ["nunique", "value_counts"]
+    small, values = [w.outputs[0]["data"]["text/html"]
+                     for w in find(tab.children[1], lambda w: isinstance(w, widgets.Output))]
+    distinct = 37 if column == "num" else 41
+    assert f">{distinct}</td>" in small
+    assert "Top 10 values of column" in values and f">{-(-rows // distinct)}</td>" in values
+
+
 # ------------------------------------------------------- tabbed column summary
 
 @pytest.mark.parametrize(

@@ -51,12 +51,14 @@ def _counts_over_time(times, values):
 class UnivariateTimeseriesPlot(widgets.VBox):
     """Number of rows per point in time of one datetime column."""
 
-    def __init__(self, df, column, **kwargs):
+    def __init__(self, df, column, statistics=None, **kwargs):
         import plotly.graph_objs as go
 
         super().__init__()
         self.add_class("vireolib-timeseries-plot")
-        counts = df[column].dropna().value_counts().sort_index()
+        # the value counts of the whole column that a summary's tabs share
+        counts = df[column].dropna().value_counts() if statistics is None else statistics.value_counts()
+        counts = counts.sort_index()
         self.figure = _figure(
             [go.Scatter(x=_time_texts(counts.index), y=counts.to_numpy(), mode="lines+markers", name="count")],
             {"xaxis": {"title": {"text": str(column)}}, "yaxis": {"title": {"text": "count of rows"}},

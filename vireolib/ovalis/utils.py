@@ -18,6 +18,29 @@ def value_counts(series):
         return counts
 
 
+class ColumnStatistics:
+    """The statistics of one whole column that several tabs of a view show,
+    each computed once for the view: the number of distinct values (by the
+    counting function the first caller hands over) and the value counts
+    (missing values dropped, most frequent first, only values present)."""
+
+    def __init__(self, series):
+        self.series = series
+        self._distinct = None
+        self._counts = None
+
+    def distinct_count(self, count):
+        if self._distinct is None:
+            self._distinct = count(self.series)
+        return self._distinct
+
+    def value_counts(self):
+        if self._counts is None:
+            counts = self.series.value_counts(dropna=True)
+            self._counts = counts[counts > 0]  # a categorical's absent categories
+        return self._counts
+
+
 def _hashable(value):
     try:
         hash(value)

@@ -54,7 +54,7 @@ void bind_imports_and_constants(py::module_& m) {
     import_names(m, "vireolib.ovalis.binscope", {"Binscope"});
     import_names(m, "vireolib.ovalis.timeseries_plot", {"UnivariateTimeseriesPlot", "BivariateTimeseriesPlot"});
     import_names(m, "vireolib.ovalis.utils",
-                 {"_get_bin_settings", "_user_info_when_one_column_is_id", "_update_count_figure_data",
+                 {"ColumnStatistics", "_get_bin_settings", "_user_info_when_one_column_is_id", "_update_count_figure_data",
                   "_update_heatmap_figure_data", "create_bin_slider", "create_marginal_density_bar_chart",
                   "create_numeric_heatmap_layout_with_marginal_densities",
                   "compute_numeric_to_cat_heatmap_data", "compute_numeric_to_numeric_heatmap_data",

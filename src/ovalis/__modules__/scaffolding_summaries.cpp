@@ -135,9 +135,11 @@ py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::k
 }
 
 py::object column_numeric_distribution(py::object df, py::object series_name, py::object target,
-                                       py::object outlet, py::object loading, py::kwargs kwargs) {
+                                       py::object outlet, py::object loading, py::object statistics,
+                                       py::kwargs kwargs) {
     (void)target;
     (void)loading;
+    (void)statistics;  // the view's shared statistics: the histogram and table read none of them
     py::object stats = G("numeric_stats_dense")(df, series_name);
     py::object histogram = G("Binscope")(df, series_name, **kwargs);
     py::object box = W("HBox")(list_of({stats, histogram}));
@@ -173,12 +175,18 @@ py::object datetime_content(py::object series_name, py::dict kwargs, py::object 
     return G("UnivariateTimeseriesPlot")(df, series_name, **kwargs);
 }
 
-py::object datetime_column_distribution(py::object df, py::object series_name, py::kwargs kwargs) {
+py::object datetime_column_distribution(py::object df, py::object series_name, py::object statistics,
+                                        py::kwargs kwargs) {
+    py::object max_rows = G("get_option")("plotly.row_limit");
+    py::dict content_kwargs(kwargs);
+    // the plot counts the rows per point in time of the whole column (not of a
+    // sample of its rows): the view's shared value counts
+    if (!statistics.is_none() && (max_rows.is_none() || !(vb::len(df) > max_rows)))
+        content_kwargs["statistics"] = statistics;
     py::object content = vb::partial_of(
         py::cpp_function(&datetime_content, py::name("content"), py::arg("series_name"), py::arg("kwargs"),
                          py::arg("df")),
-        series_name, py::dict(kwargs));
-    py::object max_rows = G("get_option")("plotly.row_limit");
+        series_name, content_kwargs);
     return G("RowsSampler")("df"_a = df, "max_rows"_a = max_rows, "on_render"_a = content);
 }
 
@@ -271,6 +279,7 @@ void define_numeric_distribution(py::module_& m) {
     bind(m, "column_numeric_distribution",
          documented(m, "column_numeric_distribution", &column_numeric_distribution, py::arg("df"), py::arg("series_name"),
             py::arg("target") = py::none(), py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+            py::arg("statistics") = py::none(),
             "Summary statistics and univariate plot for numeric column series_name."),
          {"embeddable_with_outlet_blocking"});
     bind(m, "numeric_dist_stats_df",
@@ -293,7 +302,8 @@ void define_column_summary_entries(py::module_& m) {
 
 void define_datetime_distribution(py::module_& m) {
     bind(m, "datetime_column_distribution",
-         fn(m, "datetime_column_distribution", &datetime_column_distribution, py::arg("df"), py::arg("series_name")),
+         fn(m, "datetime_column_distribution", &datetime_column_distribution, py::arg("df"), py::arg("series_name"),
+            py::kw_only(), py::arg("statistics") = py::none()),
          {"embeddable_plain_blocking"});
 }
 

@@ -137,7 +137,7 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
 }
 
 py::object unsupported_dtype_distribution(py::object df, py::object series_name, py::object,
-                                          py::object outlet, py::object, py::kwargs) {
+                                          py::object outlet, py::object, py::object, py::kwargs) {
     py::object data_type = df[series_name].attr("dtype");
     std::string t = html_text(data_type);
     std::string message =
@@ -155,10 +155,19 @@ py::object unsupported_dtype_distribution(py::object df, py::object series_name,
 
 // ----------------------------------------------------------- summary frame
 
+// The number of distinct values of a column: from the view's shared
+// statistics of the column when it has them (counted once per view).
+py::object distinct_count(py::object statistics, py::object series) {
+    if (statistics.is_none()) return G("category_count")(series);
+    return statistics.attr("distinct_count")(G("category_count"));
+}
+
 py::object generic_summary_frame(py::object column_distribution_function, py::object df,
                                  py::object series_name, py::object target, py::object outlet,
-                                 py::object, py::kwargs kwargs) {
-    py::object summary = G("column_small_summary")(df, series_name, **kwargs);
+                                 py::object, py::object statistics, py::kwargs kwargs) {
+    py::dict shared;  // the view's statistics of the column, handed on when it has them
+    if (!statistics.is_none()) shared["statistics"] = statistics;
+    py::object summary = G("column_small_summary")(df, series_name, **shared, **kwargs);
     py::object spacer = G("VSpace")("xxxl");
     py::object series = df[series_name];
     std::string class_ = vb::s(G("semantic_column_class")(series));
@@ -173,7 +182,7 @@ py::object generic_summary_frame(py::object column_distribution_function, py::ob
         distribution = html(py::str("The column only contains a single, constant value:<br><code>" +
                                     html_text(value) + "</code><br><br>"));
     } else {
-        distribution = column_distribution_function(df, series_name, "target"_a = target, **kwargs);
+        distribution = column_distribution_function(df, series_name, "target"_a = target, **shared, **kwargs);
     }
     outlet.attr("children") = list_of({summary, spacer, distribution});
     return outlet;
@@ -184,7 +193,8 @@ py::object generic_summary(py::object column_distribution_function, py::kwargs) 
     py::object frame = function(m, "generic_summary", &generic_summary_frame,
                                 py::arg("column_distribution_function"), py::arg("df"),
                                 py::arg("series_name"), py::arg("target") = py::none(),
-                                py::arg("outlet") = py::none(), py::arg("loading") = py::none());
+                                py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+                                py::arg("statistics") = py::none());
     py::object bound = closure(frame, "generic_summary", py::make_tuple(column_distribution_function));
     return G("embeddable_with_outlet_blocking")(bound);
 }
@@ -207,15 +217,17 @@ py::object generic_column_summary_tabbed(py::object df, py::object series_name,
     bool show_categoric_overview = is_numeric_column || is_datetime_column;
 
     py::object lazy = G("new_lazy_widget_decorator");
+    // the overview and the categoric overview count the column's values once
+    py::object statistics = G("ColumnStatistics")(series);
     py::list tab_contents;
-    tab_contents.append(page(py::str("Overview"),
-                             lazy(summary_function, df, series_name, "target"_a = target, **kwargs)));
+    tab_contents.append(page(py::str("Overview"), lazy(summary_function, df, series_name, "target"_a = target,
+                                                       "statistics"_a = statistics, **kwargs)));
     if (show_categoric_overview) {
         py::object categoric_summary_function =
             G("generic_summary")(G("column_object_distribution"), **kwargs);
         tab_contents.append(page(py::str("Categoric overview"),
-                                 lazy(categoric_summary_function, df, series_name,
-                                      "target"_a = target, **kwargs)));
+                                 lazy(categoric_summary_function, df, series_name, "target"_a = target,
+                                      "statistics"_a = statistics, **kwargs)));
     }
     if (G("missing_values_count")(df, series_name) > py::int_(0))
         tab_contents.append(page(py::str("Missing values"),
@@ -264,7 +276,7 @@ py::dict white_cells() {
 }
 
 py::object column_small_summary(py::object df, py::object series_name, py::object outlet, py::object,
-                                py::kwargs kwargs) {
+                                py::object statistics, py::kwargs kwargs) {
     py::module_ m = vb::import(kModule);
     py::object fill = function(m, "fill_background", &fill_background, py::arg("data"),
                                py::arg("color") = "yellow");
@@ -274,7 +286,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 
     py::object series = df[series_name];
     py::object dtype = series.attr("dtype");
-    py::object unique_n = G("category_count")(series);
+    py::object unique_n = distinct_count(statistics, series);
     py::object missing_count = G("missing_values_count")(df, series_name);
     py::object rows = df.attr("shape")[py::int_(0)];
     py::object valid_count = rows - missing_count;
@@ -325,9 +337,14 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
 // frame: the values under `value_title`, their counts under "Count", their
 // share of the non-missing values under "%", and, with `running`, the running
 // totals of both.  Built in one go (no column set on a frame afterwards).
-py::object value_table(py::object series, py::object value_title, bool running) {
-    py::object counts = series.attr("value_counts")("dropna"_a = true);
-    counts = counts[counts.attr("__gt__")(0)];  // a categorical's absent categories
+py::object value_table(py::object series, py::object value_title, bool running, py::object statistics) {
+    py::object counts;
+    if (statistics.is_none()) {
+        counts = series.attr("value_counts")("dropna"_a = true);
+        counts = counts[counts.attr("__gt__")(0)];  // a categorical's absent categories
+    } else {
+        counts = statistics.attr("value_counts")();
+    }
     py::object count_values = counts.attr("to_numpy")();
     py::object share = count_values * py::float_(100.0) / series.attr("count")();
     py::dict columns;
@@ -342,14 +359,15 @@ py::object value_table(py::object series, py::object value_title, bool running) 
 }
 
 py::object column_object_distribution(py::object df, py::object series_name, py::object,
-                                      py::object outlet, py::object, py::kwargs kwargs) {
+                                      py::object outlet, py::object, py::object statistics,
+                                      py::kwargs kwargs) {
     py::object series = df[series_name];
-    long categories_count_ = py::cast<long>(G("category_count")(series));
+    long categories_count_ = py::cast<long>(distinct_count(statistics, series));
     long shown_categories = categories_count_ > 10 ? 10 : categories_count_;
     std::string header = categories_count_ > 10
                              ? "Top " + std::to_string(shown_categories) + " values of column"
                              : "All value counts of column";
-    py::object values_df = value_table(series, py::str(header), true);
+    py::object values_df = value_table(series, py::str(header), true, statistics);
 
     py::object style = values_df.attr("head")(10).attr("style");
     style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
@@ -380,9 +398,9 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
 }
 
 py::object column_boolean_distribution(py::object df, py::object series_name, py::object,
-                                       py::object outlet, py::object, py::kwargs) {
+                                       py::object outlet, py::object, py::object statistics, py::kwargs) {
     py::object series = df[series_name];
-    py::object values_df = value_table(series, py::str("'" + text(series_name) + "' value"), false);
+    py::object values_df = value_table(series, py::str("'" + text(series_name) + "' value"), false, statistics);
     py::object style = values_df.attr("style");
     style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
                               "align"_a = "mid");
@@ -578,7 +596,7 @@ void define_column_summaries(py::module_& m) {
         bind_decorated(m, name,
                        function(m, name, fn, py::arg("df"), py::arg("series_name"),
                                 py::arg("target") = py::none(), py::arg("outlet") = py::none(),
-                                py::arg("loading") = py::none()),
+                                py::arg("loading") = py::none(), py::arg("statistics") = py::none()),
                        {"embeddable_with_outlet_blocking"});
     };
     outlet_view("column_object_distribution", &column_object_distribution);
@@ -591,7 +609,7 @@ void define_column_summaries(py::module_& m) {
     bind_decorated(m, "column_small_summary",
                    function(m, "column_small_summary", &column_small_summary, py::arg("df"),
                             py::arg("series_name"), py::arg("outlet") = py::none(),
-                            py::arg("loading") = py::none()),
+                            py::arg("loading") = py::none(), py::arg("statistics") = py::none()),
                    {"embeddable_with_outlet_blocking"});
     outlet_view("column_boolean_distribution", &column_boolean_distribution);
     outlet_view("unsupported_dtype_distribution", &unsupported_dtype_distribution);
