@@ -10,7 +10,7 @@ import pytest
 
 import vireolib._environment as env
 from vireolib.framekeeper import Framekeeper
-from vireolib.helper import string_to_code
+from vireolib.helper import DF_NEW, DF_OLD, string_to_code
 from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pcm
 from vireolib.widgets import Singleselect, Text
@@ -680,3 +680,60 @@ def test_labels_that_are_numpy_texts_enter_the_code_as_plain_literals(open_plot_
     ui.settle()
     assert "np." not in copied_code(creator)
     assert_copied_code_draws_shown(creator, df)
+
+
+class CodeStep(AddColumn):
+    """A step whose code is `code`, with {old} and {new} standing for the frames."""
+
+    code = ""
+
+    def get_description(self):
+        return "a step of the test"
+
+    def get_code(self):
+        return self.code.format(old=DF_OLD, new=DF_NEW)
+
+
+def run_step(ui, code):
+    step = CodeStep(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    step.code = code
+    ui.wrangler.display_transformation(step)
+    step.execute()
+    ui.settle()
+
+
+# how the column "c" leaves the current frame: undo of the step that added it, a
+# step that drops it, a step that renames it
+LEAVING = {
+    "undo": lambda ui: (ui.line.undo_button.click(), ui.settle()),
+    "drop": lambda ui: run_step(ui, "{new} = {old}.drop(columns=['c'])"),
+    "rename": lambda ui: run_step(ui, "{new} = {old}.rename(columns={{'c': 'renamed'}})"),
+}
+MULTIPLE_COLUMNS = {
+    "YAxisWithMultipleColumns": ("Line plot", [("XAxisWithMaybeSortColumn", "singleselect", "a")]),
+    "HoverInfoColumns": ("Scatter plot", [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")]),
+    "FigureSelectColumns": ("Scatter matrix", []),
+}
+
+
+@pytest.mark.parametrize("leaving", LEAVING)
+@pytest.mark.parametrize("prop", MULTIPLE_COLUMNS)
+def test_chosen_columns_that_left_the_frame_are_dropped_on_refresh(open_plot_creator, prop, leaving):
+    df = pd.DataFrame({"a": [1, 3, 2], "b": [2, 1, 3]})
+    ui, creator = open_plot_creator(df)
+    ui.step(new_column="c")
+    ui.settle()
+    creator.refresh_ui()
+    figure_type, choices = MULTIPLE_COLUMNS[prop]
+    creator.set_figure_type(figure_type)
+    choose(creator, [*choices, (prop, "columns", ["b", "c"])])
+    ui.settle()
+    assert isinstance(shown(creator), go.FigureWidget)
+    LEAVING[leaving](ui)
+    assert "c" not in creator.framekeeper.get_current_df().columns and creator.df_is_outdated
+    creator.refresh_ui()
+    ui.settle()
+    box = config_of(creator, getattr(cr, prop)).columns
+    assert box.value == ["b"] and [box.options[i]["value"] for i in box.choices.value] == ["b"]
+    assert "'c'" not in creator.get_final_code()
+    assert_copied_code_draws_shown(creator, ui.fk.symbols["df"])

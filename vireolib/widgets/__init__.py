@@ -77,7 +77,8 @@ class Multiselect(_w.VBox):
     def options(self):
         """The option maps. Assigning a new list (maps, (label, value) pairs or
         plain values) replaces the options and redraws the list; the chosen
-        values stay as they are."""
+        values that it still offers stay chosen, the others are dropped from
+        `value` (a change of `value`)."""
         return self._options
 
     @options.setter
@@ -85,6 +86,9 @@ class Multiselect(_w.VBox):
         self._options = [_as_option(option) for option in (list(options) if options is not None else [])]
         if getattr(self, "choices", None) is not None:
             self._render_choices()
+            offered = [value for value in self.value if self._index_of(value) is not None]
+            if len(offered) != len(self.value):
+                self.value = offered
 
     def __init__(self, options=None, placeholder="", select_on_tab=False, width="md",
                  on_change=None, value=None, rows=6, focus_after_init=False, **kwargs):
