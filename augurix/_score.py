@@ -129,35 +129,59 @@ def _most_common_class(groups, classes, n_groups):
 _PURE = np.finfo(np.float64).eps
 
 
-def _unseen_text_regression(groups, target, n_groups):
+def _split_order(values, n_features, random_seed):
+    """The tree's order of visiting its one-hot columns (`n_features` of
+    them, those of `values` with training rows) along the chain of splits,
+    replayed from the state its splitter draws from `random_seed`."""
+    from augurix._splitorder import SplitOrder
+
+    state = np.random.RandomState(random_seed).randint(0, 2**31 - 1)
+    return SplitOrder(n_features, state, np.asarray(values, dtype=np.int64))
+
+
+def _take_best(proxy, ids, order):
+    """The entry of the split the tree keeps: the largest proxy (as the tree
+    computes it), of equal ones the one whose column it visits first."""
+    best = np.flatnonzero(proxy == proxy.max())
+    chosen = order.split(ids[best])
+    return int(best[0]) if len(best) == 1 else int(best[ids[best] == chosen][0])
+
+
+def _unseen_text_regression(groups, target, values, n_features, random_seed):
     """The answer of the one-hot tree for a text not seen in training: the
     leaf at the end of its chain of splits.  Each split of such a tree sends
     the rows of one value to a leaf of their own and the rest on; the value
     split off is the one of the largest gain (the same proxy the tree
-    maximises), until the rest is pure or holds one value.  The rows of an
-    unseen text (all its one-hot columns 0) always follow the rest."""
+    maximises; of equal ones, the one whose column the tree visits first,
+    see `_split_order`), until the rest is pure or holds one value.  The
+    rows of an unseen text (all its one-hot columns 0) always follow the
+    rest.  `groups` are positions in `values`, the column of each value."""
+    n_groups = len(values)
     counts = np.bincount(groups, minlength=n_groups).astype(float)
     sums = np.bincount(groups, weights=target, minlength=n_groups)
     squares = np.bincount(groups, weights=target * target, minlength=n_groups)
     rows, total, total_squares = counts.sum(), sums.sum(), squares.sum()
     own = sums * sums / counts  # the split-off leaf's part of the gain
+    ids = np.asarray(values, dtype=np.int64)  # the column of each entry
+    order = _split_order(values, n_features, random_seed)
     left = n_groups
     while left > 1 and total_squares / rows - (total / rows) ** 2 > _PURE:
-        best = int(np.argmax(own + (total - sums) ** 2 / (rows - counts)))
+        best = _take_best(own + (total - sums) ** 2 / (rows - counts), ids, order)
         rows, total, total_squares = rows - counts[best], total - sums[best], total_squares - squares[best]
         own[best], counts[best] = -np.inf, -1.0  # split off: never chosen again
         left -= 1
         if left < len(own) // 2:  # keep the arrays to the values left
             keep = own > -np.inf
-            counts, sums, squares, own = counts[keep], sums[keep], squares[keep], own[keep]
+            counts, sums, squares, own, ids = counts[keep], sums[keep], squares[keep], own[keep], ids[keep]
     return total / rows
 
 
-def _unseen_text_class(groups, classes, n_groups):
+def _unseen_text_class(groups, classes, values, n_features, random_seed):
     """As `_unseen_text_regression`, for a class target (Gini impurity):
     the most common class of the chain's last leaf."""
     from scipy import sparse
 
+    n_groups = len(values)
     n_classes = int(classes.max()) + 1
     per_value = sparse.csr_matrix((np.ones(len(classes)), (groups, classes)), shape=(n_groups, n_classes))
     by_class = per_value.T.tocsr()
@@ -165,17 +189,26 @@ def _unseen_text_class(groups, classes, n_groups):
     own = np.asarray(per_value.multiply(per_value).sum(axis=1)).ravel()
     class_totals = np.asarray(per_value.sum(axis=0)).ravel()
     shared = per_value @ class_totals  # per value: its class counts . the node's
-    own_gain = own / counts  # the split-off leaf's part of the gain
     ids = np.arange(n_groups)  # the value of each entry of the arrays
     slot = np.arange(n_groups)  # the entry of each value, -1 once split off
+    columns = np.asarray(values, dtype=np.int64)
+    order = _split_order(values, n_features, random_seed)
+    gone = np.zeros(n_groups, dtype=bool)
     rows, squared_totals, left = counts.sum(), class_totals @ class_totals, n_groups
     # with few classes, the counts per value as a table (one product a step)
     dense = per_value.toarray() if n_classes <= 32 else None
+    columns = columns[ids]
     while left > 1 and 1 - squared_totals / rows**2 > _PURE:
-        best = int(np.argmax(own_gain + (squared_totals + own - 2 * shared) / (rows - counts)))
+        # the tree's proxy, -(n * gini) of both sides, computed as it does
+        # (the sums of squared counts are whole numbers, hence exact)
+        rest = rows - counts
+        proxy = (-(counts * (1.0 - own / (counts * counts)))
+                 - rest * (1.0 - (squared_totals + own - 2 * shared) / (rest * rest)))
+        proxy[gone] = -np.inf
+        best = _take_best(proxy, columns, order)
         value = ids[best]
         rows -= counts[best]
-        own_gain[best], counts[best] = -np.inf, -1.0  # split off: never chosen again
+        gone[best] = True
         slot[value] = -1
         left -= 1
         start, end = per_value.indptr[value], per_value.indptr[value + 1]
@@ -190,8 +223,9 @@ def _unseen_text_class(groups, classes, n_groups):
         if dense is not None:
             shared = dense @ class_totals
         if left < len(ids) // 2:  # keep the arrays to the values left
-            keep = own_gain > -np.inf
-            counts, own, shared, own_gain, ids = counts[keep], own[keep], shared[keep], own_gain[keep], ids[keep]
+            keep = ~gone
+            counts, own, shared, ids, gone = counts[keep], own[keep], shared[keep], ids[keep], gone[keep]
+            columns = columns[keep]
             dense = None if dense is None else dense[keep]
             slot[ids] = np.arange(len(ids))
     return int(np.argmax(class_totals))
@@ -211,6 +245,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
     # are one value)
     keys = pd.factorize(series.astype(str))[0] if text else _feature_matrix(series).ravel().astype(
         np.float32).astype(float)
+    n_features = int(keys.max()) + 1 if text else 1  # the one-hot columns, in order of appearance
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
     for train, test in _splitter(folds, random_seed).split(keys):
         values, inverse = np.unique(keys[train], return_inverse=True)
@@ -226,8 +261,9 @@ def _direct_predictions(series, target, folds, random_seed, regression):
             if seen.all():
                 predicted[test] = fitted[right]
                 continue
-            unseen = (_unseen_text_regression if regression else _unseen_text_class)(
-                inverse, target[train], len(values))
+            with np.errstate(divide="ignore", invalid="ignore"):  # the entries split off
+                unseen = (_unseen_text_regression if regression else _unseen_text_class)(
+                    inverse, target[train], values, n_features, random_seed)
             predicted[test] = np.where(seen, fitted[right], unseen)
         else:
             left = np.maximum(position - 1, 0)

@@ -171,13 +171,23 @@ def test_bundled_sales_data_scores_as_by_the_tree(monkeypatch):
 
 def _real_data():
     import plotly.express as px
+    from sklearn.datasets import load_breast_cancer, load_diabetes
 
     gapminder, tips, iris = px.data.gapminder(), px.data.tips(), px.data.iris()
     gapminder["gdp_text"] = gapminder["gdpPercap"].round(-2).astype(str)  # 308 values
     gapminder["pop_text"] = gapminder["pop"].round(-5).astype(str)  # 517 values
+    gapminder["life_text"] = gapminder["lifeExp"].round(1).astype(str)  # 468 values
+    period = (gapminder["year"] // 20 * 20).astype(str)
+    gapminder["country_period"] = gapminder["country"] + " " + period  # 568 values
+    gapminder["continent_period"] = gapminder["continent"] + " " + period  # 20 values
     tips["bill_text"] = tips["total_bill"].astype(str)  # 229 values
     iris["size_text"] = iris["sepal_length"].astype(str) + "/" + iris["sepal_width"].astype(str)
-    return {"gapminder": gapminder, "tips": tips, "iris": iris}
+    cancer = load_breast_cancer(as_frame=True).frame
+    cancer["radius_text"] = cancer["mean radius"].round(2).astype(str)  # 450 values
+    cancer["texture_text"] = cancer["mean texture"].astype(str)  # 479 values
+    diabetes = load_diabetes(as_frame=True, scaled=False).frame
+    diabetes["bmi_bp"] = diabetes["bmi"].astype(str) + "/" + diabetes["bp"].astype(str)  # 438 values
+    return {"gapminder": gapminder, "tips": tips, "iris": iris, "cancer": cancer, "diabetes": diabetes}
 
 
 @pytest.fixture(scope="module")
@@ -194,16 +204,40 @@ def real_data():
 @pytest.mark.parametrize("seed", [42, 123])
 def test_text_of_many_values_scores_as_the_tree(real_data, frame, x, y, seed):
     """Text features of more than MANY_TEXT_VALUES values, whose tree is not
-    fitted, score as the fitted one-hot tree. A text unseen in a fold takes
-    the leaf at the end of the tree's chain of splits; the tree breaks the
-    tie of that chain's last split (two values, either one split off) by its
-    random order of features, which moves a score by at most about 1e-5."""
+    fitted, score as the fitted one-hot tree. Against a target of fractional
+    numbers the tree's sums are rounded in its own order of rows, which can
+    decide between two splits that are equally good (the last split of the
+    chain, either of two values split off): there the score may move by
+    about 1e-5 (exact for classes and whole numbers, see below)."""
     from augurix import _score
 
     data = real_data[frame]
     assert data[x].nunique() > _score.MANY_TEXT_VALUES or frame == "iris"
     record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
     assert record["augurix"] == pytest.approx(tree_score(data[x], data[y], seed), abs=1e-4)
+
+
+@pytest.mark.parametrize("frame, x, y", [
+    ("gapminder", "country_period", "country"), ("gapminder", "country_period", "continent"),
+    ("gapminder", "gdp_text", "continent"), ("gapminder", "life_text", "continent"),
+    ("gapminder", "life_text", "year"), ("gapminder", "pop_text", "year"),
+    ("gapminder", "continent_period", "country"), ("tips", "bill_text", "size"), ("tips", "bill_text", "day"),
+    ("cancer", "radius_text", "target"), ("cancer", "texture_text", "target"),
+    ("diabetes", "bmi_bp", "target"), ("diabetes", "bmi_bp", "sex"),
+])
+@pytest.mark.parametrize("seed", [1, 7, 42, 123])
+def test_text_of_many_values_scores_exactly_as_the_tree(real_data, frame, x, y, seed):
+    """Against classes or whole numbers, a text of many values (or any text
+    against many classes), whose tree is not fitted, scores exactly as the
+    fitted one-hot tree: of equally good splits along the chain that an
+    unseen text follows, it takes the one the tree takes, whose column the
+    tree's splitter draws first."""
+    from augurix import _score
+
+    data = real_data[frame]
+    assert data[x].nunique() > _score.MANY_TEXT_VALUES or data[y].nunique() > _score.MANY_CLASSES
+    record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
+    assert record["augurix"] == pytest.approx(tree_score(data[x], data[y], seed), abs=1e-12)
 
 
 def test_no_jump_at_many_text_values(monkeypatch, real_data):

@@ -1,0 +1,96 @@
+// The order in which scikit-learn's best splitter visits the features of a
+// one-hot encoded text column, node after node along the chain of splits
+// that rows of an unseen text follow (see augurix/_score.py).
+//
+// At every node the splitter draws the features not yet known to be
+// constant one by one (Fisher-Yates, with its own xorshift generator seeded
+// from the tree's random_state) and keeps the first of equally good splits.
+// Which of two equally good one-value splits the tree takes therefore
+// depends on that order; this replays the draws exactly, so the caller can
+// break such ties as the fitted tree does.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+class SplitOrder {
+ public:
+  // n_features: the one-hot columns; state: the splitter's generator state
+  // (random_state.randint(0, 2**31 - 1)); present: the columns with rows in
+  // the root node (the training rows), the others are constant there.
+  SplitOrder(std::int64_t n_features, std::uint32_t state, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> present)
+      : features_(n_features), present_(n_features, 0), candidate_(n_features, 0), state_(state) {
+    for (std::int64_t i = 0; i < n_features; ++i) features_[i] = i;
+    auto p = present.unchecked<1>();
+    for (py::ssize_t i = 0; i < p.shape(0); ++i) present_.at(p(i)) = 1;
+  }
+
+  // Draws the features of the next node of the chain, where the present
+  // columns that have not been split off have rows (at least two of them),
+  // and returns the candidate visited first: the split the tree keeps of
+  // the equally good `candidates`. That column is split off.
+  std::int64_t split(py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> candidates) {
+    auto c = candidates.unchecked<1>();
+    if (c.shape(0) == 0) throw std::invalid_argument("no candidate split");
+    for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_.at(c(i)) = 1;
+    const std::int64_t n_features = static_cast<std::int64_t>(features_.size());
+    const std::int64_t known = known_;  // constant in an ancestor: drawn, never visited
+    std::int64_t f_i = n_features, n_found = 0, n_drawn = 0, n_total = known, first = -1;
+    while (f_i > n_total) {
+      std::int64_t f_j = n_drawn + static_cast<std::int64_t>(draw()) % (f_i - n_found - n_drawn);
+      if (f_j < known) {
+        // the splitter swaps it among the known constants, whose order it
+        // restores after the node: nothing to keep
+        ++n_drawn;
+        continue;
+      }
+      f_j += n_found;
+      const std::int64_t feature = features_[f_j];
+      if (!present_[feature]) {  // constant in this node
+        std::swap(features_[f_j], features_[n_total]);
+        ++n_found;
+        ++n_total;
+        continue;
+      }
+      --f_i;
+      std::swap(features_[f_i], features_[f_j]);
+      if (first < 0 && candidate_[feature]) first = feature;
+    }
+    known_ = n_total;
+    for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_[c(i)] = 0;
+    if (first < 0) throw std::invalid_argument("the candidates have no rows in this node");
+    present_[first] = 0;
+    return first;
+  }
+
+ private:
+  // scikit-learn's our_rand_r: 32-bit xorshift, an output below 2**31
+  std::uint32_t draw() {
+    if (state_ == 0) state_ = 1;
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_ & 0x7FFFFFFFu;
+  }
+
+  std::vector<std::int64_t> features_;
+  std::vector<char> present_, candidate_;
+  std::int64_t known_ = 0;
+  std::uint32_t state_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_splitorder, m) {
+  m.doc() = "The feature order of scikit-learn's best splitter along a chain of one-value splits.";
+  py::class_<SplitOrder>(m, "SplitOrder")
+      .def(py::init<std::int64_t, std::uint32_t, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>(),
+           py::arg("n_features"), py::arg("state"), py::arg("present"))
+      .def("split", &SplitOrder::split, py::arg("candidates"));
+}
