@@ -143,8 +143,10 @@ def _take_best(proxy, ids, order):
     """The entry of the split the tree keeps: the largest proxy (as the tree
     computes it), of equal ones the one whose column it visits first."""
     best = np.flatnonzero(proxy == proxy.max())
-    chosen = order.split(ids[best])
-    return int(best[0]) if len(best) == 1 else int(best[ids[best] == chosen][0])
+    if len(best) == 1:
+        order.split_one(int(ids[best[0]]))  # the splitter draws all the same
+        return int(best[0])
+    return int(best[ids[best] == order.split(ids[best])][0])
 
 
 def _unseen_text_regression(groups, target, values, n_features, random_seed):
@@ -198,12 +200,12 @@ def _unseen_text_class(groups, classes, values, n_features, random_seed):
     # with few classes, the counts per value as a table (one product a step)
     dense = per_value.toarray() if n_classes <= 32 else None
     columns = columns[ids]
+    own_part = -(counts * (1.0 - own / (counts * counts)))  # the split-off leaf's part
     while left > 1 and 1 - squared_totals / rows**2 > _PURE:
         # the tree's proxy, -(n * gini) of both sides, computed as it does
         # (the sums of squared counts are whole numbers, hence exact)
         rest = rows - counts
-        proxy = (-(counts * (1.0 - own / (counts * counts)))
-                 - rest * (1.0 - (squared_totals + own - 2 * shared) / (rest * rest)))
+        proxy = own_part - rest * (1.0 - (squared_totals + own - 2 * shared) / (rest * rest))
         proxy[gone] = -np.inf
         best = _take_best(proxy, columns, order)
         value = ids[best]
@@ -225,7 +227,7 @@ def _unseen_text_class(groups, classes, values, n_features, random_seed):
         if left < len(ids) // 2:  # keep the arrays to the values left
             keep = ~gone
             counts, own, shared, ids, gone = counts[keep], own[keep], shared[keep], ids[keep], gone[keep]
-            columns = columns[keep]
+            columns, own_part = columns[keep], own_part[keep]
             dense = None if dense is None else dense[keep]
             slot[ids] = np.arange(len(ids))
     return int(np.argmax(class_totals))

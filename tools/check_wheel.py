@@ -1,5 +1,5 @@
 """Check that a built wheel is the complete package: every compiled module
-that CMakeLists.txt lists, and the JupyterLab extension.
+that CMakeLists.txt lists (and augurix's), and the JupyterLab extension.
 
 Run:  python tools/check_wheel.py dist/vireolib-*.whl
 """
@@ -25,6 +25,8 @@ def missing_parts(wheel):
         for module in compiled_modules()
         if not any(re.fullmatch(rf"vireolib/{re.escape(module)}\.[^/]+\.so", name) for name in names)
     ]
+    if not any(re.fullmatch(r"augurix/_splitorder\.[^/]+\.so", name) for name in names):
+        missing.append("the compiled module augurix/_splitorder")
     if not any(LABEXTENSION.fullmatch(name) for name in names):
         missing.append("the JupyterLab extension (share/jupyter/labextensions/vireolib/package.json)")
     return missing
@@ -38,7 +40,7 @@ def main(wheels):
             print(f"{wheel}: missing {part}", file=sys.stderr)
         failed = failed or bool(missing)
         if not missing:
-            print(f"{wheel}: complete ({len(compiled_modules())} compiled modules and the JupyterLab extension)")
+            print(f"{wheel}: complete ({len(compiled_modules()) + 1} compiled modules and the JupyterLab extension)")
     return 1 if failed or not wheels else 0
 
 

@@ -25,8 +25,10 @@ class SplitOrder {
   // (random_state.randint(0, 2**31 - 1)); present: the columns with rows in
   // the root node (the training rows), the others are constant there.
   SplitOrder(std::int64_t n_features, std::uint32_t state, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> present)
-      : features_(n_features), present_(n_features, 0), candidate_(n_features, 0), state_(state) {
+      : features_(n_features), present_(n_features, 0), candidate_(n_features, 0),
+        inverse_(n_features + 1), state_(state) {
     for (std::int64_t i = 0; i < n_features; ++i) features_[i] = i;
+    for (std::int64_t w = 1; w <= n_features; ++w) inverse_[w] = ~std::uint64_t(0) / std::uint64_t(w) + 1;
     auto p = present.unchecked<1>();
     for (py::ssize_t i = 0; i < p.shape(0); ++i) present_.at(p(i)) = 1;
   }
@@ -39,11 +41,30 @@ class SplitOrder {
     auto c = candidates.unchecked<1>();
     if (c.shape(0) == 0) throw std::invalid_argument("no candidate split");
     for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_.at(c(i)) = 1;
+    const std::int64_t first = visit();
+    for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_[c(i)] = 0;
+    return first;
+  }
+
+  // The same for a single candidate, the split the node takes.
+  std::int64_t split_one(std::int64_t feature) {
+    candidate_.at(feature) = 1;
+    const std::int64_t first = visit();
+    candidate_[feature] = 0;
+    return first;
+  }
+
+ private:
+  // One node's draws; splits off and returns the first candidate visited.
+  std::int64_t visit() {
     const std::int64_t n_features = static_cast<std::int64_t>(features_.size());
     const std::int64_t known = known_;  // constant in an ancestor: drawn, never visited
     std::int64_t f_i = n_features, n_found = 0, n_drawn = 0, n_total = known, first = -1;
-    while (f_i > n_total) {
-      std::int64_t f_j = n_drawn + static_cast<std::int64_t>(draw()) % (f_i - n_found - n_drawn);
+    // every draw takes one feature out of the range the next is drawn from
+    // (f_i - n_found - n_drawn), so its width is known ahead: 32-bit
+    // divisions that need not wait for the previous draw's outcome
+    for (std::uint32_t width = static_cast<std::uint32_t>(n_features); f_i > n_total; --width) {
+      std::int64_t f_j = n_drawn + static_cast<std::int64_t>(remainder(draw(), width));
       if (f_j < known) {
         // the splitter swaps it among the known constants, whose order it
         // restores after the node: nothing to keep
@@ -63,13 +84,18 @@ class SplitOrder {
       if (first < 0 && candidate_[feature]) first = feature;
     }
     known_ = n_total;
-    for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_[c(i)] = 0;
     if (first < 0) throw std::invalid_argument("the candidates have no rows in this node");
     present_[first] = 0;
     return first;
   }
 
- private:
+  // x % width without a division (Lemire, Kaser and Kurz 2019: exact for
+  // 32-bit operands); the widths are the same at every node
+  std::uint32_t remainder(std::uint32_t x, std::uint32_t width) const {
+    const std::uint64_t low = inverse_[width] * x;
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * width) >> 64);
+  }
+
   // scikit-learn's our_rand_r: 32-bit xorshift, an output below 2**31
   std::uint32_t draw() {
     if (state_ == 0) state_ = 1;
@@ -81,6 +107,7 @@ class SplitOrder {
 
   std::vector<std::int64_t> features_;
   std::vector<char> present_, candidate_;
+  std::vector<std::uint64_t> inverse_;  // per width w: 2**64 / w rounded up
   std::int64_t known_ = 0;
   std::uint32_t state_;
 };
@@ -92,5 +119,6 @@ PYBIND11_MODULE(_splitorder, m) {
   py::class_<SplitOrder>(m, "SplitOrder")
       .def(py::init<std::int64_t, std::uint32_t, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>(),
            py::arg("n_features"), py::arg("state"), py::arg("present"))
-      .def("split", &SplitOrder::split, py::arg("candidates"));
+      .def("split", &SplitOrder::split, py::arg("candidates"))
+      .def("split_one", &SplitOrder::split_one, py::arg("feature"));
 }
