@@ -390,7 +390,9 @@ def test_sampling_boundary_fragment_and_removal():
 
     df = pd.DataFrame({"a": range(6)})
     sampling, creator = make(ct.Sampling, df=df)
-    assert sampling.get_code().df_adjustments == [".sample(n=5, replace=False, random_state=7).sort_index()"]
+    assert sampling.get_code().df_adjustments == [
+        ".iloc[lambda frame: frame[[]].reset_index(drop=True).sample(n=5, replace=False, random_state=7)"
+        ".index.sort_values()]"]
     warning, button, spacer = sampling_box(sampling)
     assert "more than 5 rows" in warning.value and "vireolib-notification-warning" in warning._dom_classes
     assert spacer.value == "<br>"
@@ -412,7 +414,7 @@ def test_sampling_warning_groups_digits_and_follows_frame_only_on_render():
     assert sampling.get_code().df_adjustments == []
     sampling.render()
     assert sampling_box(sampling)[0].value.count("100,000") == 2
-    assert sampling.get_code().df_adjustments[0].startswith(".sample(n=100000,")
+    assert ".sample(n=100000," in sampling.get_code().df_adjustments[0]
 
 
 # ----------------------------------------------------------------- export ---

@@ -737,3 +737,19 @@ def test_chosen_columns_that_left_the_frame_are_dropped_on_refresh(open_plot_cre
     assert box.value == ["b"] and [box.options[i]["value"] for i in box.choices.value] == ["b"]
     assert "'c'" not in creator.get_final_code()
     assert_copied_code_draws_shown(creator, ui.fk.symbols["df"])
+
+
+def test_a_sample_keeps_the_frames_row_order(open_plot_creator):
+    from vireolib.config import set_option
+
+    set_option("plotly.row_limit", 6)
+    # as after sorting by y: the index runs down
+    df = pd.DataFrame({"x": [(7 * i) % 20 for i in range(20)], "y": range(20)}, index=range(19, -1, -1))
+    ui, creator = open_plot_creator(df)
+    creator.set_figure_type("Line plot")
+    choose(creator, [("XAxisWithMaybeSortColumn", "singleselect", "x"), ("XAxisWithMaybeSortColumn", "sort_column", False),
+                     ("YAxisWithMultipleColumns", "columns", ["y"])])
+    ui.settle()
+    figure = assert_copied_code_draws_shown(creator, df)
+    drawn = list(figure.data[0].y)
+    assert len(drawn) == 6 and drawn == sorted(drawn)  # joined in the frame's order

@@ -62,7 +62,10 @@ py::object sampling_code(py::object self) {
     if (sampling_active(self)) {
         std::string n = vb::s(G("get_option")("plotly.row_limit"));
         std::string seed = vb::s(G("get_option")("global.random_seed"));
-        adjustments.append(py::str(".sample(n=" + n + ", replace=False, random_state=" + seed + ").sort_index()"));
+        // the positions of pandas' seeded sample, in ascending order: the rows
+        // keep the frame's order (its index need not be ascending)
+        adjustments.append(py::str(".iloc[lambda frame: frame[[]].reset_index(drop=True).sample(n=" + n +
+                                   ", replace=False, random_state=" + seed + ").index.sort_values()]"));
     }
     return code_record("df_adjustments"_a = adjustments);
 }
