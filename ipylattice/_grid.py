@@ -11,7 +11,9 @@ values of float columns as little-endian float64 buffers instead (NaN where a
 value is missing), in the order of the column numbers in `binary`, with None
 in their place in `columns`; `texts` holds, per shown column, the values as
 pandas displays them (floats, see `_display_texts`) or None where the browser
-shows the value itself. `version` increases with every new frame, so the browser drops
+shows the value itself; in that message the texts of a float column laid out
+by the grid itself are one text, joined by ",", with nothing between two commas
+for a missing value (a number's text holds no comma). `version` increases with every new frame, so the browser drops
 answers that belong to a frame it no longer shows.
 """
 from itertools import compress
@@ -53,12 +55,19 @@ def _date_texts(column):
     return [d if midnight else v for d, midnight, v in zip(dates, _at_midnight(column).tolist(), column.tolist())]
 
 
-def _display_texts(column):
+# what joins the texts of a float column's values in a row block's message
+TEXT_SEPARATOR = ","
+
+
+def _display_texts(column, joined=False):
     """The values of a block of a float column as pandas displays them in a
     frame's repr: `display.precision` decimals, trailing zeros trimmed alike,
     scientific notation where pandas chooses it, all decided over the block;
     None for missing values (the browser shows them by their data type).
-    Other columns show their values as they come (None)."""
+    Other columns show their values as they come (None). With `joined`, the
+    texts that the grid lays out itself (numbers only) come as one text
+    joined by TEXT_SEPARATOR, empty for a missing value: quicker to send than
+    a list of texts."""
     if not pd.api.types.is_float_dtype(column.dtype):
         return None
     if (
@@ -66,7 +75,10 @@ def _display_texts(column):
         and pd.get_option("display.float_format") is None
         and pd.get_option("display.chop_threshold") is None
     ):
-        return _float_texts(column.to_numpy(), pd.get_option("display.precision"))
+        digits = pd.get_option("display.precision")
+        if joined:
+            return TEXT_SEPARATOR.join(_float_texts(column.to_numpy(), digits, missing=""))
+        return _float_texts(column.to_numpy(), digits)
     from pandas.io.formats.format import format_array
 
     # what the repr hands pandas' formatter: numpy values, or the extension array
@@ -75,10 +87,10 @@ def _display_texts(column):
     return [None if missing else text.strip() for text, missing in zip(texts, column.isna().tolist())]
 
 
-def _float_texts(values, digits):
+def _float_texts(values, digits, missing=None):
     """pandas' fixed-width display of a numpy float array (its
     FloatArrayFormatter as a frame's repr uses it, with a leading space before
-    numbers that are not negative), None for NaN: fixed decimals with the
+    numbers that are not negative), `missing` for NaN: fixed decimals with the
     trailing zeros that all of them have trimmed, or scientific notation where
     some value is too small to show or large values make the texts too long."""
     magnitudes = np.abs(values)
@@ -98,7 +110,7 @@ def _float_texts(values, digits):
         else:
             texts = _lay_out_digits(values, *scientific)[0]
     for at in np.flatnonzero(np.isnan(values)).tolist():
-        texts[at] = None
+        texts[at] = missing
     return texts
 
 
@@ -374,7 +386,7 @@ class LatticeGrid(DOMWidget):
                 columns.append(column_to_json(_date_texts(column)))
             else:
                 columns.append(series_to_json(column))
-        texts = [_display_texts(block.iloc[:, p]) for p in positions]
+        texts = [_display_texts(block.iloc[:, p], joined=binary) for p in positions]
         reply = {
             "type": "rows",
             "version": version,

@@ -43,6 +43,11 @@ def _read_buffers(record, buffers):
     for column, buffer in zip(record.pop("binary", []), buffers, strict=True):
         values = np.frombuffer(buffer, dtype="<f8").tolist()
         columns[column] = [None if math.isnan(v) else ipylattice.cell_to_json(v) for v in values]
+    if "texts" in record:  # a float column's texts joined into one
+        record["texts"] = [
+            [t or None for t in texts.split(ipylattice._grid.TEXT_SEPARATOR)] if isinstance(texts, str) else texts
+            for texts in record["texts"]
+        ]
     return record
 
 
@@ -211,6 +216,12 @@ def test_float_values_travel_as_float64_buffers():
     np.testing.assert_array_equal(read[2], [1.5, np.nan, 3, 4, 5])
     # read as the browser reads them, the values are those of the JSON values
     assert _read_buffers(record, buffers)["columns"] == grid.get_rows(0, 5)["columns"]
+    # the texts of a float column the grid lays out go as one text; pandas'
+    # own formatter (the nullable floats here) gives a list
+    assert record["texts"][0] == ",".join(t or "" for t in grid.get_rows(0, 5)["texts"][0])
+    assert record["texts"][2] == "0.50,,2.25,3.00,4.00"
+    assert record["texts"][3] == ["1.5", None, "3.0", "4.0", "5.0"]
+    assert _read_buffers(record, buffers)["texts"] == grid.get_rows(0, 5)["texts"]
 
 
 def test_large_frame_blocks_are_capped():

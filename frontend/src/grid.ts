@@ -78,6 +78,21 @@ function floatCells(buffer: ArrayBuffer | ArrayBufferView): Cell[] {
   return cells;
 }
 
+// what joins the texts of a float column's values in a rows message
+const TEXT_SEPARATOR = ',';
+
+/**
+ * The texts of a column in a rows message: the kernel joins those of a float
+ * column into one text, with nothing between two separators for a missing
+ * value (null: shown by its data type).
+ */
+function columnTexts(texts: string | (string | null)[] | null): (string | null)[] | null {
+  if (typeof texts !== 'string') {
+    return texts;
+  }
+  return texts.split(TEXT_SEPARATOR).map(text => (text === '' ? null : text));
+}
+
 /** A rows message with the columns listed in `binary` taken from its buffers. */
 function withBinaryColumns(msg: any, buffers: (ArrayBuffer | ArrayBufferView)[]): any {
   const binary: number[] = msg.binary || [];
@@ -235,7 +250,7 @@ export class BlockDataModel extends DataModel {
     }
     const number = Math.floor(msg.start / BLOCK_ROWS);
     this.pending.delete(number);
-    this.blocks.set(number, { index: msg.index, columns: msg.columns, texts: msg.texts || [] });
+    this.blocks.set(number, { index: msg.index, columns: msg.columns, texts: (msg.texts || []).map(columnTexts) });
     while (this.blocks.size > MAX_CACHED_BLOCKS) {
       const oldest = this.blocks.keys().next().value as number;
       this.blocks.delete(oldest);

@@ -206,6 +206,31 @@ def test_selecting_text_in_a_cell_opens_suggestions(browser_context, lab, shots)
     page.close()
 
 
+def test_grid_shows_float_texts_and_missing_values(browser_context, lab, shots):
+    floats = (
+        "floats = pd.DataFrame({'fixed': [1.5, np.nan, -2.25, 3.0],"
+        " 'tiny': [1e-9, -2.5e-7, np.nan, np.inf], 'nullable': pd.array([1.5, None, 2.0, 4.0], dtype='Float64')})\n"
+        "vro.show(floats)"
+    )
+    nb = open_notebook(browser_context, lab, "floats.ipynb", [SETUP, floats])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    grid = page.locator(".vireolib-grid").first
+    wait_rows_drawn(grid)
+    shown = grid.evaluate(
+        "e => [0, 1, 2, 3].map(row => [0, 1, 2].map(column => e.vroCellText(row, column).text))"
+    )
+    assert shown == [
+        ["1.50", "1.000000e-09", "1.5"],
+        ["NaN", "-2.500000e-07", "<NA>"],
+        ["-2.25", "NaN", "2.0"],
+        ["3.00", "inf", "4.0"],
+    ]
+    shots(page, "07-float-texts")
+    page.close()
+
+
 def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, shots):
     big = "big = pd.DataFrame({'n': np.arange(1_000_000), 'half': np.arange(1_000_000) / 2})\nvro.show(big)"
     nb = open_notebook(browser_context, lab, "million.ipynb", [SETUP, big])
