@@ -9,6 +9,7 @@ import pytest
 
 import vireolib._environment as environment
 import vireolib.ovalis.__modules__ as M
+from vireolib.config import get_option
 from vireolib.ovalis import constants
 
 
@@ -629,6 +630,22 @@ def test_every_pair_draws_on_the_worker_without_a_warning(kernel_comms, case):
     for trace in [t for f in figures for t in f.data if t.type == "heatmap"]:
         numbers = [v for v in trace.x if not isinstance(v, str)]
         assert (np.diff(np.asarray(numbers, dtype=float)) > 0).all()
+
+
+def test_a_pair_of_a_long_frame_converts_only_the_rows_it_shows(monkeypatch):
+    """Lists in a text column beyond the first rows that tell its kind: the
+    pair's pages show them as texts, and no pass over the values of the whole
+    frame looks for them (the views convert their row sample)."""
+    rows = 10_500
+    texts = [f"v{i % 60}" for i in range(rows - 500)] + [["l", i % 7] for i in range(500)]
+    df = pd.DataFrame({"a": texts, "b": np.arange(rows) % 13 * 1.5})
+    converted = []
+    real = M.with_hashable_values
+    monkeypatch.setattr(M, "with_hashable_values", lambda frame, labels: converted.append(len(frame))
+                        or real(frame, labels))
+    view, shown = _every_page_on_the_worker(df, "a", "b")
+    assert not any("could not be shown" in t for t in shown)
+    assert converted and max(converted) <= get_option("plotly.row_limit") < rows
 
 
 @pytest.mark.parametrize("y", ["updated", "text"])

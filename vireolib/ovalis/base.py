@@ -496,13 +496,18 @@ def frame_for_scores(df, x, y, rows=5000):
     (a score uses at most `rows` of the pair's complete rows): `df`, or,
     when `df` is a RowsSampler sample with fewer complete rows of the pair
     than that (a column present in few rows), the whole frame it was drawn
-    from."""
+    from (the pair's values that cannot be hashed as texts)."""
     drawn = df.attrs.get(SAMPLE_ATTRS_KEY) if isinstance(getattr(df, "attrs", None), dict) else None
     whole = drawn.get("frame") if isinstance(drawn, dict) else None
     if not isinstance(whole, WholeFrame) or x not in whole.frame.columns or y not in whole.frame.columns:
         return df
     complete = int((df[x].notna() & df[y].notna()).sum())
-    return df if complete >= rows else whole.frame
+    if complete >= rows:
+        return df
+    # lists, dicts, ... of the pair as texts, as the view's rows hold them
+    from vireolib.ovalis.utils import with_hashable_values
+
+    return with_hashable_values(whole.frame, [x, y])
 
 
 def sample_code(frame, name):

@@ -270,15 +270,15 @@ def heatmap_hovertext(x_bins, y_bins, matrix, x, y, value_label):
 
 
 def create_marginal_density_bar_chart(xs, ys, orientation, column_name, xaxis, yaxis):
-    """A bar trace of the counts of one column beside a heatmap."""
-    import plotly.graph_objs as go
-
+    """A bar trace of the counts of one column beside a heatmap, as the dict
+    that the figure checks once (a trace object would be checked twice)."""
     from vireolib.ovalis.constants import BAR_OPACITY, MARGINAL_DENSITY_COLOR
 
-    return go.Bar(
-        x=list(xs), y=list(ys), orientation=orientation, name=str(column_name), xaxis=xaxis, yaxis=yaxis,
-        marker={"color": MARGINAL_DENSITY_COLOR}, opacity=BAR_OPACITY, showlegend=False,
-    )
+    return {
+        "type": "bar", "x": list(xs), "y": list(ys), "orientation": orientation, "name": str(column_name),
+        "xaxis": xaxis, "yaxis": yaxis, "marker": {"color": MARGINAL_DENSITY_COLOR}, "opacity": BAR_OPACITY,
+        "showlegend": False,
+    }
 
 
 def create_numeric_heatmap_layout_with_marginal_densities(x, y):

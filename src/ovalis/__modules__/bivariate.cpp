@@ -105,10 +105,10 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     py::object z_heatmap = G("heatmap_cells")(G("set_zero_to_nan")(z));
 
     py::object padding = G("HEATMAP_TILE_PADDING");
-    py::object heatmap = go("Heatmap")("z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap,
-                                       "xgap"_a = padding, "ygap"_a = padding,
-                                       "hovertext"_a = hovertext, "hoverinfo"_a = "text",
-                                       "colorscale"_a = "Reds", "showscale"_a = false);
+    // the traces as dicts: the figure checks them once (trace objects twice)
+    py::dict heatmap("type"_a = "heatmap", "z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap,
+                     "xgap"_a = padding, "ygap"_a = padding, "hovertext"_a = hovertext,
+                     "hoverinfo"_a = "text", "colorscale"_a = "Reds", "showscale"_a = false);
     py::object bars = G("create_marginal_density_bar_chart");
     py::object top = bars(x_heatmap, x_counts, "v", x, "x2", "y2");
     py::object right = bars(y_counts, y_heatmap, "h", y, "x3", "y3");

@@ -375,15 +375,21 @@ py::object row_sampler(py::object df, py::object on_render) {
                             "on_render"_a = on_render);
 }
 
+// The pair's rows that a compare call shows, with lists, dicts, ... of the
+// two columns as texts (counted, grouped and compared like texts on every page).
+py::object hashable_pair(py::object df, py::object x, py::object y) {
+    return G("with_hashable_values")(df, list_of({x, y}));
+}
+
 // The render callbacks of one compare call (their first parameters are bound).
 py::object compare_render_datetime(py::object x, py::object y, py::object x_desc, py::object y_desc,
                                    py::dict kwargs, py::object df) {
-    return G("_datetime_bivariate_plot")(df, x, y, x_desc, y_desc, **kwargs);
+    return G("_datetime_bivariate_plot")(hashable_pair(df, x, y), x, y, x_desc, y_desc, **kwargs);
 }
 
 py::object compare_render_directional(py::object compare_to_func, py::object x, py::object y,
                                       py::dict kwargs, py::object df) {
-    return compare_to_func(df, x, y, **kwargs);
+    return compare_to_func(hashable_pair(df, x, y), x, y, **kwargs);
 }
 
 py::list compare_tab_contents(py::object compare_to_func, py::object compare_from_func, py::object x,
@@ -397,8 +403,8 @@ py::list compare_tab_contents(py::object compare_to_func, py::object compare_fro
     return pages;
 }
 
-py::object compare_render_tabs(py::object tab_contents, py::object df) {
-    return G("lazy_tabs")(tab_contents(df));
+py::object compare_render_tabs(py::object tab_contents, py::object x, py::object y, py::object df) {
+    return G("lazy_tabs")(tab_contents(hashable_pair(df, x, y)));
 }
 
 py::object compare(py::object df, py::object x, py::object y, py::object directional,
@@ -407,8 +413,24 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     if (vb::truthy(G("columns_do_not_exist")(df, both)))
         return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
     if (vb::eq(x, y)) return G("_column_summary")(df, x, **kwargs);
-    // lists, dicts, ... are shown as texts on every page of the pair
-    df = G("with_hashable_values")(df, both);
+    // The kinds of the columns are told from the frame as it is: only a
+    // count of a column's values that meets lists, dicts, ... (which cannot
+    // be hashed) needs the frame with those values as texts. The views get
+    // the rows of their sample so converted (`hashable_pair`), without a pass
+    // over every value of the whole frame.
+    py::object classify = G("semantic_column_class");
+    py::object x_desc, y_desc;
+    auto tell_kinds = [&]() {
+        x_desc = classify(df[x], "exclude_numeric"_a = x_not_numeric);
+        y_desc = classify(df[y], "exclude_numeric"_a = y_not_numeric);
+    };
+    try {
+        tell_kinds();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+        df = G("with_hashable_values")(df, both);
+        tell_kinds();
+    }
 
     // The views below get the row sample; outside the wrangler they share a
     // manager of the user's frame, so that their hints and copied code name
@@ -420,9 +442,6 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
                        vb::s(code_literal(y)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **extra);
 
-    py::object classify = G("semantic_column_class");
-    py::object x_desc = classify(df[x], "exclude_numeric"_a = x_not_numeric);
-    py::object y_desc = classify(df[y], "exclude_numeric"_a = y_not_numeric);
     py::module_ m = vb::import(kModule);
     if (vb::eq(x_desc, py::str("datetime")) || vb::eq(y_desc, py::str("datetime"))) {
         py::object render = closure(function(m, "on_render", &compare_render_datetime),
@@ -442,7 +461,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
                                       "compare.<locals>.tab_contents",
                                       py::make_tuple(compare_to_func, compare_from_func, x, y, extra));
     py::object render = closure(function(m, "on_render", &compare_render_tabs),
-                                "compare.<locals>.on_render", py::make_tuple(tab_contents));
+                                "compare.<locals>.on_render", py::make_tuple(tab_contents, x, y));
     return py::make_tuple(hint, row_sampler(df, render));
 }
 
