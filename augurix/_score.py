@@ -132,21 +132,13 @@ _PURE = np.finfo(np.float64).eps
 def _split_order(values, n_features, random_seed):
     """The tree's order of visiting its one-hot columns (`n_features` of
     them, those of `values` with training rows) along the chain of splits,
-    replayed from the state its splitter draws from `random_seed`."""
+    replayed from the state its splitter draws from `random_seed`: at each
+    node, `split_best(proxy, columns)` gives the entry the tree splits off,
+    the largest proxy, of equal ones the column the tree visits first."""
     from augurix._splitorder import SplitOrder
 
     state = np.random.RandomState(random_seed).randint(0, 2**31 - 1)
     return SplitOrder(n_features, state, np.asarray(values, dtype=np.int64))
-
-
-def _take_best(proxy, ids, order):
-    """The entry of the split the tree keeps: the largest proxy (as the tree
-    computes it), of equal ones the one whose column it visits first."""
-    best = np.flatnonzero(proxy == proxy.max())
-    if len(best) == 1:
-        order.split_one(int(ids[best[0]]))  # the splitter draws all the same
-        return int(best[0])
-    return int(best[ids[best] == order.split(ids[best])][0])
 
 
 def _unseen_text_regression(groups, target, values, n_features, random_seed):
@@ -168,7 +160,7 @@ def _unseen_text_regression(groups, target, values, n_features, random_seed):
     order = _split_order(values, n_features, random_seed)
     left = n_groups
     while left > 1 and total_squares / rows - (total / rows) ** 2 > _PURE:
-        best = _take_best(own + (total - sums) ** 2 / (rows - counts), ids, order)
+        best = order.split_best(own + (total - sums) ** 2 / (rows - counts), ids)
         rows, total, total_squares = rows - counts[best], total - sums[best], total_squares - squares[best]
         own[best], counts[best] = -np.inf, -1.0  # split off: never chosen again
         left -= 1
@@ -207,7 +199,7 @@ def _unseen_text_class(groups, classes, values, n_features, random_seed):
         rest = rows - counts
         proxy = own_part - rest * (1.0 - (squared_totals + own - 2 * shared) / (rest * rest))
         proxy[gone] = -np.inf
-        best = _take_best(proxy, columns, order)
+        best = order.split_best(proxy, columns)
         value = ids[best]
         rows -= counts[best]
         gone[best] = True

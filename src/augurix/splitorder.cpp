@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -25,7 +26,7 @@ class SplitOrder {
   // (random_state.randint(0, 2**31 - 1)); present: the columns with rows in
   // the root node (the training rows), the others are constant there.
   SplitOrder(std::int64_t n_features, std::uint32_t state, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> present)
-      : features_(n_features), present_(n_features, 0), candidate_(n_features, 0),
+      : features_(n_features), present_(n_features, 0), candidate_(n_features, 0), entry_(n_features),
         inverse_(n_features + 1), state_(state) {
     for (std::int64_t i = 0; i < n_features; ++i) features_[i] = i;
     for (std::int64_t w = 1; w <= n_features; ++w) inverse_[w] = ~std::uint64_t(0) / std::uint64_t(w) + 1;
@@ -34,24 +35,30 @@ class SplitOrder {
   }
 
   // Draws the features of the next node of the chain, where the present
-  // columns that have not been split off have rows (at least two of them),
-  // and returns the candidate visited first: the split the tree keeps of
-  // the equally good `candidates`. That column is split off.
-  std::int64_t split(py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> candidates) {
-    auto c = candidates.unchecked<1>();
-    if (c.shape(0) == 0) throw std::invalid_argument("no candidate split");
-    for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_.at(c(i)) = 1;
+  // columns that have not been split off have rows (at least two of them).
+  // `proxy` holds the tree's proxy of the split off of each entry's column
+  // `columns` (-inf for entries split off before): returns the entry the
+  // tree takes, the largest proxy, of equal ones the column it visits
+  // first. That column is split off.
+  py::ssize_t split_best(py::array_t<double, py::array::c_style | py::array::forcecast> proxy,
+                         py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> columns) {
+    auto p = proxy.unchecked<1>();
+    auto c = columns.unchecked<1>();
+    if (p.shape(0) != c.shape(0)) throw std::invalid_argument("one column per proxy");
+    double best = -std::numeric_limits<double>::infinity();
+    for (py::ssize_t i = 0; i < p.shape(0); ++i) best = p(i) > best ? p(i) : best;
+    if (!(best > -std::numeric_limits<double>::infinity())) throw std::invalid_argument("no split to take");
+    for (py::ssize_t i = 0; i < p.shape(0); ++i) {
+      if (p(i) == best) {
+        candidate_.at(c(i)) = 1;
+        entry_[c(i)] = i;
+      }
+    }
     const std::int64_t first = visit();
-    for (py::ssize_t i = 0; i < c.shape(0); ++i) candidate_[c(i)] = 0;
-    return first;
-  }
-
-  // The same for a single candidate, the split the node takes.
-  std::int64_t split_one(std::int64_t feature) {
-    candidate_.at(feature) = 1;
-    const std::int64_t first = visit();
-    candidate_[feature] = 0;
-    return first;
+    for (py::ssize_t i = 0; i < p.shape(0); ++i) {
+      if (p(i) == best) candidate_[c(i)] = 0;
+    }
+    return entry_[first];
   }
 
  private:
@@ -107,6 +114,7 @@ class SplitOrder {
 
   std::vector<std::int64_t> features_;
   std::vector<char> present_, candidate_;
+  std::vector<py::ssize_t> entry_;  // per candidate column: its entry
   std::vector<std::uint64_t> inverse_;  // per width w: 2**64 / w rounded up
   std::int64_t known_ = 0;
   std::uint32_t state_;
@@ -119,6 +127,5 @@ PYBIND11_MODULE(_splitorder, m) {
   py::class_<SplitOrder>(m, "SplitOrder")
       .def(py::init<std::int64_t, std::uint32_t, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>(),
            py::arg("n_features"), py::arg("state"), py::arg("present"))
-      .def("split", &SplitOrder::split, py::arg("candidates"))
-      .def("split_one", &SplitOrder::split_one, py::arg("feature"));
+      .def("split_best", &SplitOrder::split_best, py::arg("proxy"), py::arg("columns"));
 }
