@@ -125,49 +125,30 @@ def _most_common_class(groups, classes, n_groups):
     return result
 
 
-# scikit-learn's trees take a node whose impurity is at most this as pure
-_PURE = np.finfo(np.float64).eps
-
-
-def _split_order(values, n_features, random_seed):
-    """The tree's order of visiting its one-hot columns (`n_features` of
-    them, those of `values` with training rows) along the chain of splits,
-    replayed from the state its splitter draws from `random_seed`: at each
-    node, `split_best(proxy, columns)` gives the entry the tree splits off,
-    the largest proxy, of equal ones the column the tree visits first."""
-    from augurix._splitorder import SplitOrder
-
-    state = np.random.RandomState(random_seed).randint(0, 2**31 - 1)
-    return SplitOrder(n_features, state, np.asarray(values, dtype=np.int64))
+def _splitter_state(random_seed):
+    """The state of the generator that the tree's splitter draws its order
+    of features from (it takes it from the tree's random_state)."""
+    return int(np.random.RandomState(random_seed).randint(0, 2**31 - 1))
 
 
 def _unseen_text_regression(groups, target, values, n_features, random_seed):
     """The answer of the one-hot tree for a text not seen in training: the
     leaf at the end of its chain of splits.  Each split of such a tree sends
     the rows of one value to a leaf of their own and the rest on; the value
-    split off is the one of the largest gain (the same proxy the tree
-    maximises; of equal ones, the one whose column the tree visits first,
-    see `_split_order`), until the rest is pure or holds one value.  The
-    rows of an unseen text (all its one-hot columns 0) always follow the
-    rest.  `groups` are positions in `values`, the column of each value."""
-    n_groups = len(values)
-    counts = np.bincount(groups, minlength=n_groups).astype(float)
-    sums = np.bincount(groups, weights=target, minlength=n_groups)
-    squares = np.bincount(groups, weights=target * target, minlength=n_groups)
-    rows, total, total_squares = counts.sum(), sums.sum(), squares.sum()
-    own = sums * sums / counts  # the split-off leaf's part of the gain
-    ids = np.asarray(values, dtype=np.int64)  # the column of each entry
-    order = _split_order(values, n_features, random_seed)
-    left = n_groups
-    while left > 1 and total_squares / rows - (total / rows) ** 2 > _PURE:
-        best = order.split_best(own + (total - sums) ** 2 / (rows - counts), ids)
-        rows, total, total_squares = rows - counts[best], total - sums[best], total_squares - squares[best]
-        own[best], counts[best] = -np.inf, -1.0  # split off: never chosen again
-        left -= 1
-        if left < len(own) // 2:  # keep the arrays to the values left
-            keep = own > -np.inf
-            counts, sums, squares, own, ids = counts[keep], sums[keep], squares[keep], own[keep], ids[keep]
-    return total / rows
+    split off is the one of the largest gain (the proxy the tree maximises,
+    computed as it does; of equal ones, the one whose column the tree's
+    splitter visits first, its random order replayed), until the rest is
+    pure or holds one value.  The rows of an unseen text (all its one-hot
+    columns 0) always follow the rest.  `groups` are positions in `values`,
+    the one-hot column of each value (`n_features` columns); the chain runs
+    in `augurix._splitorder`."""
+    from augurix._splitorder import unseen_number
+
+    counts = np.bincount(groups, minlength=len(values)).astype(float)
+    sums = np.bincount(groups, weights=target, minlength=len(values))
+    squares = np.bincount(groups, weights=target * target, minlength=len(values))
+    return unseen_number(n_features, _splitter_state(random_seed), values, counts, sums, squares,
+                         counts.sum(), sums.sum(), squares.sum())
 
 
 def _unseen_text_class(groups, classes, values, n_features, random_seed):
@@ -175,54 +156,13 @@ def _unseen_text_class(groups, classes, values, n_features, random_seed):
     the most common class of the chain's last leaf."""
     from scipy import sparse
 
-    n_groups = len(values)
+    from augurix._splitorder import unseen_class
+
     n_classes = int(classes.max()) + 1
-    per_value = sparse.csr_matrix((np.ones(len(classes)), (groups, classes)), shape=(n_groups, n_classes))
-    by_class = per_value.T.tocsr()
-    counts = np.asarray(per_value.sum(axis=1)).ravel()
-    own = np.asarray(per_value.multiply(per_value).sum(axis=1)).ravel()
-    class_totals = np.asarray(per_value.sum(axis=0)).ravel()
-    shared = per_value @ class_totals  # per value: its class counts . the node's
-    ids = np.arange(n_groups)  # the value of each entry of the arrays
-    slot = np.arange(n_groups)  # the entry of each value, -1 once split off
-    columns = np.asarray(values, dtype=np.int64)
-    order = _split_order(values, n_features, random_seed)
-    gone = np.zeros(n_groups, dtype=bool)
-    rows, squared_totals, left = counts.sum(), class_totals @ class_totals, n_groups
-    # with few classes, the counts per value as a table (one product a step)
-    dense = per_value.toarray() if n_classes <= 32 else None
-    columns = columns[ids]
-    own_part = -(counts * (1.0 - own / (counts * counts)))  # the split-off leaf's part
-    while left > 1 and 1 - squared_totals / rows**2 > _PURE:
-        # the tree's proxy, -(n * gini) of both sides, computed as it does
-        # (the sums of squared counts are whole numbers, hence exact)
-        rest = rows - counts
-        proxy = own_part - rest * (1.0 - (squared_totals + own - 2 * shared) / (rest * rest))
-        proxy[gone] = -np.inf
-        best = order.split_best(proxy, columns)
-        value = ids[best]
-        rows -= counts[best]
-        gone[best] = True
-        slot[value] = -1
-        left -= 1
-        start, end = per_value.indptr[value], per_value.indptr[value + 1]
-        for klass, count in zip(per_value.indices[start:end].tolist(), per_value.data[start:end].tolist()):
-            squared_totals += count * count - 2 * count * class_totals[klass]
-            class_totals[klass] -= count
-            if dense is None:
-                first, last = by_class.indptr[klass], by_class.indptr[klass + 1]
-                entries = slot[by_class.indices[first:last]]
-                alive = entries >= 0
-                shared[entries[alive]] -= count * by_class.data[first:last][alive]
-        if dense is not None:
-            shared = dense @ class_totals
-        if left < len(ids) // 2:  # keep the arrays to the values left
-            keep = ~gone
-            counts, own, shared, ids, gone = counts[keep], own[keep], shared[keep], ids[keep], gone[keep]
-            columns, own_part = columns[keep], own_part[keep]
-            dense = None if dense is None else dense[keep]
-            slot[ids] = np.arange(len(ids))
-    return int(np.argmax(class_totals))
+    per_value = sparse.csr_matrix((np.ones(len(classes)), (groups, classes)), shape=(len(values), n_classes))
+    per_value.sum_duplicates()
+    return unseen_class(n_features, _splitter_state(random_seed), values, per_value.indptr, per_value.indices,
+                        per_value.data, n_classes)
 
 
 def _direct_predictions(series, target, folds, random_seed, regression):
@@ -255,9 +195,8 @@ def _direct_predictions(series, target, folds, random_seed, regression):
             if seen.all():
                 predicted[test] = fitted[right]
                 continue
-            with np.errstate(divide="ignore", invalid="ignore"):  # the entries split off
-                unseen = (_unseen_text_regression if regression else _unseen_text_class)(
-                    inverse, target[train], values, n_features, random_seed)
+            unseen = (_unseen_text_regression if regression else _unseen_text_class)(
+                inverse, target[train], values, n_features, random_seed)
             predicted[test] = np.where(seen, fitted[right], unseen)
         else:
             left = np.maximum(position - 1, 0)

@@ -1,18 +1,20 @@
-// The order in which scikit-learn's best splitter visits the features of a
-// one-hot encoded text column, node after node along the chain of splits
-// that rows of an unseen text follow (see augurix/_score.py).
+// The answer of scikit-learn's one-hot decision tree for a text it has not
+// seen in training, without fitting the tree (see augurix/_score.py).
 //
-// At every node the splitter draws the features not yet known to be
-// constant one by one (Fisher-Yates, with its own xorshift generator seeded
-// from the tree's random_state) and keeps the first of equally good splits.
-// Which of two equally good one-value splits the tree takes therefore
-// depends on that order; this replays the draws exactly, so the caller can
-// break such ties as the fitted tree does.
+// Such a tree splits the rows of one value off at a time; rows of an unseen
+// text (all one-hot columns 0) follow the rest, node after node, to the
+// chain's last leaf. At every node the tree takes the split of the largest
+// proxy of the impurity decrease, computed here as the tree computes it. Of
+// equally good splits it keeps the first its splitter visits: the splitter
+// draws the columns not yet known to be constant one by one (Fisher-Yates,
+// with its own xorshift generator seeded from the tree's random_state), and
+// this replays the draws exactly, so ties break as in the fitted tree.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -25,38 +27,33 @@ class SplitOrder {
   // n_features: the one-hot columns; state: the splitter's generator state
   // (random_state.randint(0, 2**31 - 1)); present: the columns with rows in
   // the root node (the training rows), the others are constant there.
-  SplitOrder(std::int64_t n_features, std::uint32_t state, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> present)
+  SplitOrder(std::int64_t n_features, std::uint32_t state, const std::vector<std::int64_t>& present)
       : features_(n_features), present_(n_features, 0), candidate_(n_features, 0), entry_(n_features),
         inverse_(n_features + 1), state_(state) {
     for (std::int64_t i = 0; i < n_features; ++i) features_[i] = i;
     for (std::int64_t w = 1; w <= n_features; ++w) inverse_[w] = ~std::uint64_t(0) / std::uint64_t(w) + 1;
-    auto p = present.unchecked<1>();
-    for (py::ssize_t i = 0; i < p.shape(0); ++i) present_.at(p(i)) = 1;
+    for (std::int64_t column : present) present_.at(column) = 1;
   }
 
   // Draws the features of the next node of the chain, where the present
   // columns that have not been split off have rows (at least two of them).
-  // `proxy` holds the tree's proxy of the split off of each entry's column
-  // `columns` (-inf for entries split off before): returns the entry the
-  // tree takes, the largest proxy, of equal ones the column it visits
-  // first. That column is split off.
-  py::ssize_t split_best(py::array_t<double, py::array::c_style | py::array::forcecast> proxy,
-                         py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> columns) {
-    auto p = proxy.unchecked<1>();
-    auto c = columns.unchecked<1>();
-    if (p.shape(0) != c.shape(0)) throw std::invalid_argument("one column per proxy");
+  // `proxy[i]` is the tree's proxy of splitting off the column `columns[i]`
+  // (-inf for entries split off before): returns the entry the tree takes,
+  // the largest proxy, of equal ones the column it visits first. That
+  // column is split off.
+  std::size_t split_best(const std::vector<double>& proxy, const std::vector<std::int64_t>& columns) {
     double best = -std::numeric_limits<double>::infinity();
-    for (py::ssize_t i = 0; i < p.shape(0); ++i) best = p(i) > best ? p(i) : best;
+    for (double p : proxy) best = p > best ? p : best;
     if (!(best > -std::numeric_limits<double>::infinity())) throw std::invalid_argument("no split to take");
-    for (py::ssize_t i = 0; i < p.shape(0); ++i) {
-      if (p(i) == best) {
-        candidate_.at(c(i)) = 1;
-        entry_[c(i)] = i;
+    for (std::size_t i = 0; i < proxy.size(); ++i) {
+      if (proxy[i] == best) {
+        candidate_.at(columns[i]) = 1;
+        entry_[columns[i]] = i;
       }
     }
     const std::int64_t first = visit();
-    for (py::ssize_t i = 0; i < p.shape(0); ++i) {
-      if (p(i) == best) candidate_[c(i)] = 0;
+    for (std::size_t i = 0; i < proxy.size(); ++i) {
+      if (proxy[i] == best) candidate_[columns[i]] = 0;
     }
     return entry_[first];
   }
@@ -114,18 +111,122 @@ class SplitOrder {
 
   std::vector<std::int64_t> features_;
   std::vector<char> present_, candidate_;
-  std::vector<py::ssize_t> entry_;  // per candidate column: its entry
+  std::vector<std::size_t> entry_;  // per candidate column: its entry
   std::vector<std::uint64_t> inverse_;  // per width w: 2**64 / w rounded up
   std::int64_t known_ = 0;
   std::uint32_t state_;
 };
 
+// scikit-learn's trees take a node whose impurity is at most this as pure
+constexpr double kPure = std::numeric_limits<double>::epsilon();
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Ints = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+std::vector<double> doubles(const Doubles& array) { return {array.data(), array.data() + array.size()}; }
+std::vector<std::int64_t> ints(const Ints& array) { return {array.data(), array.data() + array.size()}; }
+
+// A number target (squared error). Per value (its one-hot column
+// `columns[i]`): rows, sum and sum of squares of the target; `rows`,
+// `total`, `total_squares`: the node's. Returns the mean of the last leaf.
+double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& columns_, const Doubles& counts_,
+                     const Doubles& sums_, const Doubles& squares_, double rows, double total, double total_squares) {
+  const std::vector<std::int64_t> columns = ints(columns_);
+  const std::vector<double> counts = doubles(counts_), sums = doubles(sums_), squares = doubles(squares_);
+  const std::size_t n = columns.size();
+  if (counts.size() != n || sums.size() != n || squares.size() != n) throw std::invalid_argument("one entry per value");
+  SplitOrder order(n_features, state, columns);
+  std::vector<double> own(n), proxy(n);
+  for (std::size_t i = 0; i < n; ++i) own[i] = sums[i] * sums[i] / counts[i];  // the split-off leaf's part
+  const double gone = -std::numeric_limits<double>::infinity();
+  for (std::size_t left = n; left > 1 && total_squares / rows - (total / rows) * (total / rows) > kPure; --left) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double rest = total - sums[i];
+      proxy[i] = own[i] == gone ? gone : own[i] + rest * rest / (rows - counts[i]);
+    }
+    const std::size_t best = order.split_best(proxy, columns);
+    rows -= counts[best];
+    total -= sums[best];
+    total_squares -= squares[best];
+    own[best] = gone;
+  }
+  return total / rows;
+}
+
+// A class target (Gini impurity). The rows of each value per class as a
+// CSR matrix (`indptr`, `classes`, `rows_per_class`, one row per value).
+// Returns the most common class of the last leaf (the smallest of equally
+// common ones). All counts are whole numbers: their sums are exact.
+std::int64_t unseen_class(std::int64_t n_features, std::uint32_t state, const Ints& columns_, const Ints& indptr_,
+                          const Ints& classes_, const Doubles& rows_per_class_, std::int64_t n_classes) {
+  const std::vector<std::int64_t> columns = ints(columns_), indptr = ints(indptr_), classes = ints(classes_);
+  const std::vector<double> data = doubles(rows_per_class_);
+  const std::size_t n = columns.size();
+  if (indptr.size() != n + 1 || classes.size() != data.size()) throw std::invalid_argument("a CSR matrix per value");
+  std::vector<double> counts(n, 0.0), own(n, 0.0), shared(n, 0.0), totals(n_classes, 0.0), proxy(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::int64_t k = indptr[i]; k < indptr[i + 1]; ++k) {
+      counts[i] += data[k];
+      own[i] += data[k] * data[k];
+      totals.at(classes[k]) += data[k];
+    }
+  }
+  // per class, the values with rows of it (the transposed matrix)
+  std::vector<std::int64_t> by_class_ptr(n_classes + 1, 0), by_class_value(data.size());
+  std::vector<double> by_class_rows(data.size());
+  for (std::int64_t klass : classes) ++by_class_ptr[klass + 1];
+  for (std::int64_t c = 0; c < n_classes; ++c) by_class_ptr[c + 1] += by_class_ptr[c];
+  std::vector<std::int64_t> fill(by_class_ptr.begin(), by_class_ptr.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::int64_t k = indptr[i]; k < indptr[i + 1]; ++k) {
+      const std::int64_t at = fill[classes[k]]++;
+      by_class_value[at] = static_cast<std::int64_t>(i);
+      by_class_rows[at] = data[k];
+      shared[i] += data[k] * totals[classes[k]];  // its class counts . the node's
+    }
+  }
+  double rows = 0.0, squared_totals = 0.0;
+  for (double t : totals) {
+    rows += t;
+    squared_totals += t * t;
+  }
+  std::vector<double> own_part(n);  // the split-off leaf's part of the proxy
+  for (std::size_t i = 0; i < n; ++i) own_part[i] = -(counts[i] * (1.0 - own[i] / (counts[i] * counts[i])));
+  std::vector<char> alive(n, 1);
+  SplitOrder order(n_features, state, columns);
+  const double gone = -std::numeric_limits<double>::infinity();
+  for (std::size_t left = n; left > 1 && 1.0 - squared_totals / (rows * rows) > kPure; --left) {
+    // the tree's proxy, -(rows * gini) of both sides, as it computes it
+    for (std::size_t i = 0; i < n; ++i) {
+      const double rest = rows - counts[i];
+      proxy[i] = alive[i] ? own_part[i] - rest * (1.0 - (squared_totals + own[i] - 2 * shared[i]) / (rest * rest))
+                          : gone;
+    }
+    const std::size_t best = order.split_best(proxy, columns);
+    alive[best] = 0;
+    rows -= counts[best];
+    for (std::int64_t k = indptr[best]; k < indptr[best + 1]; ++k) {
+      const std::int64_t klass = classes[k];
+      const double count = data[k];
+      squared_totals += count * count - 2 * count * totals[klass];
+      totals[klass] -= count;
+      for (std::int64_t j = by_class_ptr[klass]; j < by_class_ptr[klass + 1]; ++j) {
+        shared[by_class_value[j]] -= count * by_class_rows[j];
+      }
+    }
+  }
+  std::int64_t most = 0;
+  for (std::int64_t c = 1; c < n_classes; ++c) most = totals[c] > totals[most] ? c : most;
+  return most;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_splitorder, m) {
-  m.doc() = "The feature order of scikit-learn's best splitter along a chain of one-value splits.";
-  py::class_<SplitOrder>(m, "SplitOrder")
-      .def(py::init<std::int64_t, std::uint32_t, py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>(),
-           py::arg("n_features"), py::arg("state"), py::arg("present"))
-      .def("split_best", &SplitOrder::split_best, py::arg("proxy"), py::arg("columns"));
+  m.doc() = "The answer of scikit-learn's one-hot decision tree for a text unseen in training.";
+  m.def("unseen_number", &unseen_number, py::arg("n_features"), py::arg("state"), py::arg("columns"),
+        py::arg("counts"), py::arg("sums"), py::arg("squares"), py::arg("rows"), py::arg("total"),
+        py::arg("total_squares"));
+  m.def("unseen_class", &unseen_class, py::arg("n_features"), py::arg("state"), py::arg("columns"),
+        py::arg("indptr"), py::arg("classes"), py::arg("rows_per_class"), py::arg("n_classes"));
 }
