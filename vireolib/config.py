@@ -4,21 +4,29 @@ Options are read with `get_option(key)` and changed with `set_option(key, value)
 Documented options and their defaults:
 
 - "global.undo_levels" (int, 5): how many earlier frames the frame manager keeps
-  for undo; older frames are released. A whole number of 0 or more (not True or
-  False); any other value is refused with a `ValueError`. A numpy integer is
-  stored as the Python int of the same value.
+  for undo; older frames are released. A whole number of 0 or more.
 - "global.show_live_code_export" (bool, True): write the code of all steps into
   the notebook cell that shows the interface.
 - "global.export_transformation_descriptions" (bool, True): exported code gets a
   comment line per step with the step's description.
-- "global.random_seed" (int, 42): seed of random row samples.
-- "plotly.row_limit" (int, 10_000): row count above which plots sample.
+- "global.random_seed" (int, 42): seed of random row samples, written into the
+  code that draws them. A whole number from 0 to 2**32 - 1 (numpy's seeds).
+- "plotly.row_limit" (int, 10_000): row count above which plots sample. A whole
+  number of 0 or more.
 - "plugins.hide_search_options" (collection of class names, ()): search options
   the wrangler does not offer, named by the class they open; a single text
-  counts as one name.
+  counts as one name (None: none).
+
+`set_option` refuses a value of the wrong kind with a `ValueError` that names
+the option and what it takes: a whole number is an int (True and False are
+switches, not numbers; floats and texts are refused), a switch is True or
+False. A numpy integer or bool is stored as the Python value of the same value.
 """
 import copy
 import numbers
+from collections.abc import Collection
+
+import numpy as np
 
 # Process-wide choices of the notebook display (plain attributes, not options):
 # SHOW_VIREOLIB_UI (True): a DataFrame displayed after `vro.enable()` opens on
@@ -55,21 +63,57 @@ def _check_key(key):
         raise UnknownOptionError(f"Unknown option {key!r}. Known options: {known}")
 
 
-def _check_undo_levels(key, value):
-    # True/False are ints to Python but no count of steps: a mix-up with a
-    # switch option
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < 0:
-        raise ValueError(f"The option {key!r} must be a whole number of 0 or more, not {value!r}.")
-    # a numpy integer would wrap around in the frame manager's arithmetic
-    return int(value)
+def _refuse(key, value, kind):
+    raise ValueError(f"The option {key!r} must be {kind}, not {value!r}.")
 
 
-_VALIDATORS = {"global.undo_levels": _check_undo_levels}
+def _whole_number(largest=None):
+    kind = "a whole number of 0 or more" if largest is None else f"a whole number from 0 to {largest}"
+
+    def check(key, value):
+        # True/False are ints to Python but no count: a mix-up with a switch
+        # option (and numpy's bools are no Integral at all)
+        if (isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < 0
+                or (largest is not None and value > largest)):
+            _refuse(key, value, kind)
+        # a numpy integer can wrap around in arithmetic (the frame manager counts frames)
+        return int(value)
+
+    return check
+
+
+def _switch(key, value):
+    # a text such as "False" would count as true; the live-export checkbox
+    # takes nothing but a bool
+    if not isinstance(value, (bool, np.bool_)):
+        _refuse(key, value, "True or False")
+    return bool(value)
+
+
+def _class_names(key, value):
+    # the wrangler's search asks `name in value` for every entry it offers
+    if value is None or isinstance(value, str):
+        return value
+    if not isinstance(value, Collection) or not all(isinstance(name, str) for name in value):
+        _refuse(key, value, "a class name or a collection of class names")
+    return value
+
+
+_VALIDATORS = {
+    "global.undo_levels": _whole_number(),
+    # seeds of numpy's random states, which pandas' samples use
+    "global.random_seed": _whole_number(2**32 - 1),
+    "plotly.row_limit": _whole_number(),
+    "global.show_live_code_export": _switch,
+    "global.export_transformation_descriptions": _switch,
+    "plugins.hide_search_options": _class_names,
+}
 
 
 def validate_option(key, value):
     """Raise ValueError when `value` is not allowed for the option `key`;
-    return the value to store otherwise (a whole number as a Python int)."""
+    return the value to store otherwise (a numpy number or bool as the Python
+    value)."""
     check = _VALIDATORS.get(key)
     if check is not None:
         return check(key, value)

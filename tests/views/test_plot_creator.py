@@ -753,3 +753,53 @@ def test_a_sample_keeps_the_frames_row_order(open_plot_creator):
     figure = assert_copied_code_draws_shown(creator, df)
     drawn = list(figure.data[0].y)
     assert len(drawn) == 6 and drawn == sorted(drawn)  # joined in the frame's order
+
+
+WHOLE = "a whole number of 0 or more"
+SEED = "a whole number from 0 to 4294967295"
+SWITCH = "True or False"
+NAMES = "a class name or a collection of class names"
+WRONG_KINDS = [
+    ("plotly.row_limit", 1e4, WHOLE), ("plotly.row_limit", "10", WHOLE), ("plotly.row_limit", -1, WHOLE),
+    ("plotly.row_limit", True, WHOLE), ("plotly.row_limit", None, WHOLE),
+    ("global.random_seed", None, SEED), ("global.random_seed", -1, SEED), ("global.random_seed", 2**32, SEED),
+    ("global.random_seed", "42", SEED), ("global.random_seed", 7.0, SEED), ("global.random_seed", False, SEED),
+    ("global.show_live_code_export", "False", SWITCH), ("global.show_live_code_export", None, SWITCH),
+    ("global.show_live_code_export", 1, SWITCH), ("global.export_transformation_descriptions", "no", SWITCH),
+    ("plugins.hide_search_options", 5, NAMES), ("plugins.hide_search_options", ["PlotCreator", None], NAMES),
+    ("plugins.hide_search_options", iter(["PlotCreator"]), NAMES),
+]
+
+
+@pytest.mark.parametrize("key, value, kind", WRONG_KINDS)
+def test_options_of_the_wrong_kind_are_refused_when_set(open_plot_creator, key, value, kind):
+    from vireolib import config
+
+    config.set_option("plotly.row_limit", 10)
+    before = config.get_option(key)
+    with pytest.raises(ValueError) as refused:
+        config.set_option(key, value)
+    assert str(refused.value) == f"The option {key!r} must be {kind}, not {value!r}."
+    assert config.get_option(key) == before
+    # the interface and its plot creator open and draw a sample of the limit
+    df = pd.DataFrame({"a": range(30), "b": range(30)})
+    ui, creator = open_plot_creator(df)
+    choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
+    ui.settle()
+    assert len(shown(creator).data[0].x) == 10
+
+
+def test_options_given_as_numpy_values_are_stored_as_python_values(open_plot_creator):
+    from vireolib.config import get_option, set_option
+
+    given = {"plotly.row_limit": np.int64(10), "global.random_seed": np.uint32(7),
+             "global.show_live_code_export": np.bool_(False), "global.export_transformation_descriptions": np.True_}
+    for key, value in given.items():
+        set_option(key, value)
+    assert {key: type(get_option(key)) for key in given} == {key: type(value.item()) for key, value in given.items()}
+    df = pd.DataFrame({"a": range(30), "b": range(30)})
+    ui, creator = open_plot_creator(df)
+    choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
+    ui.settle()
+    figure = assert_copied_code_draws_shown(creator, df)
+    assert len(figure.data[0].x) == 10 and "random_state=7)" in copied_code(creator)
