@@ -1,11 +1,16 @@
 """Helpers shared by the tests of transformations and views: a frame manager
 over a user namespace, synchronous quiet execution, the exported code run
 again on the original frame, a window that records what it shows, and timers
-of the guarded mode that a test can join."""
+of the guarded mode that a test can join, and where the built browser
+extension is."""
+import os
+import sys
 import threading
 import warnings
+from pathlib import Path
 
 import pandas as pd
+import pytest
 
 from vireolib.framekeeper import Framekeeper
 from vireolib.helper import windowry
@@ -110,3 +115,29 @@ def html_texts(widget):
     import ipywidgets as widgets
 
     return [w.value for w in find_widgets(widget, lambda w: isinstance(w, widgets.HTML))]
+
+
+def missing(reason):
+    """A prerequisite of the tests of the browser side is missing: skip on a developer machine,
+    fail in CI (which installs everything), so the suite is never lost silently."""
+    if os.environ.get("CI"):
+        pytest.fail(reason)
+    pytest.skip(reason)
+
+
+def find_labextension():
+    """Where the built browser extension is: built in the source tree that vireolib
+    is imported from (a developer's in-place build), or installed with the package."""
+    import vireolib
+
+    package = Path(vireolib.__file__).resolve().parent
+    built = package / "labextension"
+    in_site_packages = Path(sys.prefix).resolve() in package.parents
+    if not in_site_packages and (built / "package.json").exists():
+        return built, True
+    installed = Path(sys.prefix) / "share" / "jupyter" / "labextensions" / "vireolib"
+    if (installed / "package.json").exists():
+        return installed, False
+    if (built / "package.json").exists():
+        return built, True
+    return None, False

@@ -16,13 +16,7 @@ from pathlib import Path
 
 import pytest
 
-
-def missing(reason):
-    """A browser-test prerequisite is missing: skip on a developer machine,
-    fail in CI (which installs everything), so the suite is never lost silently."""
-    if os.environ.get("CI"):
-        pytest.fail(reason)
-    pytest.skip(reason)
+from vro_testing import find_labextension, missing
 
 ROOT = Path(__file__).resolve().parents[2]
 OUTPUT = ROOT / "test-output" / "browser"
@@ -34,24 +28,6 @@ CHROMIUM_ARGS = [
     "--disable-component-update",
     "--disable-sync",
 ]
-
-
-def find_labextension():
-    """Where the built browser extension is: built in the source tree that vireolib
-    is imported from (a developer's in-place build), or installed with the package."""
-    import vireolib
-
-    package = Path(vireolib.__file__).resolve().parent
-    built = package / "labextension"
-    in_site_packages = Path(sys.prefix).resolve() in package.parents
-    if not in_site_packages and (built / "package.json").exists():
-        return built, True
-    installed = Path(sys.prefix) / "share" / "jupyter" / "labextensions" / "vireolib"
-    if (installed / "package.json").exists():
-        return installed, False
-    if (built / "package.json").exists():
-        return built, True
-    return None, False
 
 
 def _free_port():
