@@ -2,6 +2,7 @@
 pivot code and its evaluation (the same frame as the exported code), the
 life cycle in a frame's tab section, superseded evaluations, and the error
 help."""
+import re
 import threading
 
 import ipywidgets as widgets
@@ -13,6 +14,7 @@ import vireolib.views.quadrille as q
 from vireolib import views
 from vireolib.framekeeper import Framekeeper
 from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.views.not_available import NotAvailableView
 
 from vro_testing import make_framekeeper, run_exported_code
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
@@ -611,6 +613,23 @@ def test_a_table_that_cannot_be_rendered_shows_the_error_help_and_is_logged(prec
     assert "\n\n\n\nValueError: " in text and "Code that produced the error:\n" + "-" * 29 + "\n" + view.get_code() in text
     (args, kwargs), = logged_errors
     assert args == ("catched error", view, "show error output") and isinstance(kwargs["error"], ValueError)
+
+
+def test_error_help_suggests_only_transformations_this_version_offers(wrangler_env):  # noqa: F811
+    ui = make_ui()
+    offered = {o["label"]: o["value"] for o in ui.wrangler.get_search_options()}
+    ui.wrangler.search.value = [views.Quadrille]
+    view = ui.tab_section.tab_windows[-1].tab_viewable
+    add(view, q.Rows, ["text"])
+    add(view, q.SetPrecision, "-1")
+    env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
+    view.update_output()
+    wait_for_asynchronous_calls()
+    text = _stderr_text(shown(view))
+    suggested = re.findall(r"'([^']+)' transformation", text)
+    assert suggested
+    for label in suggested:
+        assert label in offered and not issubclass(offered[label], NotAvailableView), label
 
 
 def test_a_large_result_is_shown_in_part_and_its_code_is_unchanged(monkeypatch):

@@ -11,8 +11,10 @@ static const char* const kWorkaroundHint =
     "a Quadrille is just a combination of two single transformations, so you can usually achieve "
     "the same result as follows.\n"
     "\n"
-    "First, you use the 'Groupby and aggregate' transformation and afterwards, the 'Pivot' "
-    "transformation. This combination is more stable and will give you the same result.";
+    "First, you group and aggregate the dataframe with pandas code in the 'Add Python Code' "
+    "transformation (df.groupby(...).agg(...)) and afterwards, you pivot the result in another "
+    "'Add Python Code' transformation (df.pivot(...)). This combination is more stable and will "
+    "give you the same result.";
 static const char* const kSeparator = "\n\n\n\n";
 static const char* const kDashLine = "-----------------------------\n";
 
