@@ -82,3 +82,25 @@ def test_requires_python_is_the_oldest_python_of_the_pinned_environment():
             continue  # not the pinned release (the environment with the newest ones)
         needed = _floor(installed.get("Requires-Python"))
         assert needed is None or needed <= floor, (requirement.name, str(needed), str(floor))
+
+
+@pytest.mark.parametrize("old_python", ["3.8", "3.9", "3.10"])
+def test_build_requirements_install_on_older_pythons_so_pip_names_requires_python(old_python):
+    """pip installs the build requirements before it reads the package's
+    Requires-Python: on a Python the package does not support, no pinned
+    build requirement may need a newer Python, or pip stops on that
+    requirement ("No matching distribution found for ...") instead of
+    naming the Python the package needs."""
+    pyproject = tomllib.loads(PYPROJECT.read_text())
+    assert Version(old_python) < _floor(pyproject["project"]["requires-python"])
+    for requirement in map(Requirement, pyproject["build-system"]["requires"]):
+        if requirement.marker and not requirement.marker.evaluate({"python_version": old_python}):
+            continue
+        pins = [s.version for s in requirement.specifier if s.operator == "=="]
+        if not pins:
+            continue  # pip takes a release that runs there
+        installed = metadata.metadata(requirement.name)
+        if installed["Version"] != pins[0]:
+            continue  # not the pinned release (the environment with the newest ones)
+        assert Version(old_python + ".99") in SpecifierSet(installed.get("Requires-Python") or ""), (
+            str(requirement), installed.get("Requires-Python"))
