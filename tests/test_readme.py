@@ -1,8 +1,15 @@
-"""The README says what this version does not do, and stays true."""
+"""The README says how to install and use this version and what it does not
+do, and stays true."""
+import inspect
+import re
+import tomllib
+import types
 from pathlib import Path
 
 import pytest
+from packaging.requirements import Requirement
 
+import vireolib
 from vireolib.views.not_available import NotAvailableView
 
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
@@ -31,3 +38,31 @@ def test_what_it_does_not_do(wrangler_env):
     assert "does not sort or filter" in text
     assert "running the rewritten cell again applies its steps a second time" in text
     assert "Chrome or Chromium" in text
+
+
+def test_installing_names_the_front_end_extra_the_versions_and_the_build_prerequisites():
+    project = tomllib.loads((README.parent / "pyproject.toml").read_text())["project"]
+    lab = {Requirement(r).name: Requirement(r).specifier for r in project["optional-dependencies"]["lab"]}
+    text = " ".join(section("Installing").split())
+    assert 'pip install ".[lab]"' in text
+    for name, title in [("jupyterlab", "JupyterLab"), ("notebook", "Notebook")]:
+        floor = re.search(rf"{title} (\d+\.\d+) to \d+\.x", text).group(1)
+        assert f">={floor}" in str(lab[name]), (name, lab[name], floor)
+    for needed in ["C++17 compiler", "Python headers", "CMake 3.18", "node and npm", "npm registry", "then the npm step runs"]:
+        assert needed in text
+    assert f"Python {project['requires-python'].removeprefix('>=')} or newer" in text
+
+
+def test_using_it_lists_every_public_function_with_its_parameters():
+    text = section("Using it")
+    listed = {m.group(1): [p.split("=")[0].strip() for p in m.group(2).split(",") if p.strip()]
+              for m in re.finditer(r"^vro\.(\w+)\(([^)]*)\)", text, re.MULTILINE)}
+    public = {name: value for name, value in vars(vireolib).items()
+              if callable(value) and not name.startswith("_") and not isinstance(value, types.ModuleType)}
+    assert set(listed) == set(public)
+    for name, function in public.items():
+        parameters = [p.name for p in inspect.signature(function).parameters.values() if p.kind != p.VAR_KEYWORD]
+        assert listed[name] == parameters, name
+    text = " ".join(text.split())
+    assert "must be held by a variable" in text and "vro.show(px.data.gapminder())" in text
+    assert "replaces the code of the cell that shows the interface with the code of all steps" in text

@@ -1,14 +1,55 @@
 """vireolib: an interactive interface for pandas DataFrames in Jupyter."""
+import functools as _functools
+import importlib as _importlib
+import inspect as _inspect
+
 __version__ = "0.1.0"
 # version of the browser-side widget module "vireolib"
 __widgets_version__ = "0.1.0"
 
 
-def show(*args, **kwargs):
-    """Show the interactive interface of a DataFrame: `vro.show(df)`."""
-    from vireolib.wrangler import show as _show
+# ------------------------------------------------------- public functions ---
+# Each public function is declared by a stub: its signature and docstring are
+# the function's, and its body checks the kinds of the arguments. A call that
+# does not fit raises TypeError naming the signature at once, in the caller's
+# cell, before any view is built; a call that fits goes, unchanged, to the
+# function of the same name in `module` (imported on the first call, so
+# importing vireolib stays light).
+def _public(module):
+    def decorate(stub):
+        signature = _inspect.signature(stub)
+        usage = f"vro.{stub.__name__}{signature}"
 
-    return _show(*args, **kwargs)
+        @_functools.wraps(stub)
+        def call(*args, **kwargs):
+            try:
+                signature.bind(*args, **kwargs)
+                stub(*args, **kwargs)
+            except TypeError as error:
+                raise TypeError(f"{usage}: {error}") from None
+            return getattr(_importlib.import_module(module), stub.__name__)(*args, **kwargs)
+
+        return call
+
+    return decorate
+
+
+def _needs(value, *kinds):
+    """TypeError unless the frame argument `value` is of one of the pandas
+    classes `kinds`."""
+    import pandas as pd
+
+    if not isinstance(value, tuple(getattr(pd, kind) for kind in kinds)):
+        raise TypeError(f"df must be a pandas {' or '.join(kinds)}, not {type(value).__name__}")
+
+
+_EXPLORATION = "vireolib.ovalis.__modules__"
+
+
+@_public("vireolib.wrangler")
+def show(df, **kwargs):
+    """Show the interactive interface of a DataFrame (or Series) held by a variable: `vro.show(df)`."""
+    _needs(df, "DataFrame", "Series")
 
 
 def enable():
@@ -26,58 +67,68 @@ def disable():
 
 
 # ------------------------------------------------------------ exploration ---
-# The exploration views live in the compiled module vireolib.ovalis.__modules__,
-# imported on the first call (importing vireolib stays light).
-def _exploration_function(name, doc):
-    def call(*args, **kwargs):
-        import importlib
-
-        exploration = importlib.import_module("vireolib.ovalis.__modules__")
-        return getattr(exploration, name)(*args, **kwargs)
-
-    call.__name__ = call.__qualname__ = name
-    call.__doc__ = doc
-    return call
+@_public(_EXPLORATION)
+def glimpse(df, **kwargs):
+    """Glimpse of a DataFrame: its size and one row per column with data type, missing and
+    unique values; click a row for the column's details: `vro.glimpse(df)`."""
+    _needs(df, "DataFrame")
 
 
-glimpse = _exploration_function(
-    "glimpse",
-    "Glimpse of a DataFrame: its size and one row per column with data type, missing and "
-    "unique values; click a row for the column's details: `vro.glimpse(df)`.",
-)
-over_time = _exploration_function(
-    "over_time",
-    "Values of column x over each datetime column of the DataFrame: `vro.over_time(df, x)`.",
-)
-preview = _exploration_function("preview", "Rows of a DataFrame in an interactive grid: `vro.preview(df)`.")
-column_summary = _exploration_function(
-    "column_summary",
-    "Summary of one column: `vro.column_summary(df, column)` or `vro.column_summary(series)`.",
-)
-plot = _exploration_function(
-    "plot",
-    "The view that fits the arguments: `vro.plot(df)` gives the overview, `vro.plot(df, x)` the "
-    "summary of column x, `vro.plot(df, x, y)` how x and y relate.",
-)
-bivariate_plot = _exploration_function(
-    "bivariate_plot",
-    "Compare two columns chosen from dropdowns: `vro.bivariate_plot(df, col_a, col_b)`.",
-)
-columns = _exploration_function(
-    "columns",
-    "One button per column of a DataFrame; a click opens the column's summary: `vro.columns(df)`.",
-)
-predictors = _exploration_function(
-    "predictors",
-    "Feature columns ranked by their predictive power score for a target column: "
-    "`vro.predictors(df, target)`.",
-)
-patterns = _exploration_function(
-    "patterns",
-    "Heatmap of the predictive power scores between the chosen columns: `vro.patterns(df)`.",
-)
-correlations = _exploration_function(
-    "correlations",
-    "Heatmap of the Pearson correlations between the chosen numeric columns: "
-    "`vro.correlations(df)`.",
-)
+@_public(_EXPLORATION)
+def over_time(df, x, **kwargs):
+    """Values of column x over each datetime column of the DataFrame: `vro.over_time(df, x)`."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def preview(df, **kwargs):
+    """Rows of a DataFrame in an interactive grid: `vro.preview(df)`."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def column_summary(df, column=None, **kwargs):
+    """Summary of one column: `vro.column_summary(df, column)` or `vro.column_summary(series)`."""
+    _needs(df, "DataFrame", "Series")
+    # None is a column only where a frame has a column labelled None
+    if column is None and df.ndim == 2 and None not in df.columns:
+        raise TypeError("a DataFrame needs the column to summarise: vro.column_summary(df, column)")
+
+
+@_public(_EXPLORATION)
+def plot(df, x=None, y=None, **kwargs):
+    """The view that fits the arguments: `vro.plot(df)` gives the overview, `vro.plot(df, x)` the
+    summary of column x, `vro.plot(df, x, y)` how x and y relate."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def bivariate_plot(df, col_a=None, col_b=None, **kwargs):
+    """Compare two columns chosen from dropdowns: `vro.bivariate_plot(df, col_a, col_b)`."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def columns(df, target=None, **kwargs):
+    """One button per column of a DataFrame; a click opens the column's summary: `vro.columns(df)`."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def predictors(df, target, **kwargs):
+    """Feature columns ranked by their predictive power score for a target column:
+    `vro.predictors(df, target)`."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def patterns(df, **kwargs):
+    """Heatmap of the predictive power scores between the chosen columns: `vro.patterns(df)`."""
+    _needs(df, "DataFrame")
+
+
+@_public(_EXPLORATION)
+def correlations(df, **kwargs):
+    """Heatmap of the Pearson correlations between the chosen numeric columns:
+    `vro.correlations(df)`."""
+    _needs(df, "DataFrame")
