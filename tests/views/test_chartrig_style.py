@@ -439,7 +439,7 @@ def test_export_json_and_plotly_files(tmp_path):
 def test_export_static_image(tmp_path):
     config, creator = make(ct.FigureExportAsStaticImage)
     assert ct.FigureExportAsStaticImage.can_be_added_multiple_times and not config.is_valid()
-    assert config.info.value == "Supported file types are png, jpeg, svg, pdf, webp, eps"
+    assert config.info.value == "Supported file types are png, jpeg, svg, pdf, webp"
     config.file_name.value = "fig.txt"
     assert config.is_valid()
     assert config.get_code().figure_adjustments == [f"{FIGURE}.write_image('fig.txt')"]

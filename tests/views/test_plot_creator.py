@@ -803,3 +803,22 @@ def test_options_given_as_numpy_values_are_stored_as_python_values(open_plot_cre
     ui.settle()
     figure = assert_copied_code_draws_shown(creator, df)
     assert len(figure.data[0].x) == 10 and "random_state=7)" in copied_code(creator)
+
+
+def test_the_static_image_export_offers_only_the_formats_it_writes(open_plot_creator, tmp_path):
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    ui, creator = open_plot_creator(df)
+    choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
+    export = cr.FigureExportAsStaticImage
+    creator.config_got_selected(export)
+    described = export.description.removeprefix("Save image as ").split(", ")
+    listed = config_of(creator, export).info.value.removeprefix("Supported file types are ").split(", ")
+    formats = sorted(set(described) | set(listed))
+    for extension in formats[1:]:
+        creator.config_got_selected(export)  # one export per format
+    for config, extension in zip([c for c in creator.configs if type(c) is export], formats):
+        config.file_name.value = str(tmp_path / f"fig.{extension}")
+    creator.request_figure_update()
+    ui.settle()
+    assert isinstance(shown(creator), go.FigureWidget), copied_code(creator)
+    assert all((tmp_path / f"fig.{extension}").stat().st_size > 0 for extension in formats)

@@ -152,7 +152,7 @@ void define_hints(py::module_& m) {
 std::string export_extension(py::object self) { return vb::s(py::type::of(self).attr("_file_extension")); }
 
 void export_image_init(py::object self) {
-    self.attr("info") = ipyw("HTML")("value"_a = "Supported file types are png, jpeg, svg, pdf, webp, eps");
+    self.attr("info") = ipyw("HTML")("value"_a = "Supported file types are png, jpeg, svg, pdf, webp");
     self.attr("info_enter") = ipyw("HTML")("value"_a = "Press ENTER button to execute");
     self.attr("file_name") = G("Text")("placeholder"_a = "File name e.g. fig.png", "focus_after_init"_a = true,
                                        "width"_a = "xl", "on_submit"_a = request_update_handler(self));
@@ -190,7 +190,7 @@ void define_exports(py::module_& m) {
         vb::ClassBuilder c(m, "FigureExportAsStaticImage", vb::bases(m.attr("Configuration")));
         c.doc("Writes the figure to an image file (needs plotly's image engine, kaleido).");
         c.attr("name", py::str("Figure: export as static image"));
-        c.attr("description", py::str("Save image as png, jpeg, jpg, svg, pdf, web, eps"));
+        c.attr("description", py::str("Save image as png, jpeg, jpg, svg, pdf, webp"));
         c.attr("can_be_added_multiple_times", py::bool_(true));
         c.def("init_configuration", &export_image_init);
         c.def("render", &export_render);
