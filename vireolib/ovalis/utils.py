@@ -256,17 +256,14 @@ def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
 
 def heatmap_hovertext(x_bins, y_bins, matrix, x, y, value_label):
     """One hover text per heatmap cell (rows: y bins)."""
-    texts = []
-    for row_index, y_bin in enumerate(y_bins):
-        row = []
-        for column_index, x_bin in enumerate(x_bins):
-            row.append(
-                f"{html.escape(str(x))}: {html.escape(str(x_bin))}<br>"
-                f"{html.escape(str(y))}: {html.escape(str(y_bin))}<br>"
-                f"{html.escape(str(value_label))}: {matrix[row_index][column_index]}"
-            )
-        texts.append(row)
-    return texts
+    # each label and bin is written once, not once per cell
+    x_texts = [f"{html.escape(str(x))}: {html.escape(str(x_bin))}<br>" for x_bin in x_bins]
+    y_texts = [f"{html.escape(str(y))}: {html.escape(str(y_bin))}<br>{html.escape(str(value_label))}: "
+               for y_bin in y_bins]
+    return [
+        [f"{x_text}{y_text}{value}" for x_text, value in zip(x_texts, matrix[row_index])]
+        for row_index, y_text in enumerate(y_texts)
+    ]
 
 
 def create_marginal_density_bar_chart(xs, ys, orientation, column_name, xaxis, yaxis):
