@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -65,8 +65,8 @@ class SplitOrder {
     const std::int64_t known = known_;  // constant in an ancestor: drawn, never visited
     std::int64_t f_i = n_features, n_found = 0, n_drawn = 0, n_total = known, first = -1;
     // every draw takes one feature out of the range the next is drawn from
-    // (f_i - n_found - n_drawn), so its width is known ahead: 32-bit
-    // divisions that need not wait for the previous draw's outcome
+    // (f_i - n_found - n_drawn), so its width is known ahead: the remainders
+    // need not wait for the previous draw's outcome
     for (std::uint32_t width = static_cast<std::uint32_t>(n_features); f_i > n_total; --width) {
       std::int64_t f_j = n_drawn + static_cast<std::int64_t>(remainder(draw(), width));
       if (f_j < known) {
