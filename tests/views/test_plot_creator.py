@@ -822,3 +822,12 @@ def test_the_static_image_export_offers_only_the_formats_it_writes(open_plot_cre
     ui.settle()
     assert isinstance(shown(creator), go.FigureWidget), copied_code(creator)
     assert all((tmp_path / f"fig.{extension}").stat().st_size > 0 for extension in formats)
+
+
+def test_a_y_axis_without_a_column_stays_unset_on_another_figure_type(open_plot_creator):
+    ui, creator = open_plot_creator(pd.DataFrame({"a": [1, 3, 2], "b": [2, 1, 3]}))
+    choose(creator, [("XAxis", "singleselect", "a")])
+    creator.set_figure_type("Line plot")  # the y-axis of several columns takes over the empty choice
+    ui.settle()
+    assert config_of(creator, cr.YAxisWithMultipleColumns).columns.value == []
+    assert "Please set the required properties: yAxis" in shown(creator).value

@@ -32,13 +32,15 @@ def test_values_are_python_objects_mapped_by_position():
     assert len(changes) == 3  # one call per change
 
 
-def test_new_options_keep_the_choices_they_offer_and_drop_the_others():
+def test_the_value_holds_only_offered_choices_and_new_options_drop_the_others():
     changes = []
     box = Multiselect(options=["a", "b", "c"], value=["c", "a"], on_change=lambda b: changes.append(list(b.value)))
     box.options = ["c", "a", "d"]
     assert box.value == ["c", "a"] and changes == []  # all still offered: no change
     box.options = [("label of a", "a"), "d"]
     assert box.value == ["a"] and changes == [["a"]] and box.choices.value == (0,)
+    box.value = [None, "d", "gone"]  # the value holds only what the options offer
+    assert box.value == ["d"] and box.choices.value == (1,)
 
 
 def test_search_narrows_the_list_and_keeps_hidden_choices():

@@ -62,7 +62,8 @@ class Multiselect(_w.VBox):
     column labels, stands for the map of that label and value). The values may be any Python objects (classes, column
     positions, ...): the browser only ever sees the option's position.
     `value` is the list of the chosen options' values, in option order; it can
-    be set (also to `[]`). `on_change(box)` is called after every change of
+    be set (also to `[]`), and holds only values that the options offer
+    (others are left out). `on_change(box)` is called after every change of
     `value`, with the box itself.
 
     Typing into the search field narrows the list to the options whose label
@@ -193,6 +194,11 @@ class Multiselect(_w.VBox):
         kept = [i for i in self._chosen_indices() if i not in visible]
         picked = set(kept) | set(change["new"])
         self.value = [self.options[i]["value"] for i in range(len(self.options)) if i in picked]
+
+    @_t.validate("value")
+    def _offered_values(self, proposal):
+        # the box shows only what its options offer: `value` holds no more
+        return [value for value in proposal["value"] if self._index_of(value) is not None]
 
     @_t.observe("value")
     def _value_changed(self, change):
