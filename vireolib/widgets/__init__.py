@@ -87,9 +87,7 @@ class Multiselect(_w.VBox):
         self._options = [_as_option(option) for option in (list(options) if options is not None else [])]
         if getattr(self, "choices", None) is not None:
             self._render_choices()
-            offered = [value for value in self.value if self._index_of(value) is not None]
-            if len(offered) != len(self.value):
-                self.value = offered
+            self.value = list(self.value)  # without what the new options no longer offer
 
     def __init__(self, options=None, placeholder="", select_on_tab=False, width="md",
                  on_change=None, value=None, rows=6, focus_after_init=False, **kwargs):
