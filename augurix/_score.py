@@ -144,11 +144,7 @@ def _unseen_text_regression(groups, target, values, n_features, random_seed):
     in `augurix._splitorder`."""
     from augurix._splitorder import unseen_number
 
-    counts = np.bincount(groups, minlength=len(values)).astype(float)
-    sums = np.bincount(groups, weights=target, minlength=len(values))
-    squares = np.bincount(groups, weights=target * target, minlength=len(values))
-    return unseen_number(n_features, _splitter_state(random_seed), values, counts, sums, squares,
-                         counts.sum(), sums.sum(), squares.sum())
+    return unseen_number(n_features, _splitter_state(random_seed), values, groups, target)
 
 
 def _unseen_text_class(groups, classes, values, n_features, random_seed):

@@ -3,7 +3,8 @@ from scikit-learn, as augurix documents it: at most `sample` seeded rows of
 the pair's complete rows, a decision tree on the feature (text one-hot
 encoded, one column per value in order of appearance) with shuffled k-fold
 cross-validation, against the median (mean absolute error) or the better of
-the most common class and a seeded shuffle of the classes (weighted F1)."""
+the most common class and a seeded shuffle of the classes (weighted F1).
+With `model_score`, `tree_score` gives the tree's error (or F1) too."""
 import numpy as np
 import pandas as pd
 from scipy import sparse
@@ -12,7 +13,7 @@ from sklearn.model_selection import KFold, cross_val_predict
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 
-def tree_score(x, y, seed, folds=4, sample=5000):
+def tree_score(x, y, seed, folds=4, sample=5000, model_score=False):
     data = pd.DataFrame({"x": x, "y": y}).replace([np.inf, -np.inf], np.nan).dropna()
     if len(data) > sample:
         data = data.sample(sample, random_state=seed)
@@ -27,11 +28,14 @@ def tree_score(x, y, seed, folds=4, sample=5000):
         target = data["y"].to_numpy(dtype=float)
         predicted = cross_val_predict(DecisionTreeRegressor(random_state=seed), features, target, cv=cv)
         baseline = np.mean(np.abs(target - np.median(target)))
-        return max(0.0, 1 - mean_absolute_error(target, predicted) / baseline)
+        error = mean_absolute_error(target, predicted)
+        score = max(0.0, 1 - error / baseline)
+        return (score, error) if model_score else score
     target = pd.factorize(data["y"].astype(str))[0]
     predicted = cross_val_predict(DecisionTreeClassifier(random_state=seed), features, target, cv=cv)
     values, counts = np.unique(target, return_counts=True)
     baseline = max(f1_score(target, np.full_like(target, values[np.argmax(counts)]), average="weighted"),
                    f1_score(target, np.random.default_rng(seed).permutation(target), average="weighted"))
     model = f1_score(target, predicted, average="weighted")
-    return max(0.0, (model - baseline) / (1 - baseline))
+    score = max(0.0, (model - baseline) / (1 - baseline))
+    return (score, model) if model_score else score

@@ -187,6 +187,7 @@ def _real_data():
     cancer["texture_text"] = cancer["mean texture"].astype(str)  # 479 values
     diabetes = load_diabetes(as_frame=True, scaled=False).frame
     diabetes["bmi_bp"] = diabetes["bmi"].astype(str) + "/" + diabetes["bp"].astype(str)  # 438 values
+    diabetes["target_text"] = diabetes["target"].astype(str)  # 214 values
     return {"gapminder": gapminder, "tips": tips, "iris": iris, "cancer": cancer, "diabetes": diabetes}
 
 
@@ -204,11 +205,7 @@ def real_data():
 @pytest.mark.parametrize("seed", [42, 123])
 def test_text_of_many_values_scores_as_the_tree(real_data, frame, x, y, seed):
     """Text features of more than MANY_TEXT_VALUES values, whose tree is not
-    fitted, score as the fitted one-hot tree. Against a target of fractional
-    numbers the tree's sums are rounded in its own order of rows, which can
-    decide between two splits that are equally good (the last split of the
-    chain, either of two values split off): there the score may move by
-    about 1e-5 (exact for classes and whole numbers, see below)."""
+    fitted, score as the fitted one-hot tree (exactly, see below)."""
     from augurix import _score
 
     data = real_data[frame]
@@ -224,20 +221,27 @@ def test_text_of_many_values_scores_as_the_tree(real_data, frame, x, y, seed):
     ("gapminder", "continent_period", "country"), ("tips", "bill_text", "size"), ("tips", "bill_text", "day"),
     ("cancer", "radius_text", "target"), ("cancer", "texture_text", "target"),
     ("diabetes", "bmi_bp", "target"), ("diabetes", "bmi_bp", "sex"),
+    # fractional numbers, whose sums the tree rounds in its own order of rows
+    ("gapminder", "gdp_text", "lifeExp"), ("gapminder", "gdp_text", "gdpPercap"),
+    ("gapminder", "life_text", "lifeExp"), ("gapminder", "life_text", "gdpPercap"),
+    ("gapminder", "country_period", "lifeExp"), ("tips", "bill_text", "total_bill"),
+    ("diabetes", "target_text", "bmi"), ("diabetes", "target_text", "s5"), ("diabetes", "bmi_bp", "bmi"),
 ])
 @pytest.mark.parametrize("seed", [1, 7, 42, 123])
 def test_text_of_many_values_scores_exactly_as_the_tree(real_data, frame, x, y, seed):
-    """Against classes or whole numbers, a text of many values (or any text
-    against many classes), whose tree is not fitted, scores exactly as the
-    fitted one-hot tree: of equally good splits along the chain that an
-    unseen text follows, it takes the one the tree takes, whose column the
-    tree's splitter draws first."""
+    """A text of many values (or any text against many classes), whose tree
+    is not fitted, scores exactly as the fitted one-hot tree, with the same
+    error (or F1): of equally good splits along the chain that an unseen
+    text follows, it takes the one the tree takes, whose column the tree's
+    splitter draws first, and sums fractional numbers in the tree's order."""
     from augurix import _score
 
     data = real_data[frame]
     assert data[x].nunique() > _score.MANY_TEXT_VALUES or data[y].nunique() > _score.MANY_CLASSES
     record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
-    assert record["augurix"] == pytest.approx(tree_score(data[x], data[y], seed), abs=1e-12)
+    score, model_score = tree_score(data[x], data[y], seed, model_score=True)
+    assert record["augurix"] == pytest.approx(score, abs=1e-12)
+    assert record["model_score"] == pytest.approx(model_score, rel=1e-12, abs=1e-12)
 
 
 def test_no_jump_at_many_text_values(monkeypatch, real_data):
@@ -246,7 +250,7 @@ def test_no_jump_at_many_text_values(monkeypatch, real_data):
     data = real_data["gapminder"]
     direct = agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"]
     monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 10**9)
-    assert agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"] == pytest.approx(direct, abs=1e-4)
+    assert agx.score(data, "gdp_text", "lifeExp", random_seed=42)["augurix"] == pytest.approx(direct, abs=1e-12)
 
 
 @pytest.fixture(scope="module")

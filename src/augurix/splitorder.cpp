@@ -51,19 +51,25 @@ class SplitOrder {
         entry_[columns[i]] = i;
       }
     }
-    const std::int64_t first = visit();
+    std::int64_t first = -1;
+    visit([&](std::int64_t feature) {
+      if (first < 0 && candidate_[feature]) first = feature;
+    });
     for (std::size_t i = 0; i < proxy.size(); ++i) {
       if (proxy[i] == best) candidate_[columns[i]] = 0;
     }
+    if (first < 0) throw std::invalid_argument("the candidates have no rows in this node");
+    split_off(first);
     return entry_[first];
   }
 
- private:
-  // One node's draws; splits off and returns the first candidate visited.
-  std::int64_t visit() {
+  // One node's draws: calls `seen(column)` for every column with rows in
+  // the node, in the order the splitter visits them.
+  template <class Seen>
+  void visit(Seen&& seen) {
     const std::int64_t n_features = static_cast<std::int64_t>(features_.size());
     const std::int64_t known = known_;  // constant in an ancestor: drawn, never visited
-    std::int64_t f_i = n_features, n_found = 0, n_drawn = 0, n_total = known, first = -1;
+    std::int64_t f_i = n_features, n_found = 0, n_drawn = 0, n_total = known;
     // every draw takes one feature out of the range the next is drawn from
     // (f_i - n_found - n_drawn), so its width is known ahead: the remainders
     // need not wait for the previous draw's outcome
@@ -85,14 +91,15 @@ class SplitOrder {
       }
       --f_i;
       std::swap(features_[f_i], features_[f_j]);
-      if (first < 0 && candidate_[feature]) first = feature;
+      seen(feature);
     }
     known_ = n_total;
-    if (first < 0) throw std::invalid_argument("the candidates have no rows in this node");
-    present_[first] = 0;
-    return first;
   }
 
+  // The column's rows leave the node (the split's other child).
+  void split_off(std::int64_t column) { present_.at(column) = 0; }
+
+ private:
   // x % width without a division (Lemire, Kaser and Kurz 2019: exact for
   // 32-bit operands); the widths are the same at every node
   std::uint32_t remainder(std::uint32_t x, std::uint32_t width) const {
@@ -126,31 +133,107 @@ using Ints = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast
 std::vector<double> doubles(const Doubles& array) { return {array.data(), array.data() + array.size()}; }
 std::vector<std::int64_t> ints(const Ints& array) { return {array.data(), array.data() + array.size()}; }
 
-// A number target (squared error). Per value (its one-hot column
-// `columns[i]`): rows, sum and sum of squares of the target; `rows`,
-// `total`, `total_squares`: the node's. Returns the mean of the last leaf.
-double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& columns_, const Doubles& counts_,
-                     const Doubles& sums_, const Doubles& squares_, double rows, double total, double total_squares) {
-  const std::vector<std::int64_t> columns = ints(columns_);
-  const std::vector<double> counts = doubles(counts_), sums = doubles(sums_), squares = doubles(squares_);
-  const std::size_t n = columns.size();
-  if (counts.size() != n || sums.size() != n || squares.size() != n) throw std::invalid_argument("one entry per value");
-  SplitOrder order(n_features, state, columns);
-  std::vector<double> own(n), proxy(n);
-  for (std::size_t i = 0; i < n; ++i) own[i] = sums[i] * sums[i] / counts[i];  // the split-off leaf's part
-  const double gone = -std::numeric_limits<double>::infinity();
-  for (std::size_t left = n; left > 1 && total_squares / rows - (total / rows) * (total / rows) > kPure; --left) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double rest = total - sums[i];
-      proxy[i] = own[i] == gone ? gone : own[i] + rest * rest / (rows - counts[i]);
+// A number target (squared error). `groups`: per training row, in the
+// tree's order of rows, the entry of its value (its one-hot column
+// `columns[entry]`); `target`: per row. Returns the value of the last leaf.
+//
+// The tree's sums of fractional numbers are rounded in its order of the
+// node's rows, which can decide between splits that are equally good: this
+// keeps that order as its sparse splitter does. Visiting a column moves the
+// column's rows to the end of the node, one swap each in increasing row
+// order (the sort of their equal values that follows moves nothing); the
+// split moves the rows of the column taken there again, and the rest, the
+// node's first rows, is the next node of the chain.
+double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& columns_, const Ints& groups_,
+                     const Doubles& target_) {
+  const std::vector<std::int64_t> columns = ints(columns_), groups = ints(groups_);
+  const std::vector<double> y = doubles(target_);
+  const std::size_t n_values = columns.size();
+  const std::int64_t n = static_cast<std::int64_t>(groups.size());
+  if (static_cast<std::int64_t>(y.size()) != n || n == 0) throw std::invalid_argument("one target per row");
+  // the rows of each value, in increasing order
+  std::vector<std::int64_t> first_row(n_values + 1, 0), rows(n);
+  for (std::int64_t g : groups) ++first_row.at(g + 1);
+  for (std::size_t v = 0; v < n_values; ++v) first_row[v + 1] += first_row[v];
+  std::vector<std::int64_t> fill(first_row.begin(), first_row.end() - 1);
+  for (std::int64_t r = 0; r < n; ++r) rows[fill[groups[r]]++] = r;
+  std::vector<std::int64_t> entry_of(n_features, -1);
+  for (std::size_t v = 0; v < n_values; ++v) entry_of.at(columns[v]) = static_cast<std::int64_t>(v);
+
+  std::vector<std::int64_t> samples(n), position(n);  // the node's rows, and where each row is
+  for (std::int64_t r = 0; r < n; ++r) samples[r] = position[r] = r;
+  // the splitter's extraction of a column's rows: to the end of the node
+  auto extract = [&](std::int64_t v, std::int64_t end) {
+    for (std::int64_t k = first_row[v]; k < first_row[v + 1]; ++k) {
+      const std::int64_t from = position[rows[k]];
+      --end;
+      std::swap(samples[from], samples[end]);
+      position[samples[from]] = from;
+      position[samples[end]] = end;
     }
-    const std::size_t best = order.split_best(proxy, columns);
-    rows -= counts[best];
-    total -= sums[best];
-    total_squares -= squares[best];
-    own[best] = gone;
+  };
+  // the criterion's sum of the node's first `left` rows (of `end`): summed
+  // from the first row on, or taken off the node's sum from the last row on
+  // when fewer rows follow
+  auto sum_left = [&](std::int64_t left, std::int64_t end, double total) {
+    double sum = 0.0;
+    if (left <= end - left) {
+      for (std::int64_t p = 0; p < left; ++p) sum += y[samples[p]];
+    } else {
+      sum = total;
+      for (std::int64_t p = end - 1; p >= left; --p) sum -= y[samples[p]];
+    }
+    return sum;
+  };
+  // the node's sums, in its order of rows
+  auto node_sums = [&](std::int64_t end, double& total, double& squares) {
+    total = squares = 0.0;
+    for (std::int64_t p = 0; p < end; ++p) {
+      total += y[samples[p]];
+      squares += y[samples[p]] * y[samples[p]];
+    }
+  };
+
+  SplitOrder order(n_features, state, columns);
+  std::int64_t end = n;
+  double total, squares;
+  node_sums(end, total, squares);
+  const double all = static_cast<double>(n);
+  double impurity = squares / all - (total / all) * (total / all);
+  for (std::size_t left = n_values; left > 1 && end >= 2 && impurity > kPure; --left) {
+    double best_proxy = -std::numeric_limits<double>::infinity();
+    std::int64_t best = -1;
+    order.visit([&](std::int64_t column) {
+      const std::int64_t v = entry_of[column];
+      extract(v, end);
+      const std::int64_t rest = end - (first_row[v + 1] - first_row[v]);
+      const double sum = sum_left(rest, end, total), other = total - sum;
+      const double proxy = sum * sum / static_cast<double>(rest) + other * other / static_cast<double>(end - rest);
+      if (proxy > best_proxy) {
+        best_proxy = proxy;
+        best = v;
+      }
+    });
+    if (best < 0) throw std::invalid_argument("no split to take");
+    order.split_off(columns[best]);
+    extract(best, end);
+    const std::int64_t rest = end - (first_row[best + 1] - first_row[best]);
+    // the split's impurities, from the rows in their final order
+    const double sum = sum_left(rest, end, total), other = total - sum;
+    double rest_squares = 0.0;
+    for (std::int64_t p = 0; p < rest; ++p) rest_squares += y[samples[p]] * y[samples[p]];
+    const double n_rest = static_cast<double>(rest), n_split = static_cast<double>(end - rest);
+    const double rest_impurity = rest_squares / n_rest - (sum / n_rest) * (sum / n_rest);
+    const double split_impurity = (squares - rest_squares) / n_split - (other / n_split) * (other / n_split);
+    const double node = static_cast<double>(end);
+    const double improvement =
+        (node / all) * (impurity - (n_split / node * split_impurity) - (n_rest / node * rest_impurity));
+    if (improvement + kPure < 0.0) break;  // the tree takes no split of negative improvement
+    end = rest;
+    impurity = rest_impurity;
+    node_sums(end, total, squares);
   }
-  return total / rows;
+  return total / static_cast<double>(end);
 }
 
 // A class target (Gini impurity). The rows of each value per class as a
@@ -225,8 +308,7 @@ std::int64_t unseen_class(std::int64_t n_features, std::uint32_t state, const In
 PYBIND11_MODULE(_splitorder, m) {
   m.doc() = "The answer of scikit-learn's one-hot decision tree for a text unseen in training.";
   m.def("unseen_number", &unseen_number, py::arg("n_features"), py::arg("state"), py::arg("columns"),
-        py::arg("counts"), py::arg("sums"), py::arg("squares"), py::arg("rows"), py::arg("total"),
-        py::arg("total_squares"));
+        py::arg("groups"), py::arg("target"));
   m.def("unseen_class", &unseen_class, py::arg("n_features"), py::arg("state"), py::arg("columns"),
         py::arg("indptr"), py::arg("classes"), py::arg("rows_per_class"), py::arg("n_classes"));
 }
