@@ -136,10 +136,11 @@ def _unseen_text_regression(groups, target, values, n_features, random_seed):
     leaf at the end of its chain of splits.  Each split of such a tree sends
     the rows of one value to a leaf of their own and the rest on; the value
     split off is the one of the largest gain (the proxy the tree maximises,
-    computed as it does; of equal ones, the one whose column the tree's
-    splitter visits first, its random order replayed), until the rest is
-    pure or holds one value.  The rows of an unseen text (all its one-hot
-    columns 0) always follow the rest.  `groups` are positions in `values`,
+    computed as it does, its sums taken in the tree's order of rows; of
+    equal ones, the one whose column the tree's splitter visits first, its
+    random order replayed), until the rest is pure or holds one value.  The
+    rows of an unseen text (all its one-hot columns 0) always follow the
+    rest.  `groups` are positions in `values` (per training row, in order),
     the one-hot column of each value (`n_features` columns); the chain runs
     in `augurix._splitorder`."""
     from augurix._splitorder import unseen_number

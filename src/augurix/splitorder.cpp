@@ -9,6 +9,9 @@
 // draws the columns not yet known to be constant one by one (Fisher-Yates,
 // with its own xorshift generator seeded from the tree's random_state), and
 // this replays the draws exactly, so ties break as in the fitted tree.
+// Against fractional numbers, splits that are equally good can differ in
+// the last bit of their proxies, rounded in the tree's order of rows: that
+// order is kept too (see unseen_number).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -160,7 +163,12 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
   std::vector<std::int64_t> entry_of(n_features, -1);
   for (std::size_t v = 0; v < n_values; ++v) entry_of.at(columns[v]) = static_cast<std::int64_t>(v);
 
-  std::vector<std::int64_t> samples(n), position(n);  // the node's rows, and where each row is
+  std::vector<double> value_target(n);  // per value, the targets of its rows in increasing order
+  for (std::int64_t k = 0; k < n; ++k) value_target[k] = y[rows[k]];
+
+  // the node's rows, their targets in the same order, and where each row is
+  std::vector<std::int64_t> samples(n), position(n);
+  std::vector<double> node_target(y);
   for (std::int64_t r = 0; r < n; ++r) samples[r] = position[r] = r;
   // the splitter's extraction of a column's rows: to the end of the node
   auto extract = [&](std::int64_t v, std::int64_t end) {
@@ -168,29 +176,25 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
       const std::int64_t from = position[rows[k]];
       --end;
       std::swap(samples[from], samples[end]);
+      std::swap(node_target[from], node_target[end]);
       position[samples[from]] = from;
       position[samples[end]] = end;
     }
   };
-  // the criterion's sum of the node's first `left` rows (of `end`): summed
-  // from the first row on, or taken off the node's sum from the last row on
-  // when fewer rows follow
-  auto sum_left = [&](std::int64_t left, std::int64_t end, double total) {
-    double sum = 0.0;
-    if (left <= end - left) {
-      for (std::int64_t p = 0; p < left; ++p) sum += y[samples[p]];
-    } else {
-      sum = total;
-      for (std::int64_t p = end - 1; p >= left; --p) sum -= y[samples[p]];
-    }
-    return sum;
+  // the criterion's sum of the rest when the node's last rows are those of
+  // the value `v` (they are in increasing order there): the node's sum less
+  // theirs, from the last row on
+  auto rest_by_value = [&](std::int64_t v, double total) {
+    for (std::int64_t k = first_row[v]; k < first_row[v + 1]; ++k) total -= value_target[k];
+    return total;
   };
-  // the node's sums, in its order of rows
+  // the node's sums, in its order of rows (the criterion's sum of a rest
+  // of at most as many rows as the value's, from the first row on)
   auto node_sums = [&](std::int64_t end, double& total, double& squares) {
     total = squares = 0.0;
     for (std::int64_t p = 0; p < end; ++p) {
-      total += y[samples[p]];
-      squares += y[samples[p]] * y[samples[p]];
+      total += node_target[p];
+      squares += node_target[p] * node_target[p];
     }
   };
 
@@ -207,7 +211,13 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
       const std::int64_t v = entry_of[column];
       extract(v, end);
       const std::int64_t rest = end - (first_row[v + 1] - first_row[v]);
-      const double sum = sum_left(rest, end, total), other = total - sum;
+      double sum = 0.0;
+      if (rest <= end - rest) {
+        for (std::int64_t p = 0; p < rest; ++p) sum += node_target[p];
+      } else {
+        sum = rest_by_value(v, total);
+      }
+      const double other = total - sum;
       const double proxy = sum * sum / static_cast<double>(rest) + other * other / static_cast<double>(end - rest);
       if (proxy > best_proxy) {
         best_proxy = proxy;
@@ -218,10 +228,11 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
     order.split_off(columns[best]);
     extract(best, end);
     const std::int64_t rest = end - (first_row[best + 1] - first_row[best]);
-    // the split's impurities, from the rows in their final order
-    const double sum = sum_left(rest, end, total), other = total - sum;
-    double rest_squares = 0.0;
-    for (std::int64_t p = 0; p < rest; ++p) rest_squares += y[samples[p]] * y[samples[p]];
+    // the split's impurities, from the rows in their final order; the rest's
+    // sums are the next node's
+    double rest_total, rest_squares;
+    node_sums(rest, rest_total, rest_squares);
+    const double sum = rest <= end - rest ? rest_total : rest_by_value(best, total), other = total - sum;
     const double n_rest = static_cast<double>(rest), n_split = static_cast<double>(end - rest);
     const double rest_impurity = rest_squares / n_rest - (sum / n_rest) * (sum / n_rest);
     const double split_impurity = (squares - rest_squares) / n_split - (other / n_split) * (other / n_split);
@@ -231,7 +242,8 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
     if (improvement + kPure < 0.0) break;  // the tree takes no split of negative improvement
     end = rest;
     impurity = rest_impurity;
-    node_sums(end, total, squares);
+    total = rest_total;
+    squares = rest_squares;
   }
   return total / static_cast<double>(end);
 }
