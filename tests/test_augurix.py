@@ -327,8 +327,9 @@ def test_error_scores_are_scikit_learns():
         # classes only predicted, classes never predicted, and a mostly right model
         for predicted in (rng.integers(0, classes + 2, rows), np.zeros(rows, dtype=int),
                           np.where(rng.random(rows) < 0.8, target, 0)):
-            assert _weighted_f1(target, predicted) == f1_score(target, predicted, average="weighted")
+            # to the last bits: scikit-learn's own sums differ between its versions
+            assert _weighted_f1(target, predicted) == pytest.approx(f1_score(target, predicted, average="weighted"), rel=1e-12)
     for scale in (1e-3, 1.0, 1e9):
         target, predicted = rng.normal(size=1000) * scale, rng.normal(size=1000) * scale
-        assert _mean_absolute_error(target, predicted) == mean_absolute_error(target, predicted)
+        assert _mean_absolute_error(target, predicted) == pytest.approx(mean_absolute_error(target, predicted), rel=1e-12)
 

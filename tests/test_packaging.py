@@ -4,6 +4,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tomllib
 from importlib import metadata
 from pathlib import Path
@@ -17,8 +18,11 @@ ROOT = Path(__file__).resolve().parents[1]
 PYPROJECT = ROOT / "pyproject.toml"
 pytestmark = pytest.mark.skipif(not PYPROJECT.exists(), reason="runs from the source tree")
 
-# what a C++ build needs on PATH, and nothing of the front end's tools
-BUILD_TOOLS = ["cmake", "ninja", "make", "c++", "g++", "cc", "gcc", "as", "ld", "ar", "ranlib"]
+# what a C++ build needs on PATH, and nothing of the front end's tools (the
+# compilers this Python was built with too: a Debian Python names
+# x86_64-linux-gnu-g++, which the build then asks for)
+BUILD_TOOLS = ["cmake", "ninja", "make", "c++", "g++", "cc", "gcc", "as", "ld", "ar", "ranlib"] + [
+    (sysconfig.get_config_var(name) or "cc").split()[0] for name in ("CC", "CXX")]
 
 
 def _checkout_without_extension(target):
@@ -38,7 +42,7 @@ def test_wheel_build_without_node_npm_or_built_extension_fails_naming_them(tmp_p
     _checkout_without_extension(checkout)
     tools = tmp_path / "bin"
     tools.mkdir()
-    for name in BUILD_TOOLS:
+    for name in set(BUILD_TOOLS):
         found = shutil.which(name)
         if found:
             (tools / name).symlink_to(found)
@@ -59,27 +63,48 @@ def _floor(specifier):
     return max(lows) if lows else None
 
 
-def _pins():
-    """The versions constraints.txt pins, by normalised package name."""
+def _name(name):
+    return re.sub(r"[-_.]+", "-", name).lower()
+
+
+def _floor_lock():
+    """The versions constraints-floor.txt pins, by normalised package name."""
     pins = {}
-    for line in (ROOT / "constraints.txt").read_text().splitlines():
+    for line in (ROOT / "constraints-floor.txt").read_text().splitlines():
         name, _, version = line.partition("==")
         if version:
-            pins[re.sub(r"[-_.]+", "-", name).lower()] = version.strip()
+            pins[_name(name)] = version.strip()
     return pins
 
 
-def test_requires_python_is_the_oldest_python_of_the_pinned_environment():
+def _direct_requirements():
+    """What pyproject.toml asks for: the build requirements, the dependencies and the test extra."""
+    pyproject = tomllib.loads(PYPROJECT.read_text())
+    project = pyproject["project"]
+    texts = pyproject["build-system"]["requires"] + project["dependencies"] + project["optional-dependencies"]["test"]
+    return [Requirement(text) for text in texts]
+
+
+def test_floor_environment_installs_every_direct_dependency_at_its_declared_lower_bound():
+    lock = _floor_lock()
+    for requirement in _direct_requirements():
+        floor = _floor(str(requirement.specifier))
+        assert floor is not None, f"{requirement} declares no lower bound"
+        assert _name(requirement.name) in lock, f"constraints-floor.txt lacks {requirement.name}"
+        assert Version(lock[_name(requirement.name)]) == floor, (str(requirement), lock[_name(requirement.name)])
+
+
+def test_requires_python_is_the_python_of_the_floor_environment():
     project = tomllib.loads(PYPROJECT.read_text())["project"]
     floor = _floor(project["requires-python"])
     # the running interpreter is one the package claims ...
     assert floor <= Version("%d.%d" % sys.version_info[:2])
-    # ... and every dependency at its pinned version runs on the floor
-    pins = _pins()
+    # ... and every dependency at its floor runs on the oldest Python
+    lock = _floor_lock()
     for requirement in map(Requirement, project["dependencies"]):
         installed = metadata.metadata(requirement.name)
-        if pins.get(re.sub(r"[-_.]+", "-", requirement.name).lower()) != installed["Version"]:
-            continue  # not the pinned release (the environment with the newest ones)
+        if lock.get(_name(requirement.name)) != installed["Version"]:
+            continue  # not the floor release (the environment with the newest ones)
         needed = _floor(installed.get("Requires-Python"))
         assert needed is None or needed <= floor, (requirement.name, str(needed), str(floor))
 

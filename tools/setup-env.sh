@@ -1,21 +1,51 @@
 #!/usr/bin/env bash
-# Set up one environment on a fresh machine: system packages, a virtualenv with
-# its Python packages, and vireolib installed from a wheel built here (the wheel
-# build compiles the C++ modules and builds the browser extension with npm).
-#   VENV      (default .venv)       where the virtualenv goes
-#   PYTHON    (default python3.11)  the interpreter it is made from
-#   PACKAGES  (default pinned)      pinned: the versions in constraints.txt;
-#                                   newest: the newest releases pyproject.toml admits
+# Set up one environment on a fresh Debian machine: system packages, a
+# virtualenv with its Python packages, and vireolib installed from a wheel built
+# here (the wheel build compiles the C++ modules and builds the browser
+# extension with npm). Installing the system packages (apt-get) needs root.
+#   VENV      (default .venv)   where the virtualenv goes
+#   PACKAGES  (default floor)   floor: Python 3.11 and every dependency at the
+#                                 lowest version pyproject.toml declares, with
+#                                 the versions in constraints-floor.txt;
+#                               newest: the newest Python >= 3.11 on the machine
+#                                 and the newest releases pyproject.toml admits
+#   PYTHON    (default: by PACKAGES) the interpreter the virtualenv is made from
+# The Python packages are pyproject.toml's build requirements, dependencies and
+# `test` extra (the tests need all three: they build wheels themselves).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 VENV="${VENV:-$ROOT/.venv}"
-PYTHON="${PYTHON:-python3.11}"
-PACKAGES="${PACKAGES:-pinned}"
+PACKAGES="${PACKAGES:-floor}"
+
+newest_python() {
+  # the newest CPython 3.11 or later under pyenv or on PATH
+  local minor candidate
+  for minor in $(seq 30 -1 11); do
+    for candidate in $(ls -d "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3."$minor".*/bin/python3."$minor" 2>/dev/null | sort -rV) "python3.$minor"; do
+      if "$candidate" -c "" >/dev/null 2>&1; then
+        command -v "$candidate"
+        return
+      fi
+    done
+  done
+  echo "no Python 3.11 or newer on this machine" >&2
+  return 1
+}
+
 case "$PACKAGES" in
-  pinned) pins=(-c constraints.txt) ;;
-  newest) pins=(--upgrade --upgrade-strategy eager) ;;
-  *) echo "PACKAGES must be pinned or newest, not $PACKAGES" >&2; exit 2 ;;
+  floor)
+    pins=(-c constraints-floor.txt)
+    PYTHON="${PYTHON:-python3.11}"
+    if ! "$PYTHON" -c "" >/dev/null 2>&1; then
+      echo "The floor environment needs Python 3.11 (the oldest vireolib supports), and $PYTHON is not there." >&2
+      echo "Install Python 3.11 (e.g. apt-get install python3.11 where the distribution has it, or pyenv) or set PYTHON." >&2
+      exit 1
+    fi ;;
+  newest)
+    pins=(--upgrade --upgrade-strategy eager)
+    PYTHON="${PYTHON:-$(newest_python)}" ;;
+  *) echo "PACKAGES must be floor or newest, not $PACKAGES" >&2; exit 2 ;;
 esac
 
 need_apt=()
@@ -24,8 +54,15 @@ command -v ninja >/dev/null || need_apt+=(ninja-build)
 command -v g++ >/dev/null || need_apt+=(g++)
 command -v chromium >/dev/null || need_apt+=(chromium)
 command -v node >/dev/null || need_apt+=(nodejs npm)
+# a Debian Python makes virtualenvs and compiles modules only with its -venv
+# and -dev packages
+if ! "$PYTHON" -c "import ensurepip, venv, os, sysconfig
+assert os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h'))" >/dev/null 2>&1; then
+  version="$("$PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+  need_apt+=("python$version-venv" "python$version-dev")
+fi
 if [ ${#need_apt[@]} -gt 0 ]; then
-  echo "== apt: ${need_apt[*]}"
+  echo "== apt (needs root): ${need_apt[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${need_apt[@]}" >/dev/null
@@ -37,7 +74,11 @@ if [ ! -x "$VENV/bin/python" ]; then
 fi
 PY="$VENV/bin/python"
 echo "== Python packages ($PACKAGES) for $("$PY" --version)"
-"$PY" -m pip install -q "${pins[@]}" -r requirements-dev.txt
+"$PY" -c 'import tomllib
+with open("pyproject.toml", "rb") as f:
+    p = tomllib.load(f)
+print("\n".join(p["build-system"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
+"$PY" -m pip install -q "${pins[@]}" -r "$VENV/requirements-dev.txt"
 
 # One wheel per Python version; the C++ build directory build/<wheel tag> is
 # kept, so a second build only recompiles what changed.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command (what CI runs): every test, in two environments, each with
 # vireolib installed from a wheel built here:
-#   pinned  Python 3.11, the oldest vireolib supports, with the versions in
-#           constraints.txt (VENV, default .venv)
+#   floor   Python 3.11, the oldest vireolib supports, with every dependency
+#           at the lowest version pyproject.toml declares (the versions in
+#           constraints-floor.txt; VENV, default .venv)
 #   newest  the newest Python on the machine with the newest releases of the
 #           dependencies, pandas 3 and numpy 2 (VENV_NEWEST, default .venv-latest)
 # Extra arguments go to pytest. Exits non-zero when anything fails.
@@ -11,22 +12,8 @@ cd "$(dirname "$0")/.."
 VENV="${VENV:-$PWD/.venv}"
 VENV_NEWEST="${VENV_NEWEST:-$PWD/.venv-latest}"
 
-newest_python() {
-  # the newest CPython 3 under pyenv or on PATH that can make a virtualenv
-  local minor candidate
-  for minor in $(seq 30 -1 11); do
-    for candidate in $(ls -d "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3."$minor".*/bin/python3."$minor" 2>/dev/null | sort -rV) "python3.$minor"; do
-      if "$candidate" -c "import ensurepip, venv" >/dev/null 2>&1; then
-        command -v "$candidate"
-        return
-      fi
-    done
-  done
-  echo python3.11
-}
-
-VENV="$VENV" PYTHON=python3.11 PACKAGES=pinned bash tools/setup-env.sh
-VENV="$VENV_NEWEST" PYTHON="$(newest_python)" PACKAGES=newest bash tools/setup-env.sh
+VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh
+VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh
 
 status=0
 for venv in "$VENV" "$VENV_NEWEST"; do

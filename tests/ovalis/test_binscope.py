@@ -693,7 +693,11 @@ heard = []
 for df, code in zip(frames, codes):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        exec(code, {"df": df})
+        # as in a notebook, deprecation notices show only for the cell's own
+        # code (not those of one library about another, e.g. matplotlib's use
+        # of pyparsing)
+        warnings.filterwarnings("ignore", category=DeprecationWarning, module="(?!__main__)")
+        exec(code, {"df": df, "__name__": "__main__"})
     heard.append([str(w.message).strip().splitlines()[0] for w in caught])
 print(json.dumps(heard))
 """

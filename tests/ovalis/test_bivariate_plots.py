@@ -533,7 +533,7 @@ def kernel_comms(monkeypatch):
     """Widget comms that pack every message as the kernel does (with
     jupyter_client's JSON packer, which warns into the cell about a message
     that is no valid JSON, e.g. one holding NaN); the packed messages."""
-    import comm
+    import ipywidgets.comm
     from comm.base_comm import BaseComm
     from jupyter_client.session import json_packer
 
@@ -543,7 +543,9 @@ def kernel_comms(monkeypatch):
         def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
             sent.append(json_packer({"data": data or {}, "comm_id": self.comm_id, **keys}))
 
-    monkeypatch.setattr(comm, "create_comm", KernelComm)
+    # where widgets take their comms from (with an ipykernel older than 6.18 it
+    # is not the comm package's create_comm)
+    monkeypatch.setattr(ipywidgets.comm, "create_comm", KernelComm)
     return sent
 
 

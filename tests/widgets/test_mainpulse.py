@@ -7,6 +7,7 @@ handler, as the kernel does when the answer arrives.
 import threading
 
 import ipywidgets as widgets
+import ipywidgets.comm
 import pytest
 from ipywidgets.widgets.widget import _registry
 
@@ -17,10 +18,20 @@ Mainpulse = mainpulse.Mainpulse
 
 
 @pytest.fixture
-def pulse():
+def pulse(monkeypatch):
+    from comm.base_comm import BaseComm
+
+    sent = []
+
+    class RecordingComm(BaseComm):
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            sent.append(data)
+
+    # where widgets take their comms from (with an ipykernel older than 6.18 it
+    # is not the comm package's create_comm)
+    monkeypatch.setattr(ipywidgets.comm, "create_comm", RecordingComm)
     widget = Mainpulse()
-    widget.sent = []
-    widget.comm.publish_msg = lambda msg_type, data=None, **kw: widget.sent.append((msg_type, data))
+    widget.sent = sent
     yield widget
     widget.close()
 
@@ -31,7 +42,7 @@ def browser_answers(widget, content=None):
 
 
 def custom_messages(widget):
-    return [data["content"] for msg_type, data in widget.sent if data and data.get("method") == "custom"]
+    return [data["content"] for data in widget.sent if data and data.get("method") == "custom"]
 
 
 def test_model_and_view_of_the_browser_side():
