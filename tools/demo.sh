@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Main job: set up, then open the demo notebook in JupyterLab on this machine.
-#   VENV       (default .venv)  the virtualenv that setup-env.sh fills
+#   VENV       (default .venv-latest)  the virtualenv that setup-env.sh fills,
+#              with the newest Python and the newest releases of the dependencies
 #   DEMO_PORT  (default: a free port)
 #   DEMO_DIR   (default: a new temporary directory) where the demo notebook is copied
 # The server listens on 127.0.0.1 only and makes no network requests (no update
@@ -8,9 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-VENV="${VENV:-$ROOT/.venv}"
+VENV="${VENV:-$ROOT/.venv-latest}"
 export VENV
-bash tools/setup-env.sh
+PACKAGES=newest bash tools/setup-env.sh
 PY="$VENV/bin/python"
 
 # the console demo of the frame manager first (prints the generated code)
