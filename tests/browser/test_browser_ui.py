@@ -243,6 +243,7 @@ def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, sho
     loaded_before = int(grid.get_attribute("data-vro-loaded-rows"))
     assert loaded_before < 1000  # only the first block came
 
+    grid.scroll_into_view_if_needed()  # the wheel turns over the grid, whatever the cells above show
     box = grid.bounding_box()
     page.mouse.move(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
     page.mouse.wheel(0, 11_000_000)  # half way down
