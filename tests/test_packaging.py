@@ -78,11 +78,13 @@ def _floor_lock():
 
 
 def _direct_requirements():
-    """What pyproject.toml asks for: the build requirements, the dependencies and the test extra."""
+    """What pyproject.toml asks for on the oldest Python it claims: the build
+    requirements, the dependencies and the test extra."""
     pyproject = tomllib.loads(PYPROJECT.read_text())
     project = pyproject["project"]
+    oldest = {"python_version": str(_floor(project["requires-python"]))}
     texts = pyproject["build-system"]["requires"] + project["dependencies"] + project["optional-dependencies"]["test"]
-    return [Requirement(text) for text in texts]
+    return [r for r in map(Requirement, texts) if not r.marker or r.marker.evaluate(oldest)]
 
 
 def test_floor_environment_installs_every_direct_dependency_at_its_declared_lower_bound():
