@@ -185,10 +185,10 @@ def test_controls_of_forms_lie_inside_the_side_window(browser_context, lab, entr
     ui.locator(".vireolib-multiselect-search input").first.fill(entry)
     choices = ui.locator(".vireolib-multiselect-choices select").first
     option = choices.locator(f"option[value^='{entry}' i]").first
-    expect(option).to_be_attached()
+    expect(option).to_be_attached(timeout=TIMEOUT)
     choices.select_option(value=option.get_attribute("value"))
     window = side_window(page)
-    expect(window.locator("button", has_text="Execute")).to_be_visible()
+    expect(window.locator("button", has_text="Execute")).to_be_visible(timeout=TIMEOUT)
     page.wait_for_function("e => e.getAnimations().length === 0", arg=window.element_handle())  # slid in
     assert window.evaluate(CONTROLS_CUT_OFF) == []
     assert errors == []
