@@ -81,6 +81,17 @@ def wait_rows_drawn(grid, first_at_least=0):
     return first, last
 
 
+def open_grid(context, lab, name, cells, app="lab"):
+    """Open a notebook of these cells, run them all and wait until the grid the
+    last one shows has drawn its first rows; returns the notebook, the grid and
+    the drawn rows (first, last)."""
+    nb = open_notebook(context, lab, name, cells, app=app)
+    for index in range(len(cells)):
+        nb.run(index)
+    grid = nb.page.locator(".vireolib-grid").first
+    return nb, grid, wait_rows_drawn(grid)
+
+
 def click_cell(grid, region, row, column):
     point = grid.evaluate("(e, a) => e.vroCellCenter(a[0], a[1], a[2])", [region, row, column])
     grid.page.mouse.click(point["x"], point["y"])
@@ -93,14 +104,9 @@ def side_window(page):
 
 # ------------------------------------------------------------------ tests ---
 def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
-    nb = open_notebook(browser_context, lab, "wrangle.ipynb", [SETUP, SHOW])
-    page = nb.page
-    nb.run(0)
-    nb.run(1)
-
     # the grid shows the first rows with column names and data types
-    grid = page.locator(".vireolib-grid").first
-    first, last = wait_rows_drawn(grid)
+    nb, grid, (first, last) = open_grid(browser_context, lab, "wrangle.ipynb", [SETUP, SHOW])
+    page = nb.page
     assert first == 0 and last >= 10
     assert grid.get_attribute("data-vro-row-count") == "100"
     assert grid.get_attribute("data-vro-columns").split("\x1f") == ["name", "age", "price", "note"]
@@ -153,12 +159,8 @@ def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
 
 
 def test_notebook7_shows_the_grid_and_writes_the_cell(browser_context, lab, shots):
-    nb = open_notebook(browser_context, lab, "classic.ipynb", [SETUP, SHOW], app="notebook")
+    nb, grid, (first, _) = open_grid(browser_context, lab, "classic.ipynb", [SETUP, SHOW], app="notebook")
     page = nb.page
-    nb.run(0)
-    nb.run(1)
-    grid = page.locator(".vireolib-grid").first
-    first, _ = wait_rows_drawn(grid)
     assert first == 0
     click_cell(grid, "column-header", 1, 2)  # "price" / float64
     window = side_window(page)
@@ -186,12 +188,8 @@ def test_notebook7_shows_the_grid_and_writes_the_cell(browser_context, lab, shot
 
 
 def test_selecting_text_in_a_cell_opens_suggestions(browser_context, lab, shots):
-    nb = open_notebook(browser_context, lab, "select.ipynb", [SETUP, SHOW])
+    nb, grid, _ = open_grid(browser_context, lab, "select.ipynb", [SETUP, SHOW])
     page = nb.page
-    nb.run(0)
-    nb.run(1)
-    grid = page.locator(".vireolib-grid").first
-    wait_rows_drawn(grid)
     point = grid.evaluate("e => e.vroCellCenter('body', 0, 3)")  # "alpha beta" in the text column "note"
     page.mouse.dblclick(point["x"], point["y"])
     text = grid.locator(".vireolib-grid-cell-text")
@@ -212,12 +210,8 @@ def test_grid_shows_float_texts_and_missing_values(browser_context, lab, shots):
         " 'tiny': [1e-9, -2.5e-7, np.nan, np.inf], 'nullable': pd.array([1.5, None, 2.0, 4.0], dtype='Float64')})\n"
         "vro.show(floats)"
     )
-    nb = open_notebook(browser_context, lab, "floats.ipynb", [SETUP, floats])
+    nb, grid, _ = open_grid(browser_context, lab, "floats.ipynb", [SETUP, floats])
     page = nb.page
-    nb.run(0)
-    nb.run(1)
-    grid = page.locator(".vireolib-grid").first
-    wait_rows_drawn(grid)
     shown = grid.evaluate(
         "e => [0, 1, 2, 3].map(row => [0, 1, 2].map(column => e.vroCellText(row, column).text))"
     )
@@ -233,12 +227,8 @@ def test_grid_shows_float_texts_and_missing_values(browser_context, lab, shots):
 
 def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, shots):
     big = "big = pd.DataFrame({'n': np.arange(1_000_000), 'half': np.arange(1_000_000) / 2})\nvro.show(big)"
-    nb = open_notebook(browser_context, lab, "million.ipynb", [SETUP, big])
+    nb, grid, _ = open_grid(browser_context, lab, "million.ipynb", [SETUP, big])
     page = nb.page
-    nb.run(0)
-    nb.run(1)
-    grid = page.locator(".vireolib-grid").first
-    wait_rows_drawn(grid)
     assert grid.get_attribute("data-vro-row-count") == "1000000"
     loaded_before = int(grid.get_attribute("data-vro-loaded-rows"))
     assert loaded_before < 1000  # only the first block came
