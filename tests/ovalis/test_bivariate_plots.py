@@ -94,6 +94,21 @@ def test_numeric_to_cat10_heatmap(numbers):
     assert list(right.x) == right_before and fig.layout.yaxis3.tickvals == ("", "", "")
 
 
+@pytest.mark.parametrize("low, high, n_bins", [
+    (40.3, 170.9, 40), (0.0, 1.0, 10), (-1e-5, 1e-5, 40), (1e15, 1e15 + 400, 40), (-3.0, 3.0, 6),
+    (0.0001, 0.0002, 50), (-1e300, 1e300, 4), (1e-310, 2e-310, 2), (-7.25, 123456.5, 99), (0.5, 0.5, 3),
+])
+def test_bins_are_labelled_as_pandas_cut_labels_them(low, high, n_bins):
+    from vireolib.ovalis import utils
+
+    values = pd.Series(np.linspace(low, high, 1000))
+    bins, positions = utils._binned(values, n_bins)
+    edges = utils._edges_of(values.to_numpy(), n_bins)
+    expected = utils._cut(values, edges, include_lowest=True)
+    assert bins == list(expected.cat.categories)
+    assert (np.asarray(bins, dtype=object)[positions] == expected.to_numpy()).all()
+
+
 ODD_NUMBERS = {
     # infinite values count in no bin; the bins span the finite values
     "infinite": (pd.DataFrame({"a": [1.0, np.inf, 2.0, -np.inf, 3.0, 4.0], "b": [1.0, 2.0, np.inf, 4.0, 5.0, 6.0],

@@ -176,6 +176,19 @@ def get_loading_widget():
     return loading
 
 
+_passing_loading = None
+
+
+def passing_loading_widget():
+    """The loading indicator of views that show it only while their content
+    is built. One widget serves them all (a widget may be shown in several
+    places at once), so building a view makes no indicator it may never show."""
+    global _passing_loading
+    if _passing_loading is None or _passing_loading.comm is None:  # first use, or closed
+        _passing_loading = get_loading_widget()
+    return _passing_loading
+
+
 def _as_children(result):
     if result is None:
         return []
@@ -233,7 +246,7 @@ def embeddable_plain_async(function):
         from vireolib.helper import execute_asynchronously
 
         box = _new_box(border)
-        box.children = [get_loading_widget()]
+        box.children = [passing_loading_widget()]
         execute_asynchronously(_fill_from_body, box, function, args, kwargs)
         return box
 
@@ -252,7 +265,7 @@ def _outlet_arguments(kwargs, border):
     if outlet is None:
         outlet = kwargs["outlet"] = _new_box(border)
     if kwargs.get("loading") is None:
-        kwargs["loading"] = get_loading_widget()
+        kwargs["loading"] = passing_loading_widget()
     return outlet
 
 
@@ -367,7 +380,7 @@ def lazy_widget_old(function, args, kwargs):
 
     def load():
         # the indicator reaches the browser while the content is built
-        placeholder.children = [get_loading_widget()]
+        placeholder.children = [passing_loading_widget()]
         placeholder.children = _as_children(run_quietly(function, *args, **kwargs))
 
     return placeholder, load

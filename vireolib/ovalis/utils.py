@@ -170,6 +170,42 @@ def _cut(values, edges, **options):
     return pd.cut(values, bins=edges, **options)
 
 
+def _rounded_edges(edges, precision):
+    """The edges rounded as pandas.cut rounds them for its labels: to
+    `precision` digits after the point, or to `precision` significant digits
+    for an edge between -1 and 1 (zero and infinities stay)."""
+    rounded = np.array(edges, dtype=float)
+    rounding = np.isfinite(rounded) & (rounded != 0)
+    fraction, whole = np.modf(rounded[rounding])
+    digits = np.full(fraction.shape, precision)
+    below_one = whole == 0
+    digits[below_one] = -np.floor(np.log10(np.abs(fraction[below_one]))).astype(int) - 1 + precision
+    values = rounded[rounding]
+    for count in np.unique(digits):
+        values[digits == count] = np.around(values[digits == count], count)
+    rounded[rounding] = values
+    return rounded
+
+
+def _bin_labels(edges):
+    """The bins between `edges` as pandas.cut(..., include_lowest=True)
+    labels them (intervals closed on the right, the first one's left end
+    lowered by the rounding precision), without cutting any values: the
+    labels of every bin rounded to the fewest digits (3 or more) that keep
+    them apart."""
+    magnitudes = np.abs(edges)
+    if magnitudes.max() > _LARGEST_ROUNDED_EDGE or ((magnitudes > 0) & (magnitudes < _SMALLEST_ROUNDED_EDGE)).any():
+        return list(_cut(edges, edges, include_lowest=True).categories)
+    precision = 3
+    for candidate in range(3, 20):
+        if np.unique(_rounded_edges(edges, candidate)).size == len(edges):
+            precision = candidate
+            break
+    breaks = _rounded_edges(edges, precision)
+    breaks[0] = breaks[0] - 10 ** (-precision)
+    return list(pd.IntervalIndex.from_breaks(breaks, closed="right"))
+
+
 def cut_by_finite_values(series, n_bins):
     """`series` cut into `n_bins` bins of equal width closed on the left,
     over its finite values (the last bin reaches a little beyond the largest,
@@ -198,7 +234,7 @@ def _binned(series, n_bins):
     value in no bin (missing, infinite)."""
     values = _as_floats(series)
     edges = _edges_of(values, n_bins)
-    bins = list(_cut(edges, edges, include_lowest=True).categories)
+    bins = _bin_labels(edges)
     positions = np.searchsorted(edges, values, side="left") - 1
     positions[values == edges[0]] = 0
     positions[~((values >= edges[0]) & (values <= edges[-1]))] = -1

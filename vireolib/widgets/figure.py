@@ -6,8 +6,12 @@ subclass keeps plotly's Python interface and its messages (data and layout
 edits, `on_click`, layout `on_change` of a zoom) but is drawn by the figure
 view of vireolib's JupyterLab extension, whose plotly.js the page loads once.
 """
+import json
+
 import plotly.graph_objects as go
+import plotly.io as pio
 import traitlets
+from plotly.basedatatypes import BasePlotlyType
 
 from vireolib import __widgets_version__
 
@@ -45,6 +49,19 @@ class FigureWidget(go.FigureWidget):
             self._building = False
         self.open()
 
+    def _initialize_layout_template(self):
+        # plotly deep-copies the default template into every figure twice; a
+        # fresh copy read from its JSON text, made once per template, is the
+        # same layout in a tenth of the time
+        if self._layout_obj._props.get("template") is not None or pio.templates.default is None:
+            return
+        default = pio.templates.default
+        template = default if isinstance(default, BasePlotlyType) else pio.templates[default]
+        text = _template_texts.get(id(template))
+        if text is None or text[0] is not template:
+            text = _template_texts[id(template)] = (template, json.dumps(template.to_plotly_json()))
+        self._layout_obj._props["template"] = json.loads(text[1])
+
     def open(self):
         if not self._building:
             super().open()
@@ -58,3 +75,7 @@ class FigureWidget(go.FigureWidget):
         traits = {name: trait for name, trait in traits.items() if not self.has_trait(name)}
         if traits:
             super().add_traits(**traits)
+
+
+# the JSON text of each default template used so far, by the template object
+_template_texts = {}

@@ -105,10 +105,13 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     py::object z_heatmap = G("heatmap_cells")(G("set_zero_to_nan")(z));
 
     py::object padding = G("HEATMAP_TILE_PADDING");
-    // the traces as dicts: the figure checks them once (trace objects twice)
+    // The traces and the layout are plain values built here, in the form
+    // plotly's checks would give them (the colour scale as its steps), so the
+    // figure takes them unchecked: checking them is most of its building time.
+    py::object reds = vb::attr("plotly.colors", "get_colorscale")("Reds");
     py::dict heatmap("type"_a = "heatmap", "z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap,
                      "xgap"_a = padding, "ygap"_a = padding, "hovertext"_a = hovertext,
-                     "hoverinfo"_a = "text", "colorscale"_a = "Reds", "showscale"_a = false);
+                     "hoverinfo"_a = "text", "colorscale"_a = reds, "showscale"_a = false);
     py::object bars = G("create_marginal_density_bar_chart");
     py::object top = bars(x_heatmap, x_counts, "v", x, "x2", "y2");
     py::object right = bars(y_counts, y_heatmap, "h", y, "x3", "y3");
@@ -118,7 +121,7 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     data.append(heatmap);
     data.append(top);
     data.append(right);
-    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
+    py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout, "_validate"_a = false);
     state["fig_widget"] = fig;
     py::object traces = fig.attr("data");
     state["heatmap_data"] = traces[py::int_(0)];
