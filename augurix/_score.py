@@ -105,6 +105,24 @@ def _splitter(folds, random_seed):
     return KFold(n_splits=folds, shuffle=True, random_state=random_seed)
 
 
+def _fold_positions(rows, folds, random_seed):
+    """The (train, test) positions of each fold, as the shuffled KFold of
+    `_splitter` gives them (both in ascending order), without its checks of
+    the input."""
+    from sklearn.utils import check_random_state
+
+    order = np.arange(rows)
+    check_random_state(random_seed).shuffle(order)
+    sizes = np.full(folds, rows // folds, dtype=int)
+    sizes[: rows % folds] += 1
+    start = 0
+    for size in sizes:
+        in_test = np.zeros(rows, dtype=bool)
+        in_test[order[start:start + size]] = True
+        start += size
+        yield np.flatnonzero(~in_test), np.flatnonzero(in_test)
+
+
 def _tree_predictions(model, series, target, folds, random_seed):
     from sklearn.model_selection import cross_val_predict
 
@@ -115,7 +133,13 @@ def _most_common_class(groups, classes, n_groups):
     """Per group, the class with the most rows (the smallest class on ties,
     as a tree leaf answers)."""
     width = int(classes.max()) + 1
-    pairs, counts = np.unique(groups.astype(np.int64) * width + classes, return_counts=True)
+    cells = groups.astype(np.int64) * width + classes
+    if n_groups * width <= 1_000_000:
+        # a table of counts per group and class; argmax takes the first
+        # (smallest) class of the largest count
+        table = np.bincount(cells, minlength=n_groups * width).reshape(n_groups, width)
+        return table.argmax(axis=1).astype(classes.dtype)
+    pairs, counts = np.unique(cells, return_counts=True)
     group, klass = pairs // width, pairs % width
     order = np.lexsort((klass, -counts, group))
     group, klass = group[order], klass[order]
@@ -178,7 +202,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
         np.float32).astype(float)
     n_features = int(keys.max()) + 1 if text else 1  # the one-hot columns, in order of appearance
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
-    for train, test in _splitter(folds, random_seed).split(keys):
+    for train, test in _fold_positions(len(keys), folds, random_seed):
         values, inverse = np.unique(keys[train], return_inverse=True)
         if regression:
             fitted = np.bincount(inverse, weights=target[train]) / np.bincount(inverse)

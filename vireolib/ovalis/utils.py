@@ -227,15 +227,32 @@ def get_lower_bounds_of_bins(bins):
     return bounds
 
 
+def _bin_positions(edges, values):
+    """`numpy.searchsorted(edges, values, side="left") - 1` for edges of equal
+    width: each value's bin told from its distance to the first edge, then
+    checked against the edges (the values it misses are searched)."""
+    n = len(edges) - 1
+    with np.errstate(invalid="ignore", over="ignore", divide="ignore"):
+        guess = (values - edges[0]) * (n / (edges[-1] - edges[0]))
+    guess = np.where(np.isfinite(guess), guess, -1.0)
+    positions = np.floor(np.clip(guess, -1, n)).astype(np.intp)
+    bounds = np.concatenate(([-np.inf], edges, [np.inf]))
+    with np.errstate(invalid="ignore"):
+        missed = ~((bounds[positions + 1] < values) & (values <= bounds[positions + 2]))
+    if missed.any():
+        positions[missed] = np.searchsorted(edges, values[missed], side="left") - 1
+    return positions
+
+
 def _binned(series, n_bins):
-    """`n_bins` bins of equal width over the finite values of `series`: the
-    bins (intervals closed on the right, the first also on the left, as
-    pandas.cut labels them) and the position of each value's bin, -1 for a
-    value in no bin (missing, infinite)."""
-    values = _as_floats(series)
+    """`n_bins` bins of equal width over the finite values of `series` (or of
+    an array of floats): the bins (intervals closed on the right, the first
+    also on the left, as pandas.cut labels them) and the position of each
+    value's bin, -1 for a value in no bin (missing, infinite)."""
+    values = series if isinstance(series, np.ndarray) else _as_floats(series)
     edges = _edges_of(values, n_bins)
     bins = _bin_labels(edges)
-    positions = np.searchsorted(edges, values, side="left") - 1
+    positions = _bin_positions(edges, values)
     positions[values == edges[0]] = 0
     positions[~((values >= edges[0]) & (values <= edges[-1]))] = -1
     return bins, positions
@@ -257,9 +274,12 @@ def compute_numeric_to_numeric_heatmap_data(df, x, y, n_bins, frequencies=True):
     counts, and the cell matrix (rows: y bins): with `frequencies` (the
     default) the share of each cell within its x bin, else row counts.
     Infinite values count in no bin."""
-    frame = df[[x, y]].dropna() if x != y else df[[x]].dropna()
-    x_values = frame[x]
-    y_values = frame[y] if x != y else frame[x]
+    x_series = df[x]
+    y_series = df[y] if x != y else x_series
+    # the rows with both values (an infinite one counts in no bin)
+    complete = x_series.notna().to_numpy() & y_series.notna().to_numpy()
+    x_values = _as_floats(x_series)[complete]
+    y_values = _as_floats(y_series)[complete] if x != y else x_values
     x_bins, x_positions = _binned(x_values, n_bins[0])
     y_bins, y_positions = _binned(y_values, n_bins[1])
     x_counts = _counts(x_positions, len(x_bins)).tolist()

@@ -44,8 +44,8 @@ py::tuple numeric_heatmap_data(py::dict state, py::object nx, py::object ny) {
     n_bins.append(ny);
     py::object compute = G("compute_numeric_to_numeric_heatmap_data");
     bool augplot = vb::truthy(state["augplot"]);
-    py::object result = augplot ? compute(state["df_notnull"], state["x"], state["y"], n_bins)
-                                : compute(state["df_notnull"], state["x"], state["y"], n_bins,
+    py::object result = augplot ? compute(state["df"], state["x"], state["y"], n_bins)
+                                : compute(state["df"], state["x"], state["y"], n_bins,
                                           "frequencies"_a = false);
     py::tuple values = unpack(result, 5);
     py::list out;
@@ -93,8 +93,10 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     state["y"] = y;
     state["Z_HOVER_LABEL"] = py::str(augplot ? "Col. Freq." : "Count");
     if (augplot) state["ROUND_DIGITS"] = py::int_(2);
-    state["df_notnull"] = biv::two_columns_notnull(df, x, y);
-    if (is_empty(state["df_notnull"])) return no_complete_rows_notice(x, y);
+    // the binning leaves out the rows that miss a value of the pair
+    state["df"] = df;
+    py::object complete = df[x].attr("notna")().attr("__and__")(df[y].attr("notna")());
+    if (!vb::truthy(complete.attr("any")())) return no_complete_rows_notice(x, y);
 
     py::object n_bins = G("DEFAULT_N_BINS");
     py::tuple d = numeric_heatmap_data(state, n_bins, n_bins);
