@@ -54,8 +54,12 @@ py::object lazy_collection(py::object collection_object, py::object contents,
                 "lazy_collection.<locals>.selected_index_change", py::make_tuple(maybe_load));
     collection.attr("observe")(observer, "names"_a = "selected_index");
     collection.attr("children") = initial_contents;
-    Py_ssize_t position = 0;
-    for (auto descriptor : contents) collection.attr("set_title")(position++, descriptor["title"]);
+    py::list titles;  // set at once: one message to the browser, not one per page
+    for (auto descriptor : contents) {
+        py::object title = descriptor["title"];
+        titles.append(title.is_none() ? py::str("") : title);
+    }
+    collection.attr("titles") = py::tuple(titles);
     if (vb::truthy(render_first_content)) collection.attr("selected_index") = py::int_(0);
     return collection;
 }
