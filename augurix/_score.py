@@ -3,6 +3,8 @@ import numpy as np
 import pandas as pd
 from pandas.api import types as ptypes
 
+from augurix._rowdraw import sample_positions
+
 CASE_PREDICT_ITSELF = "predict_itself"
 CASE_EMPTY = "empty_dataframe_after_dropping_na"
 CASE_TARGET_IS_CONSTANT = "target_is_constant"
@@ -344,8 +346,18 @@ def _complete_rows(feature, target, sample, random_seed, usable=None):
         usable = _usable(feature) & _usable(target)
     data = pd.DataFrame({"x": feature, "y": target})[usable]
     if sample is not None and len(data) > sample:
-        data = data.sample(sample, random_state=random_seed)
+        data = data.take(_sample_positions(len(data), sample, random_seed))
     return data
+
+
+def _sample_positions(rows, sample, random_seed):
+    """The positions of the rows that `DataFrame.sample(sample,
+    random_state=random_seed)` takes from a frame of `rows` rows, in its
+    order: for a whole-number seed drawn by the compiled `augurix._rowdraw`
+    (numpy's own draw, about twice as fast)."""
+    if ptypes.is_integer(random_seed):
+        return sample_positions(rows, sample, random_seed)
+    return pd.Series(np.arange(rows)).sample(sample, random_state=random_seed).to_numpy()
 
 
 def _compute(data, x, y, same_column, cross_validation, random_seed):
@@ -440,8 +452,7 @@ class _Columns:
         if not usable.all() or self.sample is None or len(usable) <= self.sample:
             return _complete_rows(x, y, self.sample, self.random_seed, usable)
         if self.shared is None:
-            self.shared = pd.Series(np.arange(len(usable))).sample(
-                self.sample, random_state=self.random_seed).to_numpy()
+            self.shared = _sample_positions(len(usable), self.sample, self.random_seed)
         return pd.DataFrame({"x": x.iloc[self.shared], "y": y.iloc[self.shared]}).reset_index(drop=True)
 
 

@@ -333,3 +333,42 @@ def test_error_scores_are_scikit_learns():
         target, predicted = rng.normal(size=1000) * scale, rng.normal(size=1000) * scale
         assert _mean_absolute_error(target, predicted) == pytest.approx(mean_absolute_error(target, predicted), rel=1e-12)
 
+
+
+# the rows of DataFrame.sample(n=size, random_state=seed), drawn in C++
+SEED_ARRAY = [2**32 - 1, 0, 123456789]
+
+
+@pytest.mark.parametrize("n, size, seed", [
+    (1, 1, 0), (2, 1, 0), (2, 2, 5), (3, 0, 1), (255, 255, 1), (256, 1, 2**32 - 1), (257, 100, 42),
+    (2**16 - 1, 7, 0), (2**16, 2**16, 3), (2**16 + 1, 1000, SEED_ARRAY), (10**6, 10_000, 0),
+    (10**6, 1, 2**32 - 1), (1_000_003, 10_000, np.uint32(17)),
+])
+def test_row_draw_is_numpys_choice_without_replacement(n, size, seed):
+    from augurix._rowdraw import sample_positions
+
+    drawn = sample_positions(n, size, seed)
+    expected = np.random.RandomState(seed).choice(n, size, replace=False)
+    assert drawn.dtype == np.int64 and np.array_equal(drawn, expected)
+
+
+@pytest.mark.parametrize("used", [0, 1, 200, 623, 624, 1000])
+def test_row_draw_from_a_state_in_the_middle_of_its_outputs(used):
+    """A generator that gave `used` of its 32-bit outputs (624 a block)."""
+    from augurix._rowdraw import draw
+
+    state = np.random.RandomState(9)
+    state.randint(0, 2**32, size=used, dtype=np.uint32)
+    _, key, pos, *_ = state.get_state()
+    drawn = draw(70_000, 500, key, pos)
+    assert np.array_equal(drawn, state.choice(70_000, 500, replace=False))
+
+
+@pytest.mark.parametrize("n, size", [(5, 6), (5, -1), (0, 1)])
+def test_row_draw_refuses_what_numpy_refuses(n, size):
+    from augurix._rowdraw import sample_positions
+
+    with pytest.raises(ValueError) as numpy_error:
+        np.random.RandomState(0).choice(n, size, replace=False)
+    with pytest.raises(ValueError, match=str(numpy_error.value)):
+        sample_positions(n, size, 0)

@@ -9,6 +9,7 @@ import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
+AUGURIX_MODULES = ["_splitorder", "_rowdraw"]
 LABEXTENSION = re.compile(r"[^/]+\.data/data/share/jupyter/labextensions/vireolib/package\.json")
 
 
@@ -25,8 +26,11 @@ def missing_parts(wheel):
         for module in compiled_modules()
         if not any(re.fullmatch(rf"vireolib/{re.escape(module)}\.[^/]+\.so", name) for name in names)
     ]
-    if not any(re.fullmatch(r"augurix/_splitorder\.[^/]+\.so", name) for name in names):
-        missing.append("the compiled module augurix/_splitorder")
+    missing += [
+        f"the compiled module augurix/{module}"
+        for module in AUGURIX_MODULES
+        if not any(re.fullmatch(rf"augurix/{module}\.[^/]+\.so", name) for name in names)
+    ]
     if not any(LABEXTENSION.fullmatch(name) for name in names):
         missing.append("the JupyterLab extension (share/jupyter/labextensions/vireolib/package.json)")
     return missing
@@ -40,7 +44,7 @@ def main(wheels):
             print(f"{wheel}: missing {part}", file=sys.stderr)
         failed = failed or bool(missing)
         if not missing:
-            print(f"{wheel}: complete ({len(compiled_modules()) + 1} compiled modules and the JupyterLab extension)")
+            print(f"{wheel}: complete ({len(compiled_modules()) + len(AUGURIX_MODULES)} compiled modules and the JupyterLab extension)")
     return 1 if failed or not wheels else 0
 
 

@@ -491,6 +491,25 @@ def _every_page_on_the_worker(df, x, y, entry="plot", **kwargs):
     return view, [w.value for w in _walk(view) if isinstance(w, widgets.HTML)]
 
 
+@pytest.mark.parametrize("y, seed", [("v", 42), ("v", 2**32 - 1), ("kind", 0)])
+def test_pair_view_shows_the_rows_of_dataframe_sample(y, seed):
+    """A pair's view of a large frame shows the rows its exported code
+    draws, `df.sample(n=..., random_state=seed)`, in the frame's order."""
+    from vireolib.config import set_option
+    from vireolib.ovalis.base import RowsSampler
+
+    rows = 70_001
+    rng = np.random.default_rng(4)
+    df = pd.DataFrame({"u": rng.normal(size=rows), "v": rng.normal(size=rows),
+                       "kind": rng.choice(["a", "b", "c"], rows)}, index=rng.permutation(rows) * 3)
+    set_option("global.random_seed", seed)
+    view, _ = _every_page_on_the_worker(df, "u", y)
+    samplers = [w for w in _walk(view) if isinstance(w, RowsSampler)]
+    limit = get_option("plotly.row_limit")
+    drawn = df.index.get_indexer(df.sample(n=limit, random_state=seed).index)
+    assert samplers and all(list(s.sample.index) == list(df.index[np.sort(drawn)]) for s in samplers)
+
+
 HUGE = np.finfo(float).max
 
 

@@ -553,13 +553,13 @@ class RowsSampler(widgets.VBox):
         frame = df
         if max_rows is not None and len(df) > max_rows:
             import numpy as np
+            from augurix._rowdraw import sample_positions
 
             from vireolib.config import get_option
             from vireolib.helper import notification
 
             seed = get_option("global.random_seed")
-            generator = np.random.RandomState(seed)
-            positions = np.sort(generator.choice(len(df), size=max_rows, replace=False))
+            positions = np.sort(sample_positions(len(df), max_rows, seed))
             frame = df.iloc[positions]
             drawn = {"n": max_rows, "random_state": seed, "of": len(df), "frame": WholeFrame(df)}
             frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: drawn}

@@ -46,7 +46,9 @@ py::object score_sample(py::handle df) {
     py::object rows = df.attr("shape")[py::int_(0)];
     py::object limit = G("SAMPLE_FOR_SCORES");
     if (vb::truthy(rows.attr("__gt__")(limit))) {
-        return df.attr("sample")(limit, "random_state"_a = G("get_option")("global.random_seed"));
+        // the rows of df.sample(limit, random_state=seed), drawn faster
+        return df.attr("take")(
+            G("sample_positions")(rows, limit, G("get_option")("global.random_seed")));
     }
     return py::reinterpret_borrow<py::object>(df);
 }
