@@ -353,9 +353,9 @@ def _complete_rows(feature, target, sample, random_seed, usable=None):
 def _sample_positions(rows, sample, random_seed):
     """The positions of the rows that `DataFrame.sample(sample,
     random_state=random_seed)` takes from a frame of `rows` rows, in its
-    order: for a whole-number seed drawn by the compiled `augurix._rowdraw`
-    (numpy's own draw, about twice as fast)."""
-    if ptypes.is_integer(random_seed):
+    order: for whole numbers drawn faster by the compiled `augurix._rowdraw`
+    (numpy's own draw); pandas refuses other sizes."""
+    if ptypes.is_integer(random_seed) and ptypes.is_integer(sample) and sample >= 0:
         return sample_positions(rows, sample, random_seed)
     return pd.Series(np.arange(rows)).sample(sample, random_state=random_seed).to_numpy()
 
