@@ -9,7 +9,6 @@ import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-AUGURIX_MODULES = ["_splitorder", "_rowdraw"]
 LABEXTENSION = re.compile(r"[^/]+\.data/data/share/jupyter/labextensions/vireolib/package\.json")
 
 
@@ -17,6 +16,12 @@ def compiled_modules():
     """The module paths (relative to the package) that CMakeLists.txt builds."""
     text = (ROOT / "CMakeLists.txt").read_text()
     return re.search(r"set\(VIREO_ALL_MODULES\s(.*?)\)", text, re.S).group(1).split()
+
+
+def augurix_modules():
+    """augurix's compiled helpers that CMakeLists.txt builds (their module names)."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return ["_" + name for name in re.findall(r"^augurix_helper\((\w+)", text, re.M)]
 
 
 def missing_parts(wheel):
@@ -28,7 +33,7 @@ def missing_parts(wheel):
     ]
     missing += [
         f"the compiled module augurix/{module}"
-        for module in AUGURIX_MODULES
+        for module in augurix_modules()
         if not any(re.fullmatch(rf"augurix/{module}\.[^/]+\.so", name) for name in names)
     ]
     if not any(LABEXTENSION.fullmatch(name) for name in names):
@@ -44,7 +49,7 @@ def main(wheels):
             print(f"{wheel}: missing {part}", file=sys.stderr)
         failed = failed or bool(missing)
         if not missing:
-            print(f"{wheel}: complete ({len(compiled_modules()) + len(AUGURIX_MODULES)} compiled modules and the JupyterLab extension)")
+            print(f"{wheel}: complete ({len(compiled_modules()) + len(augurix_modules())} compiled modules and the JupyterLab extension)")
     return 1 if failed or not wheels else 0
 
 
