@@ -23,7 +23,7 @@ import pandas as pd
 import traitlets
 from ipywidgets import CallbackDispatcher, DOMWidget
 
-from ipylattice._serialize import column_to_json, dtype_to_text, label_to_text, series_to_json
+from ipylattice._serialize import STRING_UFUNCS, column_to_json, dtype_to_text, label_to_text, series_to_json
 
 # the largest row block one request may ask for
 MAX_BLOCK_ROWS = 5_000
@@ -265,7 +265,16 @@ def _lay_out_digits(values, ints, decimals, exponents=None):
     chars[:, end:] = 0  # unused decimals: the end of the text
     if exponents is not None:
         chars[:, end:end + 5] = _EXPONENT_CHARS[exponents - _EXPONENT_CHARS_FROM]
-    texts = np.char.lstrip(chars.view(f"<U{chars.shape[1]}").ravel(), " ").tolist()
+    columns = chars.shape[1]
+    if STRING_UFUNCS:
+        texts = np.char.lstrip(chars.view(f"<U{columns}").ravel(), " ").tolist()
+    else:
+        # numpy 1's np.char.lstrip calls a Python method per value: each row
+        # is shifted left by its leading spaces, with one gather
+        starts = (chars == ord(" ")).argmin(axis=1)
+        taken = starts[:, None] + np.arange(columns)
+        chars = np.where(taken < columns, np.take_along_axis(chars, np.minimum(taken, columns - 1), axis=1), 0)
+        texts = np.ascontiguousarray(chars, dtype="<u4").view(f"<U{columns}").ravel().tolist()
     for at in np.flatnonzero(np.isinf(values)).tolist():
         texts[at] = "inf" if values[at] > 0 else "-inf"
     return texts, longest

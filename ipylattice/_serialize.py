@@ -71,13 +71,27 @@ def _text_or_cell(values):
     return [v if type(v) is str and len(v) <= MAX_CELL_TEXT else cell_to_json(v) for v in values]
 
 
+# numpy 2 has string functions in C; numpy 1's np.char calls Python per value
+STRING_UFUNCS = int(np.__version__.split(".")[0]) >= 2
+
+
 def _datetimes_to_json(values):
     """Naive datetimes as str(Timestamp) gives them, whole seconds at numpy's speed."""
     seconds = values.astype("datetime64[s]")
     missing = np.isnat(values)
     if not (seconds == values)[~missing].all():
         return None  # fractions of a second: per value
-    texts = np.char.replace(np.datetime_as_string(seconds), "T", " ").tolist()
+    texts = np.datetime_as_string(seconds)
+    if STRING_UFUNCS:
+        texts = np.char.replace(texts, "T", " ").tolist()
+    else:
+        # numpy 1's np.char functions call a Python method per value: the "T"
+        # of each text (where the year's width puts it) becomes a space
+        chars = texts.view("<u4").reshape(len(texts), -1)
+        is_t = chars == ord("T")
+        rows = np.flatnonzero(is_t.any(axis=1))
+        chars[rows, is_t[rows].argmax(axis=1)] = ord(" ")
+        texts = texts.tolist()
     for at in np.flatnonzero(missing).tolist():
         texts[at] = None
     return texts
