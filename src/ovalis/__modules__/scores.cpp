@@ -105,6 +105,9 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     py::object compare_outlet = context["compare_outlet"];
     py::object df = context["df"];
     if (compare_outlet.is_none() || df.is_none()) return;  // nothing to show the pair in
+    py::object columns_at = context["columns_at"];
+    if (!columns_at.is_none())
+        df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), columns_at)];
     py::list loading;
     loading.append(G("get_loading_widget")());
     compare_outlet.attr("children") = loading;
@@ -152,12 +155,16 @@ void place_at_positions(py::dict axis, py::list labels) {
 
 py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z,
                                     py::object colorscale, py::object zmin, py::object zmax,
-                                    py::object df, py::object compare_outlet, py::object outlet,
-                                    py::object loading, py::object x_axis_title,
+                                    py::object df, py::object columns_at, py::object compare_outlet,
+                                    py::object outlet, py::object loading, py::object x_axis_title,
                                     py::object y_axis_autorange, py::kwargs kwargs) {
     (void)loading;
     py::dict context;
     context["df"] = df;
+    // the positions of the heatmap's columns in `df`, when it shows some of
+    // them: taken from the frame when a cell is clicked (a copy of those
+    // columns of a long frame is not made before)
+    context["columns_at"] = columns_at;
     context["compare_outlet"] = compare_outlet;
     context["kwargs"] = py::dict(kwargs);
     py::list x_labels(x), y_labels(y);
@@ -289,7 +296,7 @@ void define_scores(py::module_& m) {
            &bivariate_scores_heatmap, py::arg("x"), py::arg("y"), py::arg("heatmap_z"),
            py::arg("colorscale") = m.attr("PATTERNS_HEATMAP_COLORSCALE"),
            py::arg("zmin") = py::none(), py::arg("zmax") = py::none(), py::arg("df") = py::none(),
-           py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
+           py::arg("columns_at") = py::none(), py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
            py::arg("loading") = py::none(), py::arg("x_axis_title") = "features",
            py::arg("y_axis_autorange") = py::none());
     define(m, "augurix_score_features", {},

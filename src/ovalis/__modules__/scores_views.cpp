@@ -328,10 +328,9 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     }
     py::object matrix = df_corr.attr("iloc")[py::make_tuple(kept, kept)].attr("to_numpy")();
     // a click opens the pair by the position of its columns among these
-    df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), kept_positions)];
     py::object heatmap = G("bivariate_scores_heatmap")(
         labels, labels, matrix, "zmin"_a = -1, "zmax"_a = 1,
-        "colorscale"_a = G("CORRELATION_HEATMAP_COLORSCALE"), "df"_a = df,
+        "colorscale"_a = G("CORRELATION_HEATMAP_COLORSCALE"), "df"_a = df, "columns_at"_a = kept_positions,
         "compare_outlet"_a = compare_outlet, "x_axis_title"_a = "",
         "y_axis_autorange"_a = "reversed", **kwargs);
     py::list children;
