@@ -3,8 +3,6 @@ import numpy as np
 import pandas as pd
 from pandas.api import types as ptypes
 
-from augurix._rowdraw import sample_positions
-
 CASE_PREDICT_ITSELF = "predict_itself"
 CASE_EMPTY = "empty_dataframe_after_dropping_na"
 CASE_TARGET_IS_CONSTANT = "target_is_constant"
@@ -356,6 +354,8 @@ def _sample_positions(rows, sample, random_seed):
     order: for whole numbers drawn faster by the compiled `augurix._rowdraw`
     (numpy's own draw); pandas refuses other sizes."""
     if ptypes.is_integer(random_seed) and ptypes.is_integer(sample) and sample >= 0:
+        from augurix._rowdraw import sample_positions
+
         return sample_positions(rows, sample, random_seed)
     return pd.Series(np.arange(rows)).sample(sample, random_state=random_seed).to_numpy()
 

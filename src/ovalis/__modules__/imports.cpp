@@ -40,7 +40,6 @@ void bind_imports_and_constants(py::module_& m) {
     m.attr("np") = vb::import("numpy");
     m.attr("pd") = vb::import("pandas");
     m.attr("agx") = vb::import("augurix");
-    import_names(m, "augurix._rowdraw", {"sample_positions"});
     m.attr("go") = vb::import("plotly.graph_objs");
     import_names(m, "vireolib.widgets.figure", {"FigureWidget"});
     import_names(m, "ipywidgets", {"interactive"});
