@@ -43,16 +43,22 @@ class FigureWidget(go.FigureWidget):
         # with its data and layout: plotly opens the widget before it sets
         # them, and each of them would follow in a message of its own.
         self._building = True
+        self._template_text = None
         try:
             super().__init__(*args, **kwargs)
+            if self._template_text is not None:
+                # the default template joins the layout once plotly has
+                # copied the layout for the widget's state (see below)
+                self._layout_obj._props["template"] = json.loads(self._template_text)
+                self._widget_layout["template"] = json.loads(self._template_text)
         finally:
             self._building = False
         self.open()
 
     def _initialize_layout_template(self):
-        # plotly deep-copies the default template into every figure twice; a
-        # fresh copy read from its JSON text, made once per template, is the
-        # same layout in a tenth of the time
+        # plotly deep-copies the default template into every figure, twice
+        # while it is built; a fresh copy read from its JSON text, made once
+        # per template, is the same layout in a fraction of the time
         if self._layout_obj._props.get("template") is not None or pio.templates.default is None:
             return
         default = pio.templates.default
@@ -60,7 +66,10 @@ class FigureWidget(go.FigureWidget):
         text = _template_texts.get(id(template))
         if text is None or text[0] is not template:
             text = _template_texts[id(template)] = (template, json.dumps(template.to_plotly_json()))
-        self._layout_obj._props["template"] = json.loads(text[1])
+        if self._building:
+            self._template_text = text[1]
+        else:
+            self._layout_obj._props["template"] = json.loads(text[1])
 
     def open(self):
         if not self._building:
