@@ -109,6 +109,20 @@ def test_bins_are_labelled_as_pandas_cut_labels_them(low, high, n_bins):
     assert (np.asarray(bins, dtype=object)[positions] == expected.to_numpy()).all()
 
 
+def test_bins_too_narrow_to_label_apart_keep_one_label_each():
+    """Values a few float steps apart: their bins' labels round alike at
+    every precision, and each bin still has its label and its counts."""
+    base = 64678939.17031046
+    values = base + np.arange(6) * np.spacing(base)
+    df = pd.DataFrame({"a": values, "b": values[::-1]})
+    box = raw("hexbin")(df, "a", "b")
+    fig = next(w for w in _walk(box) if isinstance(w, go.FigureWidget))
+    heatmap, top, right = fig.data
+    n = constants.DEFAULT_N_BINS
+    assert len(heatmap.x) == len(top.x) == len(top.y) == n and np.asarray(heatmap.z).shape == (n, n)
+    assert sum(top.y) == sum(right.x) == len(df) and len(heatmap.hovertext[0]) == n
+
+
 ODD_NUMBERS = {
     # infinite values count in no bin; the bins span the finite values
     "infinite": (pd.DataFrame({"a": [1.0, np.inf, 2.0, -np.inf, 3.0, 4.0], "b": [1.0, 2.0, np.inf, 4.0, 5.0, 6.0],
