@@ -88,3 +88,23 @@ def test_figure_takes_plotlys_default_template_as_a_copy():
     assert fig._widget_layout["template"] == go.FigureWidget()._widget_layout["template"]
     fig.layout.template.layout.font.color = "red"
     assert pio.templates[pio.templates.default].layout.font.color != "red"
+
+
+def test_figure_takes_the_default_template_as_it_is_now():
+    """A template changed in place, or another default, shows in the next figure."""
+    import plotly.io as pio
+
+    default = pio.templates.default
+    template = pio.templates[default]
+    family = template.layout.font.family
+    FigureWidget()
+    try:
+        template.layout.font.family = "Courier New"
+        assert FigureWidget()._widget_layout["template"]["layout"]["font"]["family"] == "Courier New"
+        pio.templates.default = "plotly_dark"
+        dark = FigureWidget()
+        assert dark._widget_layout["template"] == go.FigureWidget()._widget_layout["template"]
+        assert dark.layout.template.layout.paper_bgcolor == pio.templates["plotly_dark"].layout.paper_bgcolor
+    finally:
+        template.layout.font.family = family
+        pio.templates.default = default

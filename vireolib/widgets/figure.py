@@ -57,19 +57,22 @@ class FigureWidget(go.FigureWidget):
 
     def _initialize_layout_template(self):
         # plotly deep-copies the default template into every figure, twice
-        # while it is built; a fresh copy read from its JSON text, made once
-        # per template, is the same layout in a fraction of the time
+        # while it is built; read back from its JSON text (made afresh, so a
+        # template changed in place is taken as it is now) it is the same
+        # layout in a fraction of the time
         if self._layout_obj._props.get("template") is not None or pio.templates.default is None:
             return
         default = pio.templates.default
         template = default if isinstance(default, BasePlotlyType) else pio.templates[default]
-        text = _template_texts.get(id(template))
-        if text is None or text[0] is not template:
-            text = _template_texts[id(template)] = (template, json.dumps(template.to_plotly_json()))
+        try:
+            text = json.dumps(template._props or {}, allow_nan=False)
+        except (TypeError, ValueError):  # values beyond JSON: plotly's own way
+            super()._initialize_layout_template()
+            return
         if self._building:
-            self._template_text = text[1]
+            self._template_text = text
         else:
-            self._layout_obj._props["template"] = json.loads(text[1])
+            self._layout_obj._props["template"] = json.loads(text)
 
     def open(self):
         if not self._building:
@@ -84,7 +87,3 @@ class FigureWidget(go.FigureWidget):
         traits = {name: trait for name, trait in traits.items() if not self.has_trait(name)}
         if traits:
             super().add_traits(**traits)
-
-
-# the JSON text of each default template used so far, by the template object
-_template_texts = {}
