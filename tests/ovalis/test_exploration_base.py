@@ -47,6 +47,22 @@ def test_outlet_decorators_supply_outlet_and_loading(decorator):
     assert view("df", outlet=given) is given
 
 
+def test_views_share_a_loading_indicator_until_it_is_closed():
+    seen = []
+
+    @base.embeddable_with_outlet_blocking
+    def view(df, outlet=None, loading=None):
+        seen.append(loading)
+        return outlet
+
+    view("df")
+    view("df")
+    assert seen[0] is seen[1] and "Loading" in seen[0].value
+    seen[0].close()  # e.g. by Widget.close_all(): the next view gets a live one
+    view("df")
+    assert seen[2] is not seen[0] and seen[2].comm is not None
+
+
 @pytest.mark.parametrize("decorator", [base.embeddable_plain_blocking, base.embeddable_with_outlet_async])
 def test_errors_are_shown_escaped_in_the_view(decorator):
     @decorator
