@@ -10,7 +10,8 @@ rows, each value made JSON-safe; the message the browser gets carries the
 values of float columns as little-endian float64 buffers instead (NaN where a
 value is missing), in the order of the column numbers in `binary`, with None
 in their place in `columns`; `texts` holds, per shown column, the values as
-pandas displays them (floats, see `_display_texts`) or None where the browser
+pandas displays them (floats, complex numbers, the missing values of object
+columns, see `_display_texts`) or None where the browser
 shows the value itself; in that message the texts of a float column laid out
 by the grid itself are one text, joined by ",", with nothing between two commas
 for a missing value (a number's text holds no comma). `version` increases with every new frame, so the browser drops
@@ -64,10 +65,17 @@ def _display_texts(column, joined=False):
     frame's repr: `display.precision` decimals, trailing zeros trimmed alike,
     scientific notation where pandas chooses it, all decided over the block;
     None for missing values (the browser shows them by their data type).
+    Complex columns come as pandas writes them too ("1.0+2.0j"), and object
+    columns with the texts of their missing values ("None" apart from "NaN").
     Other columns show their values as they come (None). With `joined`, the
     texts that the grid lays out itself (numbers only) come as one text
     joined by TEXT_SEPARATOR, empty for a missing value: quicker to send than
     a list of texts."""
+    if column.dtype == object:
+        return _missing_object_texts(column)
+    if pd.api.types.is_complex_dtype(column.dtype):
+        # a value with a NaN part is missing to pandas, yet written with its other part
+        return _formatted_texts(column, missing_none=False)
     if not pd.api.types.is_float_dtype(column.dtype):
         return None
     if (
@@ -79,12 +87,36 @@ def _display_texts(column, joined=False):
         if joined:
             return TEXT_SEPARATOR.join(_float_texts(column.to_numpy(), digits, missing=""))
         return _float_texts(column.to_numpy(), digits)
+    return _formatted_texts(column)
+
+
+def _formatted_texts(column, missing_none=True):
+    """The values of a block as pandas' own formatter writes them in a frame's
+    repr (with `missing_none`, None for missing values)."""
     from pandas.io.formats.format import format_array
 
     # what the repr hands pandas' formatter: numpy values, or the extension array
     values = column.array if isinstance(column.dtype, pd.api.extensions.ExtensionDtype) else column.to_numpy()
     texts = format_array(values, None, float_format=pd.get_option("display.float_format"))
+    if not missing_none:
+        return [text.strip() for text in texts]
     return [None if missing else text.strip() for text, missing in zip(texts, column.isna().tolist())]
+
+
+def _missing_object_texts(column):
+    """The missing values of a block of an object column as pandas writes
+    them ("None", "NaN", "NaT", "<NA>": a None is not a NaN to the reader),
+    None for the other values; None when the block has no missing value."""
+    missing = column.isna().to_numpy()
+    if not missing.any():
+        return None
+    from pandas.io.formats.format import format_array
+
+    at = np.flatnonzero(missing)
+    texts = [None] * len(column)
+    for i, text in zip(at.tolist(), format_array(column.to_numpy()[at], None)):
+        texts[i] = text.strip()
+    return texts
 
 
 def _float_texts(values, digits, missing=None):

@@ -86,7 +86,7 @@ def test_row_block_request_answers_just_those_rows(frame):
         "end": 3,
         "index": [11, 12],
         "columns": [["<b>bold</b>", None], [2, 3], [None, "inf"], [None, "2024-03-01"]],
-        "texts": [None, None, [None, "inf"], None],
+        "texts": [[None, "None"], None, [None, "inf"], None],
         "request_id": 7,
     }
 
@@ -113,6 +113,28 @@ def test_floats_are_shown_as_pandas_displays_them(values, dtype, expected):
         line.split()[-1] for line in repr(column.to_frame()).splitlines()[1:] if line.split()[-1] not in ("NaN", "<NA>")
     ]
     assert reply["columns"][0] == [ipylattice.cell_to_json(v) for v in column.tolist()]
+
+
+@pytest.mark.parametrize(
+    "values,dtype",
+    [
+        ([1 + 2j, 0j, complex(-0.0, -1.5), complex(np.nan, 1.0)], "complex128"),
+        ([0.5 + 0.25j, 3j], "complex64"),
+        (["x", None, np.nan, pd.NaT, pd.NA, True], "object"),
+        ([None, None], "object"),
+        (["a", "b"], "object"),
+    ],
+)
+def test_complex_numbers_and_missing_objects_are_written_as_pandas_writes_them(values, dtype):
+    column = pd.Series(values, dtype=dtype)
+    grid = ipylattice.LatticeGrid(pd.DataFrame({"x": column}))
+    (reply,) = browser(grid, {"type": "request_rows", "start": 0, "end": len(values), "version": grid.header["version"]})
+    pandas_texts = [line.strip() for line in column.to_string(index=False).splitlines()]
+    texts = reply["texts"][0] or [None] * len(values)
+    # where no text came the browser writes the value itself, a missing one as "NaN" (these data types)
+    shown = [text if text is not None else "NaN" if value is None else str(value)
+             for text, value in zip(texts, reply["columns"][0])]
+    assert shown == pandas_texts
 
 
 RNG = np.random.default_rng(7)

@@ -121,6 +121,9 @@ function cellText(value: Cell, float = false, missing = 'NaN'): string {
   if (value === null || value === undefined) {
     return missing;
   }
+  if (typeof value === 'boolean') {
+    return value ? 'True' : 'False'; // as Python writes them
+  }
   if (float && typeof value === 'number' && Number.isInteger(value)) {
     return value.toFixed(1); // 3.0 stays a float to the reader
   }
@@ -723,17 +726,18 @@ export class VroGridView extends DOMWidgetView {
       return;
     }
     event.stopPropagation();
-    this.openPopup(event, col, value);
+    this.openPopup(event, col, value, this.dataModel.text(hit.row, hit.column));
   };
 
   /** Show a cell's full text; selecting a part of it asks for suggestions. */
-  private openPopup(event: MouseEvent, col: IColumn, value: Cell): void {
+  private openPopup(event: MouseEvent, col: IColumn, value: Cell, shown: string): void {
     const popup = this.popup;
     popup.textContent = '';
     const text = document.createElement('textarea');
     text.readOnly = true;
     text.className = 'vireolib-grid-cell-text';
-    text.value = cellText(value, FLOAT_DTYPE.test(col.dtype));
+    // the exact value; a missing one as the cell writes it ("None", "NaT", ...)
+    text.value = value === null ? shown : cellText(value, FLOAT_DTYPE.test(col.dtype));
     const hint = document.createElement('div');
     hint.className = 'vireolib-grid-cell-hint';
     hint.textContent = `${col.name}: select a part of the text to see what you can do with it`;
