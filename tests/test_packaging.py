@@ -131,3 +131,46 @@ def test_build_requirements_install_on_older_pythons_so_pip_names_requires_pytho
             continue  # not the pinned release (the environment with the newest ones)
         assert Version(old_python + ".99") in SpecifierSet(installed.get("Requires-Python") or ""), (
             str(requirement), installed.get("Requires-Python"))
+
+
+def _older_python(minor):
+    """An interpreter 3.<minor> on this machine (pyenv or PATH), or None."""
+    import glob
+    import os
+    pyenv = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    for candidate in sorted(glob.glob(f"{pyenv}/versions/3.{minor}.*/bin/python3.{minor}"), reverse=True) + [f"python3.{minor}"]:
+        found = shutil.which(candidate)
+        if found and subprocess.run([found, "-c", "import venv, ensurepip"], capture_output=True).returncode == 0:
+            return found
+    return None
+
+
+@pytest.mark.parametrize("minor", [9, 10])
+def test_install_on_an_older_python_stops_at_once_naming_the_python_it_needs(tmp_path, minor):
+    """The README's install command, in a virtualenv of an older Python with
+    that virtualenv's own pip: it stops within a minute and names Python 3.11
+    (pip 23.0 reads Requires-Python only after it has searched the
+    dependencies' older releases for one that installs there, which takes
+    longer than anyone waits)."""
+    import time
+    python = _older_python(minor)
+    if python is None:
+        pytest.skip(f"no Python 3.{minor} on this machine")
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    for name in ["pyproject.toml", "CMakeLists.txt", "README.md"]:
+        shutil.copy(ROOT / name, checkout / name)
+    shutil.copytree(ROOT / "tools", checkout / "tools")
+    venv = tmp_path / "venv"
+    subprocess.run([python, "-m", "venv", str(venv)], check=True, capture_output=True)
+    started = time.monotonic()
+    try:
+        result = subprocess.run(
+            [str(venv / "bin" / "pip"), "install", "--disable-pip-version-check", f"{checkout}[lab]"],
+            capture_output=True, text=True, timeout=90, cwd=tmp_path)
+    except subprocess.TimeoutExpired as error:
+        pytest.fail(f"pip still busy after {time.monotonic() - started:.0f} s: {(error.stdout or b'')[-2000:]!r}")
+    output = " ".join((result.stdout + result.stderr).split())
+    assert result.returncode != 0, output[-3000:]
+    assert time.monotonic() - started < 60, output[-3000:]
+    assert "Python 3.11" in output, output[-3000:]
