@@ -140,6 +140,42 @@ def keep_apart_from_frames(code, frame_names):
     return "\n".join(imports + lines)
 
 
+def statements_under_new_frame_name(code, old_name, new_name, held_names=()):
+    """Statements `code` that change the frame called `old_name` (in place or
+    by binding that name anew), rewritten to bind the changed frame to the new
+    name instead and to leave the frame under the old name as it is: the
+    DF_NEW placeholder first takes a copy of DF_OLD, and every name of the
+    code that reads or binds `old_name` becomes DF_NEW.
+
+    A name of the code that is already `new_name` (a module, a builtin or a
+    frame that the code reads, among `held_names` - the user's names - or the
+    builtins) is read through another name, bound before the copy takes its
+    place. Returns None when the code cannot be read as tokens."""
+    import builtins
+
+    old_name, new_name = str(old_name), str(new_name)
+    found = _code_names(code)
+    if found is None:
+        return None
+    taken = {old_name, new_name} | {str(name) for name in held_names} | {name for _, _, name in found}
+    renamed = {old_name: DF_NEW}
+    first = []
+    if any(name == new_name for _, _, name in found):
+        alias, i = new_name, 0
+        while alias in taken:
+            i += 1
+            alias = f"{new_name}_{i}"
+        renamed[new_name] = alias
+        if new_name in {str(name) for name in held_names} or hasattr(builtins, new_name):
+            first.append(f"{alias} = {new_name}")
+    lines = code.split("\n")  # the rows of the tokens
+    for row, col, name in reversed(found):
+        if name in renamed:
+            line = lines[row - 1]
+            lines[row - 1] = line[:col] + renamed[name] + line[col + len(name):]
+    return "\n".join(first + [f"{DF_NEW} = {DF_OLD}.copy()"] + lines)
+
+
 def string_to_code(value):
     """A Python literal for a text (or any value with a faithful repr)."""
     if hasattr(value, "item") and not isinstance(value, (str, bytes)):

@@ -48,9 +48,14 @@ void render(py::object self) {
 
 // -------------------------------------------------------- evaluation
 
+// The namespace copy in which the code runs: the input frame's name is bound
+// to a copy of the input frame. (When the last step is edited, the current
+// frame is that step's own result, and its input has the name the step read.)
 py::object masked_symbols_with_input_copy(py::object self) {
     py::object df_copy = self.attr("get_df")().attr("copy")();
-    return self.attr("framekeeper").attr("get_symbols_with_masked_df")(df_copy);
+    py::object symbols = self.attr("framekeeper").attr("get_symbols_with_masked_df")(df_copy);
+    symbols.attr("__setitem__")(self.attr("_get_old_df_name")(), df_copy);
+    return symbols;
 }
 
 bool is_dataframe_like(py::object /*self*/, py::object result) {
@@ -111,13 +116,21 @@ py::object get_result_df(py::object self) {
     // does when the exported code runs there: functions, lambdas and
     // comprehensions of the code see the notebook's names too.
     vb::builtin("exec")(self.attr("input_").attr("value"), symbols);
-    py::object name = self.attr("framekeeper").attr("get_current_df_name")();
-    return symbols[name];
+    return symbols[self.attr("_get_old_df_name")()];
 }
 
 py::object get_code(py::object self) {
     py::object code = self.attr("input_").attr("value");
-    if (!vb::truthy(self.attr("code_is_expression"))) return code;
+    // Under a new frame name the step binds that name and leaves the frame of
+    // the old name as it was, as the step itself did (it ran on a copy).
+    bool renamed = vb::truthy(self.attr("df_was_renamed")());
+    if (!vb::truthy(self.attr("code_is_expression"))) {
+        if (!renamed) return code;
+        py::object rewritten = vb::attr("vireolib.helper.utils", "statements_under_new_frame_name")(
+            code, self.attr("_get_old_df_name")(), self.attr("_get_new_df_name")(),
+            self.attr("framekeeper").attr("symbols"));
+        return rewritten.is_none() ? code : rewritten;
+    }
     // Comment and blank lines ahead of the expression stay above the
     // assignment: "DF_OLD = # note" would be no Python.
     py::object leading = vb::attr("re", "match")(R"((?:[ \t\f]*(?:#[^\r\n]*)?(?:\r\n|\r|\n))*)", code);
@@ -125,7 +138,8 @@ py::object get_code(py::object self) {
     py::object slice = vb::builtin("slice");
     py::object head = code.attr("__getitem__")(slice(py::none(), end));
     py::object expression = code.attr("__getitem__")(slice(end, py::none())).attr("lstrip")(" \t");
-    return head + py::str(g("DF_OLD")) + py::str(" = ") + expression;
+    py::object target = renamed ? vb::attr("vireolib.helper", "DF_NEW") : g("DF_OLD");
+    return head + py::str(target) + py::str(" = ") + expression;
 }
 
 py::object get_description(py::object self) {
