@@ -100,3 +100,28 @@ def test_a_step_under_a_new_name_is_exported_under_that_name(case, wrangler_work
         for name, value in others.items():
             if name != new_name and value is not pd:
                 pd.testing.assert_frame_equal(after[name], value)
+
+
+def test_editing_a_step_under_a_new_name_runs_on_a_copy_of_its_input(wrangler_worker):  # noqa: F811
+    """The edited step reads its own input (the frame of the old name), not the
+    user's frame itself nor its own earlier result."""
+    from vireolib.wrangler import create_dataframe_ui
+
+    original = FRAME.copy()
+    symbols = {"df": original}
+    ui = UI(create_dataframe_ui(original, origin="vro.show", symbols=symbols, df_name="df"))
+    ui.wrangler.search.value = [ff.Freeform]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    form.new_df_name_input.value = "df1"
+    for code in ("df['b'] = df['a'] * 2", "df['c'] = df['a'] + 1"):
+        form.input_.value = code
+        form.execute_button.click()
+        wrangler_worker.pop().join(10)
+        wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [form]
+    shown = ui.fk.get_current_df()
+    assert list(shown.columns) == ["a", "c"]
+    pd.testing.assert_frame_equal(symbols["df"], FRAME)
+    after = run_cell(cell_text(ui), {"df": FRAME.copy()})
+    pd.testing.assert_frame_equal(after["df1"], shown)
+    pd.testing.assert_frame_equal(after["df"], FRAME)
