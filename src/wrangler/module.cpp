@@ -40,6 +40,7 @@ PYBIND11_MODULE(wrangler, m) {
     options.disable_function_signatures();
 
     m.attr("time") = vb::import("time");
+    m.attr("run_on_own_thread") = vb::attr("vireolib.helper.asynchronous", "run_on_own_thread");
     m.attr("widgets") = vb::import("ipywidgets");
 
     m.attr("Framekeeper") = vb::attr("vireolib.framekeeper", "Framekeeper");

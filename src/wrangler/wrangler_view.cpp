@@ -18,18 +18,29 @@ py::object on_show_visualization_window(py::object self) {
     return self.attr("wrangle_window").attr("hide")();
 }
 
-// hide handler of the visualisation window: back to the main window
-void on_hide_visualization_window(py::object self) {
-    self.attr("wrangle_window").attr("show")();
-    self.attr("grid").attr("refresh_grid")();
-    self.attr("_focus_the_focus_point")();
-}
-
 py::object bound(py::object self, py::object (*fn)(py::object), const char* name) {
     return vb::partial_of(py::cpp_function(fn, py::name(name)), self);
 }
 py::object bound(py::object self, void (*fn)(py::object), const char* name) {
     return vb::partial_of(py::cpp_function(fn, py::name(name)), self);
+}
+
+// The grid redraw, the pause and the focus after the grid was hidden, on a
+// thread of their own: the cell that shows the frame, a step's thread and a
+// click's handler do not wait for the pause.
+void redraw_grid_and_focus(py::object self) {
+    self.attr("grid").attr("refresh_grid")();
+    self.attr("_focus_the_focus_point")();
+}
+
+void redraw_grid_and_focus_soon(py::object self) {
+    G("run_on_own_thread")(bound(self, &redraw_grid_and_focus, "_redraw_grid_and_focus"));
+}
+
+// hide handler of the visualisation window: back to the main window
+void on_hide_visualization_window(py::object self) {
+    self.attr("wrangle_window").attr("show")();
+    redraw_grid_and_focus_soon(self);
 }
 
 void render(py::object self) {
@@ -127,10 +138,7 @@ void render(py::object self) {
     self.attr("set_content")(self.attr("wrangle_window"), self.attr("visualization_window"));
 }
 
-void tab_got_selected(py::object self) {
-    self.attr("grid").attr("refresh_grid")();
-    self.attr("_focus_the_focus_point")();
-}
+void tab_got_selected(py::object self) { redraw_grid_and_focus_soon(self); }
 
 void focus_the_focus_point(py::object self) {
     G("time").attr("sleep")(0.2);

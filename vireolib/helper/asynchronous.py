@@ -23,6 +23,9 @@ _log = logging.getLogger("vireolib")
 _queue = queue.Queue()
 _worker = None
 _worker_lock = threading.Lock()
+# threads of background work besides the worker, until a wait sees them ended
+_threads = []
+_threads_lock = threading.Lock()
 
 
 def _describe(function):
@@ -33,13 +36,18 @@ def _describe(function):
     return name or repr(function)
 
 
+def _run_reported(function):
+    try:
+        function()
+    except Exception:  # reported, never lost
+        _log.error("vireolib: background task %s failed", _describe(function), exc_info=True)
+
+
 def _run_worker():
     while True:
         function = _queue.get()
         try:
-            function()
-        except Exception:  # reported, never lost; the worker keeps running
-            _log.error("vireolib: background task %s failed", _describe(function), exc_info=True)
+            _run_reported(function)
         finally:
             del function
             _queue.task_done()
@@ -69,8 +77,54 @@ def execute_asynchronously(function, *args):
     return None
 
 
+def track_thread(thread):
+    """Count `thread` (a started `threading.Thread`) as background work:
+    `wait_for_asynchronous_calls()` waits until it has ended. Anything else
+    (a stand-in of a test) is not tracked."""
+    if isinstance(thread, threading.Thread):
+        with _threads_lock:
+            _threads[:] = [t for t in _threads if t.is_alive()]
+            _threads.append(thread)
+    return thread
+
+
+def run_on_own_thread(function, *args):
+    """Run `function(*args)` on a daemon thread of its own; return at once."""
+    from vireolib import _environment
+
+    if args:
+        import functools
+
+        function = functools.partial(function, *args)
+    if _environment.DEACTIVATE_ASYNC_CALLS:
+        function()
+        return None
+    thread = threading.Thread(target=_run_reported, args=(function,), name="vireolib-thread", daemon=True)
+    del function
+    thread.start()
+    track_thread(thread)
+    return None
+
+
+def _running_threads(current):
+    # a thread is tracked by whoever started it, before that one goes on: a
+    # wait that joins the starter finds it on its next look
+    with _threads_lock:
+        _threads[:] = [t for t in _threads if t.is_alive()]
+        return [t for t in _threads if t is not current]
+
+
 def wait_for_asynchronous_calls():
-    """Block until every function handed to the worker so far has finished."""
-    if threading.current_thread() is _worker:
+    """Block until all background work has finished: the worker's functions
+    and the package's other background threads (a step started by a click),
+    including the work they start meanwhile."""
+    current = threading.current_thread()
+    if current is _worker:
         raise RuntimeError("wait_for_asynchronous_calls() cannot wait inside a background task")
-    _queue.join()
+    while True:
+        _queue.join()
+        threads = _running_threads(current)
+        if not threads and not _queue.unfinished_tasks:
+            return
+        for thread in threads:
+            thread.join()

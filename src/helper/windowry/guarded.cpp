@@ -156,6 +156,30 @@ void show_interruption(py::object self, py::error_already_set& e) {
     show_failure(self, exception);
 }
 
+// After a successful action: close the object's window, unless the window
+// has meanwhile gone on to show something else (a form chosen in the search
+// while the step ran stays open). The look and the closing hold the window's
+// view-stack lock, so no view can be opened between them. Outlets without a
+// view stack (a tab window shows its view until its tab is closed, stand-ins)
+// are closed as they are.
+void hide_outlet_after_success(py::object self) {
+    py::object outlet = outlet_of(self);
+    py::object lock = vb::getattr(outlet, "_view_stack_lock", py::none());
+    py::object does_display = vb::getattr(outlet, "does_display", py::none());
+    if (lock.is_none() || does_display.is_none()) {
+        outlet.attr("hide")();
+        return;
+    }
+    lock.attr("acquire")();
+    try {
+        if (vb::truthy(does_display(self))) outlet.attr("hide")();
+    } catch (...) {
+        vb::capture_exception([&] { lock.attr("release")(); });
+        throw;
+    }
+    lock.attr("release")();
+}
+
 // _safe_execution(execute_function, self, *args, **kwargs), on the timer thread.
 py::object safe_execution(py::args args, py::kwargs kwargs) {
     if (py::len(args) < 2) vb::raise(PyExc_TypeError, "_safe_execution() needs the function and the object");
@@ -168,7 +192,7 @@ py::object safe_execution(py::args args, py::kwargs kwargs) {
                 outlet_of(self).attr("show_loader")();
                 py::object hide_outlet = execute_function(*call_args, **kwargs);
                 outlet_of(self).attr("hide_loader")();
-                if (vb::truthy(hide_outlet)) outlet_of(self).attr("hide")();
+                if (vb::truthy(hide_outlet)) hide_outlet_after_success(self);
             },
             [&](py::object exception) { handle_failure(self, exception); });
     } catch (py::error_already_set& e) {
@@ -213,6 +237,8 @@ py::object start_guarded_action(py::args args, py::kwargs kwargs) {
         py::object function = vb::partial_of(G("_safe_execution"), execute_function);
         py::object timer = G("Timer")(0.01, function, timer_args, vb::dict_copy(kwargs));
         timer.attr("start")();
+        // a wait for background work (vireolib.helper.wait_for_asynchronous_calls) waits for it
+        G("_track_thread")(timer);
     } catch (...) {
         release(self);
         throw;

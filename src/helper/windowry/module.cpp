@@ -12,6 +12,7 @@ PYBIND11_MODULE(windowry, m) {
     m.attr("widgets") = vb::import("ipywidgets");
     m.attr("threading") = vb::import("threading");
     m.attr("Timer") = vb::attr("threading", "Timer");
+    m.attr("_track_thread") = vb::attr("vireolib.helper.asynchronous", "track_thread");
     m.attr("time") = vb::import("time");
     m.attr("traceback") = vb::import("traceback");
     m.attr("logging") = vb::import("logging");

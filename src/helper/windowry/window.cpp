@@ -18,6 +18,35 @@ py::object top_entry(py::handle self) {
     return stack[py::len(stack) - 1];
 }
 
+// The view stack is read and changed from two threads: the kernel's (a form
+// chosen in the search opens in the side window) and a step's timer thread
+// (a successful step closes that window). Every operation on the stack holds
+// the window's re-entrant lock, so each one sees a whole stack and leaves
+// one; callbacks run outside it.
+template <typename F>
+auto with_stack_lock(py::handle self, F&& body) -> decltype(body()) {
+    py::object lock = vb::getattr(self, "_view_stack_lock", py::none());
+    if (lock.is_none()) return body();  // a window made without the base constructor
+    lock.attr("acquire")();             // waits with the GIL released
+    struct Release {
+        py::object lock;
+        ~Release() {
+            // an error of release itself cannot leave a destructor
+            PyObject* type;
+            PyObject* value;
+            PyObject* trace;
+            PyErr_Fetch(&type, &value, &trace);
+            PyObject* result = PyObject_CallMethod(lock.ptr(), "release", nullptr);
+            if (!result) PyErr_WriteUnraisable(lock.ptr());
+            Py_XDECREF(result);
+            PyErr_Restore(type, value, trace);
+        }
+    } release{lock};
+    return body();
+}
+
+py::object build_view_header(py::object self);
+
 py::object default_callback(py::handle self, const char* name) {
     py::object hook = py::getattr(self, name, py::none());
     return hook.is_none() ? G("_do_nothing") : hook;
@@ -38,6 +67,7 @@ void window_init(py::object self, py::object embeddable_content, py::object on_s
     self.attr("_embeddable_content") = embeddable_content;
     self.attr("_title") = title.is_none() ? py::str("") : title;
     self.attr("_registered_modals") = py::list();
+    self.attr("_view_stack_lock") = G("threading").attr("RLock")();
     self.attr("_view_stack") = py::list();
     self.attr("_is_visible") = py::bool_(false);
     self.attr("_last_viewable") = py::none();
@@ -46,34 +76,46 @@ void window_init(py::object self, py::object embeddable_content, py::object on_s
 }
 
 void set_title(py::object self, py::object title) {
-    self.attr("_maybe_add_default_view")();
-    top_entry(self)["title"] = title;
-    self.attr("_render_view")();
+    with_stack_lock(self, [&] {
+        self.attr("_maybe_add_default_view")();
+        top_entry(self)["title"] = title;
+        self.attr("_render_view")();
+    });
 }
 
 void set_content(py::object self, py::object embeddable_content) {
-    self.attr("_maybe_add_default_view")();
-    top_entry(self)["content"] = embeddable_content;
-    self.attr("_render_view")();
+    with_stack_lock(self, [&] {
+        self.attr("_maybe_add_default_view")();
+        top_entry(self)["content"] = embeddable_content;
+        self.attr("_render_view")();
+    });
 }
 
 void render_view(py::object self) {
-    py::list children;
-    if (vb::truthy(self.attr("show_header"))) children.append(self.attr("_create_view_header")());
-    children.append(top_entry(self)["content"]);
-    for (auto modal : self.attr("_registered_modals")) children.append(modal);
-    self.attr("children") = children;
+    with_stack_lock(self, [&] {
+        py::list children;
+        if (vb::truthy(self.attr("show_header"))) children.append(self.attr("_create_view_header")());
+        children.append(top_entry(self)["content"]);
+        for (auto modal : self.attr("_registered_modals")) children.append(modal);
+        self.attr("children") = children;
+    });
 }
 
 void go_back(py::object self) {
-    py::list stack = self.attr("_view_stack");
-    if (py::len(stack) < 2) return;
-    stack.attr("pop")();
-    self.attr("_last_viewable") = top_entry(self)["view"];
-    self.attr("_render_view")();
+    with_stack_lock(self, [&] {
+        py::list stack = self.attr("_view_stack");
+        if (py::len(stack) < 2) return;
+        stack.attr("pop")();
+        self.attr("_last_viewable") = top_entry(self)["view"];
+        self.attr("_render_view")();
+    });
 }
 
 py::object create_view_header(py::object self) {
+    return with_stack_lock(self, [&] { return build_view_header(self); });
+}
+
+py::object build_view_header(py::object self) {
     py::list stack = self.attr("_view_stack");
     py::object title = top_entry(self)["title"];
     py::object middle =
@@ -98,48 +140,64 @@ py::object create_view_header(py::object self) {
 }
 
 void show(py::object self) {
-    self.attr("add_class")("vireolib-active-window");
-    self.attr("_is_visible") = py::bool_(true);
+    with_stack_lock(self, [&] {
+        self.attr("add_class")("vireolib-active-window");
+        self.attr("_is_visible") = py::bool_(true);
+    });
     self.attr("on_show")();
 }
 
 void hide(py::object self) {
-    self.attr("remove_class")("vireolib-active-window");
-    self.attr("_is_visible") = py::bool_(false);
-    self.attr("_reset_view_stack_history")();
+    with_stack_lock(self, [&] {
+        self.attr("remove_class")("vireolib-active-window");
+        self.attr("_is_visible") = py::bool_(false);
+        self.attr("_reset_view_stack_history")();
+    });
     self.attr("on_hide")();
 }
 
-void reset_view_stack_history(py::object self) { self.attr("_view_stack") = py::list(); }
+void reset_view_stack_history(py::object self) {
+    with_stack_lock(self, [&] { self.attr("_view_stack") = py::list(); });
+}
 
 void register_modal(py::object self, py::object modal) {
     self.attr("_registered_modals").attr("append")(modal);
 }
 
 void maybe_add_default_view(py::object self) {
-    if (py::len(self.attr("_view_stack")) == 0) self.attr("_add_default_view")();
+    with_stack_lock(self, [&] {
+        if (py::len(self.attr("_view_stack")) == 0) self.attr("_add_default_view")();
+    });
 }
 
 void add_default_view(py::object self) {
-    py::object title = vb::getattr(self, "_title", py::str(""));
-    self.attr("_view_stack").attr("append")(new_entry(py::none(), title));
+    with_stack_lock(self, [&] {
+        py::object title = vb::getattr(self, "_title", py::str(""));
+        self.attr("_view_stack").attr("append")(new_entry(py::none(), title));
+    });
 }
 
 void show_view(py::object self, py::object view) {
-    self.attr("_reset_view_stack_history")();
-    self.attr("_add_default_view")();
-    top_entry(self)["view"] = view;
-    self.attr("_last_viewable") = view;
+    with_stack_lock(self, [&] {
+        self.attr("_reset_view_stack_history")();
+        self.attr("_add_default_view")();
+        top_entry(self)["view"] = view;
+        self.attr("_last_viewable") = view;
+    });
 }
 
 void push_view(py::object self, py::object view) {
-    self.attr("_view_stack").attr("append")(new_entry(view, py::str("")));
-    self.attr("_last_viewable") = view;
+    with_stack_lock(self, [&] {
+        self.attr("_view_stack").attr("append")(new_entry(view, py::str("")));
+        self.attr("_last_viewable") = view;
+    });
 }
 
 bool does_display(py::object self, py::object viewable) {
-    if (py::len(self.attr("_view_stack")) == 0) return false;
-    return vb::is(top_entry(self)["view"], viewable);
+    return with_stack_lock(self, [&] {
+        if (py::len(self.attr("_view_stack")) == 0) return false;
+        return vb::is(top_entry(self)["view"], viewable);
+    });
 }
 
 py::object is_visible(py::object self) { return self.attr("_is_visible"); }
