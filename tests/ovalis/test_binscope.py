@@ -411,8 +411,10 @@ def test_interactive_figure_bins_and_range(view):
     assert view.fig_widget.layout.xaxis.range is None
     assert view.fig_widget.layout.yaxis.fixedrange is True
     view.max_value_input.value = 40.0
-    assert tuple(view.fig_widget.layout.xaxis.range) == (0.0, 40.0)
-    assert (trace.xbins.start, trace.xbins.end, trace.xbins.size) == (0.0, 40.0, 2.0)
+    # plotly's bins hold their left edge only: the value 40 lies in the bin
+    # [40, 42), which the bins and the range take in
+    assert tuple(view.fig_widget.layout.xaxis.range) == (0.0, 42.0)
+    assert (trace.xbins.start, trace.xbins.end, trace.xbins.size) == (0.0, 41.0, 2.0)
     assert view.copy_code_button.copy_string == state(view)["code_export"]
 
 
@@ -423,7 +425,7 @@ def test_late_figure_update_draws_the_newest_state(view, monkeypatch):
     view.max_value_input.value = 40.0
     fn, args = queued[0]
     fn(*args)
-    assert tuple(view.fig_widget.layout.xaxis.range) == (0.0, 40.0)
+    assert tuple(view.fig_widget.layout.xaxis.range) == (0.0, 42.0)
 
 
 def test_failed_figure_update_keeps_the_copy_text_and_closes_the_batch(view):
@@ -577,13 +579,13 @@ def test_plotly_code_text(view):
     assert code == (
         "import plotly.graph_objs as go\n"
         "go.Figure(\n"
-        "    data=[go.Histogram(x=df['a'], xbins={\"start\": 0, \"end\": 100, \"size\": 5.0})],\n"
+        "    data=[go.Histogram(x=df['a'], xbins={\"start\": 0, \"end\": 102.5, \"size\": 5.0})],\n"
         "    layout=go.Layout(title='Histogram of a', yaxis={\"title\": \"Count\"}, bargap=0.05),\n"
         "    )"
     )
     view.bin_width_input.value = 2.5
     view.max_value_input.value = 60.0
-    assert '{"start": 0.0, "end": 60.0, "size": 2.0}' in state(view)["code_export"]
+    assert '{"start": 0.0, "end": 61.0, "size": 2.0}' in state(view)["code_export"]
 
 
 def test_tiny_widths_print_as_python_floats():
@@ -624,7 +626,7 @@ def test_exported_code_runs_with_hostile_labels(label):
     figure = namespace["fig"]
     assert list(figure.data[0].x) == list(values)
     assert figure.layout.title.text == f"Histogram of {label}"
-    assert (figure.data[0].xbins.start, figure.data[0].xbins.end) == (10.0, 50.0)
+    assert (figure.data[0].xbins.start, figure.data[0].xbins.end) == (10.0, 51.25)
 
     static = static_view(column=label)
     type_limits(static, 5e8, 1e9)

@@ -2,6 +2,8 @@
 // is rounded to a whole number of slider steps and to two significant digits.
 #include "binscope.hpp"
 
+#include <cmath>
+
 namespace binscope {
 
 namespace {
@@ -105,6 +107,24 @@ void change_bin_width(py::object self, py::object change) {
 }
 
 }  // namespace
+
+DrawnBins drawn_bins(py::object self) {
+    py::object state = state_of(self);
+    py::object to_float = vb::builtin("float");
+    double lower = to_float(python_number(state["limit_min"])).cast<double>();
+    double upper = to_float(python_number(state["limit_max"])).cast<double>();
+    double width = to_float(python_number(state["bin_width_value"])).cast<double>();
+    // the bin of limit_max as plotly finds it (the same allowance for rounding)
+    double last = std::floor((upper - lower) / width + 1e-9);
+    bool on_edge = std::fabs(lower + last * width - upper) <= 1e-9 * width;
+    py::object round_relatively = self.attr("round_relatively");
+    py::object width_object = python_number(state["bin_width_value"]);
+    DrawnBins bins;
+    bins.end = round_relatively(py::float_(lower + (last + 0.5) * width), width_object, "precision"_a = 3);
+    bins.upper = on_edge ? round_relatively(py::float_(lower + (last + 1) * width), width_object, "precision"_a = 6)
+                         : py::object(state["limit_max"]);
+    return bins;
+}
 
 void add_bins(vb::ClassBuilder& c) {
     c.def("_get_max_bin_width", &get_max_bin_width, py::arg("self"), py::arg("range_size"));

@@ -46,6 +46,19 @@ constexpr long WIDE_SCALE = 16;
 bool edges_span_overflows(py::object first, py::object last);
 bool edges_span_overflows(py::list edges);
 
+// The bins that the figure and its code draw between the limits: from
+// limit_min in steps of the bin width up to the bin that holds limit_max.
+// plotly's bins hold their left edge but not their right one, so a value on
+// limit_max lies in the bin that starts there. `end` is plotly's xbins end,
+// midway into that last bin (float rounding of the edges adds no bin and
+// drops none); `upper` is the upper end of the x range: limit_max, or the
+// right edge of the last bin when limit_max lies on an edge.
+struct DrawnBins {
+    py::object end;
+    py::object upper;
+};
+DrawnBins drawn_bins(py::object self);
+
 // `with manager: body()`: __exit__ runs for every exception (KeyboardInterrupt
 // too) and may suppress it, as in the Python statement.
 void with_context(py::object manager, const std::function<void()>& body);

@@ -59,6 +59,7 @@ py::str seaborn_code(py::object self, py::object df_name) {
                  py::str(" for i in range("), vb::str(nbins + py::int_(1)), py::str(")], kde=False)")});
 }
 
+// The same bins as the figure: a value on limit_max is drawn too.
 py::str plotly_code(py::object self, py::object df_name) {
     py::object state = state_of(self);
     py::str import_ =
@@ -67,7 +68,7 @@ py::str plotly_code(py::object self, py::object df_name) {
     py::str title = literal(py::str("Histogram of ") + vb::str(label));
     return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, py::str("["),
                  literal(label), py::str("], xbins={\"start\": "), number(state["limit_min"]),
-                 py::str(", \"end\": "), number(state["limit_max"]), py::str(", \"size\": "),
+                 py::str(", \"end\": "), number(drawn_bins(self).end), py::str(", \"size\": "),
                  number(state["bin_width_value"]), py::str("})],\n    layout=go.Layout(title="), title,
                  py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});
 }

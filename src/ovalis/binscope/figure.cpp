@@ -49,13 +49,15 @@ void update_figure_widget(py::object self, py::object rendering_id) {
         with_context(G("quiet_numerics")(), [&] { self.attr("_create_seaborn_svg")(rendering_id); });
     } else {
         py::object fig = self.attr("fig_widget");
+        // every value within the limits is drawn, those on limit_max too
+        DrawnBins bins = drawn_bins(self);
         with_context(fig.attr("batch_update")(), [&] {
             py::list range;
             range.append(state["limit_min"]);
-            range.append(state["limit_max"]);
+            range.append(bins.upper);
             fig.attr("layout").attr("xaxis").attr("range") = range;
             self.attr("histogram_trace").attr("xbins") =
-                xbins(state["limit_min"], state["limit_max"], state["bin_width_value"]);
+                xbins(state["limit_min"], bins.end, state["bin_width_value"]);
         });
     }
     self.attr("copy_code_button").attr("copy_string") = state["code_export"];

@@ -27,7 +27,9 @@ void zoom_histogram(py::object self, py::object /*xaxis*/, py::object xrange) {
     py::object second = xrange[py::int_(1)];
     // the figure reports back the range that its update gave it: no zoom
     py::object state = state_of(self);
-    if (vb::eq(first, state["limit_min"]) && vb::eq(second, state["limit_max"])) return;
+    if (vb::eq(first, state["limit_min"]) &&
+        (vb::eq(second, state["limit_max"]) || vb::eq(second, drawn_bins(self).upper)))
+        return;
     py::object range = range_between(first, second);
     if (vb::eq(range, py::int_(0))) return;
     py::object round_relatively = self.attr("round_relatively");
