@@ -133,6 +133,8 @@ EXPORT_CONFIGS = ["FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExpo
 MODULE_NAMES = {"px": "plotly_express", "go": "plotly_graph_objects", "pio": "plotly_io"}
 # stands for the plotted frame while the figure code is assembled
 FRAME = "frame__vireolib_placeholder"
+# the loop of the shapes over the subplots of a faceted figure
+SHAPE_LOOP_NAMES = ("row_idx", "row_figs", "col_idx", "col_fig")
 
 
 def chartrig():
@@ -253,6 +255,28 @@ def _replace_names(code, names):
 
 def _replace_name(code, old, new):
     return _replace_names(code, {old: new})
+
+
+def _names_in(code):
+    """The names that `code` uses (every name token), as a set."""
+    positions = _name_positions(code, _AnyName())
+    return set() if positions is None else {name for _, _, name in positions}
+
+
+class _AnyName:
+    def __contains__(self, name):
+        return True
+
+
+def _free_name(base, taken):
+    """`base`, or `base_1`, `base_2`, ... : the first that `taken` does not hold;
+    it is added to `taken`."""
+    name, i = base, 0
+    while name in taken:
+        i += 1
+        name = f"{base}_{i}"
+    taken.add(name)
+    return name
 
 
 def _result_renderer_class(base):
@@ -472,6 +496,12 @@ class PlotCreator(TabViewable):
     def _figure_name(self):
         return "figure" if self.RESULT_NAME in self._frame_names() else self.RESULT_NAME
 
+    def _users_names(self):
+        """The names of the user's namespace: the figure code's temporaries
+        keep away from them, so running the code changes none of them."""
+        symbols = getattr(self.framekeeper, "symbols", None) or {}
+        return {str(name) for name in symbols}
+
     def _configs_taking_part(self):
         return [config for config in self.configs
                 if self.figure_type.supports_config(config) and config.is_valid()]
@@ -510,11 +540,19 @@ class PlotCreator(TabViewable):
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
         statements = [_replace_name(replace_code_placeholder(s, old_df_name=FRAME), module.FIGURE, figure_name)
                       for s in statements if s]
+        # the statements' own names (the loop over the subplots) and the
+        # sampled frame take names that the user's namespace does not hold
+        taken = self._users_names() | frame_names | {figure_name, frame_name}
+        for statement in [*preparation, *statements]:
+            taken |= _names_in(statement)
+        loop_names = {name: _free_name(name, taken) for name in SHAPE_LOOP_NAMES
+                      if name in self._users_names() and any(_uses_name(s, name) for s in statements)}
+        statements = [_replace_names(statement, loop_names) for statement in statements]
         frame = FRAME + "".join(df_adjustments)
         binding = []
         if df_adjustments and any(_uses_name(statement, FRAME) for statement in statements):
             # statements that read the frame (candlestick traces) read the sampled one
-            plotted = f"{frame_name}_plotted"
+            plotted = _free_name(f"{frame_name}_plotted", taken)
             binding = [f"{plotted} = {frame}"]
             statements = [_replace_name(statement, FRAME, plotted) for statement in statements]
             frame = plotted
@@ -558,8 +596,12 @@ class PlotCreator(TabViewable):
         if not export:
             return [], df_name
         start = steps[0]["old_df_name"] if steps else df_name
-        names = {name: f"{name}_normalized" for step in steps for name in (step["old_df_name"], step["new_df_name"])}
-        names[start] = f"{start}_normalized"
+        # the copies take names that neither the user's namespace nor the code holds
+        taken = self._users_names() | _names_in(export)
+        names = {}
+        for name in [start, *(name for step in steps for name in (step["old_df_name"], step["new_df_name"]))]:
+            if name not in names:
+                names[name] = _free_name(f"{name}_normalized", taken)
         # a step may change its frame in place: only a deep copy keeps the user's frame as it is
         copy = f"{names[start]} = {start}.copy()" if steps else f"{names[start]} = {start}.copy(deep=False)"
         # steps write pandas as pd (a change of data type), which a fresh kernel has not imported
