@@ -12,8 +12,9 @@ perfectly.
   "weighted F1", baseline the most common class.
 
 A score uses at most `sample` seeded rows among the rows where both columns
-have a value (an infinity counts as a missing value); it does not depend on
-the unit of the target.
+have a value (an infinity counts as a missing value); it depends neither on
+the unit of the target nor on its origin (a target moved by a constant scores
+the same: a number target is measured from its lower median).
 
 `predictors(df, y)` scores every other column for one target, best first.
 `score_pairs(df, pairs)` scores pairs of columns named by position (columns

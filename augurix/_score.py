@@ -57,6 +57,31 @@ def _as_numbers(series):
     return series.astype(float).to_numpy()
 
 
+def _target_numbers(series):
+    """A number, datetime or timedelta target as float values measured from
+    one of its own values (its lower median). The tree's sums of squares
+    lose every digit of a target far from zero (1e9 + a few units), and a
+    mean computed far from zero keeps fewer of them: measured this way a
+    target and the target moved by a constant give the same numbers, so the
+    same score. Whole numbers (and dates, as integers) are moved before they
+    become floats, without rounding wherever the differences fit in int64."""
+    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
+        values = series.astype("int64").to_numpy()
+    elif ptypes.is_integer_dtype(series):
+        values = series.to_numpy(dtype=getattr(series.dtype, "numpy_dtype", series.dtype))
+    else:
+        values = series.to_numpy(dtype=float)
+    middle = (len(values) - 1) // 2
+    origin = np.partition(values, middle)[middle]
+    if values.dtype.kind not in "iu":
+        return values - origin
+    if int(values.min()) - int(origin) >= -2**63 and int(values.max()) - int(origin) < 2**63:
+        # in wrapping unsigned arithmetic: the differences fit in int64
+        moved = values.astype(np.uint64) - np.asarray(origin).astype(np.uint64)
+        return moved.view(np.int64).astype(float)
+    return values.astype(float) - float(origin)
+
+
 # The tree reads its input as float32: a feature value beyond this counts
 # as this, the largest float32 of its sign (it stays the most extreme).
 _FLOAT32_MAX = float(np.finfo(np.float32).max)
@@ -246,9 +271,10 @@ def _regression(x, y, series, target, folds, random_seed):
     model = DecisionTreeRegressor(random_state=random_seed)
     baseline_score = float(np.mean(np.abs(target - np.median(target))))
     # The tree stops splitting a node whose variance is below 2.2e-16, and
-    # squares overflow beyond 1e154: the tree sees the target scaled by a
-    # power of two that brings its typical deviation near 1 (and its largest
-    # magnitude below 1e150), so the score does not depend on its unit.
+    # squares overflow beyond 1e154: the tree sees the target (measured from
+    # its lower median, see `_target_numbers`) scaled by a power of two that
+    # brings its typical deviation near 1 (and its largest magnitude below
+    # 1e150), so the score depends neither on its origin nor on its unit.
     largest = float(np.max(np.abs(target)))
     scale = _power_of_two_scale(baseline_score if baseline_score > 0 else largest)
     if largest * scale > 1e150:
@@ -376,7 +402,7 @@ def _compute(data, x, y, same_column, cross_validation, random_seed):
 
     folds = max(2, min(int(cross_validation), len(data)))
     if _is_regression_target(target):
-        return _regression(x, y, feature, _as_numbers(target), folds, random_seed)
+        return _regression(x, y, feature, _target_numbers(target), folds, random_seed)
     codes, _ = pd.factorize(target.astype(str))
     return _classification(x, y, feature, codes, folds, random_seed)
 

@@ -4,6 +4,9 @@ the pair's complete rows, a decision tree on the feature (text one-hot
 encoded, one column per value in order of appearance) with shuffled k-fold
 cross-validation, against the median (mean absolute error) or the better of
 the most common class and a seeded shuffle of the classes (weighted F1).
+A number target is measured from its lower median (`from_median`), as the
+tree sees it; measured from 0 instead, the tree's choice among equally good
+splits can hinge on the rounding of its sums, which moves with the origin.
 With `model_score`, `tree_score` gives the tree's error (or F1) too."""
 import numpy as np
 import pandas as pd
@@ -13,7 +16,7 @@ from sklearn.model_selection import KFold, cross_val_predict
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 
-def tree_score(x, y, seed, folds=4, sample=5000, model_score=False):
+def tree_score(x, y, seed, folds=4, sample=5000, model_score=False, from_median=True):
     data = pd.DataFrame({"x": x, "y": y}).replace([np.inf, -np.inf], np.nan).dropna()
     if len(data) > sample:
         data = data.sample(sample, random_state=seed)
@@ -26,6 +29,8 @@ def tree_score(x, y, seed, folds=4, sample=5000, model_score=False):
     cv = KFold(n_splits=min(folds, len(data)), shuffle=True, random_state=seed)
     if pd.api.types.is_numeric_dtype(data["y"]):
         target = data["y"].to_numpy(dtype=float)
+        if from_median:
+            target = target - np.partition(target, (len(target) - 1) // 2)[(len(target) - 1) // 2]
         predicted = cross_val_predict(DecisionTreeRegressor(random_state=seed), features, target, cv=cv)
         baseline = np.mean(np.abs(target - np.median(target)))
         error = mean_absolute_error(target, predicted)

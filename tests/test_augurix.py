@@ -372,3 +372,103 @@ def test_row_draw_refuses_what_numpy_refuses(n, size):
         np.random.RandomState(0).choice(n, size, replace=False)
     with pytest.raises(ValueError, match=str(numpy_error.value)):
         sample_positions(n, size, 0)
+
+
+# ------------------------------------------------ the target's origin ---
+def _groups_frame(n_values, rows=4000):
+    """Rows of `n_values` groups (each present), as every kind of feature:
+    text, category, number, date and a yes/no column; `y` follows the group
+    (its code modulo 10) with noise in steps of 1/16, so that it moves by any
+    whole number (up to 1e13) without rounding."""
+    rng = np.random.default_rng(0)
+    codes = np.r_[np.arange(n_values), rng.integers(0, n_values, rows - n_values)]
+    return pd.DataFrame({
+        "text": [f"c{c}" for c in codes],
+        "category": pd.Categorical([f"c{c}" for c in codes]),
+        "number": codes.astype(float),
+        "date": pd.Timestamp("2020-01-01") + pd.to_timedelta(codes, unit="D"),
+        "flag": codes % 10 < 5,
+        "y": codes % 10 + rng.integers(0, 24, rows) / 16,
+    })
+
+
+@pytest.fixture(scope="module", params=[12, 200, 201], ids=lambda n: f"{n} values")
+def groups(request):
+    return _groups_frame(request.param)
+
+
+def _shifted_targets(y):
+    """The target `y` (a number of seconds) moved to other origins, each
+    paired with the same target at a small origin: floats, whole numbers,
+    timestamps and durations."""
+    seconds = pd.to_timedelta(y, unit="s")
+    whole = (y * 16).astype("int64")
+    return {
+        "1e9 + y": (y, y + 1e9),
+        "1.7e12 + y": (y, y + 1.7e12),  # milliseconds since 1970
+        "y - 3e9": (y, y - 3e9),
+        "float32 + 65536": (y.astype("float32"), (y + 65536).astype("float32")),
+        "int 1e15 + y": (whole, whole + 10**15),
+        "int64 near its largest": (whole, whole + (2**63 - 1 - int(whole.max()))),
+        "int64 near its smallest": (whole, whole + (-(2**63) - int(whole.min()))),
+        "uint64 beyond int64": (whole.astype("uint64"), whole.astype("uint64") + np.uint64(2**63)),
+        "nullable Int64 + 1e15": (whole.astype("Int64"), whole.astype("Int64") + 10**15),
+        "timestamps seconds apart": (pd.Timestamp(0) + seconds, pd.Timestamp("2023-11-14 22:13:20") + seconds),
+        "timestamps in a time zone": (pd.Timestamp(0, tz="UTC") + seconds,
+                                      pd.Timestamp("2023-11-14", tz="Europe/Berlin") + seconds),
+        "durations of days": (seconds, seconds + pd.Timedelta(days=4000)),
+    }
+
+
+@pytest.mark.parametrize("feature", ["text", "category", "number", "date", "flag"])
+@pytest.mark.parametrize("shift", list(_shifted_targets(pd.Series([0.0]))))
+def test_score_does_not_depend_on_the_origin_of_the_target(groups, feature, shift):
+    """A target moved by a constant scores as the target itself, with the
+    same errors, for every kind of feature, of few and of many values."""
+    near, far = _shifted_targets(groups["y"])[shift]
+    assert not near.equals(far) and (far - near).nunique() == 1
+    records = [agx.score(groups.assign(y=target), feature, "y", catch_errors=False) for target in (near, far)]
+    assert records[0]["case"] == records[1]["case"] == "regression"
+    assert 0.05 < records[0]["augurix"] < 1  # the feature knows part of the target
+    assert records[1]["augurix"] == pytest.approx(records[0]["augurix"], abs=1e-12)
+    for error in ("model_score", "baseline_score"):
+        assert records[1][error] == pytest.approx(records[0][error], rel=1e-12)
+
+
+@pytest.mark.parametrize("n_values", [12, 200, 201])
+@pytest.mark.parametrize("origin", [0.0, 1e9, 1.7e12, -2.5e13])
+def test_a_text_that_sets_the_target_scores_one_wherever_the_target_lies(n_values, origin):
+    frame = _groups_frame(n_values)
+    frame["y"] = origin + frame["number"] % 10
+    for feature in ("text", "number"):
+        assert agx.score(frame, feature, "y", catch_errors=False)["augurix"] == pytest.approx(1.0, abs=1e-12)
+
+
+@pytest.mark.parametrize("feature", ["text", "number"])
+def test_a_target_near_zero_scores_as_scikit_learns_tree(feature):
+    """Where the tree is sound (the target lies near 0), the score is the
+    one scikit-learn's tree gives, and a target moved far off scores the same."""
+    frame = _groups_frame(150)
+    expected, error = tree_score(frame[feature], frame["y"], 123, model_score=True, from_median=False)
+    for origin in (0.0, 1e9, -1.7e12):
+        record = agx.score(frame.assign(y=frame["y"] + origin), feature, "y", catch_errors=False)
+        assert record["augurix"] == pytest.approx(expected, abs=1e-12)
+        assert record["model_score"] == pytest.approx(error, rel=1e-12)
+
+
+@pytest.mark.parametrize("frame, x, y", [
+    ("gapminder", "continent", "year"), ("gapminder", "continent_period", "pop"), ("tips", "day", "size"),
+    ("gapminder", "gdp_text", "pop"), ("gapminder", "pop_text", "year"), ("tips", "bill_text", "size"),
+    ("diabetes", "bmi_bp", "target"), ("gapminder", "year", "pop"), ("tips", "size", "total_bill"),
+])
+def test_whole_number_targets_score_as_scikit_learns_tree_from_any_origin(real_data, frame, x, y):
+    """Sums of whole numbers do not round: the tree on the target as it is
+    (near 0) is sound, and the score is its score, wherever the target lies."""
+    data = real_data[frame]
+    if y == "total_bill":
+        data = data.assign(total_bill=(data["total_bill"] * 100).round().astype("int64"))
+    expected, error = tree_score(data[x], data[y], 42, model_score=True, from_median=False)
+    for origin in (0, 2**40, -(10**12)):
+        record = agx.score(data.assign(**{y: data[y] + origin}), x, y, random_seed=42, catch_errors=False)
+        assert record["augurix"] == pytest.approx(expected, abs=1e-12), origin
+        assert record["model_score"] == pytest.approx(error, rel=1e-12), origin

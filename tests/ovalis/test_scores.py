@@ -491,6 +491,38 @@ def test_score_does_not_depend_on_the_unit_of_the_target(background, gapminder, 
     assert M.agx.score(frame, "x", "y", random_seed=42)["augurix"] > 0.99
 
 
+@pytest.mark.parametrize("origin", [1e9, 1.7e12, pd.Timestamp("2023-11-14 22:13:20")],
+                         ids=["1e9", "milliseconds since 1970", "timestamps"])
+def test_score_does_not_depend_on_the_origin_of_the_target(background, origin):
+    """A text of few values (whose tree is fitted) and the same groups as
+    numbers predict a target far from 0 as they predict it near 0: in the
+    predictors list and in the sentence of the pair's view (a pair with a
+    date shows rows over time, without a score)."""
+    rng = np.random.default_rng(0)
+    codes = np.r_[np.arange(12), rng.integers(0, 12, 3988)]
+    offset = codes % 10 + rng.integers(0, 8, len(codes)) / 4
+    frame = pd.DataFrame({"code": [f"c{c}" for c in codes], "code_number": codes.astype(float), "y": offset})
+    expected = {x: format(tree_score(frame[x], frame["y"], 42), ".3f") for x in ("code", "code_number")}
+    assert expected["code"] == expected["code_number"] and float(expected["code"]) > 0.5
+    if isinstance(origin, pd.Timestamp):
+        frame["y"] = origin + pd.to_timedelta(offset, unit="s")
+    else:
+        frame["y"] = origin + offset
+    listing = vireolib.predictors(frame, "y")
+    background()
+    assert shown_predictors(listing) == (expected, [])
+    if isinstance(origin, pd.Timestamp):
+        return
+    view = vireolib.plot(frame, "code", "y")
+    background()
+    for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)]:
+        for position in range(len(tabs.children)):
+            tabs.selected_index = position
+            background()
+    sentences = [t for t in html_texts(view) if " predicts " in t]
+    assert any(t.startswith(f"code predicts y with {expected['code']} ") for t in sentences), sentences
+
+
 def test_columns_that_share_a_label_are_scored_and_opened_by_position(background):
     rng = np.random.default_rng(1)
     a, b = rng.normal(size=300), rng.normal(size=300)
