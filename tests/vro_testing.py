@@ -141,3 +141,35 @@ def find_labextension():
     if (built / "package.json").exists():
         return built, True
     return None, False
+
+
+_FRESH_EXPORT_RUN = """
+import pickle, sys, warnings
+with open(sys.argv[1], "rb") as file:
+    name, frame, code, result_name = pickle.load(file)
+import pandas as pd  # the notebook's own import: exported code reads pd
+namespace = {"pd": pd, name: frame}
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    exec(code, namespace)
+with open(sys.argv[1], "wb") as file:
+    pickle.dump((namespace[result_name], [f"{w.category.__name__}: {w.message}" for w in caught]), file)
+"""
+
+
+def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df"):
+    """The frame manager's exported code, run in a fresh interpreter that
+    holds only the user's frame `original` as `name` (and pandas as pd),
+    gives the frame that the interface shows, without any warning."""
+    import pickle
+    import tempfile
+
+    code = fk.get_transformations_code()
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "frames.pickle"
+        path.write_bytes(pickle.dumps((name, original, code, fk.get_current_df_name())))
+        done = run_python(_FRESH_EXPORT_RUN, str(path))
+        assert done.returncode == 0, done.stderr + "\n" + code
+        rebuilt, heard = pickle.loads(path.read_bytes())
+    assert heard == [], code
+    pd.testing.assert_frame_equal(rebuilt, fk.get_current_df())

@@ -51,7 +51,12 @@ static void render(py::object self, py::args, py::kwargs) {
                              self.attr("new_column_name_suffix_input"), self.attr("replaced_columns_notice"));
 }
 
+// A step without a chosen column would change nothing (the selector shows
+// the frame's first column only to have a data type to start from).
 static bool is_valid_transformation(py::object self) {
+    if (vb::size(self.attr("columns_input").attr("value")) == 0)
+        vb::raise(g("VireolibError"),
+                  "You haven't specified the columns whose data type you want to change. Please select a column.");
     py::object value = self.attr("dtype_selector").attr("dropdown").attr("value");
     return !vb::eq(value, g("ADVANCED_SECTION_SEPARATOR"));
 }

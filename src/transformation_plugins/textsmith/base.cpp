@@ -34,6 +34,11 @@ void no_hook(py::object) {}
 
 }  // namespace
 
+void require_column(py::handle chosen, const char* message) {
+    bool none = chosen.is_none() || (PyList_Check(chosen.ptr()) && PyList_GET_SIZE(chosen.ptr()) == 0);
+    if (none) vb::raise(g("VireolibError"), message);
+}
+
 void define_string_transformation(py::module_& m) {
     vb::ClassBuilder c(m, "StringTransformation", vb::bases(g("Transformation")));
     c.doc("Base of the string transformation plugins.\n\n"

@@ -101,6 +101,12 @@ py::object describe(py::object self, const ColumnWise* p) {
     return pystr(std::string(p->description_before) + text(escaped(columns)) + p->description_after);
 }
 
+bool is_valid_transformation(py::object self) {
+    require_column(self.attr("columns_input").attr("value"),
+                   "You haven't specified the columns whose text you want to change. Please select a column.");
+    return true;
+}
+
 void require_list(py::handle column_names) {
     if (!PyList_Check(column_names.ptr()))
         vb::raise(PyExc_TypeError, "column_names must be a list, not " + text(py::type::of(column_names).attr("__name__")));
@@ -127,6 +133,7 @@ void define_column_wise(py::module_& m) {
         c.def("_update_replaced_columns_notice", &update_replaced_columns_notice,
               py::doc("Show which existing columns the chosen columns' new columns replace."));
         c.def("get_description", [p](py::object self) { return describe(self, p); });
+        c.def("is_valid_transformation", &is_valid_transformation);
         c.def("get_code", [p](py::object self) {
             return apart_from_frames(self, g("get_simple_string_transformation_code")(self, p->method));
         });

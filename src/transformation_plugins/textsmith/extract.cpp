@@ -47,6 +47,12 @@ py::object get_description(py::object self) {
                    "' from the position '" + text(start) + "' until the position '" + text(stop) + "'");
 }
 
+bool is_valid_transformation(py::object self) {
+    require_column(self.attr("column_input").attr("value"),
+                   "You haven't specified the column from which you want to extract text. Please select a column.");
+    return true;
+}
+
 py::object get_code(py::object self) {
     std::string call = "slice(start=" + text(self.attr("_get_start_position")()) +
                        ", stop=" + text(self.attr("_get_stop_position")()) + ")";
@@ -67,6 +73,7 @@ void define_extract(py::module_& m) {
     c.def("_get_start_position", &get_start_position);
     c.def("_get_stop_position", &get_stop_position);
     c.def("get_description", &get_description);
+    c.def("is_valid_transformation", &is_valid_transformation);
     c.def("get_code", &get_code);
     c.finish();
 }

@@ -48,6 +48,12 @@ py::object escape(py::object, py::object string) {
     return string.attr("translate")(py::str("").attr("maketrans")(table));
 }
 
+bool is_valid_transformation(py::object self) {
+    require_column(self.attr("column_input").attr("value"),
+                   "You haven't specified the column whose text you want to split. Please select a column.");
+    return true;
+}
+
 py::object get_code(py::object self) {
     py::object separator = vb::str(self.attr("pattern_input").attr("value"));
     bool regex = vb::truthy(self.attr("use_regular_expression").attr("value"));
@@ -95,6 +101,7 @@ void define_split(py::module_& m) {
     c.def("render_string_transformation", &render_form);
     c.def("get_description", &get_description);
     c.def("_escape", &escape, py::arg("self"), py::arg("string"));
+    c.def("is_valid_transformation", &is_valid_transformation);
     c.def("get_code", &get_code);
     c.def("test_set_split_string_input", &test_set_split_string_input, py::arg("self"), py::arg("column_name"),
           py::arg("separator"), py::arg("use_regular_expression") = false, py::arg("max_number_of_splits") = "0");

@@ -43,6 +43,11 @@ std::string text_step_code(py::object self, py::object target, py::object source
 // input or result frame (keep_apart_from_frames).
 py::object apart_from_frames(py::object self, py::object code);
 
+// Raises the package's error with `message` when `chosen` (the value of a
+// column chooser: a label, or a list of them) holds no column: a step
+// without a column would change nothing, or fail on a column None.
+void require_column(py::handle chosen, const char* message);
+
 void define_simple_code(py::module_& m);
 void define_string_transformation(py::module_& m);
 void define_split(py::module_& m);

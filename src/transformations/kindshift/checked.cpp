@@ -8,8 +8,15 @@
 //   not fit an integer type, ...) fails the step's code; `_cast_refusal`
 //   finds the chosen column whose cast fails and values that make it fail;
 // - a cast that pandas makes although it loses values (numbers out of the
-//   range of datetimes become NaT, too large numbers become infinite in a
-//   smaller float type) is caught on the result by `_check_cast`.
+//   range of datetimes become NaT, too large numbers, or texts of them,
+//   become infinite in a float type) is caught on the result by
+//   `_check_cast`;
+// - texts of times with different time-zone offsets, which one datetime
+//   column cannot hold, are refused on every pandas: pandas 3 fails the
+//   parse, pandas 2 gives a column of objects (and a warning), which the
+//   step treats as the same failure.
+// Neither the cast nor the search for the values warns into the cell: the
+// refusal, or the converted column, says what happened.
 #include "kindshift.hpp"
 
 namespace kindshift {
@@ -62,11 +69,119 @@ static py::object as_floats(py::object series) {
                                                             "na_value"_a = vb::attr("numpy", "nan"));
 }
 
+// Whether a value of a column that holds no numbers of its own (texts,
+// categories, objects) stands for an infinite number: a text or byte text
+// that names infinity ("inf", "-Infinity", ...), or a number that is
+// infinite.  The text of a number too large for a float ("1e400") is a
+// finite number: its cast to infinity loses it.
+static bool is_infinite_value(py::handle value) {
+    py::object text = py::none();
+    if (PyUnicode_Check(value.ptr())) {
+        text = py::reinterpret_borrow<py::object>(value);
+    } else if (PyBytes_Check(value.ptr())) {
+        text = py::reinterpret_borrow<py::object>(value).attr("decode")("ascii", "replace");
+    }
+    if (!text.is_none()) {
+        py::object name = text.attr("strip")().attr("lower")().attr("lstrip")("+-");
+        return vb::eq(name, py::str("inf")) || vb::eq(name, py::str("infinity"));
+    }
+    bool infinite = false;
+    vb::try_except([&] { infinite = vb::truthy(vb::attr("math", "isinf")(vb::builtin("float")(value))); },
+                   [](py::object) {});
+    return infinite;
+}
+
+// Of the positions where `flagged` (a boolean array) holds, those whose
+// value in `source` was infinite before the cast, as a boolean array of the
+// column's length.
+static py::object infinite_before(py::object source, py::object flagged) {
+    py::object np = vb::import("numpy");
+    if (vb::truthy(vb::attr("pandas.api.types", "is_numeric_dtype")(source.attr("dtype")))) {
+        py::object floats = as_floats(source);
+        if (!floats.is_none()) return np.attr("isinf")(floats);
+    }
+    py::object before = np.attr("zeros")(vb::size(source), "dtype"_a = "bool");
+    py::list found;
+    py::object values = source.attr("to_numpy")("dtype"_a = "object");
+    py::object candidates = values[flagged];
+    for (auto value : candidates) found.append(py::bool_(is_infinite_value(value)));
+    before[flagged] = np.attr("array")(found, "dtype"_a = "bool");
+    return before;
+}
+
+// Runs `body` without numpy's warnings of numbers that overflow or are
+// invalid in a cast, and without pandas' warnings (a date format it could
+// not infer, a parse that mixes time zones): such a cast lost values or
+// fails, and its refusal says so, or it converted the column, which the
+// frame shows; a warning would only add noise to the cell.  numpy's error
+// state is the calling thread's own.
+static py::object quietly(const std::function<py::object()>& body) {
+    py::object warnings = vb::import("warnings");
+    py::object caught = warnings.attr("catch_warnings")();
+    py::object state = vb::attr("numpy", "errstate")("over"_a = "ignore", "invalid"_a = "ignore");
+    // both contexts only restore what they changed on leaving, whatever the
+    // failure (they are told none: a failure raised here has no traceback)
+    auto leave = [](py::object context) { context.attr("__exit__")(py::none(), py::none(), py::none()); };
+    caught.attr("__enter__")();
+    py::object result;
+    try {
+        warnings.attr("simplefilter")("ignore");
+        state.attr("__enter__")();
+        try {
+            result = body();
+        } catch (...) {
+            leave(state);
+            throw;
+        }
+        leave(state);
+    } catch (...) {
+        leave(caught);
+        throw;
+    }
+    leave(caught);
+    return result;
+}
+
+// Calls `run`, a step's run of its cast, quietly.
+static py::object cast_quietly(py::object run) {
+    return quietly([&] { return run(); });
+}
+
+// ------------------------------------------------------ mixed time zones
+static const char* const kMixedOffsets =
+    "the texts hold times with different time-zone offsets (or with and without one), and a datetime "
+    "column holds the times of one time zone only";
+
+// Whether `target` is the label of the datetime target.
+static bool is_datetime_target(py::object target) {
+    return vb::eq(target, g("DTYPE_TRANSFORMATION")[py::str("datetime64[ns]")]["name"]);
+}
+
+// Whether a cast to datetimes gave something else than a datetime column:
+// pandas 2 parses texts of several time-zone offsets into a column of
+// objects.
+static bool not_datetimes(py::object result) {
+    return vb::isinstance(result, vb::attr("pandas", "Series")) &&
+           !vb::truthy(g("is_datetime64_any_dtype")(result.attr("dtype")));
+}
+
+// The failure of a parse of texts of several time-zone offsets, the same on
+// every pandas (pandas 3 raises one that asks for an option the form does
+// not have), or `error` itself.
+static py::object as_mixed_offsets(py::object error) {
+    if (!error.is_none() && vb::isinstance(error, py::handle(PyExc_ValueError)) &&
+        vb::truthy(vb::str(error).attr("startswith")("Mixed timezones detected")))
+        return py::handle(PyExc_ValueError)(kMixedOffsets);
+    return error;
+}
+
 // Raise the refusal when the cast of `source` into `result` lost values: a
 // value that became missing, or a finite number that became infinite.
-static void check_cast(py::object source, py::object result, py::object column, py::object target) {
+static void check_cast_loudly(py::object source, py::object result, py::object column, py::object target) {
     py::object pd = vb::import("pandas");
     if (!vb::isinstance(source, pd.attr("Series")) || !vb::isinstance(result, pd.attr("Series"))) return;
+    // the step's failure: its refusal names the values (see cast_refusal)
+    if (is_datetime_target(target) && not_datetimes(result)) vb::raise(PyExc_ValueError, kMixedOffsets);
     if (vb::size(source) != vb::size(result)) return;
     py::object present = source.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
     py::object missing = result.attr("isna")().attr("to_numpy")("dtype"_a = "bool");
@@ -80,69 +195,107 @@ static void check_cast(py::object source, py::object result, py::object column, 
     py::object isinf = vb::attr("numpy", "isinf");
     py::object infinite = isinf(as_floats(result));
     if (!vb::truthy(infinite.attr("any")())) return;
-    py::object source_floats = as_floats(source);
-    if (!source_floats.is_none()) infinite = infinite.attr("__and__")(isinf(source_floats).attr("__invert__")());
+    infinite = infinite.attr("__and__")(infinite_before(source, infinite).attr("__invert__")());
     if (!vb::truthy(infinite.attr("any")())) return;
     py::object reason = py::str("the numbers are too large for this type and would become infinite: ") +
                         shown_values(values_where(source, infinite));
     vb::raise(g("VireolibError"), refusal_message(column, target, reason));
 }
 
-// Runs `body` without numpy's warnings of numbers that overflow or are
-// invalid in a cast: such a cast lost values or fails, and its refusal says
-// so; the warning would only add noise to the cell.  numpy's error state is
-// the calling thread's own.
-static py::object quietly(const std::function<py::object()>& body) {
-    py::object state = vb::attr("numpy", "errstate")("over"_a = "ignore", "invalid"_a = "ignore");
-    state.attr("__enter__")();
-    py::object result;
-    try {
-        result = body();
-    } catch (py::error_already_set& e) {
-        state.attr("__exit__")(e.type(), e.value(), e.trace());
-        throw;
-    } catch (...) {
-        state.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
-    }
-    state.attr("__exit__")(py::none(), py::none(), py::none());
-    return result;
-}
-
-// Calls `run`, a step's run of its cast, quietly.
-static py::object cast_quietly(py::object run) {
-    return quietly([&] { return run(); });
+// The check above, quietly (it reads the values of the source).
+static void check_cast(py::object source, py::object result, py::object column, py::object target) {
+    quietly([&] {
+        check_cast_loudly(source, result, column, target);
+        return py::none();
+    });
 }
 
 // ------------------------------------------------------------- failed casts
 // Evaluates a cast expression on rows of the frame, with the frame known as
-// `frame` and the column's name (bulk change) as `variable`.
+// `frame` and the column's name (bulk change) as `variable`.  A cast to
+// datetimes that gives no datetimes fails.
 struct CastRun {
     py::object cast;
     py::object frame;
     py::dict names;
+    bool to_datetimes = false;
 
     py::object error_on(Py_ssize_t start, Py_ssize_t stop) {
         names["frame"] = frame.attr("iloc")[py::slice(start, stop, 1)];
-        return quietly([&] { return vb::capture_exception([&] { vb::builtin("eval")(cast, names); }); });
+        py::object error = quietly([&] {
+            return vb::capture_exception([&] {
+                py::object result = vb::builtin("eval")(cast, names);
+                if (to_datetimes && not_datetimes(result)) vb::raise(PyExc_ValueError, kMixedOffsets);
+            });
+        });
+        return to_datetimes ? as_mixed_offsets(error) : error;
+    }
+
+    // Whether the cast fails on the rows [start, stop) with an error of the
+    // class `kind`.
+    bool fails(Py_ssize_t start, Py_ssize_t stop, py::handle kind) {
+        py::object error = error_on(start, stop);
+        return !error.is_none() && vb::is(py::type::handle_of(error), kind);
     }
 
     // The position of the first row in [start, stop) on which the cast
-    // fails by itself, or -1; the rows are halved while one half fails.
-    Py_ssize_t first_failing_row(Py_ssize_t start, Py_ssize_t stop) {
-        if (start >= stop || error_on(start, stop).is_none()) return -1;
+    // fails by itself as it fails on the whole column (an error of the class
+    // `kind`), or -1; the rows are halved while one half fails.  A value
+    // that fails for another reason (b'1' to an integer: pandas takes no
+    // byte texts alone) is not the one the refusal's reason names.
+    Py_ssize_t first_failing_row(Py_ssize_t start, Py_ssize_t stop, py::handle kind) {
+        if (start >= stop || !fails(start, stop, kind)) return -1;
         while (stop - start > 1) {
             Py_ssize_t middle = start + (stop - start) / 2;
-            if (!error_on(start, middle).is_none())
+            if (fails(start, middle, kind))
                 stop = middle;
-            else if (!error_on(middle, stop).is_none())
+            else if (fails(middle, stop, kind))
                 start = middle;
             else
                 return -1;  // only rows together fail
         }
         return start;
     }
+
+    // The end of the shortest run of rows from `start` on which the cast
+    // fails as `kind`, or -1: its last row fails together with the rows
+    // before it, on which the cast works.
+    Py_ssize_t shortest_failing_run(Py_ssize_t start, Py_ssize_t stop, py::handle kind) {
+        if (start >= stop || !fails(start, stop, kind)) return -1;
+        Py_ssize_t works = start;  // the cast works on [start, works)
+        while (stop - works > 1) {
+            Py_ssize_t middle = works + (stop - works) / 2;
+            if (fails(start, middle, kind))
+                stop = middle;
+            else
+                works = middle;
+        }
+        return stop;
+    }
 };
+
+// The values that make the cast of `column` fail as `kind`: one or two
+// rows that fail by themselves; or, when only rows together fail (times of
+// several time zones), the row at which the rows from the first one on
+// begin to fail, and the first value before it.
+static py::list offending_values(CastRun& run, py::handle column, Py_ssize_t rows, py::handle kind) {
+    py::list offending;
+    Py_ssize_t row = run.first_failing_row(0, rows, kind);
+    if (row >= 0) {
+        offending.append(value_at(run.frame, column, row));
+        Py_ssize_t next = run.first_failing_row(row + 1, rows, kind);
+        if (next >= 0) offending.append(value_at(run.frame, column, next));
+        return offending;
+    }
+    Py_ssize_t end = run.shortest_failing_run(0, rows, kind);
+    if (end < 1) return offending;
+    py::object present = run.frame[column].attr("iloc")[py::slice(0, end - 1, 1)].attr("notna")().attr("to_numpy")(
+        "dtype"_a = "bool");
+    py::object before = vb::attr("numpy", "flatnonzero")(present);
+    if (vb::size(before) > 0) offending.append(value_at(run.frame, column, py::cast<Py_ssize_t>(before[py::int_(0)])));
+    offending.append(value_at(run.frame, column, end - 1));
+    return offending;
+}
 
 // The refusal of the first of `columns` whose cast fails on `frame`, as an
 // error notification; None when every cast works there.  `cast` is the
@@ -152,19 +305,15 @@ static py::object cast_refusal(py::object frame, py::object cast, py::object col
                                py::object variable) {
     CastRun run{cast.attr("replace")(g("DF_OLD"), "frame"), frame, py::dict()};
     run.names["pd"] = vb::import("pandas");
+    run.to_datetimes = is_datetime_target(target);
     Py_ssize_t rows = vb::size(frame);
     for (auto column : columns) {
         if (!variable.is_none()) run.names[variable] = column;
         py::object error = run.error_on(0, rows);
         if (error.is_none()) continue;
-        py::object reason = vb::str(py::type::handle_of(error).attr("__name__")) + py::str(": ") + vb::str(error);
-        py::list offending;
-        Py_ssize_t row = run.first_failing_row(0, rows);
-        if (row >= 0) {
-            offending.append(value_at(frame, column, row));
-            Py_ssize_t next = run.first_failing_row(row + 1, rows);
-            if (next >= 0) offending.append(value_at(frame, column, next));
-        }
+        py::handle kind = py::type::handle_of(error);
+        py::object reason = vb::str(kind.attr("__name__")) + py::str(": ") + vb::str(error);
+        py::list offending = offending_values(run, column, rows, kind);
         if (vb::size(offending) > 0) reason = reason + py::str("; offending values: ") + shown_values(offending);
         py::object column_object = py::reinterpret_borrow<py::object>(column);
         return g("notification")(refusal_message(column_object, target, reason), "type"_a = "error");
@@ -174,7 +323,8 @@ static py::object cast_refusal(py::object frame, py::object cast, py::object col
 
 void define_checked_cast(py::module_& m) {
     m.def("_check_cast", &check_cast, py::arg("source"), py::arg("result"), py::arg("column"), py::arg("target"),
-          "Raise the refusal of the cast of the column `source` into `result` when it lost values.");
+          "Raise the refusal of the cast of the column `source` into `result` when it lost values; a cast to "
+          "datetimes that gave none fails with a ValueError.");
     m.def("_cast_quietly", &cast_quietly, py::arg("run"),
           "Call `run` without numpy's warnings of numbers that overflow or are invalid in a cast.");
     m.def("_cast_refusal", &cast_refusal, py::arg("frame"), py::arg("cast"), py::arg("columns"), py::arg("target"),

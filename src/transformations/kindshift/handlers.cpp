@@ -143,12 +143,32 @@ static py::object int64_get_code(py::object self, py::object option_section, py:
 // periods become their numbers (nanoseconds or the unit of the column, period
 // ordinals), and their missing values stay missing (pandas' number of a
 // missing one is the smallest int64).
-static py::object float64_get_code(py::object self, py::object option_section, py::args args,
-                                   py::kwargs kwargs) {
+// A column of objects (or, in the bulk change, columns of several types)
+// with missing values: pandas casts no None or pd.NA to a float, so every
+// missing value becomes NaN before the cast, and the numbers convert.
+static std::string float_cast(py::object self, py::object option_section, const char* type) {
+    std::string col = D() + "[" + column_literal(self) + "]";
+    py::object dtype = self.attr("source_dtype");
+    bool objects = vb::isinstance(dtype, py::type::of(py::str(""))) ||
+                   (vb::isinstance(dtype, vb::attr("numpy", "dtype")) && dtype_kind(dtype) == "O");
+    if (objects && vb::truthy(self.attr("has_na"))) col += ".where(" + col + ".notna(), float('nan'))";
+    return col + ".astype('" + type + "'" + options_text(self, option_section) + ")";
+}
+
+static py::object float32_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    return py::str(float_cast(self, option_section, "float32"));
+}
+
+static py::object float16_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    return py::str(float_cast(self, option_section, "float16"));
+}
+
+static py::object float64_get_code(py::object self, py::object option_section, py::args,
+                                   py::kwargs) {
     py::object dtype = self.attr("source_dtype");
     std::string kind = dtype_kind(dtype);
     if (kind != "M" && kind != "m" && !vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype")))
-        return default_get_code(self, option_section, args, kwargs);
+        return py::str(float_cast(self, option_section, "float64"));
     std::string col = D() + "[" + column_literal(self) + "]";
     std::string numbers = col + ".astype('int64')";
     if (vb::truthy(self.attr("has_na"))) numbers += ".where(" + col + ".notna())";
@@ -258,8 +278,20 @@ void define_handlers(py::module_& m) {
         c.def("get_code", &float64_get_code, py::arg("self"), py::arg("option_section"));
         c.finish();
     }
-    handler(m, "ToFloat32", "DefaultHandler", "Cast to float32.", d + "[%s].astype('float32'%s)");
-    handler(m, "ToFloat16", "DefaultHandler", "Cast to float16.", d + "[%s].astype('float16'%s)");
+    {
+        vb::ClassBuilder c(m, "ToFloat32", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to float32.");
+        c.attr("default_code_template", py::str(d + "[%s].astype('float32'%s)"));
+        c.def("get_code", &float32_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
+    {
+        vb::ClassBuilder c(m, "ToFloat16", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to float16.");
+        c.attr("default_code_template", py::str(d + "[%s].astype('float16'%s)"));
+        c.def("get_code", &float16_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
     {
         vb::ClassBuilder c(m, "ToBool", vb::bases(m.attr("DefaultHandler")));
         c.doc("Cast to bool; the nullable boolean when values are missing, which stay missing.");

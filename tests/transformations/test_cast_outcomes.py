@@ -1,0 +1,203 @@
+"""Data-type changes report only the change they made, on every pandas: a
+cast that would lose values (texts of numbers beyond the float range, times
+of several time-zone offsets) is refused and names the values it cannot
+keep; a cast that keeps every value converts; no pandas warning reaches the
+cell. Every change runs as a user makes it: the single-column form opened
+from the grid (over the column or into a new one), the preset, and the bulk
+change (in place or with a suffix), with the background worker on. The code
+of every performed change is run again in a fresh interpreter that holds
+only the user's frame."""
+import html
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from vireolib.transformation_plugins import masskind as mk
+from vireolib.transformations import kindshift as ks
+
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
+from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
+
+PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+PRESETS = {
+    "int64": ks.ToIntegerTransformer,
+    "int32": ks.ToInteger32Transformer,
+    "uint16": ks.ToUnsignedInteger16Transformer,
+    "float64": ks.ToFloatTransformer,
+    "float32": ks.ToFloat32Transformer,
+    "float16": ks.ToFloat16Transformer,
+    "datetime64[ns]": ks.ToDatetimeTransformer,
+}
+# how the change is made, and the column it writes (None: over the source column)
+WAYS = {"form": None, "form-new": "c_new", "preset": None, "bulk": None, "bulk-new": "c_new"}
+
+
+def finish(started):
+    """Wait for the step that the background worker runs."""
+    timer = started.pop()
+    timer.join(300)
+    assert not timer.is_alive()
+
+
+def change(started, original, key, way):
+    """Change the column "c" of `original` to `key` in the wrangler, the
+    `way` a user would (see WAYS); return the interface and the warnings
+    that reached the cell."""
+    ui = make_ui(original)
+    side = ui.wrangler.side_window_outlet
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if way.startswith("form"):
+            ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "c"})
+            form = side._view_stack[-1]["view"]
+            form.test_set_target_dtype(key)
+            if WAYS[way]:
+                form.new_column_name_input.value = WAYS[way]
+        elif way == "preset":
+            PRESETS[key](framekeeper=ui.fk, column="c").add_to(side)
+            form = side._view_stack[-1]["view"]
+        else:
+            ui.wrangler.search.value = [mk.Masskind]
+            form = side._view_stack[-1]["view"]
+            form.test_set_column_names(["c"])
+            form.test_set_target_dtype(key)
+            if WAYS[way]:
+                form.new_column_name_suffix_input.value = WAYS[way][1:]
+        form.execute_button.click()
+        finish(started)
+    return ui, [f"{w.category.__name__}: {w.message}" for w in caught]
+
+
+def label(key):
+    return ks.DTYPE_TRANSFORMATION[key]["name"]
+
+
+def refusal_text(ui):
+    return ui.wrangler.side_window_outlet.__error_modal__.children[-1].value
+
+
+def assert_converted(ui, original, key, way, expected, heard):
+    assert heard == []
+    assert len(ui.fk.transformations) == 1
+    result = ui.fk.get_current_df()
+    written = WAYS[way] or "c"
+    pd.testing.assert_series_equal(result[written], pd.Series(expected, name=written))
+    if WAYS[way]:
+        pd.testing.assert_series_equal(result["c"], original["c"])
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+
+# ------------------------------------ texts of numbers beyond the float range
+BEYOND = [
+    (["1e400", "2"], "float64", ["1e400"]),
+    (["2", "-1e400"], "float64", ["-1e400"]),
+    (["1e309", "2"], "float32", ["1e309"]),
+    (["1e400", "2"], "float16", ["1e400"]),
+    (pd.Categorical(["1e400", "2"]), "float64", ["1e400"]),
+    (pd.Series([b"1e400", b"2"], dtype=object), "float64", [b"1e400"]),
+]
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("values,key,offending", BEYOND)
+def test_texts_of_numbers_beyond_the_float_range_are_refused(wrangler_worker, values, key, offending, way):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", label(key), offending)
+    assert "would become infinite" in refusal_text(ui)
+
+
+# texts that name infinity are infinite already; large numbers that fit stay
+WITHIN = [
+    (["inf", "-Infinity", "2"], "float64", np.array([np.inf, -np.inf, 2.0])),
+    (pd.Categorical(["1e300", "INF"]), "float64", np.array([1e300, np.inf])),
+    (["1e38", "inf"], "float32", np.array([1e38, np.inf], dtype="float32")),
+]
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("values,key,expected", WITHIN)
+def test_texts_of_infinity_and_of_large_numbers_that_fit_convert(wrangler_worker, values, key, expected, way):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert_converted(ui, original, key, way, expected, heard)
+
+
+# --------------------------------------- the refusal names the values that fail
+BYTES = pd.Series([b"1", b"2", b"x"], dtype=object)
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("key", ["int64", "int32", "uint16"])
+def test_the_refusal_names_the_values_that_cannot_be_cast(wrangler_worker, key, way):
+    original = pd.DataFrame({"c": BYTES, "keep": range(3)})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", label(key), [b"x"])
+    # the reason and the values agree: b'x' is no number, and it alone is named
+    assert refusal_text(ui).endswith("; offending values: " + html.escape(repr(b"x")))
+
+
+# ------------------------------------------- times of several time-zone offsets
+MIXED_OFFSETS = [
+    (["2020-01-01 00:00+01:00", "2020-06-01 00:00+02:00", None],
+     ["2020-01-01 00:00+01:00", "2020-06-01 00:00+02:00"]),
+    ([None, "2020-01-01 00:00+01:00", "2020-01-02 00:00+01:00", "2020-06-01 00:00+02:00"],
+     ["2020-01-01 00:00+01:00", "2020-06-01 00:00+02:00"]),
+    (pd.Categorical(["2020-06-01 00:00+02:00", "2020-01-01 00:00+01:00"]),
+     ["2020-06-01 00:00+02:00", "2020-01-01 00:00+01:00"]),
+]
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("values,offending", MIXED_OFFSETS)
+def test_times_of_several_time_zone_offsets_are_refused_on_every_pandas(wrangler_worker, values, offending, way):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui, heard = change(wrangler_worker, original, "datetime64[ns]", way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", "Datetime", offending)
+    assert "Reason: ValueError: the texts hold times with different time-zone offsets" in refusal_text(ui)
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+def test_times_of_one_time_zone_offset_convert(wrangler_worker, way):
+    values = ["2020-01-01 00:00+01:00", "2020-06-01 00:00+01:00", None]
+    original = pd.DataFrame({"c": values, "keep": range(3)})
+    ui, heard = change(wrangler_worker, original, "datetime64[ns]", way)
+    assert_converted(ui, original, "datetime64[ns]", way, pd.to_datetime(pd.Series(values)), heard)
+    assert str(ui.fk.get_current_df()[WAYS[way] or "c"].dt.tz) == "UTC+01:00"
+
+
+# ------------------------------------ lossless casts convert, quietly
+OBJECTS_WITH_MISSING = pd.Series([np.nan, pd.NA, None, 1], dtype=object)
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("key", ["float64", "float32", "float16"])
+def test_missing_values_of_any_kind_stay_missing_as_floats(wrangler_worker, key, way):
+    original = pd.DataFrame({"c": OBJECTS_WITH_MISSING, "keep": range(4)})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert_converted(ui, original, key, way, np.array([np.nan, np.nan, np.nan, 1.0], dtype=key), heard)
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+def test_missing_values_among_texts_that_are_no_numbers_are_no_reason_of_the_refusal(wrangler_worker, way):
+    original = pd.DataFrame({"c": pd.Series([pd.NA, "1", "x", None], dtype=object), "keep": range(4)})
+    ui, heard = change(wrangler_worker, original, "float64", way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", "Float", ["x"])
+    assert "NAType" not in refusal_text(ui)
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+def test_a_date_beyond_the_range_of_datetimes_warns_nothing_into_the_cell(wrangler_worker, way):
+    original = pd.DataFrame({"c": ["3000-01-01", "2020-01-01"], "keep": range(2)})
+    ui, heard = change(wrangler_worker, original, "datetime64[ns]", way)
+    if PANDAS_3:  # dates of any year fit pandas 3's datetimes
+        assert_converted(ui, original, "datetime64[ns]", way, pd.to_datetime(original["c"]), heard)
+    else:
+        assert heard == []
+        assert_cast_refused(ui, original, "c", "Datetime", ["3000-01-01"])
