@@ -74,7 +74,11 @@ def _target_numbers(series):
     middle = (len(values) - 1) // 2
     origin = np.partition(values, middle)[middle]
     if values.dtype.kind not in "iu":
-        return values - origin
+        with np.errstate(over="ignore"):
+            moved = values - origin
+        # values on both sides of the largest floats' halves: their distances
+        # overflow, and the target is taken as it is
+        return moved if np.isfinite(moved).all() else values
     if int(values.min()) - int(origin) >= -2**63 and int(values.max()) - int(origin) < 2**63:
         # in wrapping unsigned arithmetic: the differences fit in int64
         moved = values.astype(np.uint64) - np.asarray(origin).astype(np.uint64)

@@ -444,6 +444,16 @@ def test_a_text_that_sets_the_target_scores_one_wherever_the_target_lies(n_value
         assert agx.score(frame, feature, "y", catch_errors=False)["augurix"] == pytest.approx(1.0, abs=1e-12)
 
 
+def test_a_target_whose_values_lie_farther_apart_than_the_largest_float():
+    """Measured from its middle, such a target would overflow: it is taken as
+    it is, and a feature that sets it scores 1."""
+    frame = _groups_frame(12)
+    frame["y"] = np.where(frame["number"] % 2 == 0, -1e308, 1e308) * (1 + frame["number"] % 5 / 10)
+    for feature in ("text", "number"):
+        record = agx.score(frame, feature, "y", catch_errors=False)
+        assert record["is_valid_score"] and record["augurix"] == 1.0
+
+
 @pytest.mark.parametrize("feature", ["text", "number"])
 def test_a_target_near_zero_scores_as_scikit_learns_tree(feature):
     """Where the tree is sound (the target lies near 0), the score is the
