@@ -115,10 +115,38 @@ export class VroFigureModel extends DOMWidgetModel {
 
 let viewCount = 0;
 
+// Each way, the part of a figure inside its margins (where the data is
+// drawn) is given at least this many pixels: a figure grows beyond the size
+// it asks for, or the room of its box, rather than squeeze its data into a
+// smear under its axis labels and legend.
+const MIN_PLOT_AREA = 150;
+// the height plotly gives a figure whose layout sets none
+const DEFAULT_HEIGHT = 450;
+
+type Size = { width?: number; height?: number };
+
+// the width and height that a layout (or a layout edit) sets
+function sizeOf(layout: any, size: Size): Size {
+  const result = { ...size };
+  for (const key of ['width', 'height'] as const) {
+    if (layout && key in layout) {
+      const value = layout[key];
+      result[key] = typeof value === 'number' && value > 0 ? value : undefined;
+    }
+  }
+  return result;
+}
+
 export class VroFigureView extends DOMWidgetView {
   private plotly: Plotly = null;
   private removed = false;
   private readonly viewId = `vireolib-figure-${++viewCount}`;
+  // the size the figure's layout asks for; unset ways follow the box's
+  // width and plotly's default height
+  private asked: Size = {};
+  private fitting = false;
+  private fitAgain = false;
+  private observer: ResizeObserver | null = null;
 
   // The view is handed to its box at once and draws itself afterwards: a box
   // that waited for plotly.js could be removed in the meantime (a new pair of
@@ -126,6 +154,7 @@ export class VroFigureView extends DOMWidgetView {
   // insert the late child.
   render(): void {
     this.el.classList.add('vireolib-figure');
+    this.el.dataset.vroFitting = 'true';
     void this.draw();
   }
 
@@ -135,12 +164,15 @@ export class VroFigureView extends DOMWidgetView {
       return;
     }
     const model = this.model;
-    await plotly.newPlot(
-      this.el,
-      copied(model.get('_widget_data')),
-      copied(model.get('_widget_layout')),
-      copied(model.get('_config'))
-    );
+    const layout = copied(model.get('_widget_layout'));
+    this.asked = sizeOf(layout, {});
+    // drawn at once at the size it asks for in the room it has: left to
+    // plotly, a figure without a height takes the height of its box, which
+    // in a row is that of its neighbours (a slider's)
+    const room = this.el.clientWidth;
+    layout.width = this.asked.width ?? (room > 0 ? room : undefined);
+    layout.height = this.asked.height ?? DEFAULT_HEIGHT;
+    await plotly.newPlot(this.el, copied(model.get('_widget_data')), layout, copied(model.get('_config')));
     if (this.removed) {
       plotly.purge(this.el);
       return;
@@ -183,28 +215,93 @@ export class VroFigureView extends DOMWidgetView {
     for (const [name, apply] of edits) {
       this.listenTo(model, `change:${name}`, () => this.applyEdit(model.get(name), apply));
     }
-    this.resize();
+    // the room of the box changes with the window, the notebook's side
+    // panels and the tab or section the figure lies in
+    this.observer = new ResizeObserver(() => void this.fit());
+    this.observer.observe(this.el);
+    await this.fit();
   }
 
   processLuminoMessage(msg: any): void {
     super.processLuminoMessage(msg);
     if (['after-attach', 'after-show', 'resize'].includes(msg.type)) {
-      this.resize();
+      void this.fit();
     }
   }
 
   remove(): any {
     this.removed = true;
+    this.observer?.disconnect();
     if (this.plotly) {
       this.plotly.purge(this.el);
     }
     return super.remove();
   }
 
-  private resize(): void {
-    if (this.plotly && this.el.offsetParent !== null) {
-      this.plotly.Plots.resize(this.el);
+  // Lays the figure out at the size it asks for (its width, else the width of
+  // its box), grown until its plot area is MIN_PLOT_AREA each way and its
+  // legend lies within it. Done again whenever the box or the figure changes.
+  private async fit(): Promise<void> {
+    const el: any = this.el;
+    if (!this.plotly || this.removed || el.offsetParent === null || !el._fullLayout) {
+      return; // not drawn yet, or hidden: fitted when it is shown
     }
+    if (this.fitting) {
+      this.fitAgain = true;
+      return;
+    }
+    this.fitting = true;
+    el.dataset.vroFitting = 'true';
+    try {
+      do {
+        this.fitAgain = false;
+        // margins and legend depend on the size: a few rounds settle them
+        for (let round = 0; round < 4 && !this.removed; round++) {
+          const { width, height } = this.targetSize();
+          const full = el._fullLayout;
+          if (Math.abs(width - full.width) < 1 && Math.abs(height - full.height) < 1) {
+            break;
+          }
+          // the view's own size, not an edit to report to the kernel
+          await this.plotly.relayout(el, marked({ width, height }));
+        }
+      } while (this.fitAgain && !this.removed && el.offsetParent !== null);
+    } finally {
+      this.fitting = false;
+      delete el.dataset.vroFitting;
+    }
+  }
+
+  private targetSize(): { width: number; height: number } {
+    const el: any = this.el;
+    const full = el._fullLayout;
+    const area = full._size;
+    const neededWidth = Math.ceil(MIN_PLOT_AREA + full.width - area.w);
+    // in a row (beside a slider) the box takes the room the row leaves, not
+    // the width of the figure drawn in it
+    const parent = el.parentElement;
+    if (parent && getComputedStyle(parent).display.endsWith('flex') && getComputedStyle(parent).flexDirection.startsWith('row')) {
+      el.style.flex = '1 1 auto';
+    }
+    // the box never gets narrower than the figure needs (in a row it would
+    // be squeezed), so the figure lies within it
+    el.style.minWidth = `${neededWidth}px`;
+    const room = el.clientWidth;
+    const width = Math.max(this.asked.width ?? (room > 0 ? room : full.width), neededWidth);
+    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, Math.ceil(MIN_PLOT_AREA + full.height - area.h));
+    // a legend taller than the figure is cut at its edge (its background is
+    // the part shown: a long legend scrolls within it)
+    const legend = el.querySelector('.legend .bg');
+    const paper = el.querySelector('.main-svg');
+    if (legend && paper) {
+      const legendBox = legend.getBoundingClientRect();
+      const paperBox = paper.getBoundingClientRect();
+      const beyond = Math.max(0, paperBox.top - legendBox.top) + Math.max(0, legendBox.bottom - paperBox.bottom);
+      if (beyond > 0) {
+        height = Math.max(height, Math.ceil(full.height + beyond));
+      }
+    }
+    return { width, height };
   }
 
   private async applyEdit(message: any, apply: (message: any) => Promise<void>): Promise<void> {
@@ -214,6 +311,16 @@ export class VroFigureView extends DOMWidgetView {
     // an edit that this view made itself (a zoom) is drawn already
     if (message.source_view_id !== this.viewId) {
       await apply(message);
+      // a size set from the kernel is the figure's own from now on
+      this.asked = sizeOf(message.relayout_data ?? message.layout_data, this.asked);
+      if (Array.isArray(message.remove_props) && message.remove_trace === undefined) {
+        for (const path of message.remove_props) {
+          if (path.length === 1 && (path[0] === 'width' || path[0] === 'height')) {
+            this.asked = { ...this.asked, [path[0]]: undefined };
+          }
+        }
+      }
+      void this.fit();
     }
     // the kernel counts an edit as done when a view answers it
     if (message.layout_edit_id !== undefined) {

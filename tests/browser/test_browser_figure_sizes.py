@@ -1,0 +1,172 @@
+"""Every figure of the exploration views in a real page is drawn at a readable
+size: each tab of each view is opened, and every figure in view is measured —
+its plot area (the part inside the axes' margins) at least 150 px each way,
+the figure not squeezed into less room than it is laid out for, its legend
+inside it — on the first draw and again after the window is resized."""
+import pytest
+from playwright.sync_api import expect
+
+from test_browser_ui import TIMEOUT, open_notebook  # noqa: E402
+
+MIN_PLOT_AREA = 150
+
+SETUP = (
+    "import pandas as pd\n"
+    "import plotly.express as px\n"
+    "import vireolib as vro\n"
+    "df = px.data.gapminder()\n"
+    "df['size'] = (df['pop'] > 10**7).map({True: 'big', False: 'small'})\n"
+    "df['rich'] = df['gdpPercap'] > 10_000\n"
+    "df['era'] = (df['year'] // 20 * 20).astype(str)\n"
+    "df['date'] = pd.to_datetime(df['year'].astype(str) + '-07-01')"
+)
+
+# the views of one notebook each: gapminder's columns of every kind (numbers,
+# two values, few values, many values, datetimes) in every kind of pair, the
+# column summaries and the views of the whole frame
+VIEWS = {
+    "number-pairs": [
+        'vro.plot(df, "gdpPercap", "lifeExp")',
+        'vro.plot(df, "lifeExp", "size")',
+        'vro.plot(df, "lifeExp", "continent")',
+        'vro.plot(df, "lifeExp", "country")',
+    ],
+    "category-pairs": [
+        'vro.plot(df, "size", "lifeExp")',
+        'vro.plot(df, "size", "rich")',
+        'vro.plot(df, "size", "continent")',
+        'vro.plot(df, "size", "country")',
+        'vro.plot(df, "continent", "lifeExp")',
+        'vro.plot(df, "continent", "size")',
+        'vro.plot(df, "continent", "era")',
+        'vro.plot(df, "continent", "country")',
+    ],
+    "many-valued-pairs": [
+        'vro.plot(df, "country", "lifeExp")',
+        'vro.plot(df, "country", "size")',
+        'vro.plot(df, "country", "continent")',
+        'vro.plot(df, "country", "iso_alpha")',
+    ],
+    "datetime-pairs": [
+        'vro.plot(df, "date", "lifeExp")',
+        'vro.plot(df, "date", "size")',
+        'vro.plot(df, "date", "continent")',
+        'vro.plot(df, "date", "country")',
+        'vro.plot(df, "lifeExp", "date")',
+    ],
+    "column-summaries": [
+        'vro.plot(df, "lifeExp")',
+        'vro.plot(df, "size")',
+        'vro.plot(df, "continent")',
+        'vro.plot(df, "country")',
+        'vro.plot(df, "date")',
+    ],
+    "frame-views": [
+        "vro.plot(df)",
+        "vro.correlations(df)",
+        'vro.predictors(df, "lifeExp")',
+        "vro.patterns(df)",
+        'vro.over_time(df, "lifeExp")',
+    ],
+}
+
+# an output is settled when nothing in view is loading, every lazy section in
+# view has its content and every figure in view is drawn at its size
+SETTLED = """o => [...o.querySelectorAll('.vireolib-loading, .vireolib-lazy-widget, .vireolib-figure')]
+    .filter(e => e.offsetParent !== null)
+    .every(e => e.classList.contains('vireolib-figure')
+        ? e.querySelector('.main-svg') !== null && e.dataset.vroFitting !== 'true'
+        : e.classList.contains('vireolib-lazy-widget') && e.children.length > 0)"""
+
+# every figure in view: its plot area, the size plotly lays it out at, the box
+# the page gives it and its legend's box
+MEASURE = """o => [...o.querySelectorAll('.vireolib-figure')].filter(e => e.offsetParent !== null).map(e => {
+    const box = e.getBoundingClientRect();
+    const svg = e.querySelector('.main-svg').getBoundingClientRect();
+    const legend = e.querySelector('.legend .bg');
+    const legendBox = legend ? legend.getBoundingClientRect() : null;
+    const size = e._fullLayout._size;
+    return {
+        area: [Math.round(size.w), Math.round(size.h)],
+        laid_out: [e._fullLayout.width, e._fullLayout.height],
+        box: [Math.round(box.width), Math.round(box.height)],
+        legend_inside: legendBox === null || (legendBox.top >= svg.top - 1 && legendBox.bottom <= svg.bottom + 1
+            && legendBox.left >= svg.left - 1 && legendBox.right <= svg.right + 1),
+        title: (e.querySelector('.g-xtitle') || {}).textContent || '',
+    };
+})"""
+
+
+def settle(output):
+    output.page.wait_for_function(SETTLED, arg=output.element_handle(), timeout=TIMEOUT)
+
+
+def unreadable(output, where):
+    """The figures in view that are drawn at no readable size."""
+    settle(output)
+    faults = []
+    for figure in output.evaluate(MEASURE):
+        area_w, area_h = figure["area"]
+        box_w, box_h = figure["box"]
+        laid_w, laid_h = figure["laid_out"]
+        if (
+            area_w < MIN_PLOT_AREA
+            or area_h < MIN_PLOT_AREA
+            or box_h < laid_h - 1
+            or not figure["legend_inside"]
+        ):
+            faults.append((where, figure))
+    return faults
+
+
+def visit_every_tab(output, label):
+    """Open every tab of the output (tabs within tabs too), measuring the
+    figures in view after each; returns what is unreadable."""
+    faults = unreadable(output, f"{label}: first view")
+    output.evaluate("o => o.querySelectorAll('[data-vro-test-opened]').forEach(e => delete e.dataset.vroTestOpened)")
+    for _ in range(200):
+        tabs = output.locator(".lm-TabBar-tab:visible:not([data-vro-test-opened])")
+        if tabs.count() == 0:
+            return faults
+        tab = tabs.first.element_handle()
+        name = tab.inner_text()
+        tab.evaluate("e => { e.dataset.vroTestOpened = 'true'; }")
+        tab.click()
+        faults += unreadable(output, f"{label}: tab {name!r}")
+    raise AssertionError(f"{label}: more tabs than expected")
+
+
+@pytest.mark.parametrize("app", ["lab", "notebook"])
+@pytest.mark.parametrize("group", list(VIEWS))
+def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab, shots, group, app):
+    views = VIEWS[group]
+    nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
+    page = nb.page
+    page.set_viewport_size({"width": 1400, "height": 1000})
+    errors = []
+    page.on("pageerror", lambda error: errors.append(str(error)))
+    nb.run(0)
+    outputs = []
+    for index, view in enumerate(views, start=1):
+        cell = nb.run(index)
+        expect(cell.locator(".vireolib-embeddable").first).to_be_attached(timeout=TIMEOUT)
+        outputs.append((view, cell))
+
+    faults = []
+    figures = 0
+    for view, output in outputs:
+        output.evaluate("e => e.scrollIntoView()")
+        faults += visit_every_tab(output, view)
+        figures += output.locator(".vireolib-figure").count()
+    shots(page, f"figure-sizes-{group}-{app}-wide")
+    assert figures > 0
+
+    # a narrower window: every figure is drawn anew at the room it has now
+    page.set_viewport_size({"width": 900, "height": 800})
+    for view, output in outputs:
+        output.evaluate("e => e.scrollIntoView()")
+        faults += visit_every_tab(output, f"{view} (narrow window)")
+    shots(page, f"figure-sizes-{group}-{app}-narrow")
+    assert faults == [], "\n".join(f"{where}: {figure}" for where, figure in faults)
+    assert errors == []
+    page.close()
