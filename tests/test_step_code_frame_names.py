@@ -59,7 +59,7 @@ def run_step(name, step, started):
     form = open_form(ui)
     fill(form)
     form.execute_button.click()
-    started.pop().join(5)
+    started.pop()
     wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form]
     assert ui.fk.get_current_df_name() == name
@@ -107,7 +107,7 @@ def test_normalisation_code_works_whatever_the_frame_is_called(frame, name, wran
     ui.wrangler.display_transformation(custom)
     custom.input_.value = f"{name}.T"  # labels 0, 1, ... again
     custom.execute_button.click()
-    wrangler_worker.pop().join(5)
+    wrangler_worker.pop()
     wait_for_asynchronous_calls()
     assert ui.fk.transformations == [custom]
     assert list(ui.fk.get_current_df().columns) == ["index", "0"]

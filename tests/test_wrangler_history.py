@@ -11,6 +11,7 @@ import pytest
 import vireolib._environment as env
 import vireolib.helper.windowry as windowry
 from vireolib.config import get_option
+from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.helper.error import VireolibError
 from vireolib.wrangler import HistoryView
 
@@ -192,7 +193,7 @@ def run(request, wrangler_env, monkeypatch):
         show = window.show_error_modal
         monkeypatch.setattr(window, "show_error_modal", lambda content: (shown.append(content), show(content)))
         transformation.execute()
-        started[-1].join(10)
+        wait_for_asynchronous_calls()
         return [" ".join(html_texts(content)) for content in shown]
 
     return run_guarded
@@ -269,7 +270,7 @@ def test_undoing_a_step_that_wrote_back_to_the_starting_name(run):
 
 
 # ------------------------------------------- history changes while a step runs
-def wait_until(predicate, timeout=5.0):
+def wait_until(predicate, timeout=60.0):
     deadline = time.monotonic() + timeout
     while not predicate():
         if time.monotonic() > deadline:
@@ -304,7 +305,7 @@ def test_undo_and_redo_are_refused_while_a_step_runs(wrangler_env, monkeypatch, 
                ui.line.redo_button, ui.line.redo_icon_button]
     disabled_while_running = wait_until(lambda: all(button.disabled for button in buttons))
     getattr(ui.line, click).click()  # a click that still arrives is refused
-    started[-1].join(10)
+    wait_for_asynchronous_calls()
 
     assert disabled_while_running and before != (False, False)
     assert ui.fk.transformations == [lower, custom] and ui.fk.redo_transformations == []

@@ -7,7 +7,7 @@ import pytest
 import vireolib._environment as env
 import vireolib.helper.panelry as panelry
 import vireolib.helper.windowry as windowry
-from vireolib.helper import DF_NEW
+from vireolib.helper import DF_NEW, wait_for_asynchronous_calls
 from vireolib.helper.error import VireolibError
 from vireolib.helper.panelry import Loader, TabViewable
 from vireolib.helper.windowry import WindowWithLoaderAndErrorModal
@@ -128,8 +128,8 @@ def test_guarded_load_failure_shows_the_error_in_the_first_window(monkeypatch, n
     loader = Broken(symbols=namespace, parent_outlet=window)
     loader.render_in(window)
     loader.execute()
-    for timer in started:
-        timer.join(10)
+    assert started
+    wait_for_asynchronous_calls()
     assert "vireolib-min-height-for-error-modal" in window._dom_classes
     assert loader.framekeeper is None and loader.outlet is window
 

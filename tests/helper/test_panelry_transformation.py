@@ -9,7 +9,7 @@ import vireolib._environment as env
 import vireolib.helper.panelry as panelry
 import vireolib.helper.windowry as windowry
 from vireolib.framekeeper import Framekeeper
-from vireolib.helper import DF_NEW, DF_OLD
+from vireolib.helper import DF_NEW, DF_OLD, wait_for_asynchronous_calls
 from vireolib.helper.error import VireolibError
 from vireolib.helper.panelry import Transformation
 from vireolib.helper.windowry import SideWindow
@@ -86,9 +86,8 @@ def guarded(monkeypatch):
 
     def join():
         assert started, "no guarded action was started"
-        for timer in started:
-            timer.join(10)
-            assert not timer.is_alive()
+        wait_for_asynchronous_calls()
+        assert not any(timer.is_alive() for timer in started)
 
     return join
 

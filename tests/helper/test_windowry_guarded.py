@@ -8,7 +8,7 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import windowry
+from vireolib.helper import wait_for_asynchronous_calls, windowry
 from vireolib.helper.error import VireolibError
 from vireolib.helper.windowry import (
     SideWindow,
@@ -249,7 +249,7 @@ def test_decorator_binds_in_a_python_class_and_runs_on_a_timer_thread(monkeypatc
     mine = Mine()
     assert mine.go.__name__ == "async_execution"
     assert mine.go(True) is None
-    started[0].join(5)
+    wait_for_asynchronous_calls()
     assert threads and threads[0] is not threading.current_thread()
     assert mine.events == ["show_loader", "hide_loader", "hide"]
 

@@ -9,7 +9,7 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError
+from vireolib.helper import DF_OLD, VireolibError, wait_for_asynchronous_calls
 from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
@@ -336,7 +336,8 @@ def bulk_change(started, original, columns, target, suffix=""):
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
     fill(form, columns, target, suffix=suffix)
     form.execute_button.click()
-    started.pop().join(5)
+    started.pop()
+    wait_for_asynchronous_calls()
     return ui
 
 
@@ -465,7 +466,8 @@ def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix
     else:
         assert notices == []
     form.execute_button.click()
-    wrangler_worker.pop().join(5)
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form]
     for column in replaced:
         assert ui.fk.get_current_df()[column + suffix].tolist() == [float(df[column][0])]

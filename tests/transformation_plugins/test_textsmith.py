@@ -11,7 +11,7 @@ import pytest
 import vireolib._environment as env
 import vireolib.transformation_plugins as plugin_package
 from vireolib.config import set_option
-from vireolib.helper import DF_OLD, Transformation, VireolibError
+from vireolib.helper import DF_OLD, Transformation, VireolibError, wait_for_asynchronous_calls
 from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import textsmith as ts
 
@@ -376,7 +376,8 @@ def test_split_keeps_every_row_and_column(df, columns, parts, wrangler_env, monk
         form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
         form.test_set_split_string_input(column, ".")
         form.execute_button.click()
-        started.pop().join(5)
+        started.pop()
+        wait_for_asynchronous_calls()
         assert ui.fk.transformations[-1] is form
     result = ui.fk.get_current_df()
     assert list(result.columns) == list(df.columns) + list(parts)
@@ -558,7 +559,8 @@ def test_guarded_execute_shows_a_missing_column_and_then_runs(wrangler_env, monk
     form = w.side_window_outlet._view_stack[-1]["view"]
 
     form.execute_button.click()
-    started.pop().join(5)
+    started.pop()
+    wait_for_asynchronous_calls()
     notice = w.side_window_outlet.__error_modal__.children[-1]
     assert "You haven't specified the column" in notice.value
     assert "vireolib-notification-error" in notice._dom_classes
@@ -566,7 +568,8 @@ def test_guarded_execute_shows_a_missing_column_and_then_runs(wrangler_env, monk
 
     form.test_set_find_replace_input("city", "e", "3", False)
     form.execute_button.click()
-    started.pop().join(5)
+    started.pop()
+    wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form]
     assert ui.fk.get_current_df()["city"].tolist() == ["B3rlin"]
     assert not w.side_window_outlet.is_visible()
@@ -602,7 +605,8 @@ def run_in_wrangler(df, opener, fill, started):
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
     fill(form)
     form.execute_button.click()
-    started.pop().join(5)
+    started.pop()
+    wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form]
     return ui
 

@@ -7,7 +7,7 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError
+from vireolib.helper import DF_OLD, VireolibError, wait_for_asynchronous_calls
 from vireolib.transformations import freeform as ff
 from vireolib.views.display_output import DisplayOutput
 from vireolib.widgets import VroAutocompleteTextV0
@@ -290,14 +290,14 @@ def test_guarded_execution_shows_an_error_and_keeps_the_form(wrangler_env, monke
     ui.wrangler.display_transformation(t)
     t.input_.value = "   "
     assert t.execute() is None
-    started[-1].join(5)
+    wait_for_asynchronous_calls()
     assert ui.fk.transformations == [] and side.is_visible()
     texts = [w.value for w in walk(side) if isinstance(w, widgets.HTML)]
     assert any("The input is empty.<br>Please insert Python code" in x for x in texts)
 
     t.input_.value = "df.tail(1)"
     t.execute()
-    started[-1].join(5)
+    wait_for_asynchronous_calls()
     assert len(ui.fk.transformations) == 1 and not side.is_visible()
 
 
@@ -321,7 +321,7 @@ def test_guarded_execution_recovers_from_exit_and_interrupt(wrangler_env, monkey
     ui.wrangler.display_transformation(t)
     t.input_.value = code
     t.execute()
-    started[-1].join(5)
+    wait_for_asynchronous_calls()
     assert passed_on == [raised]  # it still leaves the action's thread
     assert "vireolib-active-modal" not in side.__loader_modal__._dom_classes
     shown = side.__error_modal__._view_stack[-1]["content"]
@@ -330,7 +330,7 @@ def test_guarded_execution_recovers_from_exit_and_interrupt(wrangler_env, monkey
 
     t.input_.value = "df.tail(1)"  # the form runs again
     t.execute()
-    started[-1].join(5)
+    wait_for_asynchronous_calls()
     assert len(ui.fk.transformations) == 1 and not side.is_visible()
 
 

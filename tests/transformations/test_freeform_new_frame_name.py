@@ -81,7 +81,7 @@ def test_a_step_under_a_new_name_is_exported_under_that_name(case, wrangler_work
     form.input_.value = code
     form.new_df_name_input.value = new_name
     form.execute_button.click()
-    wrangler_worker.pop().join(10)
+    wrangler_worker.pop()
     wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form], case
     shown = ui.fk.get_current_df()
@@ -116,7 +116,7 @@ def test_editing_a_step_under_a_new_name_runs_on_a_copy_of_its_input(wrangler_wo
     for code in ("df['b'] = df['a'] * 2", "df['c'] = df['a'] + 1"):
         form.input_.value = code
         form.execute_button.click()
-        wrangler_worker.pop().join(10)
+        wrangler_worker.pop()
         wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form]
     shown = ui.fk.get_current_df()

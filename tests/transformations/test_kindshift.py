@@ -9,7 +9,7 @@ import pandas as pd
 import pytest
 
 import vireolib._environment as env
-from vireolib.helper import DF_OLD, VireolibError
+from vireolib.helper import DF_OLD, VireolibError, wait_for_asynchronous_calls
 from vireolib.transformations import kindshift as ks
 from vireolib.widgets import Singleselect
 
@@ -634,7 +634,7 @@ def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
     assert isinstance(form, ks.Kindshift) and form.column == "text"
     form.test_set_target_dtype("float64")
     form.execute()
-    started[-1].join(5)
+    wait_for_asynchronous_calls()
     assert ui.fk.get_current_df()["text"].tolist()[0] == 1.0
     assert not side.is_visible()
 
@@ -646,7 +646,7 @@ def test_from_the_grid_through_the_guarded_execution(wrangler_env, monkeypatch):
     form.test_set_target_dtype("datetime64[ns]")
     form.test_set_string_format("%Y-%m")  # 1 and 2 do not match
     form.execute()
-    started[-1].join(5)
+    wait_for_asynchronous_calls()
     assert len(errors) == 1
     assert len(ui.fk.transformations) == 1
     assert side.is_visible()
@@ -666,7 +666,8 @@ def change_through_the_wrangler(started, original, key, via):
         PRESETS[key](framekeeper=ui.fk, column="c").add_to(side)
         form = side._view_stack[-1]["view"]
     form.execute_button.click()
-    started.pop().join(5)
+    started.pop()
+    wait_for_asynchronous_calls()
     return ui
 
 
@@ -750,6 +751,7 @@ def test_the_form_announces_a_new_column_that_replaces_another_column(name, repl
     expected = [f"The new column of <b>num</b> replaces the existing column <b>{html.escape(name)}</b>."]
     assert vro_testing.html_texts(form.replaced_column_notice) == (expected if replaced else [])
     form.execute_button.click()
-    wrangler_worker.pop().join(5)
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
     assert ui.fk.get_current_df()[name].tolist() == ["1", "2"]
     vro_testing.assert_export_rebuilds(ui.fk, df)

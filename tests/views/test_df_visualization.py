@@ -203,7 +203,6 @@ def test_follows_transformations_with_the_background_worker(wrangler_env, monkey
     # a transformation executed from the wrangler, as a user does it
     ui.tab_section.activate_tab(ui.tab_section.tab_windows[0])
     ui.step(new_column="added")
-    started[-1].join(10)
     wait_for_asynchronous_calls()
     assert "added" in ui.fk.get_current_df().columns
     assert any("The DataFrame changed" in text for text in html_texts(view.df_outdated_note))
@@ -219,7 +218,7 @@ def test_follows_transformations_with_the_background_worker(wrangler_env, monkey
 
     # a change while the view is on screen: its refresh button rebuilds it
     ui.step(new_column="more")
-    started[-1].join(10)
+    wait_for_asynchronous_calls()
     (refresh,) = [b for b in of_type(view.df_outdated_note, widgets.Button) if b.description == "Refresh"]
     refresh.click()
     wait_for_asynchronous_calls()

@@ -614,8 +614,7 @@ def settle(started):
     """Wait for the steps (timer threads) and the figures (the worker) started so far."""
     from vireolib.helper.asynchronous import wait_for_asynchronous_calls
 
-    while started:
-        started.pop().join(10)
+    started.clear()
     wait_for_asynchronous_calls()
 
 
