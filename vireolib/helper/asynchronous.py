@@ -89,7 +89,7 @@ def track_thread(thread):
 
 
 def run_on_own_thread(function, *args):
-    """Run `function(*args)` on a daemon thread of its own; return at once."""
+    """Run `function(*args)` on a thread of its own; return at once."""
     from vireolib import _environment
 
     if args:
@@ -99,7 +99,9 @@ def run_on_own_thread(function, *args):
     if _environment.DEACTIVATE_ASYNC_CALLS:
         function()
         return None
-    thread = threading.Thread(target=_run_reported, args=(function,), name="vireolib-thread", daemon=True)
+    # not a daemon: the interpreter lets it end before it shuts down (a daemon
+    # thread stopped inside the compiled modules' frames at exit crashes it)
+    thread = threading.Thread(target=_run_reported, args=(function,), name="vireolib-thread", daemon=False)
     del function
     thread.start()
     track_thread(thread)
