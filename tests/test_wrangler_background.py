@@ -204,6 +204,25 @@ print(list(wrangler.framekeeper.get_current_df()["s_lower"]))
     assert done.stdout.splitlines()[-1] == "['a', 'b']"
 
 
+def test_a_script_that_shows_a_frame_and_ends_at_once_exits_cleanly():
+    # the redraw, pause and focus are still to come when the interpreter
+    # shuts down: it lets them end instead of stopping them half-way
+    code = """
+import pandas as pd
+import vireolib
+import vireolib.setup.user_symbols as user_symbols
+
+df = pd.DataFrame({"n": range(3)})
+user_symbols.get_user_symbols = lambda: {"df": df}
+vireolib.show(df)
+print("shown")
+"""
+    for _ in range(3):
+        done = run_python(code)
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.splitlines()[-1] == "shown"
+
+
 def test_a_wait_also_waits_for_work_that_background_work_starts(wrangler_worker):  # noqa: F811
     # a step's thread closes its window, which hands the grid redraw and the
     # focus to a thread of their own: the wait sees that one too
