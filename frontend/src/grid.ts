@@ -246,8 +246,12 @@ export class BlockDataModel extends DataModel {
     return count;
   }
 
-  /** Take a block that the kernel sent. */
-  receive(msg: any): void {
+  /**
+   * Take a block that the kernel sent; `beforeDraw` runs once the block is
+   * held and before the grid is told to draw it (the columns are fitted there,
+   * so that no value is ever drawn in a column too narrow for it).
+   */
+  receive(msg: any, beforeDraw?: () => void): void {
     if (msg.version !== this.header.version) {
       return;
     }
@@ -257,6 +261,9 @@ export class BlockDataModel extends DataModel {
     while (this.blocks.size > MAX_CACHED_BLOCKS) {
       const oldest = this.blocks.keys().next().value as number;
       this.blocks.delete(oldest);
+    }
+    if (beforeDraw) {
+      beforeDraw();
     }
     const rowSpan = msg.end - msg.start;
     if (rowSpan > 0) {
@@ -539,7 +546,9 @@ export class VroGridView extends DOMWidgetView {
     const rows = this.dataModel.header.row_count;
     const min = Number(options.minVisibleRows) || 1;
     const max = Number(options.maxVisibleRows) || DEFAULT_VISIBLE_ROWS;
-    const shown = Math.max(1, Math.min(Math.max(rows, min), Math.max(min, max)));
+    // as tall as the rows of the frame, up to the rows to show: a short frame
+    // gets no empty space below its last row
+    const shown = Math.max(1, Math.min(rows, Math.max(min, max)));
     const height = (shown + HEADER_ROWS) * ROW_HEIGHT + SCROLLBAR + 2;
     this.box.style.height = `${height}px`;
     this.fit();
@@ -550,8 +559,10 @@ export class VroGridView extends DOMWidgetView {
       return;
     }
     if (msg.type === 'rows') {
-      this.dataModel.receive(withBinaryColumns(msg, buffers || []));
-      this.fitToBlock(msg);
+      // draws the grid has queued still show the cells without this block;
+      // then the new widths are queued before the draw of the new values
+      MessageLoop.flush();
+      this.dataModel.receive(withBinaryColumns(msg, buffers || []), () => this.fitToBlock(msg));
       this.el.dataset.vroLoadedRows = String(this.dataModel.loadedRows());
     } else if (msg.type === 'refresh') {
       this.fit();

@@ -17,6 +17,7 @@ import {
   installGlimpseRowClicks
 } from './helpers';
 import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
+import { VroSingleselectView } from './singleselect';
 import { MODULE_NAME, MODULE_VERSION } from './version';
 
 export * from './version';
@@ -44,7 +45,8 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroCopyButtonModel,
         VroCopyButtonView,
         VroFigureModel,
-        VroFigureView
+        VroFigureView,
+        VroSingleselectView
       }
     });
     installFocusAfterInit();

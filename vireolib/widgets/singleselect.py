@@ -2,6 +2,8 @@
 import ipywidgets as _w
 import traitlets as _t
 
+from vireolib import __widgets_version__
+
 
 def _same(a, b):
     if a is b:
@@ -48,11 +50,16 @@ class Singleselect(_w.Dropdown):
     """
 
     value = _ChoiceValue(None, help="Selected value", allow_none=True)
+    # the package's view of the dropdown: it shows the placeholder while nothing is chosen
+    _view_name = _t.Unicode("VroSingleselectView").tag(sync=True)
+    _view_module = _t.Unicode("vireolib").tag(sync=True)
+    _view_module_version = _t.Unicode(__widgets_version__).tag(sync=True)
+    placeholder = _t.Unicode("", help="Shown while nothing is chosen").tag(sync=True)
 
     def __init__(self, options=(), value=None, placeholder="", set_soft_value=False, width=None,
                  focus_after_init=False, on_change=None, **kwargs):
         self.set_soft_value = bool(set_soft_value)
-        self.placeholder = placeholder
+        kwargs["placeholder"] = "" if placeholder is None else str(placeholder)
         kwargs.setdefault("equals", _same)
         options = tuple(options)
         if value is not None and not _offers(options, value, kwargs["equals"]):
