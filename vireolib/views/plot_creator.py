@@ -623,8 +623,39 @@ class PlotCreator(TabViewable):
                 missing.append(config_class.name)
         return missing
 
+    def _offer_only_what_draws(self):
+        """Properties whose choices depend on other properties (the colour
+        scale types that draw the colour column) offer what draws now."""
+        scale_type = getattr(chartrig(), "ColorScaleType", None)
+        for config in list(self.configs):
+            if scale_type is not None and isinstance(config, scale_type):
+                config.offer_scale_types_of_color_column()
+
+    def _explain_failure(self, exception):
+        """A figure that plotly refuses for a reason the user can change: the
+        notification that says what to change; None for other failures (the
+        renderer shows the error and its trace)."""
+        if self.figure_type.function != "treemap" or not isinstance(exception, ValueError):
+            return None
+        hierarchy = self.maybe_get_similar_config(chartrig().TreemapHierarchy)
+        if hierarchy is None:
+            return None
+        df = self.framekeeper.get_current_df()
+        columns = [column for column in hierarchy.get_columns()
+                   if column in df.columns and bool(df[column].isna().to_numpy().any())]
+        if not columns:
+            return None
+        names = ", ".join(f"<b>{html.escape(str(column))}</b>" for column in columns)
+        return notification(
+            f"The treemap cannot be drawn: its hierarchy column{'s' if len(columns) > 1 else ''} {names} "
+            f"{'have' if len(columns) > 1 else 'has'} missing values, and every row needs a value in each "
+            "column of the hierarchy. Please fill the missing values (for example with a text such as "
+            "\"unknown\") or remove the rows that have them, or choose hierarchy columns without missing "
+            "values.", type="error")
+
     def request_figure_update(self):
         """Draw the figure anew from the current properties."""
+        self._offer_only_what_draws()
         missing = self._missing_required_configs()
         if missing:
             names = ", ".join(html.escape(str(name)) for name in missing)
@@ -635,7 +666,7 @@ class PlotCreator(TabViewable):
                 notification(f"Please set the required properties: {names}", type="info"))
             return
         self.result_renderer.export_code = self.get_export_code()
-        self.result_renderer.show_code_result(self.get_final_code(), self._figure_name())
+        self.result_renderer.show_code_result(self.get_final_code(), self._figure_name(), self._explain_failure)
 
     def force_figure_update(self):
         self.request_figure_update()

@@ -48,8 +48,44 @@ static bool line_markers_is_valid(py::object self) { return vb::truthy(self.attr
 
 // ------------------------------------------------------------------ colour ---
 
-static py::object scale_type_options(py::object) {
+// Whether the figure's colour column holds points or spans of time, which a
+// continuous scale cannot draw (they do not cast to floats).
+static bool color_column_holds_times(py::object self) {
+    py::object plot_creator = self.attr("plot_creator");
+    py::object find = vb::getattr(plot_creator, "maybe_get_similar_config", py::none());
+    py::object framekeeper = vb::getattr(plot_creator, "framekeeper", py::none());
+    if (find.is_none() || framekeeper.is_none()) return false;
+    py::object color = find(G("Color"));
+    if (color.is_none() || !vb::truthy(color.attr("is_valid")())) return false;
+    py::object columns = color.attr("get_columns")();
+    if (vb::size(columns) == 0) return false;
+    py::object column = columns[py::int_(0)];
+    py::object df = framekeeper.attr("get_current_df")();
+    if (!vb::truthy(df.attr("columns").attr("__contains__")(column))) return false;
+    py::object dtype = df.attr("dtypes")[column];
+    py::object types = vb::import("pandas.api.types");
+    if (vb::isinstance(dtype, vb::import("pandas").attr("Series"))) dtype = dtype.attr("iloc")[py::int_(0)];
+    if (vb::truthy(types.attr("is_datetime64_any_dtype")(dtype))) return true;
+    if (vb::truthy(types.attr("is_timedelta64_dtype")(dtype))) return true;
+    return vb::isinstance(dtype, vb::import("pandas").attr("PeriodDtype"));
+}
+
+static py::object scale_type_options(py::object self) {
+    if (color_column_holds_times(self)) return py::list(py::make_tuple(G("DISCRETE_COLOR_SCALE")));
     return py::list(py::make_tuple(G("DISCRETE_COLOR_SCALE"), G("CONTINUOUS_COLOR_SCALE")));
+}
+
+// Offers the scale types that draw the current colour column: a choice that
+// no longer draws is dropped.
+static void offer_scale_types_of_color_column(py::object self) {
+    py::object options = self.attr("get_options")();
+    py::object dropdown = self.attr("singleselect");
+    if (!vb::eq(py::list(dropdown.attr("options")), options)) dropdown.attr("options") = options;
+}
+
+static void scale_type_render(py::object self) {
+    self.attr("offer_scale_types_of_color_column")();
+    self.attr("set_content")(self.attr("singleselect"));
 }
 
 static bool scale_type_is_valid(py::object self) {
@@ -157,6 +193,9 @@ void define_select_kwargs(py::module_& m) {
         c.attr("name", py::str("Color: scale type"));
         c.attr("description", py::str("Discrete or continuous color scale"));
         c.def("get_options", &scale_type_options);
+        c.def("offer_scale_types_of_color_column", &offer_scale_types_of_color_column,
+              py::doc("Offer only the scale types that draw the current colour column."));
+        c.def("render", &scale_type_render);
         c.def("get_code", &scale_type_get_code);
         c.def("is_valid", &scale_type_is_valid);
         c.def("get_color_scale_type", &scale_type_get_value);

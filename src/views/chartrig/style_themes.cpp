@@ -214,8 +214,27 @@ struct ThemeSpec {
     bool markers;  // MARKERS of the marker module, else the line dash styles
 };
 
-py::object style_options(bool markers) {
-    return markers ? G("plotly_marker_options").attr("MARKERS") : G("PLOTLY_LINESTYLE_OPTIONS");
+// The styles offered: the line dash styles, or the marker symbols that the
+// current figure type draws (a 3D scatter draws only a few of them).
+py::object style_options(py::handle self, bool markers) {
+    if (!markers) return G("PLOTLY_LINESTYLE_OPTIONS");
+    py::object figure_type = self.attr("plot_creator").attr("get_figure_type")();
+    return G("plotly_marker_options").attr("markers_for")(vb::getattr(figure_type, "function", py::none()));
+}
+
+// Offers the marker symbols of the current figure type in every dropdown of
+// the input (and in those it adds later); a chosen symbol that the figure type
+// does not draw gives way to the first one it draws.
+void offer_markers_of_figure_type(py::handle self, py::handle input, const char* kwargs_name,
+                                  const char* item_widget) {
+    py::object options = style_options(self, true);
+    py::object kwargs = input.attr(kwargs_name);
+    if (vb::eq(kwargs.attr("get")("options"), options)) return;
+    kwargs.attr("__setitem__")("options", options);
+    for (py::handle item : input.attr("items")) {
+        py::object dropdown = item_widget ? item.attr(item_widget) : py::reinterpret_borrow<py::object>(item);
+        dropdown.attr("options") = options;
+    }
 }
 
 void define_theme(py::module_& m, const ThemeSpec& spec) {
@@ -226,14 +245,17 @@ void define_theme(py::module_& m, const ThemeSpec& spec) {
     const char* keyword = spec.keyword;
     bool markers = spec.markers;
     c.def("init_configuration", [attribute, markers](py::object self) {
-        py::dict item_kwargs("options"_a = style_options(markers), "placeholder"_a = "Select style",
+        py::dict item_kwargs("options"_a = style_options(self, markers), "placeholder"_a = "Select style",
                              "set_soft_value"_a = true, "width"_a = "lg", "on_change"_a = request_update_handler(self));
         self.attr(attribute) = G("ListInput")("focus_after_init"_a = self.attr("focus_after_init"),
                                               "item_class"_a = G("Singleselect"),
                                               "item_is_valid"_a = always_true_predicate(),
                                               "item_kwargs"_a = item_kwargs);
     });
-    c.def("render", [attribute](py::object self) { self.attr("set_content")(self.attr(attribute)); });
+    c.def("render", [attribute, markers](py::object self) {
+        if (markers) offer_markers_of_figure_type(self, self.attr(attribute), "item_kwargs", nullptr);
+        self.attr("set_content")(self.attr(attribute));
+    });
     c.def("get_code",
           [attribute, keyword](py::object self) { return kwarg_code(keyword, self.attr(attribute).attr("value")); });
     c.def("is_valid", [](py::object) { return true; });
@@ -254,11 +276,14 @@ void define_style_for_value(py::module_& m, const ThemeSpec& spec) {
             "key_kwargs"_a = py::dict("value"_a = "", "placeholder"_a = "Column value", "width"_a = "lg",
                                       "on_submit"_a = request_update_handler(self)),
             "value_class"_a = G("Singleselect"), "value_is_valid"_a = always_true_predicate(),
-            "value_kwargs"_a = py::dict("options"_a = style_options(markers), "placeholder"_a = "Select style",
+            "value_kwargs"_a = py::dict("options"_a = style_options(self, markers), "placeholder"_a = "Select style",
                                         "set_soft_value"_a = true, "width"_a = "lg",
                                         "on_change"_a = request_update_handler(self)));
     });
-    c.def("render", [attribute](py::object self) { self.attr("set_content")(self.attr(attribute)); });
+    c.def("render", [attribute, markers](py::object self) {
+        if (markers) offer_markers_of_figure_type(self, self.attr(attribute), "value_kwargs", "value_widget");
+        self.attr("set_content")(self.attr(attribute));
+    });
     c.def("get_code",
           [attribute, keyword](py::object self) { return kwarg_code(keyword, self.attr(attribute).attr("value")); });
     c.def("is_valid", [](py::object) { return true; });

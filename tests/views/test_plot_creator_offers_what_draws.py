@@ -1,0 +1,181 @@
+"""The plot creator offers only what draws: the marker symbols of the figure
+type, the colour scale types that draw the colour column, and a plain note
+instead of plotly's error for a treemap over columns with missing values."""
+import html
+
+import pandas as pd
+import plotly.graph_objs as go
+import pytest
+
+from vireolib.views import chartrig as cr
+
+from test_plot_creator import (assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
+                               shown)
+from vro_testing import html_texts
+from wrangler_support import wrangler_env, wrangler_worker  # noqa: F401
+
+POINTS = pd.DataFrame({
+    "x": [1, 2, 3, 4], "y": [4, 3, 2, 1], "z": [1, 3, 2, 4], "kind": ["u", "v", "u", "w"],
+    "when": pd.to_datetime(["2020-01-01", "2020-03-01", "2021-01-01", "2022-06-01"]),
+    "took": pd.to_timedelta([1, 2, 3, 4], unit="h"),
+    "month": pd.period_range("2020-01", periods=4, freq="M"),
+    "n": [0.5, 1.5, 2.5, 3.5],
+})
+
+
+def figure_drawn(creator):
+    figure = shown(creator)
+    assert isinstance(figure, go.FigureWidget), "".join(o.get("text", "") for o in getattr(figure, "outputs", ()))
+    return figure
+
+
+def three_d(creator):
+    creator.set_figure_type("3D scatter plot")
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "ZAxis", "z")
+
+
+def mark_dropdowns(creator, prop):
+    """The symbol dropdowns of the mark property `prop` (added when missing)."""
+    cls = getattr(cr, prop)
+    if not any(type(config) is cls for config in creator.configs):
+        creator.config_got_selected(cls)
+    config = config_of(creator, cls)
+    if prop == "MarkTheme":
+        return [item for item in config.symbol_sequence.items]
+    return [item.value_widget for item in config.symbol_map.items]
+
+
+# mark property -> what else the figure needs
+MARK_PROPERTIES = {
+    "MarkTheme": [("MarkShape", "singleselect", "kind")],
+    "MarkStyleForValue": [("MarkShape", "singleselect", "kind")],
+}
+
+
+@pytest.mark.parametrize("prop", MARK_PROPERTIES)
+def test_a_3d_scatter_offers_only_the_symbols_it_draws(open_plot_creator, prop):  # noqa: F811
+    ui, creator = open_plot_creator(POINTS.copy())
+    three_d(creator)
+    for name, widget, value in MARK_PROPERTIES[prop]:
+        pick(creator, name, value, widget)
+    ui.settle()
+    (dropdown,) = mark_dropdowns(creator, prop)
+    offered = [option[1] if isinstance(option, tuple) else option for option in dropdown.options]
+    assert offered and set(offered) <= set(go.scatter3d.Marker()._get_validator("symbol").values)
+    if prop == "MarkStyleForValue":
+        config_of(creator, cr.MarkStyleForValue).symbol_map.items[0].key_widget.value = "u"
+    for symbol in offered:
+        dropdown.value = symbol
+        creator.request_figure_update()
+        ui.settle()
+        figure_drawn(creator)
+    assert_copied_code_draws_shown(creator, POINTS)
+
+
+@pytest.mark.parametrize("prop", MARK_PROPERTIES)
+def test_a_symbol_chosen_on_x_y_axes_gives_way_to_one_a_3d_scatter_draws(open_plot_creator, prop):  # noqa: F811
+    ui, creator = open_plot_creator(POINTS.copy())
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    for name, widget, value in MARK_PROPERTIES[prop]:
+        pick(creator, name, value, widget)
+    (dropdown,) = mark_dropdowns(creator, prop)
+    if prop == "MarkStyleForValue":
+        config_of(creator, cr.MarkStyleForValue).symbol_map.items[0].key_widget.value = "u"
+    dropdown.value = "star-triangle-up"
+    creator.request_figure_update()
+    ui.settle()
+    figure_drawn(creator)
+    three_d(creator)
+    ui.settle()
+    assert dropdown.value in go.scatter3d.Marker()._get_validator("symbol").values
+    figure_drawn(creator)
+    assert_copied_code_draws_shown(creator, POINTS)
+    # back on x/y axes every symbol is offered again
+    creator.set_figure_type("Scatter plot")
+    ui.settle()
+    assert "star-triangle-up" in dropdown.options
+    figure_drawn(creator)
+
+
+# colour column -> the scale types that draw it
+SCALE_TYPES = {
+    "n": [cr.DISCRETE_COLOR_SCALE, cr.CONTINUOUS_COLOR_SCALE],
+    "when": [cr.DISCRETE_COLOR_SCALE],
+    "took": [cr.DISCRETE_COLOR_SCALE],
+    "month": [cr.DISCRETE_COLOR_SCALE],
+}
+
+
+@pytest.mark.parametrize("column", SCALE_TYPES)
+def test_the_colour_scale_types_offered_draw_the_colour_column(open_plot_creator, column):  # noqa: F811
+    ui, creator = open_plot_creator(POINTS.copy())
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "Color", column)
+    creator.config_got_selected(cr.ColorScaleType)
+    ui.settle()
+    dropdown = config_of(creator, cr.ColorScaleType).singleselect
+    assert list(dropdown.options) == SCALE_TYPES[column]
+    for scale_type in SCALE_TYPES[column]:
+        dropdown.value = scale_type
+        ui.settle()
+        figure_drawn(creator)
+        assert_copied_code_draws_shown(creator, POINTS)
+
+
+def test_a_continuous_scale_gives_way_when_the_colour_column_turns_to_dates(open_plot_creator):  # noqa: F811
+    ui, creator = open_plot_creator(POINTS.copy())
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "Color", "n")
+    pick(creator, "ColorScaleType", cr.CONTINUOUS_COLOR_SCALE)
+    ui.settle()
+    assert figure_drawn(creator).layout.coloraxis.colorbar is not None
+    pick(creator, "Color", "when")
+    ui.settle()
+    dropdown = config_of(creator, cr.ColorScaleType).singleselect
+    assert dropdown.value is None and list(dropdown.options) == [cr.DISCRETE_COLOR_SCALE]
+    assert "'float'" not in creator.get_final_code()
+    figure_drawn(creator)
+    assert_copied_code_draws_shown(creator, POINTS)
+    pick(creator, "Color", "n")  # a number column again: both are offered
+    ui.settle()
+    assert list(dropdown.options) == [cr.DISCRETE_COLOR_SCALE, cr.CONTINUOUS_COLOR_SCALE]
+
+
+# hierarchy with missing values -> the columns the note names
+TREEMAPS = {
+    "missing above a value": (pd.DataFrame({"a": ["x", "x", None, "y"], "b": ["p", "q", "r", "s"]}), ["a", "b"],
+                              ["a"]),
+    "missing below a value": (pd.DataFrame({"a": ["x", "x", "y"], "b": ["p", None, None]}), ["a", "b"], ["b"]),
+    "missing in the only level": (pd.DataFrame({"a": ["x", None, "y"], "b": [1, 2, 3]}), ["a"], ["a"]),
+    "missing in both levels": (pd.DataFrame({"a": ["x", None, "y", "y"], "b": ["p", "q", None, "r"]}), ["a", "b"],
+                               ["a", "b"]),
+}
+
+
+@pytest.mark.parametrize("case", TREEMAPS)
+def test_a_treemap_over_missing_values_says_what_to_change(open_plot_creator, case):  # noqa: F811
+    df, path, named = TREEMAPS[case]
+    ui, creator = open_plot_creator(df.copy())
+    creator.set_figure_type("Treemap")
+    pick(creator, "TreemapHierarchy", path, widget="columns")
+    ui.settle()
+    note = shown(creator)
+    assert not isinstance(note, go.FigureWidget)
+    text = " ".join(html_texts(note))
+    assert "None entries" not in text and "Non-leaves" not in text and "Traceback" not in text
+    assert "missing values" in text and "fill the missing values" in text
+    for column in df.columns:
+        assert (f"<b>{html.escape(column)}</b>" in text) == (column in named)
+    # filled, the same hierarchy draws
+    filled = df.fillna("unknown")
+    ui2, creator2 = open_plot_creator(filled)
+    creator2.set_figure_type("Treemap")
+    pick(creator2, "TreemapHierarchy", path, widget="columns")
+    ui2.settle()
+    figure_drawn(creator2)
+    assert_copied_code_draws_shown(creator2, filled)
