@@ -86,7 +86,8 @@ def test_row_block_request_answers_just_those_rows(frame):
         "end": 3,
         "index": [11, 12],
         "columns": [["<b>bold</b>", None], [2, 3], [None, "inf"], [None, "2024-03-01"]],
-        "texts": [[None, "None"], None, [None, "inf"], None],
+        # an object column's None is written as pandas writes it (pandas 3 keeps texts as "str": NaN)
+        "texts": [[None, "None"] if frame["name"].dtype == object else None, None, [None, "inf"], None],
         "request_id": 7,
     }
 
