@@ -57,6 +57,42 @@ def test_synchronous_mode_runs_at_once_and_raises():
         execute_asynchronously(lambda: {}["missing"])
 
 
+def test_work_on_a_thread_of_its_own_is_waited_for_with_what_it_starts(caplog):
+    from vireolib.helper.asynchronous import run_on_own_thread
+
+    release = threading.Event()
+    ran = []
+
+    def waits_then_hands_on():
+        release.wait(timeout=30)
+        ran.append(("own", threading.current_thread()))
+        execute_asynchronously(lambda: ran.append(("worker", threading.current_thread())))
+        run_on_own_thread(lambda: ran.append(("another", threading.current_thread())))
+
+    assert run_on_own_thread(waits_then_hands_on) is None
+    run_on_own_thread(lambda: {}["missing"])  # logged, and the wait goes on
+    assert ran == []
+    release.set()
+    wait_for_asynchronous_calls()
+    assert sorted(name for name, _ in ran) == ["another", "own", "worker"]
+    threads = {name: thread for name, thread in ran}
+    assert threading.current_thread() not in threads.values()
+    assert threads["own"] is not threads["another"]
+    (record,) = [r for r in caplog.records if r.name == "vireolib" and r.levelno == logging.ERROR]
+    assert record.exc_info[0] is KeyError
+
+
+def test_work_on_a_thread_of_its_own_runs_at_once_in_the_synchronous_mode():
+    from vireolib.helper.asynchronous import run_on_own_thread
+
+    _environment.DEACTIVATE_ASYNC_CALLS = True
+    ran = []
+    run_on_own_thread(ran.append, threading.current_thread())
+    assert ran == [threading.current_thread()]
+    with pytest.raises(KeyError):
+        run_on_own_thread(lambda: {}["missing"])
+
+
 frame = pd.DataFrame({"a": [1]})
 other = pd.DataFrame({"a": [1]})  # equal, but another object
 
