@@ -177,15 +177,88 @@ def statements_under_new_frame_name(code, old_name, new_name, held_names=()):
 
 
 def string_to_code(value):
-    """A Python literal for a text (or any value with a faithful repr)."""
-    if hasattr(value, "item") and not isinstance(value, (str, bytes)):
-        try:
-            value = value.item()  # numpy scalar -> plain Python value
-        except (TypeError, ValueError):
-            pass
+    """Code that rebuilds `value` where only pandas is imported (as pd): the
+    literal of a text, number, boolean, None or tuple of them;
+    float('inf'), float('-inf') and float('nan') for those floats (also as
+    parts of a complex number); pandas' constructors for timestamps,
+    timedeltas, periods, intervals, dates, times and the missing markers;
+    the repr of anything else (a Decimal, UUID or Fraction reads back after
+    the import that `code_imports` gives)."""
+    import datetime
+    import math
+
+    import numpy as np
+    import pandas as pd
+
+    if value is pd.NaT:
+        return "pd.NaT"
+    if value is pd.NA:
+        return "pd.NA"
+    if isinstance(value, (pd.Timestamp, pd.Timedelta, pd.Period)):
+        return "pd." + repr(value)
+    if isinstance(value, pd.Interval):
+        return (f"pd.Interval({string_to_code(value.left)}, {string_to_code(value.right)}, "
+                f"closed={value.closed!r})")
+    if isinstance(value, datetime.datetime):
+        return f"pd.Timestamp({value.isoformat()!r}).to_pydatetime()"
+    if isinstance(value, datetime.date):
+        return f"pd.Timestamp({value.isoformat()!r}).date()"
+    if isinstance(value, datetime.time):  # what .dt.time gives
+        return f"pd.Timestamp({'2000-01-01T' + value.isoformat()!r}).{'time' if value.tzinfo is None else 'timetz'}()"
+    if isinstance(value, datetime.timedelta):
+        return (f"pd.Timedelta(days={value.days!r}, seconds={value.seconds!r}, "
+                f"microseconds={value.microseconds!r}).to_pytimedelta()")
+    if isinstance(value, np.datetime64):
+        return string_to_code(pd.Timestamp(value))
+    if isinstance(value, np.timedelta64):
+        return string_to_code(pd.Timedelta(value))
+    if isinstance(value, np.generic) or (isinstance(value, np.ndarray) and value.ndim == 0):
+        return string_to_code(value.item())  # numpy scalar -> plain Python value
     if isinstance(value, str):
-        value = str(value)  # np.str_ -> str, so the literal is plain
+        return repr(str(value))  # np.str_ -> str, so the literal is plain
+    if isinstance(value, float):
+        if math.isnan(value):
+            return "float('nan')"
+        if math.isinf(value):
+            return "float('inf')" if value > 0 else "float('-inf')"
+        return repr(float(value))
+    if isinstance(value, complex):
+        if math.isfinite(value.real) and math.isfinite(value.imag):
+            return repr(value)
+        return f"complex({string_to_code(value.real)}, {string_to_code(value.imag)})"
+    if type(value) is tuple:
+        items = [string_to_code(item) for item in value]
+        return f"({items[0]},)" if len(items) == 1 else "(" + ", ".join(items) + ")"
     return repr(value)
+
+
+# Values whose repr names a class of the standard library that code needs
+# to import: the class and its import line.
+_IMPORTED_REPRS = (("decimal", "Decimal"), ("uuid", "UUID"), ("fractions", "Fraction"))
+
+
+def code_imports(values):
+    """The import lines (each ending with a newline) that the literals
+    `string_to_code` writes for `values` need: "from decimal import Decimal"
+    for a Decimal, and so for a UUID and a Fraction (also inside tuples);
+    the empty text when they need none."""
+    import sys
+
+    needed = set()
+
+    def visit(value):
+        if type(value) is tuple:
+            for item in value:
+                visit(item)
+            return
+        for module, name in _IMPORTED_REPRS:
+            if module in sys.modules and type(value) is getattr(sys.modules[module], name):
+                needed.add((module, name))
+
+    for value in values:
+        visit(value)
+    return "".join(f"from {module} import {name}\n" for module, name in _IMPORTED_REPRS
+                   if (module, name) in needed)
 
 
 def log_action(category, view, action, **kwargs):

@@ -18,66 +18,9 @@ bool is_instance(py::handle value, py::handle type) {
     return PyObject_IsInstance(value.ptr(), type.ptr()) == 1;
 }
 
-// Code that rebuilds `value` in a namespace where only pandas is imported
-// (as pd): the literal of a text, number, boolean, None or tuple of them;
-// float('inf'), float('-inf') and float('nan') for those floats (also as
-// parts of a complex number); pandas constructors for timestamps,
-// timedeltas, periods, intervals, dates, times and the missing markers.
-py::str value_code(py::handle value) {
-    py::object pd = G("pd");
-    py::object np = G("np");
-    py::object datetime = py::module_::import("datetime");
-    if (value.is(pd.attr("NaT"))) return py::str("pd.NaT");
-    if (value.is(pd.attr("NA"))) return py::str("pd.NA");
-    if (is_instance(value, pd.attr("Timestamp")) || is_instance(value, pd.attr("Timedelta")) ||
-        is_instance(value, pd.attr("Period"))) {
-        return py::str("pd." + vb::s(vb::repr(value)));
-    }
-    if (is_instance(value, pd.attr("Interval"))) {
-        return py::str("pd.Interval(" + vb::s(value_code(value.attr("left"))) + ", " +
-                       vb::s(value_code(value.attr("right"))) + ", closed=" +
-                       vb::s(vb::repr(value.attr("closed"))) + ")");
-    }
-    if (is_instance(value, datetime.attr("datetime"))) {
-        return py::str("pd.Timestamp(" + vb::s(vb::repr(value.attr("isoformat")())) +
-                       ").to_pydatetime()");
-    }
-    if (is_instance(value, datetime.attr("date"))) {
-        return py::str("pd.Timestamp(" + vb::s(vb::repr(value.attr("isoformat")())) + ").date()");
-    }
-    if (is_instance(value, datetime.attr("time"))) {  // what .dt.time gives
-        return py::str("pd.Timestamp(" + vb::s(vb::repr(py::str("2000-01-01T") + value.attr("isoformat")())) +
-                       (value.attr("tzinfo").is_none() ? ").time()" : ").timetz()"));
-    }
-    if (is_instance(value, datetime.attr("timedelta"))) {
-        return py::str("pd.Timedelta(days=" + vb::s(vb::repr(value.attr("days"))) +
-                       ", seconds=" + vb::s(vb::repr(value.attr("seconds"))) +
-                       ", microseconds=" + vb::s(vb::repr(value.attr("microseconds"))) +
-                       ").to_pytimedelta()");
-    }
-    if (is_instance(value, np.attr("datetime64"))) return value_code(pd.attr("Timestamp")(value));
-    if (is_instance(value, np.attr("timedelta64"))) return value_code(pd.attr("Timedelta")(value));
-    if (is_instance(value, np.attr("generic"))) return value_code(value.attr("item")());
-    if (PyFloat_Check(value.ptr())) {
-        double number = PyFloat_AsDouble(value.ptr());
-        if (std::isnan(number)) return py::str("float('nan')");
-        if (std::isinf(number)) return py::str(number > 0 ? "float('inf')" : "float('-inf')");
-        return vb::repr(py::float_(number));
-    }
-    if (PyComplex_Check(value.ptr())) {
-        double real = PyComplex_RealAsDouble(value.ptr()), imag = PyComplex_ImagAsDouble(value.ptr());
-        if (std::isfinite(real) && std::isfinite(imag)) return vb::repr(value);
-        return py::str("complex(" + vb::s(value_code(py::float_(real))) + ", " +
-                       vb::s(value_code(py::float_(imag))) + ")");
-    }
-    if (PyTuple_CheckExact(value.ptr())) {
-        py::list items;
-        for (auto item : value) items.append(value_code(item));
-        if (py::len(items) == 1) return py::str("(" + vb::s(items[0]) + ",)");
-        return biv::concat({py::str("("), py::str(", ").attr("join")(items), py::str(")")});
-    }
-    return vb::repr(value);
-}
+// Code that rebuilds `value` where only pandas is imported (as pd), after
+// the import lines of `code_imports`.
+py::str value_code(py::handle value) { return G("string_to_code")(value); }
 
 // The first column of `df`, by position.
 py::object first_column(py::handle df) {
@@ -120,10 +63,14 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     // of the frame as the user's code names it, after the line that draws the
     // view's random sample of its rows when the view shows one.
     py::list literals;
-    for (auto value : cat300_uniques.attr("tolist")()) literals.append(value_code(value));
+    py::object values = cat300_uniques.attr("tolist")();
+    for (auto value : values) literals.append(value_code(value));
     py::str array_string = biv::concat({py::str("["), py::str(", ").attr("join")(literals), py::str("]")});
     py::tuple sample = G("sample_code")(df, state["frame_name"]);
-    py::str sample_line = sample[0], drawn = sample[1];
+    py::list label;
+    label.append(cat300);
+    // a Decimal, UUID or Fraction reads back after its import line
+    py::str sample_line = G("code_imports")(label + values) + py::str(sample[0]), drawn = sample[1];
     py::str subset_df_string = biv::concat(
         {drawn, py::str("["), drawn, py::str("["), value_code(cat300), py::str("].isin("), array_string,
          py::str(")]")});
@@ -132,7 +79,8 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     py::object header;
     if (vb::truthy(state["show_df_subset_string_list"][py::int_(0)])) {
         py::str lines = py::len(sample_line) > 0
-                            ? biv::concat({vb::html_escape(sample_line.attr("rstrip")("\n")), py::str("<br>")})
+                            ? biv::concat({py::str(vb::html_escape(sample_line.attr("rstrip")("\n")).attr("replace")("\n", "<br>")),
+                                            py::str("<br>")})
                             : py::str("");
         header = HTML(biv::concat({py::str("<h3>Selected subset:</h3><br>"), lines,
                                    vb::html_escape(subset_df_string)}));

@@ -419,6 +419,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     // the rows of their sample so converted (`hashable_pair`), without a pass
     // over every value of the whole frame.
     py::object classify = G("semantic_column_class");
+    py::object user_frame = df;
     py::object x_desc, y_desc;
     auto tell_kinds = [&]() {
         x_desc = classify(df[x], "exclude_numeric"_a = x_not_numeric);
@@ -434,10 +435,11 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
 
     // The views below get the row sample; outside the wrangler they share a
     // manager of the user's frame, so that their hints and copied code name
-    // the frame as the user's namespace does (not the sample's own name).
+    // the frame as the user's namespace does (not the sample's own name, nor
+    // that of the copy that holds lists, dicts, ... as texts).
     py::dict extra(kwargs);
     if (!extra.contains("framekeeper") || py::object(extra["framekeeper"]).is_none())
-        extra["framekeeper"] = vb::attr("vireolib.framekeeper", "Framekeeper")(df);
+        extra["framekeeper"] = vb::attr("vireolib.framekeeper", "Framekeeper")(user_frame);
     std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
                        vb::s(code_literal(y)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **extra);

@@ -1,0 +1,194 @@
+"""Code that the exploration views hand out (the function hints, the copied
+code of a histogram, the drilldown's expression of a selected subset) runs in
+a fresh interpreter that holds only the user's frame, with only pandas
+imported, and gives what the view shows."""
+import html
+import pickle
+import re
+import subprocess
+import sys
+import uuid
+from decimal import Decimal
+from fractions import Fraction
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib as vro
+import vireolib._environment as environment
+import vireolib.ovalis.__modules__ as M
+from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.ovalis.binscope import Binscope
+from vro_testing import find_widgets
+
+FRESH_RUN = r'''
+import pickle, sys
+import pandas as pd
+
+with open(sys.argv[1], "rb") as stored:
+    name, frame, pieces = pickle.load(stored)
+
+
+class Package:
+    """Stands for the package in a function hint: the call as it is made."""
+
+    def __getattr__(self, function):
+        return lambda *args, **kwargs: (function, args, kwargs)
+
+
+results = []
+for kind, code in pieces:
+    namespace = {name: frame, "pd": pd, "__name__": "__main__"}
+    if kind == "hint":
+        namespace["vro"] = Package()
+        function, args, kwargs = eval(code, namespace)
+        results.append((function, args[0] is frame, args[1:], kwargs))
+    elif kind == "histogram":
+        exec(code.replace("go.Figure(", "fig = go.Figure(", 1), namespace)
+        trace = namespace["fig"].data[0]
+        results.append((list(trace.x), trace.xbins.start))
+    else:  # a selected subset: its lines, then the expression
+        *lines, expression = code.split("\n")
+        exec("\n".join(lines), namespace)
+        subset = eval(expression, namespace)
+        results.append(sorted(subset.index.tolist()))
+    assert namespace[name] is frame  # the user's frame is left as it was bound
+with open(sys.argv[2], "wb") as out:
+    pickle.dump(results, out)
+'''
+
+
+def run_fresh(tmp_path, name, frame, pieces):
+    """What each handed-out piece of code gives in a fresh interpreter that
+    holds the user's frame `frame` under `name`."""
+    stored, out = tmp_path / "pieces.pickle", tmp_path / "results.pickle"
+    stored.write_bytes(pickle.dumps((name, frame, pieces)))
+    result = subprocess.run([sys.executable, "-c", FRESH_RUN, str(stored), str(out)], capture_output=True,
+                            text=True, timeout=180)
+    assert result.returncode == 0, result.stderr
+    return pickle.loads(out.read_bytes())
+
+
+@pytest.fixture
+def user_namespace(monkeypatch):
+    """The notebook's namespace, in which the views look up the frame's name."""
+    namespace = {"other": 1}
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: namespace)
+    return namespace
+
+
+@pytest.fixture
+def grids(monkeypatch):
+    """The drilldown grids that the views create."""
+    made = []
+    real = M.qgrid_widget
+
+    def qgrid_widget(frame, **kwargs):
+        made.append(real(frame, **kwargs))
+        return made[-1]
+
+    monkeypatch.setattr(M, "qgrid_widget", qgrid_widget)
+    return made
+
+
+def open_every_page(view):
+    """Every tab of the view opened, as a user would, with the background worker on."""
+    wait_for_asynchronous_calls()
+    opened = []
+    for _ in range(3):  # tabs within the pages of tabs
+        for tab in [t for t in find_widgets(view, lambda w: isinstance(w, widgets.Tab)) if t not in opened]:
+            opened.append(tab)
+            for position in range(len(tab.children)):
+                tab.selected_index = position
+                wait_for_asynchronous_calls()
+    return view
+
+
+def hints(view):
+    found = [w.value for w in find_widgets(view, lambda w: isinstance(w, widgets.HTML))
+             if "vireolib-function-hint-label" in w.value]
+    return [html.unescape(re.search(r"<code>(.*)</code>", value, re.S).group(1)) for value in found]
+
+
+def histograms(view):
+    return [w for w in find_widgets(view, lambda w: isinstance(w, Binscope))]
+
+
+def check_hints_and_histograms(tmp_path, name, frame, view, labels):
+    """Each hint calls the package with the user's frame and labels of its
+    columns; each histogram's code draws the values that the view draws."""
+    shown_hints, shown_histograms = hints(view), histograms(view)
+    assert shown_hints and shown_histograms
+    pieces = [("hint", code) for code in shown_hints]
+    pieces += [("histogram", h.copy_code_button.copy_string) for h in shown_histograms]
+    results = run_fresh(tmp_path, name, frame, pieces)
+    for code, (function, users_frame, args, kwargs) in zip(shown_hints, results):
+        assert callable(getattr(vro, function, None)) and users_frame, code
+        assert all(any(arg is label or arg == label for label in labels) for arg in [*args, *kwargs.values()]), code
+    for histogram, (values, start) in zip(shown_histograms, results[len(shown_hints):]):
+        assert values == list(histogram.histogram_trace.x)
+        assert start == histogram._state["limit_min"]
+
+
+ts = pd.Timestamp("2020-01-01")
+
+
+@pytest.mark.parametrize("label", [
+    ts,  # a pivot by date
+    pd.Timestamp("2020-01-01 12:30", tz="Europe/Berlin"),
+    pd.Timedelta(hours=1),
+    pd.Period("2020-01", freq="M"),
+], ids=["Timestamp", "Timestamp with zone", "Timedelta", "Period"])
+@pytest.mark.parametrize("entry", ["column summary", "pair"])
+def test_labels_that_need_pandas_are_written_with_its_constructors(tmp_path, user_namespace, label, entry):
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    rng = np.random.default_rng(7)
+    sales = pd.DataFrame({label: rng.normal(size=300), "region": rng.choice(["n", "s"], 300)})
+    user_namespace["sales"] = sales
+    view = vro.column_summary(sales, label) if entry == "column summary" else vro.plot(sales, label, "region")
+    open_every_page(view)
+    check_hints_and_histograms(tmp_path, "sales", sales, view, [label, "region"])
+
+
+@pytest.mark.parametrize("values", [
+    [Decimal("1.10"), Decimal("2.5"), Decimal("-0")],
+    [uuid.UUID(int=1), uuid.UUID(int=2**100), uuid.UUID(int=7)],
+    [Fraction(1, 3), Fraction(5, 2), Fraction(-7, 4)],
+    [(Decimal("1.10"), "a"), (Fraction(1, 3), uuid.UUID(int=5)), (1, 2)],
+], ids=["Decimal", "UUID", "Fraction", "tuples"])
+def test_drilldown_values_that_need_an_import_bring_it(tmp_path, user_namespace, grids, monkeypatch, values):
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    shown = []
+    real_preview = M.preview
+    monkeypatch.setattr(M, "preview", lambda frame, **kwargs: (shown.append(frame), real_preview(frame))[1])
+    rng = np.random.default_rng(3)
+    ledger = pd.DataFrame({"value": [values[i] for i in rng.integers(0, 3, 200)],
+                           "kind": [f"k{i}" for i in rng.integers(0, 60, 200)]})
+    user_namespace["ledger"] = ledger
+    view = open_every_page(vro.plot(ledger, "value", "kind"))
+    pieces, subsets = [], []
+    for grid in [g for g in grids if "Subset row count" in g.get_changed_df().columns]:
+        for line in range(len(grid.get_changed_df())):
+            grid._fire("selection_changed", {"name": "selection_changed", "old": [], "new": [line]})
+            wait_for_asynchronous_calls()
+            (header,) = [w for w in find_widgets(view, lambda w: isinstance(w, widgets.HTML))
+                         if w.value.startswith("<h3>Selected subset:") and w not in [h for h, _ in subsets]]
+            (box,) = find_widgets(view, lambda w: header in getattr(w, "children", ()))
+            box.children[1].selected_index = 1  # the raw rows
+            wait_for_asynchronous_calls()
+            code = "\n".join(html.unescape(line) for line in header.value.split("<br>")[1:])
+            pieces.append(("subset", code))
+            subsets.append((header, sorted(shown[-1].index)))
+    assert len(pieces) >= 3
+    assert run_fresh(tmp_path, "ledger", ledger, pieces) == [rows for _, rows in subsets]
+
+
+def test_pair_views_of_a_frame_with_a_column_of_lists_name_the_users_frame(tmp_path, user_namespace):
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    orders = pd.DataFrame({"items": [["a"], ["b", "c"]] * 50, "amount": range(100)})
+    user_namespace["orders"] = orders
+    view = open_every_page(vro.plot(orders, "amount", "items"))
+    assert all("orders" in code for code in hints(view))
+    check_hints_and_histograms(tmp_path, "orders", orders, view, ["amount", "items"])
