@@ -3,7 +3,7 @@
 // type and one or two of the values it cannot keep; a refused step adds
 // nothing to the history and leaves the frame as it was.
 //
-// Two checks, both only where a step runs:
+// Three checks, all only where a step runs:
 // - a cast that pandas refuses (text that is no number, a value that does
 //   not fit an integer type, ...) fails the step's code; `_cast_refusal`
 //   finds the chosen column whose cast fails and values that make it fail;
@@ -232,10 +232,10 @@ struct CastRun {
     }
 
     // Whether the cast fails on the rows [start, stop) with an error of the
-    // class `kind`.
+    // class `kind` (or of a class derived from it).
     bool fails(Py_ssize_t start, Py_ssize_t stop, py::handle kind) {
         py::object error = error_on(start, stop);
-        return !error.is_none() && vb::is(py::type::handle_of(error), kind);
+        return !error.is_none() && vb::isinstance(error, kind);
     }
 
     // The position of the first row in [start, stop) on which the cast
@@ -326,7 +326,8 @@ void define_checked_cast(py::module_& m) {
           "Raise the refusal of the cast of the column `source` into `result` when it lost values; a cast to "
           "datetimes that gave none fails with a ValueError.");
     m.def("_cast_quietly", &cast_quietly, py::arg("run"),
-          "Call `run` without numpy's warnings of numbers that overflow or are invalid in a cast.");
+          "Call `run` without numpy's warnings of numbers that overflow or are invalid in a cast, and without "
+          "pandas' warnings.");
     m.def("_cast_refusal", &cast_refusal, py::arg("frame"), py::arg("cast"), py::arg("columns"), py::arg("target"),
           py::arg("variable") = py::none(),
           "The refusal notification of the first column whose cast fails on the frame, or None.");
