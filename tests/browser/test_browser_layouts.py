@@ -230,6 +230,7 @@ def test_a_dropdowns_choice_reaches_python_and_a_choice_from_python_shows(browse
 def test_a_pivot_table_wider_than_its_tab_scrolls_to_its_last_column(browser_context, lab, shots, app):
     nb, output = show(browser_context, lab, f"pivot-{app}.ipynb", [GAPMINDER, "vro.show(df)"], app)
     page = nb.page
+    page.set_viewport_size({"width": 1000, "height": 1000})  # a tab narrower than the table
     wait_rows_drawn(output.locator(".vireolib-grid").first)
     ui = output.locator(".vireolib-ui").first
     search = ui.locator(".vireolib-multiselect-search input").first
@@ -238,7 +239,8 @@ def test_a_pivot_table_wider_than_its_tab_scrolls_to_its_last_column(browser_con
     expect(ui.locator(".vireolib-tab-header").first).to_contain_text("Pivot Table", timeout=TIMEOUT)
 
     def add(prop):
-        ui.locator(".vireolib-singleselect select:visible", has=page.locator("option", has_text="Add property")).first.select_option(label=prop)
+        adding = page.locator("option", has_text="precision")  # (offered until it is added)
+        ui.locator(".vireolib-singleselect select:visible", has=adding).first.select_option(label=prop)
 
     add("Rows")
     ui.locator(".vireolib-multiselect:visible").last.locator(".vireolib-multiselect-choices select").select_option(label="continent")
@@ -259,6 +261,7 @@ def test_a_pivot_table_wider_than_its_tab_scrolls_to_its_last_column(browser_con
         "([b, th]) => th.getBoundingClientRect().right <= b.getBoundingClientRect().right + 0.5",
         arg=[pivot.element_handle(), last.element_handle()], timeout=TIMEOUT,
     )
+    pivot.evaluate("b => b.scrollIntoView({block: 'center', inline: 'nearest'})")  # (clear of the status bar)
     box = last.bounding_box()
     assert box["x"] + box["width"] <= tab["x"] + tab["width"] + 0.5
     assert pivot.evaluate("(b, [x, y]) => b.contains(document.elementFromPoint(x, y))",
