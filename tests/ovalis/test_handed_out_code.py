@@ -152,37 +152,50 @@ def test_labels_that_need_pandas_are_written_with_its_constructors(tmp_path, use
     check_hints_and_histograms(tmp_path, "sales", sales, view, [label, "region"])
 
 
+@pytest.fixture
+def shown_subsets(monkeypatch):
+    """The rows of each subset that a drilldown shows (its raw data page)."""
+    shown = []
+    real_preview = M.preview
+    monkeypatch.setattr(M, "preview", lambda frame, **kwargs: (shown.append(frame), real_preview(frame))[1])
+    return shown
+
+
+def select_every_subset(view, grids, shown_subsets):
+    """Each line of the view's drilldown tables selected in turn, as the user
+    would: the code of each subset shown and the rows shown."""
+    pieces, rows, headers = [], [], []
+    for grid in [g for g in grids if "Subset row count" in g.get_changed_df().columns]:
+        for line in range(len(grid.get_changed_df())):
+            grid._fire("selection_changed", {"name": "selection_changed", "old": [], "new": [line]})
+            wait_for_asynchronous_calls()
+            (header,) = [w for w in find_widgets(view, lambda w: isinstance(w, widgets.HTML))
+                         if w.value.startswith("<h3>Selected subset:") and w not in headers]
+            headers.append(header)
+            (box,) = find_widgets(view, lambda w: header in getattr(w, "children", ()))
+            box.children[1].selected_index = 1  # the raw rows
+            wait_for_asynchronous_calls()
+            pieces.append(("subset", "\n".join(html.unescape(line) for line in header.value.split("<br>")[1:])))
+            rows.append(sorted(shown_subsets[-1].index))
+    return pieces, rows
+
+
 @pytest.mark.parametrize("values", [
     [Decimal("1.10"), Decimal("2.5"), Decimal("-0")],
     [uuid.UUID(int=1), uuid.UUID(int=2**100), uuid.UUID(int=7)],
     [Fraction(1, 3), Fraction(5, 2), Fraction(-7, 4)],
     [(Decimal("1.10"), "a"), (Fraction(1, 3), uuid.UUID(int=5)), (1, 2)],
 ], ids=["Decimal", "UUID", "Fraction", "tuples"])
-def test_drilldown_values_that_need_an_import_bring_it(tmp_path, user_namespace, grids, monkeypatch, values):
+def test_drilldown_values_that_need_an_import_bring_it(tmp_path, user_namespace, grids, shown_subsets, values):
     environment.DEACTIVATE_ASYNC_CALLS = False
-    shown = []
-    real_preview = M.preview
-    monkeypatch.setattr(M, "preview", lambda frame, **kwargs: (shown.append(frame), real_preview(frame))[1])
     rng = np.random.default_rng(3)
     ledger = pd.DataFrame({"value": [values[i] for i in rng.integers(0, 3, 200)],
                            "kind": [f"k{i}" for i in rng.integers(0, 60, 200)]})
     user_namespace["ledger"] = ledger
     view = open_every_page(vro.plot(ledger, "value", "kind"))
-    pieces, subsets = [], []
-    for grid in [g for g in grids if "Subset row count" in g.get_changed_df().columns]:
-        for line in range(len(grid.get_changed_df())):
-            grid._fire("selection_changed", {"name": "selection_changed", "old": [], "new": [line]})
-            wait_for_asynchronous_calls()
-            (header,) = [w for w in find_widgets(view, lambda w: isinstance(w, widgets.HTML))
-                         if w.value.startswith("<h3>Selected subset:") and w not in [h for h, _ in subsets]]
-            (box,) = find_widgets(view, lambda w: header in getattr(w, "children", ()))
-            box.children[1].selected_index = 1  # the raw rows
-            wait_for_asynchronous_calls()
-            code = "\n".join(html.unescape(line) for line in header.value.split("<br>")[1:])
-            pieces.append(("subset", code))
-            subsets.append((header, sorted(shown[-1].index)))
+    pieces, rows = select_every_subset(view, grids, shown_subsets)
     assert len(pieces) >= 3
-    assert run_fresh(tmp_path, "ledger", ledger, pieces) == [rows for _, rows in subsets]
+    assert run_fresh(tmp_path, "ledger", ledger, pieces) == rows
 
 
 def test_pair_views_of_a_frame_with_a_column_of_lists_name_the_users_frame(tmp_path, user_namespace):
@@ -192,3 +205,20 @@ def test_pair_views_of_a_frame_with_a_column_of_lists_name_the_users_frame(tmp_p
     view = open_every_page(vro.plot(orders, "amount", "items"))
     assert all("orders" in code for code in hints(view))
     check_hints_and_histograms(tmp_path, "orders", orders, view, ["amount", "items"])
+
+
+@pytest.mark.parametrize("values", [
+    [["a"], ["b", "c"], ["d"]],
+    [["a"], "['a']", None, {"k": 1}],  # a text that reads as a list is no list
+], ids=["lists", "lists, texts and dicts"])
+def test_drilldown_of_a_column_of_lists_selects_from_the_users_frame(tmp_path, user_namespace, grids,
+                                                                     shown_subsets, values):
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    rng = np.random.default_rng(5)
+    orders = pd.DataFrame({"items": [values[i] for i in rng.integers(0, len(values), 200)],
+                           "who": [f"k{i}" for i in rng.integers(0, 60, 200)]})
+    user_namespace["orders"] = orders
+    view = open_every_page(vro.plot(orders, "items", "who"))
+    pieces, rows = select_every_subset(view, grids, shown_subsets)
+    assert len(pieces) >= len(values) - (None in values)
+    assert run_fresh(tmp_path, "orders", orders, pieces) == rows

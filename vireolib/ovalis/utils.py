@@ -76,7 +76,28 @@ def with_hashable_values(df, labels):
     df = df.copy(deep=False)
     for label, column in texts.items():
         df[label] = column
+    # the frames derived from this one (samples, subsets) carry its attrs
+    df.attrs = {**df.attrs, TEXTS_ATTRS_KEY: [*df.attrs.get(TEXTS_ATTRS_KEY, ()), *texts]}
     return df
+
+
+# The key of a frame's `attrs` that lists the columns that `with_hashable_values`
+# turned into texts.
+TEXTS_ATTRS_KEY = "vireolib_unhashable_as_texts"
+
+
+def column_as_shown_code(df, label, column_code):
+    """How code selects by the values of column `label` of `df` as a view
+    shows them, given `column_code`, the code of the user's column: the
+    import line it needs (with a newline, or empty) and the code. A column
+    whose lists, dicts, ... `with_hashable_values` turned into texts is
+    turned so again in the code."""
+    attrs = getattr(df, "attrs", None)
+    converted = attrs.get(TEXTS_ATTRS_KEY, ()) if isinstance(attrs, dict) else ()
+    if not any(label is c or (type(label) is type(c) and label == c) for c in converted):
+        return "", column_code
+    return ("from collections.abc import Hashable\n",
+            f"{column_code}.map(lambda value: value if isinstance(value, Hashable) else str(value))")
 
 
 def set_zero_to_nan(values):

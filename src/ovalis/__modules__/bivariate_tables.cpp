@@ -70,10 +70,13 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     py::list label;
     label.append(cat300);
     // a Decimal, UUID or Fraction reads back after its import line
-    py::str sample_line = G("code_imports")(label + values) + py::str(sample[0]), drawn = sample[1];
-    py::str subset_df_string = biv::concat(
-        {drawn, py::str("["), drawn, py::str("["), value_code(cat300), py::str("].isin("), array_string,
-         py::str(")]")});
+    py::str drawn = sample[1];
+    // a column whose lists, dicts, ... the view holds as texts is compared as texts
+    py::tuple column = G("column_as_shown_code")(
+        df, cat300, biv::concat({drawn, py::str("["), value_code(cat300), py::str("]")}));
+    py::str sample_line = G("code_imports")(label + values) + py::str(column[0]) + py::str(sample[0]);
+    py::str subset_df_string =
+        biv::concat({drawn, py::str("["), py::str(column[1]), py::str(".isin("), array_string, py::str(")]")});
 
     py::object HTML = G("widgets").attr("HTML");
     py::object header;
