@@ -238,17 +238,28 @@ def test_a_pivot_table_wider_than_its_tab_scrolls_to_its_last_column(browser_con
     search.press("Enter")
     expect(ui.locator(".vireolib-tab-header").first).to_contain_text("Pivot Table", timeout=TIMEOUT)
 
-    def add(prop):
-        adding = page.locator("option", has_text="precision")  # (offered until it is added)
-        ui.locator(".vireolib-singleselect select:visible", has=adding).first.select_option(label=prop)
+    lists = ui.locator(".vireolib-multiselect:visible")
+    values = ui.locator(".vireolib-singleselect select:visible", has=page.locator("option", has_text="lifeExp"))
 
-    add("Rows")
-    ui.locator(".vireolib-multiselect:visible").last.locator(".vireolib-multiselect-choices select").select_option(label="continent")
-    add("Columns")
-    expect(ui.locator(".vireolib-multiselect:visible")).to_have_count(2, timeout=TIMEOUT)
-    ui.locator(".vireolib-multiselect:visible").last.locator(".vireolib-multiselect-choices select").select_option(label="year")
-    add("Values")
-    ui.locator(".vireolib-singleselect select:visible", has=page.locator("option", has_text="lifeExp")).first.select_option(label="lifeExp")
+    def add(prop, appears):
+        """Add a property; the property selector is drawn anew after each, so
+        a choice made while it is replaced is made again."""
+        adding = page.locator("option", has_text="precision")  # (offered until it is added)
+        for _ in range(3):
+            ui.locator(".vireolib-singleselect select:visible", has=adding).first.select_option(label=prop)
+            try:
+                expect(appears).to_be_visible(timeout=10_000)
+                return
+            except AssertionError:
+                continue
+        expect(appears).to_be_visible()
+
+    add("Rows", lists.nth(0))
+    lists.nth(0).locator(".vireolib-multiselect-choices select").select_option(label="continent")
+    add("Columns", lists.nth(1))
+    lists.nth(1).locator(".vireolib-multiselect-choices select").select_option(label="year")
+    add("Values", values.first)
+    values.first.select_option(label="lifeExp")
     pivot = ui.locator(".vireolib-pivot-html:visible").first
     last = pivot.locator("th", has_text="2007").first
     expect(last).to_be_visible(timeout=TIMEOUT)
