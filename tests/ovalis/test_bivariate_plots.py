@@ -701,8 +701,9 @@ def test_a_pair_of_a_long_frame_converts_only_the_rows_it_shows(monkeypatch):
 @pytest.mark.parametrize("y", ["updated", "text"])
 def test_values_over_time_count_the_lines_drawn(kernel_comms, y):
     """A datetime column against another datetime column or a text column of
-    many values: the first 20 values (in sorted order) are drawn, each with
-    its rows per point in time, as the full table of counts has them."""
+    many values: the 20 most frequent values (equally frequent ones in text
+    order) are drawn, each with its rows per point in time, as the full table
+    of counts has them; a missing value is no value."""
     import warnings
 
     rng = np.random.default_rng(5)
@@ -718,8 +719,9 @@ def test_values_over_time_count_the_lines_drawn(kernel_comms, y):
     assert not any("could not be shown" in t for t in texts) and [str(w.message) for w in caught] == []
     first_page = next(w for w in _walk(view) if isinstance(w, widgets.Tab)).children[0]
     figure = next(w for w in _walk(first_page) if isinstance(w, go.FigureWidget))
-    expected = pd.crosstab(df["created"], df[y].astype(str))
-    expected = expected[expected.columns[:20]]
+    expected = pd.crosstab(df["created"], df[y].dropna().astype(str))
+    frequencies = expected.sum().reset_index(name="rows").set_axis(["value", "rows"], axis=1)
+    expected = expected[frequencies.sort_values(["rows", "value"], ascending=[False, True])["value"][:20]]
     assert [trace.name for trace in figure.data] == list(expected.columns)
     for trace in figure.data:
         # the points in time reach the browser as date texts

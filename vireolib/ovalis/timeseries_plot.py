@@ -35,17 +35,21 @@ MAX_LINES = 20
 
 def _counts_over_time(times, values):
     """Rows per point in time (rows: the distinct `times` of the rows with a
-    value) of each of the first MAX_LINES values of `values` as text, in
-    sorted order.  Only the rows of those values are counted, so the table
-    stays as small as the lines drawn, whatever the number of distinct
-    values (a timestamp or a text of thousands of values)."""
-    values = values.astype(str)
+    value) of each of the MAX_LINES most frequent values of `values` as text,
+    most frequent first, and the number of values left out.  Missing values
+    are no value.  Only the rows of the values drawn are counted, so the table
+    stays as small as the lines drawn, whatever the number of distinct values
+    (a timestamp or a text of thousands of values)."""
     complete = values.notna()
-    times, values = times[complete], values[complete]
-    shown = pd.Index(values.drop_duplicates()).sort_values()[:MAX_LINES]
+    times, values = times[complete], values[complete].astype(str)
+    # most frequent first; equally frequent values in text order
+    frequencies = values.value_counts().rename_axis("value").reset_index(name="rows")
+    frequencies = frequencies.sort_values(["rows", "value"], ascending=[False, True], kind="stable")
+    shown = pd.Index(frequencies["value"].iloc[:MAX_LINES])
     drawn = values.isin(shown)
     counts = values[drawn].groupby([times[drawn], values[drawn]]).size().unstack(fill_value=0)  # pd.crosstab, faster
-    return counts.reindex(index=pd.Index(times.drop_duplicates()).sort_values(), columns=shown, fill_value=0)
+    table = counts.reindex(index=pd.Index(times.drop_duplicates()).sort_values(), columns=shown, fill_value=0)
+    return table, len(frequencies) - len(shown)
 
 
 class UnivariateTimeseriesPlot(widgets.VBox):
@@ -82,8 +86,9 @@ class BivariateTimeseriesPlot(widgets.VBox):
             numbers = frame[y].to_numpy(dtype=float, na_value=np.nan)  # NaN travels in a binary buffer
             traces = [go.Scatter(x=_time_texts(frame[x]), y=numbers, mode="lines", name=str(y))]
             y_title = str(y)
+            left_out = 0
         else:
-            table = _counts_over_time(frame[x], frame[y] if x != y else frame[x])
+            table, left_out = _counts_over_time(frame[x], frame[y] if x != y else frame[x])
             times = _time_texts(table.index)
             traces = [go.Scatter(x=times, y=table[column].to_numpy(), mode="lines", name=str(column))
                       for column in table.columns]
@@ -91,7 +96,9 @@ class BivariateTimeseriesPlot(widgets.VBox):
         self.figure = _figure(
             traces, {"xaxis": {"title": {"text": str(x)}}, "yaxis": {"title": {"text": y_title}}, "height": 350}
         )
-        self.children = [
-            _heading(f"{html.escape(str(y))} over {html.escape(str(x))}"),
-            self.figure,
-        ]
+        children = [_heading(f"{html.escape(str(y))} over {html.escape(str(x))}")]
+        if left_out:
+            children.append(widgets.HTML(
+                value=f"The {len(traces)} most frequent values are drawn; {left_out:,} other "
+                      f"value{'s are' if left_out > 1 else ' is'} left out."))
+        self.children = [*children, self.figure]

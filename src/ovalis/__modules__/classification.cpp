@@ -412,7 +412,26 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     py::list both = list_of({x, y});
     if (vb::truthy(G("columns_do_not_exist")(df, both)))
         return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
+    for (py::handle label : both) {
+        py::object columns = df[label];
+        if (vb::isinstance(columns, G("pd").attr("DataFrame")))  // the label names several columns
+            return G("notification")(
+                py::str("<b>Error when trying to show the Bivariate Plot:</b><br>The label '" + html_text(label) +
+                        "' names " + vb::s(columns.attr("shape")[py::int_(1)]) +
+                        " columns of the dataframe: give each column its own name to compare it."),
+                "type"_a = "error");
+    }
     if (vb::eq(x, y)) return G("_column_summary")(df, x, **kwargs);
+    // Complex numbers have no order: no bins, no axis, no box shows them (the
+    // plots would draw their real parts only).
+    for (py::handle label : both) {
+        if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(df[label])))
+            return G("notification")(
+                py::str("The column '" + html_text(label) +
+                        "' holds complex numbers, which have no order: there is no plot of them against "
+                        "another column."),
+                "type"_a = "info");
+    }
     // The kinds of the columns are told from the frame as it is: only a
     // count of a column's values that meets lists, dicts, ... (which cannot
     // be hashed) needs the frame with those values as texts. The views get
@@ -505,11 +524,20 @@ void bivariate_dropdown_changed(py::object update, py::object dd_col_a, py::obje
     update(dd_col_a.attr("value"), dd_col_b.attr("value"));
 }
 
+// The first label of `values` that differs from `label`; a null handle when
+// there is none (None can be a label).
 py::object first_label_other_than(py::list values, py::object label) {
     for (auto v : values)
         if (v.not_equal(label)) return py::reinterpret_borrow<py::object>(v);
-    // no other label: the first element of an empty list of candidates
-    return py::list()[py::int_(0)];
+    return py::object();
+}
+
+// Shown instead of the dropdowns when the frame has no second column to pair
+// with the first (a single column, or columns that all share one label).
+py::object second_column_needed_note(py::object col_a) {
+    std::string message = "The bivariate plots compare two columns: the dataframe has no column other than '" +
+                          html_text(col_a) + "'.";
+    return G("notification")(py::str(message), "type"_a = "info");
 }
 
 py::object create_dropdown(py::object values, py::object default_value) {
@@ -538,8 +566,12 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
             col_a = values[py::int_(0)];
         else
             col_a = first_label_other_than(values, col_b);
+        if (!col_a) return py::make_tuple(function_hint_, second_column_needed_note(col_b));
     }
-    if (col_b.is_none()) col_b = first_label_other_than(values, col_a);
+    if (col_b.is_none()) {
+        col_b = first_label_other_than(values, col_a);
+        if (!col_b) return py::make_tuple(function_hint_, second_column_needed_note(col_a));
+    }
 
     py::object widgets = G("widgets");
     py::object comparison_outlet = widgets.attr("VBox")();

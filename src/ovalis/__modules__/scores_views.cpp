@@ -275,6 +275,14 @@ py::object render_list(py::dict context, py::object df_column_indices) {
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
+    // complex numbers have no order: a score would measure their real parts only
+    if (vb::truthy(df.attr("columns").attr("__contains__")(target)) &&
+        vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(df[target])))
+        return G("notification")(
+            biv::concat({py::str("The column '"), vb::html_escape(text(target)),
+                         py::str("' holds complex numbers, which have no order: no score tells how well "
+                                 "other columns predict them.")}),
+            "type"_a = "info");
     py::list drop;
     drop.append(target);
     py::object features_df = df.attr("head")(10).attr("drop")("columns"_a = drop);

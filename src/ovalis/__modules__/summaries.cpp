@@ -133,6 +133,9 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
         self.attr("set_content")(function_hint_, G("notification")(py::str(message), "type"_a = "error"));
         return;
     }
+    // lists, dicts, ... (which cannot be hashed) are counted and shown as
+    // their texts, as the glimpse and the pair views show them
+    df = G("with_hashable_values")(df, wanted);
     py::object view = G(distribution_for(series));
     py::object summary_function = G("generic_summary")(view, **kwargs);
     py::object tabbed_layout =
@@ -378,8 +381,9 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
                               "align"_a = "mid");
     if (shown_categories > 0) {
         // the last shown running share; rounding can put it a hair above 100
+        // (taken from its column: a row of values that are complex numbers is complex)
         double width = py::cast<double>(
-            values_df.attr("iloc")[py::int_(shown_categories - 1)][py::str("Cum. %")]);
+            values_df[py::str("Cum. %")].attr("iloc")[py::int_(shown_categories - 1)]);
         if (width > 100.0) width = 100.0;
         style = style.attr("bar")("subset"_a = list_of({py::str("Cum. %")}), "width"_a = width,
                                   "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid");

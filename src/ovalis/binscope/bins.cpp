@@ -8,7 +8,14 @@ namespace binscope {
 
 namespace {
 
-py::object get_max_bin_width(py::object /*self*/, py::object range_size) {
+// A width that underflows to zero (a range of a few subnormal numbers) is the
+// smallest positive float instead: the values lie on whole multiples of it.
+py::object at_least_smallest_float(py::object width) {
+    if (vb::eq(width, py::int_(0))) return vb::attr("math", "ulp")(py::float_(0.0));
+    return width;
+}
+
+py::object max_bin_width(py::object range_size) {
     py::object power = G("ceil")(log10(range_size));
     py::object unit = vb::builtin("pow")(py::int_(10), power - py::int_(1));
     py::object onesy = py::int_(1) * unit;
@@ -20,8 +27,12 @@ py::object get_max_bin_width(py::object /*self*/, py::object range_size) {
     return onesy / py::int_(10);
 }
 
+py::object get_max_bin_width(py::object /*self*/, py::object range_size) {
+    return at_least_smallest_float(max_bin_width(range_size));
+}
+
 py::object get_min_bin_width(py::object self, py::object range_size) {
-    return self.attr("_get_max_bin_width")(range_size) / py::int_(10);
+    return at_least_smallest_float(self.attr("_get_max_bin_width")(range_size) / py::int_(10));
 }
 
 py::object round_relatively(py::object /*self*/, py::object target, py::object relative,

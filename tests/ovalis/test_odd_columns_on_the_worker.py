@@ -1,0 +1,242 @@
+"""Exploration views of frames and columns that are out of the ordinary (a
+single column, labels shared by several columns, lists, subnormal and complex
+numbers, missing and many categories over time), opened as a user would:
+through the user functions, with the background worker on and every tab
+selected."""
+import warnings
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import plotly.graph_objs as go
+import pytest
+
+import vireolib as vro
+import vireolib._environment as environment
+from vro_testing import find_widgets, html_texts
+
+
+def _tabs(view):
+    return find_widgets(view, lambda w: isinstance(w, widgets.Tab))
+
+
+def every_page(make_view, depth=2):
+    """The view `make_view()` gives, with every tab selected (the tabs that
+    appear on those pages too, down to `depth` levels), its texts and every
+    warning given meanwhile."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        view = make_view()
+        wait_for_asynchronous_calls()
+        opened = set()
+        for _ in range(depth):
+            for tabs in [t for t in _tabs(view) if id(t) not in opened]:
+                opened.add(id(tabs))
+                for position in range(len(tabs.children)):
+                    tabs.selected_index = position
+                    wait_for_asynchronous_calls()
+    return view, html_texts(view), [str(w.message) for w in caught if not issubclass(w.category, DeprecationWarning)]
+
+
+def assert_shown_cleanly(texts, caught):
+    assert not [t for t in texts if "could not be shown" in t]
+    assert caught == []
+
+
+# ----------------------------------------------------------- a single column
+
+ONE_COLUMN = pd.DataFrame({"price": np.linspace(0, 1, 50)})
+SECOND_COLUMN_NOTE = "The bivariate plots compare two columns"
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(pd.Series(np.linspace(0, 1, 50), name="price")),
+    lambda: vro.column_summary(ONE_COLUMN, "price"),
+    lambda: vro.plot(ONE_COLUMN, "price"),
+    lambda: vro.bivariate_plot(ONE_COLUMN),
+], ids=["series summary", "summary", "plot", "bivariate_plot"])
+def test_a_single_column_says_that_a_second_column_is_needed(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+    (note,) = [t for t in texts if SECOND_COLUMN_NOTE in t]
+    assert "'price'" in note
+
+
+# ------------------------------------------------- labels shared by columns
+
+SHARED = pd.DataFrame([[1, 2, 3.5], [4, 5, 6.0], [7, 8, 9.5], [1, 1, 1.0]] * 5, columns=["d", "d", "e"])
+SHARED_NOTE = "The label 'd' names 2 columns of the dataframe"
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(SHARED, "e"),
+    lambda: vro.plot(SHARED, "e"),
+    lambda: vro.plot(SHARED, "d", "e"),
+    lambda: vro.plot(SHARED, "e", "d"),
+    lambda: vro.bivariate_plot(SHARED, "e", "d"),
+], ids=["summary e", "plot e", "plot d e", "plot e d", "bivariate_plot e d"])
+def test_a_pair_with_a_shared_label_names_it(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+    assert not [t for t in texts if "truth value" in t]
+    assert [t for t in texts if SHARED_NOTE in t]
+
+
+# ------------------------------------------------------------ odd values
+
+def test_a_column_of_lists_is_summarised_as_texts():
+    import html
+
+    df = pd.DataFrame({"tags": [["a", "b"], ["a"], [], ["c"]] * 10, "n": np.arange(40.0)})
+    view, texts, caught = every_page(lambda: vro.column_summary(df, "tags"))
+    assert_shown_cleanly(texts, caught)
+    # the tables of the overview count the values as their texts
+    tables = html.unescape(" ".join(
+        output["data"].get("text/html", "") for box in find_widgets(view, lambda w: isinstance(w, widgets.Output))
+        for output in box.outputs))
+    assert "All value counts of column" in tables
+    assert all(f">{text}</td>" in tables for text in ["['a', 'b']", "['a']", "[]", "['c']"])
+
+
+_rng = np.random.default_rng(0)
+SUBNORMAL = pd.DataFrame({"tiny": _rng.integers(1, 50, 400) * 5e-324, "n": _rng.normal(size=400),
+                          "none": np.nan, "const": 1.0, "when": pd.date_range("2020", periods=400, freq="h"),
+                          "id": [f"id{i}" for i in range(400)]})
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(SUBNORMAL, "tiny"),
+    *[(lambda other: lambda: vro.plot(SUBNORMAL, "tiny", other))(other) for other in ["none", "const", "when", "id"]],
+    lambda: vro.plot(SUBNORMAL, "n", "tiny"),
+], ids=["summary", "tiny none", "tiny const", "tiny when", "tiny id", "n tiny"])
+def test_subnormal_numbers_are_drawn(make_view):
+    view, texts, caught = every_page(make_view, depth=1)
+    assert_shown_cleanly(texts, caught)
+    assert find_widgets(view, lambda w: isinstance(w, go.FigureWidget))
+
+
+def test_the_histogram_of_subnormal_numbers_counts_every_value(monkeypatch):
+    from vireolib.ovalis.binscope import Binscope
+
+    # the notebook's namespace, in which the copied code finds the frame
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"df": SUBNORMAL})
+    view, texts, caught = every_page(lambda: vro.column_summary(SUBNORMAL, "tiny"), depth=1)
+    assert_shown_cleanly(texts, caught)
+    (histogram,) = find_widgets(view, lambda w: isinstance(w, Binscope))
+    trace = histogram.histogram_trace
+    assert len(trace.x) == len(SUBNORMAL) and 0 < trace.xbins.size
+    shown = bin_counts(trace)
+    assert sum(shown) == len(SUBNORMAL) and len(shown) <= 100
+    # the copied code, run in a fresh interpreter that holds the frame only,
+    # draws the same bars
+    drawn = _run_copied_histogram(histogram._state["code_export"], SUBNORMAL)
+    assert drawn == {"size": trace.xbins.size, "counts": shown}
+
+
+def bin_counts(trace):
+    """The bar heights of a plotly histogram between its first and last bar."""
+    bins = trace.xbins
+    edges = bins.start + bins.size * np.arange(int(np.ceil((bins.end - bins.start) / bins.size)) + 1)
+    return np.trim_zeros(np.histogram(np.asarray(trace.x, dtype=float), edges)[0]).tolist()
+
+
+FRESH_HISTOGRAM = """
+import json, pickle, sys
+import numpy as np
+with open(sys.argv[1], "rb") as stored:
+    df, code, bin_counts = pickle.load(stored)
+namespace = {"df": df}
+exec(code.replace("go.Figure(", "fig = go.Figure(", 1), namespace)
+trace = namespace["fig"].data[0]
+helpers = {"np": np}
+exec(bin_counts, helpers)
+print(json.dumps({"size": trace.xbins.size, "counts": helpers["bin_counts"](trace)}))
+"""
+
+
+def _run_copied_histogram(code, df):
+    import inspect
+    import json
+    import pickle
+    import tempfile
+
+    from vro_testing import run_python
+
+    with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
+        pickle.dump((df, code, inspect.getsource(bin_counts)), stored)
+        stored.flush()
+        result = run_python(FRESH_HISTOGRAM, stored.name)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout.strip().splitlines()[-1])
+
+
+COMPLEX = pd.DataFrame({"number": _rng.normal(size=100),
+                        "complex": _rng.normal(size=100) + 1j * _rng.normal(size=100),
+                        "text": _rng.choice(list("abc"), 100)})
+COMPLEX_NOTE = "holds complex numbers"
+
+
+@pytest.mark.parametrize("x, y", [("number", "complex"), ("complex", "number"), ("text", "complex"),
+                                  ("complex", "text")])
+def test_a_pair_with_complex_numbers_says_it_has_no_plot(x, y):
+    view, texts, caught = every_page(lambda: vro.plot(COMPLEX, x, y), depth=1)
+    assert_shown_cleanly(texts, caught)
+    assert [t for t in texts if COMPLEX_NOTE in t and "&#x27;complex&#x27;" in t or "'complex'" in t]
+    # nothing is drawn of the real parts alone
+    for figure in find_widgets(view, lambda w: isinstance(w, go.FigureWidget)):
+        assert "complex" not in {getattr(figure.layout.xaxis.title, "text", None),
+                                 getattr(figure.layout.yaxis.title, "text", None)}
+
+
+def test_the_summary_of_complex_numbers_gives_no_warning():
+    """Its value counts are shown; the pairs and the predictors say that
+    complex numbers have no order."""
+    view, texts, caught = every_page(lambda: vro.column_summary(COMPLEX, "complex"))
+    assert_shown_cleanly(texts, caught)
+    notes = [t for t in texts if COMPLEX_NOTE in t]
+    assert any("no plot" in t for t in notes) and any("no score" in t for t in notes)
+
+
+# ------------------------------------------------------------- over time
+
+def _lines(view):
+    """The lines of the first page, the values over time."""
+    first_page = _tabs(view)[0].children[0]
+    (figure,) = find_widgets(first_page, lambda w: isinstance(w, go.FigureWidget))
+    return list(figure.data)
+
+
+def test_missing_values_are_no_category_over_time():
+    df = pd.DataFrame({"when": pd.date_range("2020", periods=5),
+                       "kind": pd.Series(["a", None, "b", np.nan, "a"], dtype=object)})
+    view, texts, caught = every_page(lambda: vro.over_time(df, "kind"))
+    assert_shown_cleanly(texts, caught)
+    lines = _lines(view)
+    assert sorted(t.name for t in lines) == ["a", "b"]
+    # the points in time of the rows with a value
+    assert all(pd.to_datetime(list(t.x)).equals(pd.DatetimeIndex(df["when"][[0, 2, 4]])) for t in lines)
+    assert {t.name: list(t.y) for t in lines} == {"a": [1, 0, 1], "b": [0, 1, 0]}
+
+
+def test_the_most_frequent_categories_are_drawn_over_time_with_a_note():
+    rng = np.random.default_rng(3)
+    kinds = [f"c{i}" for i in rng.integers(0, 250, 3000)] + ["zz_frequent"] * 400 + [None] * 50
+    df = pd.DataFrame({"when": pd.Timestamp("2021-01-01") + pd.to_timedelta(np.arange(len(kinds)) % 40, unit="D"),
+                       "kind": kinds})
+    view, texts, caught = every_page(lambda: vro.over_time(df, "kind"))
+    assert_shown_cleanly(texts, caught)
+    lines = _lines(view)
+    counts = df["kind"].value_counts()
+    drawn = [t.name for t in lines]
+    assert len(drawn) == 20 and drawn[0] == "zz_frequent"
+    # no category left out is more frequent than one drawn
+    assert counts.drop(drawn).max() <= counts[drawn].min()
+    left_out = counts.size - 20
+    assert [t for t in texts if f"{left_out} other" in t and "left out" in t]
+    for line in lines:
+        expected = df[df["kind"] == line.name].groupby("when").size().reindex(
+            sorted(df["when"].unique()), fill_value=0)
+        assert list(line.y) == expected.tolist()
