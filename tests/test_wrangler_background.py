@@ -102,10 +102,11 @@ CHOSEN = {
 def test_a_form_chosen_while_a_step_runs_stays_open_and_works(chosen, wrangler_worker):  # noqa: F811
     entry, fill, columns = CHOSEN[chosen]
     ui = make_ui(FRAME.copy())
-    custom = start_slow_step(ui, 0.5)
+    custom = start_slow_step(ui, 1)
     ui.wrangler.search.value = [entry]  # while the step runs
     form = side_view(ui)
     assert isinstance(form, entry) and ui.wrangler.search.value == []
+    assert ui.fk.transformations == []  # the step has not ended yet
     wait_for_asynchronous_calls()
 
     # the step is in, and its success did not close the form chosen meanwhile
