@@ -469,9 +469,10 @@ def test_bivariate_plot_defaults(monkeypatch, col_a, col_b, start, hint_args):
     assert texts(out).count("cmp") == 1
 
 
-def test_bivariate_plot_one_column_frame_is_an_error_not_a_crash():
+def test_bivariate_plot_one_column_frame_says_a_second_column_is_needed_not_a_crash():
     out = M.bivariate_plot(pd.DataFrame({"only": [1, 2]}))
-    assert any("could not be shown" in t for t in texts(out))
+    assert not any("could not be shown" in t for t in texts(out))
+    assert any("compare two columns" in t and "'only'" in t for t in texts(out))
 
 
 def test_user_functions_are_offered_by_the_package(frame):
