@@ -29,6 +29,7 @@ PRESETS = {
     "float32": ks.ToFloat32Transformer,
     "float16": ks.ToFloat16Transformer,
     "datetime64[ns]": ks.ToDatetimeTransformer,
+    "timedelta64[ns]": ks.ToTimedeltaTransformer,
 }
 # how the change is made, and the column it writes (None: over the source column)
 WAYS = {"form": None, "form-new": "c_new", "preset": None, "bulk": None, "bulk-new": "c_new"}
@@ -139,6 +140,16 @@ def test_the_refusal_names_the_values_that_cannot_be_cast(wrangler_worker, key, 
     assert_cast_refused(ui, original, "c", label(key), [b"x"])
     # the reason and the values agree: b'x' is no number, and it alone is named
     assert refusal_text(ui).endswith("; offending values: " + html.escape(repr(b"x")))
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("key", ["datetime64[ns]", "timedelta64[ns]"])
+def test_the_refusal_is_told_also_when_a_failing_value_is_missing(wrangler_worker, key, way):
+    # every value of the column fails, pd.NA among them, which equals no value
+    original = pd.DataFrame({"c": pd.array([True, None, False], dtype="boolean"), "keep": range(3)})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", label(key), [True, pd.NA])
 
 
 # ------------------------------------------- times of several time-zone offsets

@@ -31,15 +31,15 @@ static py::object refusal_message(py::object column, py::object target, py::obje
 }
 
 // The first distinct values of `values` (a list), at most kShownValues, as
-// their reprs joined by ", ".
+// their reprs joined by ", ".  Values are told apart by their reprs: pd.NA
+// and arrays have no plain truth value of ==.
 static py::str shown_values(py::list values) {
-    py::list shown;
-    for (auto value : values) {
-        if (vb::size(shown) == kShownValues) break;
-        if (!vb::truthy(shown.attr("__contains__")(value))) shown.append(value);
-    }
     py::list texts;
-    for (auto value : shown) texts.append(vb::repr(value));
+    for (auto value : values) {
+        if (vb::size(texts) == kShownValues) break;
+        py::str text = vb::repr(value);
+        if (!vb::truthy(texts.attr("__contains__")(text))) texts.append(text);
+    }
     return py::str(", ").attr("join")(texts);
 }
 
