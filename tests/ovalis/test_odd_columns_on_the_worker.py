@@ -113,12 +113,19 @@ SUBNORMAL = pd.DataFrame({"tiny": _rng.integers(1, 50, 400) * 5e-324, "n": _rng.
     lambda: vro.plot(SUBNORMAL, "n", "tiny"),
 ], ids=["summary", "tiny none", "tiny const", "tiny when", "tiny id", "n tiny"])
 def test_subnormal_numbers_are_drawn(make_view):
+    from vireolib.ovalis.binscope import Binscope
+
     view, texts, caught = every_page(make_view, depth=1)
     assert_shown_cleanly(texts, caught)
-    assert find_widgets(view, lambda w: isinstance(w, go.FigureWidget))
+    # the histogram of the subnormal column, or the figure of the pair
+    assert find_widgets(view, lambda w: isinstance(w, (Binscope, go.FigureWidget)))
 
 
 def test_the_histogram_of_subnormal_numbers_counts_every_value(monkeypatch):
+    """plotly.js cannot scale an axis narrower than the normal floats: such a
+    column is drawn as a static image, in bins at least the smallest float
+    wide, and its copied code draws the same bars."""
+    from vireolib.helper import wait_for_asynchronous_calls
     from vireolib.ovalis.binscope import Binscope
 
     # the notebook's namespace, in which the copied code finds the frame
@@ -126,39 +133,33 @@ def test_the_histogram_of_subnormal_numbers_counts_every_value(monkeypatch):
     view, texts, caught = every_page(lambda: vro.column_summary(SUBNORMAL, "tiny"), depth=1)
     assert_shown_cleanly(texts, caught)
     (histogram,) = find_widgets(view, lambda w: isinstance(w, Binscope))
-    trace = histogram.histogram_trace
-    assert len(trace.x) == len(SUBNORMAL) and 0 < trace.xbins.size
-    shown = bin_counts(trace)
+    assert histogram._state["plotting_backend"] == "seaborn"
+    assert 0 < histogram._state["bin_width_value"]
+    histogram._create_seaborn_plot()  # the drawing of the view's image, kept as a figure
+    wait_for_asynchronous_calls()
+    (axes,) = histogram.seaborn_figure.axes
+    shown = [bar.get_height() for bar in axes.patches]
     assert sum(shown) == len(SUBNORMAL) and len(shown) <= 100
     # the copied code, run in a fresh interpreter that holds the frame only,
     # draws the same bars
-    drawn = _run_copied_histogram(histogram._state["code_export"], SUBNORMAL)
-    assert drawn == {"size": trace.xbins.size, "counts": shown}
-
-
-def bin_counts(trace):
-    """The bar heights of a plotly histogram between its first and last bar."""
-    bins = trace.xbins
-    edges = bins.start + bins.size * np.arange(int(np.ceil((bins.end - bins.start) / bins.size)) + 1)
-    return np.trim_zeros(np.histogram(np.asarray(trace.x, dtype=float), edges)[0]).tolist()
+    assert _run_copied_histogram(histogram._state["code_export"], SUBNORMAL) == shown
 
 
 FRESH_HISTOGRAM = """
-import json, pickle, sys
-import numpy as np
+import json, pickle, sys, warnings
+import matplotlib
+matplotlib.use("Agg")
 with open(sys.argv[1], "rb") as stored:
-    df, code, bin_counts = pickle.load(stored)
+    df, code = pickle.load(stored)
 namespace = {"df": df}
-exec(code.replace("go.Figure(", "fig = go.Figure(", 1), namespace)
-trace = namespace["fig"].data[0]
-helpers = {"np": np}
-exec(bin_counts, helpers)
-print(json.dumps({"size": trace.xbins.size, "counts": helpers["bin_counts"](trace)}))
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore")  # distplot's deprecation notice
+    exec(code.replace("sns.distplot(", "ax = sns.distplot(", 1), namespace)
+print(json.dumps([bar.get_height() for bar in namespace["ax"].patches]))
 """
 
 
 def _run_copied_histogram(code, df):
-    import inspect
     import json
     import pickle
     import tempfile
@@ -166,7 +167,7 @@ def _run_copied_histogram(code, df):
     from vro_testing import run_python
 
     with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
-        pickle.dump((df, code, inspect.getsource(bin_counts)), stored)
+        pickle.dump((df, code), stored)
         stored.flush()
         result = run_python(FRESH_HISTOGRAM, stored.name)
     assert result.returncode == 0, result.stderr

@@ -131,7 +131,8 @@ PYBIND11_MODULE(binscope, m) {
           "by dragging (interactive figure), undo and reset of the zoom, and a button\n"
           "that copies the plotting code of what is shown.\n\n"
           "Created as `Binscope(df, column, framekeeper=..., ...)`. Columns with more than\n"
-          "100000 values or a range above 1e9 are drawn as a static seaborn image.");
+          "100000 values, a range above 1e9 or one below 1e-300 are drawn as a static\n"
+          "seaborn image.");
     add_render_cycle(c);
     add_bins(c);
     add_zoom(c);

@@ -57,6 +57,8 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
         backend = "seaborn";
     else if (range_between(min, max) > py::int_(1000000000))
         backend = "seaborn";
+    else if (range_between(min, max) < py::float_(1e-300))
+        backend = "seaborn";  // plotly.js cannot scale an axis that narrow (subnormal numbers)
 
     py::list first_range;
     first_range.append(min);
