@@ -82,9 +82,10 @@ def test_grid_writes_values_as_pandas_displays_them(browser_context, lab, shots,
 
 
 # ------------------------------------------------------------ grid boxes ---
-@pytest.mark.parametrize("rows", [1, 6])
-def test_a_short_frame_gets_a_grid_box_as_tall_as_its_rows(browser_context, lab, rows):
-    nb, output = show(browser_context, lab, f"short-{rows}.ipynb", [GAPMINDER, f"short = df.head({rows})\nvro.show(short)"], "lab")
+@pytest.mark.parametrize("rows,app", [(1, "lab"), (6, "lab"), (6, "notebook")])
+def test_a_short_frame_gets_a_grid_box_as_tall_as_its_rows(browser_context, lab, rows, app):
+    nb, output = show(browser_context, lab, f"short-{rows}-{app}.ipynb",
+                      [GAPMINDER, f"short = df.head({rows})\nvro.show(short)"], app)
     grid = output.locator(".vireolib-grid").first
     first, last = wait_rows_drawn(grid)
     assert (first, last) == (0, rows - 1)
