@@ -146,6 +146,7 @@ export class VroFigureView extends DOMWidgetView {
   private asked: Size = {};
   private fitting = false;
   private fitAgain = false;
+  private fittedBox = '';
   private observer: ResizeObserver | null = null;
 
   // The view is handed to its box at once and draws itself afterwards: a box
@@ -217,7 +218,12 @@ export class VroFigureView extends DOMWidgetView {
     }
     // the room of the box changes with the window, the notebook's side
     // panels and the tab or section the figure lies in
-    this.observer = new ResizeObserver(() => void this.fit());
+    this.observer = new ResizeObserver(() => {
+      // only a change of the room, not the figure's own new size
+      if (this.boxSize() !== this.fittedBox) {
+        void this.fit();
+      }
+    });
     this.observer.observe(this.el);
     await this.fit();
   }
@@ -253,30 +259,53 @@ export class VroFigureView extends DOMWidgetView {
     this.fitting = true;
     el.dataset.vroFitting = 'true';
     try {
-      do {
+      for (let pass = 0; pass < 3; pass++) {
         this.fitAgain = false;
-        // margins and legend depend on the size: a few rounds settle them
-        for (let round = 0; round < 4 && !this.removed; round++) {
-          const { width, height } = this.targetSize();
+        // margins and legend depend on the size (a long legend below the
+        // plot takes a share of the height): a few rounds settle them, each
+        // growing by what the last one gained per pixel
+        let last: { full: number[]; area: number[] } | null = null;
+        for (let round = 0; round < 6 && !this.removed; round++) {
           const full = el._fullLayout;
+          const now = { full: [full.width, full.height], area: [full._size.w, full._size.h] };
+          const rate = [0, 1].map(i => {
+            const gained = last ? now.area[i] - last.area[i] : 0;
+            const grown = last ? now.full[i] - last.full[i] : 0;
+            return gained > 0 && grown > gained ? grown / gained : 1;
+          });
+          const { width, height } = this.targetSize(rate);
           if (Math.abs(width - full.width) < 1 && Math.abs(height - full.height) < 1) {
             break;
           }
+          last = now;
           // the view's own size, not an edit to report to the kernel
           await this.plotly.relayout(el, marked({ width, height }));
         }
-      } while (this.fitAgain && !this.removed && el.offsetParent !== null);
+        if (!this.fitAgain || this.removed || el.offsetParent === null) {
+          break;
+        }
+      }
     } finally {
+      this.fittedBox = this.boxSize();
       this.fitting = false;
       delete el.dataset.vroFitting;
     }
   }
 
-  private targetSize(): { width: number; height: number } {
+  private boxSize(): string {
+    return `${this.el.clientWidth}x${this.el.clientHeight}`;
+  }
+
+  // `rate`: how many pixels of width and height the figure last grew for
+  // each pixel its plot area gained
+  private targetSize(rate: number[]): { width: number; height: number } {
     const el: any = this.el;
     const full = el._fullLayout;
     const area = full._size;
-    const neededWidth = Math.ceil(MIN_PLOT_AREA + full.width - area.w);
+    // the width and height at which the plot area would be MIN_PLOT_AREA
+    const needed = (size: number, areaSize: number, perPixel: number) =>
+      Math.ceil(size + (MIN_PLOT_AREA - areaSize) * (areaSize < MIN_PLOT_AREA ? perPixel : 1));
+    const neededWidth = needed(full.width, area.w, rate[0]);
     // in a row (beside a slider) the box takes the room the row leaves, not
     // the width of the figure drawn in it
     const parent = el.parentElement;
@@ -288,7 +317,7 @@ export class VroFigureView extends DOMWidgetView {
     el.style.minWidth = `${neededWidth}px`;
     const room = el.clientWidth;
     const width = Math.max(this.asked.width ?? (room > 0 ? room : full.width), neededWidth);
-    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, Math.ceil(MIN_PLOT_AREA + full.height - area.h));
+    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, needed(full.height, area.h, rate[1]));
     // a legend taller than the figure is cut at its edge (its background is
     // the part shown: a long legend scrolls within it)
     const legend = el.querySelector('.legend .bg');

@@ -3,7 +3,10 @@ size: each tab of each view is opened, and every figure in view is measured —
 its plot area (the part inside the axes' margins) at least 150 px each way,
 the figure not squeezed into less room than it is laid out for, its legend
 inside it — on the first draw and again after the window is resized."""
+import time
+
 import pytest
+from playwright.sync_api import Error as PlaywrightError
 from playwright.sync_api import expect
 
 from test_browser_ui import TIMEOUT, open_notebook  # noqa: E402
@@ -169,4 +172,114 @@ def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab
     shots(page, f"figure-sizes-{group}-{app}-narrow")
     assert faults == [], "\n".join(f"{where}: {figure}" for where, figure in faults)
     assert errors == []
+    page.close()
+
+
+# the plot creator's figure types with a column for each required property:
+# the property's label (or its dropdown's placeholder) and the column; a
+# property that takes several columns is named once for each
+FIGURE_TYPES = [
+    ("Scatter plot", [("xAxis", "gdpPercap"), ("yAxis", "lifeExp")]),
+    ("Line plot", [("xAxis", "year"), ("yAxis", "lifeExp")]),
+    ("Bar chart", [("xAxis", "continent"), ("yAxis", "pop")]),
+    ("Histogram", [("xAxis", "lifeExp")]),
+    ("Box plot", [("yAxis", "lifeExp")]),
+    ("Violin plot", [("yAxis", "lifeExp")]),
+    ("Strip plot", [("yAxis", "lifeExp")]),
+    ("Area chart", [("xAxis", "year"), ("yAxis", "pop")]),
+    ("Density heatmap", [("xAxis", "gdpPercap"), ("yAxis", "lifeExp")]),
+    ("Density contour", [("xAxis", "gdpPercap"), ("yAxis", "lifeExp")]),
+    ("Scatter matrix", []),
+    ("Pie chart", [("Pie chart: sector value", "pop")]),
+    ("Treemap", [("Treemap: hierarchy", "continent"), ("Treemap: hierarchy", "country")]),
+    ("Candlestick chart", [("Date column, required", "date"), ("Open column, required", "lifeExp"),
+                           ("High column, required", "gdpPercap"), ("Low column, required", "lifeExp"),
+                           ("Close column, required", "lifeExp")]),
+    ("3D scatter plot", [("xAxis", "gdpPercap"), ("yAxis", "lifeExp"), ("zAxis", "pop")]),
+]
+
+# marks the dropdown in view of a property, found by its placeholder or the
+# label of its row
+MARK_PROPERTY = """([u, key]) => {
+    const plain = t => t.replace(/\\u00a0/g, ' ').trim();
+    u.querySelectorAll('[data-vro-test-property]').forEach(e => delete e.dataset.vroTestProperty);
+    const selects = [...u.querySelectorAll('select')].filter(e => e.offsetParent !== null);
+    const labelled = e => {
+        for (let box = e.parentElement, level = 0; box && level < 6; box = box.parentElement, level++) {
+            const first = box.firstElementChild;
+            if (first && !first.contains(e) && plain(first.textContent) === key) return true;
+        }
+        return false;
+    };
+    const found = selects.find(e => !e.multiple && e.options.length > 0 && plain(e.options[0].text) === key)
+        || selects.find(labelled);
+    if (found) found.dataset.vroTestProperty = 'true';
+    return found !== undefined;
+}"""
+
+# the index of the option of a dropdown that reads `text` (labels may be
+# written with no-break spaces)
+OPTION_INDEX = "(e, text) => [...e.options].findIndex(o => o.text.replace(/\\u00a0/g, ' ') === text)"
+
+
+def choose_for_property(ui, key, column):
+    """Choose `column` in the dropdown of a property; the form may draw its
+    dropdowns anew meanwhile (after a change of figure type), so a dropdown
+    gone before the choice is looked up again."""
+    deadline = time.monotonic() + TIMEOUT / 1000
+    while True:
+        ui.page.wait_for_function(MARK_PROPERTY, arg=[ui.element_handle(), key], timeout=TIMEOUT)
+        select = ui.locator("select[data-vro-test-property]")
+        try:
+            index = select.evaluate(OPTION_INDEX, column, timeout=5_000)
+            if index < 0 and select.evaluate("e => e.multiple", timeout=5_000):
+                return  # chosen already: a chooser of several columns offers the others
+            if select.evaluate("(e, i) => !e.multiple && e.selectedIndex === i", index, timeout=5_000):
+                return
+            assert index >= 0, (key, column, select.evaluate("e => [...e.options].map(o => o.text)"))
+            select.select_option(index=index, timeout=5_000)
+            return
+        except PlaywrightError:
+            if time.monotonic() > deadline:
+                raise
+
+
+@pytest.mark.parametrize("app", ["lab", "notebook"])
+def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_context, lab, shots, app):
+    # a few rows: the scatter matrix of every column draws each row many
+    # times, and a pie of a column's values has a sector (and a legend entry) per row
+    show = "few = df.sample(12, random_state=0)\nvro.show(few)"
+    nb = open_notebook(browser_context, lab, f"figure-sizes-plot-creator-{app}.ipynb", [SETUP, show], app=app)
+    page = nb.page
+    page.set_viewport_size({"width": 1400, "height": 1000})
+    nb.run(0)
+    cell = nb.run(1)
+    ui = cell.locator(".vireolib-ui").first
+    search = ui.locator(".vireolib-multiselect-search input").first
+    expect(search).to_be_visible(timeout=TIMEOUT)
+    faults = []
+    for figure_type, properties in FIGURE_TYPES:
+        # a new plot creator for each type
+        search.fill("plot creator")
+        search.press("Enter")
+        expect(ui.locator(".vireolib-tab-active")).to_contain_text("Plot creator", timeout=TIMEOUT)
+        choose_for_property(ui, "Figure type", figure_type)
+        figure = ui.locator(".vireolib-figure:visible")
+        # a choice made while the form draws its dropdowns anew is lost: choose again
+        for _ in range(6):
+            for key, column in properties:
+                choose_for_property(ui, key, column)
+            try:
+                expect(figure).to_have_count(1, timeout=10_000)
+                break
+            except AssertionError:
+                pass
+        try:
+            expect(figure).to_have_count(1, timeout=TIMEOUT)
+            faults += unreadable(cell, figure_type)
+        finally:
+            shots(page, f"figure-sizes-plot-creator-{app}-{figure_type.replace(' ', '-')}")
+        if figure_type != FIGURE_TYPES[-1][0]:
+            ui.locator(".vireolib-tab-active .vireolib-tab-close").first.click()
+    assert faults == [], "\n".join(f"{where}: {figure}" for where, figure in faults)
     page.close()
