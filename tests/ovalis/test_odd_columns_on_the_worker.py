@@ -41,6 +41,49 @@ def every_page(make_view, depth=2):
     return view, html_texts(view), [str(w.message) for w in caught if not issubclass(w.category, DeprecationWarning)]
 
 
+FRESH_HINTS = """
+import html, json, pickle, re, sys
+import ipywidgets as widgets
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+with open(sys.argv[1], "rb") as stored:
+    df, hints = pickle.load(stored)
+
+def texts(widget):
+    found = [widget.value] if isinstance(widget, widgets.HTML) else []
+    for child in getattr(widget, "children", ()) or ():
+        found.extend(texts(child))
+    return found
+
+shown = []
+for hint in hints:
+    view = eval(hint, {"vro": vro, "df": df})
+    wait_for_asynchronous_calls()
+    shown.append(texts(view))
+print(json.dumps(shown))
+"""
+
+
+def run_hints_fresh(texts, df):
+    """The calls that the view's hints show, run in a fresh interpreter that
+    holds the frame only: the texts of each view they build."""
+    import html
+    import json
+    import pickle
+    import re
+    import tempfile
+
+    from vro_testing import run_python
+
+    hints = sorted({html.unescape(code) for text in texts for code in re.findall(r"<code>(vro\..*?)</code>", text)})
+    with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
+        pickle.dump((df, hints), stored)
+        stored.flush()
+        result = run_python(FRESH_HINTS, stored.name)
+    assert result.returncode == 0, result.stderr
+    return dict(zip(hints, json.loads(result.stdout.strip().splitlines()[-1])))
+
+
 def assert_shown_cleanly(texts, caught):
     assert not [t for t in texts if "could not be shown" in t]
     assert caught == []
@@ -63,6 +106,11 @@ def test_a_single_column_says_that_a_second_column_is_needed(make_view):
     assert_shown_cleanly(texts, caught)
     (note,) = [t for t in texts if SECOND_COLUMN_NOTE in t]
     assert "'price'" in note
+    # the chooser's hint, run where only the frame is bound, shows the same note
+    fresh = run_hints_fresh(texts, ONE_COLUMN)
+    assert [shown for hint, shown in fresh.items() if hint.startswith("vro.bivariate_plot(")] == [[
+        t for t in texts if t.startswith('<span class="vireolib-function-hint-label">Code:</span> <code>vro.bivariate')
+    ] + [note]]
 
 
 # ------------------------------------------------- labels shared by columns
@@ -82,7 +130,13 @@ def test_a_pair_with_a_shared_label_names_it(make_view):
     view, texts, caught = every_page(make_view)
     assert_shown_cleanly(texts, caught)
     assert not [t for t in texts if "truth value" in t]
-    assert [t for t in texts if SHARED_NOTE in t]
+    notes = [t for t in texts if SHARED_NOTE in t]
+    assert notes
+    # the hints shown (the error of the pair itself stands in place of its
+    # view and hint), run where only the frame is bound, show the same
+    fresh = [t for shown in run_hints_fresh(texts, SHARED).values() for t in shown]
+    assert not [t for t in fresh if "could not be shown" in t or "truth value" in t]
+    assert set(notes) <= set(fresh) or not fresh
 
 
 # ------------------------------------------------------------ odd values
