@@ -30,6 +30,7 @@ def _checkout_without_extension(target):
     for name in ["pyproject.toml", "CMakeLists.txt", "README.md"]:
         shutil.copy(ROOT / name, target / name)
     shutil.copytree(ROOT / "src", target / "src")
+    shutil.copytree(ROOT / "tools" / "build_backend", target / "tools" / "build_backend")
     shutil.copytree(ROOT / "frontend", target / "frontend", ignore=shutil.ignore_patterns("node_modules", "lib"))
     for package in ["vireolib", "augurix", "ipylattice"]:
         (target / package).mkdir()

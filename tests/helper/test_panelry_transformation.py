@@ -320,7 +320,7 @@ def test_code_preview_is_escaped_and_keeps_line_breaks(fk):
     assert value.startswith("<code") and value.endswith("</code>")
 
 
-def test_preview_refresh_ignores_errors_but_the_button_surfaces_them(fk, caplog):
+def test_preview_refresh_ignores_errors_but_the_button_surfaces_them(fk, caplog, capsys):
     step = placed(Head(framekeeper=fk))
     before = step.code_preview_outlet.value
     assert "df = df.head(2)" in before
@@ -331,7 +331,10 @@ def test_preview_refresh_ignores_errors_but_the_button_surfaces_them(fk, caplog)
     with pytest.raises(ZeroDivisionError):
         step.update_code_preview()
     step.code_preview_update_button.click()  # reported by the button's dispatcher
-    assert "division by zero" in caplog.text
+    # ipywidgets logs it, or shows the traceback once an IPython shell exists
+    # (an earlier test in the process may have made one)
+    captured = capsys.readouterr()
+    assert "division by zero" in caplog.text + captured.out + captured.err
 
 
 def test_name_input_change_refreshes_the_preview(fk):
