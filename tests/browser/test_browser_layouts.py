@@ -148,9 +148,9 @@ def test_glimpse_rows_keep_their_height_after_a_click(browser_context, lab, shot
 
 
 # ------------------------------------------------------------ side window ---
-@pytest.mark.parametrize("app", APPS)
-def test_the_side_window_leaves_the_view_buttons_whole(browser_context, lab, shots, app):
-    nb, output = show(browser_context, lab, f"side-window-{app}.ipynb", [GAPMINDER, "vro.show(df)"], app)
+def open_split_form(browser_context, lab, name, app):
+    """Show gapminder's interface and open the Split form in its side window."""
+    nb, output = show(browser_context, lab, name, [GAPMINDER, "vro.show(df)"], app)
     page = nb.page
     wait_rows_drawn(output.locator(".vireolib-grid").first)
     ui = output.locator(".vireolib-ui").first
@@ -160,6 +160,12 @@ def test_the_side_window_leaves_the_view_buttons_whole(browser_context, lab, sho
     choices.select_option(index=0)
     window = side_window(page)
     expect(window.locator("button", has_text="Execute")).to_be_visible(timeout=TIMEOUT)
+    return page, ui, window
+
+
+@pytest.mark.parametrize("app", APPS)
+def test_the_side_window_leaves_the_view_buttons_whole(browser_context, lab, shots, app):
+    page, ui, window = open_split_form(browser_context, lab, f"side-window-{app}.ipynb", app)
     page.wait_for_function("e => e.getAnimations().length === 0", arg=window.element_handle())  # slid in
     edge = window.bounding_box()
     for title in ("Create plot", "Explore DataFrame"):
@@ -178,16 +184,7 @@ def test_the_side_window_leaves_the_view_buttons_whole(browser_context, lab, sho
 # ------------------------------------------------------------- dropdowns ---
 @pytest.mark.parametrize("app", APPS)
 def test_the_split_forms_column_dropdown_says_what_to_choose(browser_context, lab, shots, app):
-    nb, output = show(browser_context, lab, f"split-form-{app}.ipynb", [GAPMINDER, "vro.show(df)"], app)
-    page = nb.page
-    wait_rows_drawn(output.locator(".vireolib-grid").first)
-    ui = output.locator(".vireolib-ui").first
-    ui.locator(".vireolib-multiselect-search input").first.fill("split text column")
-    choices = ui.locator(".vireolib-multiselect-choices select").first
-    expect(choices.locator("option")).to_have_count(1)
-    choices.select_option(index=0)
-    window = side_window(page)
-    expect(window.locator("button", has_text="Execute")).to_be_visible(timeout=TIMEOUT)
+    page, ui, window = open_split_form(browser_context, lab, f"split-form-{app}.ipynb", app)
     column = window.locator(".vireolib-singleselect select").first
     # the closed dropdown shows what to choose, and offers the text columns only
     assert column.evaluate("s => s.selectedIndex >= 0 && s.options[s.selectedIndex].text") == "Choose column"

@@ -345,6 +345,19 @@ def background():
     environment.DEACTIVATE_ASYNC_CALLS = True
 
 
+def score_sentences(view):
+    """The score sentences of a pair view, once every tab has been opened
+    (with the background worker on)."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    wait_for_asynchronous_calls()
+    for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)]:
+        for position in range(len(tabs.children)):
+            tabs.selected_index = position
+            wait_for_asynchronous_calls()
+    return [t for t in html_texts(view) if " predicts " in t]
+
+
 def shown_predictors(view):
     """{feature: score text} of the rows of a predictors list, and the
     message naming the columns without a score."""
@@ -393,13 +406,7 @@ def test_the_pair_view_of_a_sparse_column_scores_its_complete_rows(background):
     present = rng.choice(n, 60, replace=False)
     frame.loc[present, "sparse"] = 2 * frame["y"].to_numpy()[present]
     expected = format(tree_score(frame["sparse"], frame["y"], 42), ".3f")
-    view = vireolib.plot(frame, "sparse", "y")
-    background()
-    for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)]:
-        for position in range(len(tabs.children)):
-            tabs.selected_index = position
-            background()
-    sentences = [t for t in html_texts(view) if " predicts " in t]
+    sentences = score_sentences(vireolib.plot(frame, "sparse", "y"))
     assert any(t.startswith(f"sparse predicts y with {expected} ") for t in sentences), sentences
     assert any(t.startswith(f"y predicts sparse with ") for t in sentences)
 
@@ -513,13 +520,7 @@ def test_score_does_not_depend_on_the_origin_of_the_target(background, origin):
     assert shown_predictors(listing) == (expected, [])
     if isinstance(origin, pd.Timestamp):
         return
-    view = vireolib.plot(frame, "code", "y")
-    background()
-    for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)]:
-        for position in range(len(tabs.children)):
-            tabs.selected_index = position
-            background()
-    sentences = [t for t in html_texts(view) if " predicts " in t]
+    sentences = score_sentences(vireolib.plot(frame, "code", "y"))
     assert any(t.startswith(f"code predicts y with {expected['code']} ") for t in sentences), sentences
 
 
