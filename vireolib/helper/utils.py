@@ -132,12 +132,18 @@ def keep_apart_from_frames(code, frame_names):
             imports.append(f"import {module}" + (f" as {new}" if new != module else ""))
         elif hasattr(builtins, name):
             imports.append(f"from builtins import {name} as {new}")
+    return "\n".join(imports + _renamed_lines(code, found, renamed))
+
+
+def _renamed_lines(code, found, renamed):
+    """The lines of `code` with each name token `found` ((row, column, name),
+    in the order of the code) that `renamed` maps written under its new name."""
     lines = code.split("\n")  # the rows of the tokens
     for row, col, name in reversed(found):
         if name in renamed:
             line = lines[row - 1]
             lines[row - 1] = line[:col] + renamed[name] + line[col + len(name):]
-    return "\n".join(imports + lines)
+    return lines
 
 
 def statements_under_new_frame_name(code, old_name, new_name, held_names=()):
@@ -168,12 +174,7 @@ def statements_under_new_frame_name(code, old_name, new_name, held_names=()):
         renamed[new_name] = alias
         if new_name in {str(name) for name in held_names} or hasattr(builtins, new_name):
             first.append(f"{alias} = {new_name}")
-    lines = code.split("\n")  # the rows of the tokens
-    for row, col, name in reversed(found):
-        if name in renamed:
-            line = lines[row - 1]
-            lines[row - 1] = line[:col] + renamed[name] + line[col + len(name):]
-    return "\n".join(first + [f"{DF_NEW} = {DF_OLD}.copy()"] + lines)
+    return "\n".join(first + [f"{DF_NEW} = {DF_OLD}.copy()"] + _renamed_lines(code, found, renamed))
 
 
 def string_to_code(value):
