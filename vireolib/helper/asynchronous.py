@@ -61,8 +61,10 @@ def _ensure_worker():
             _worker.start()
 
 
-def execute_asynchronously(function, *args):
-    """Run `function(*args)` on the package's background worker; return at once."""
+def _unless_run_at_once(function, args):
+    """`function(*args)` as one callable to run in the background; in the
+    synchronous mode (`DEACTIVATE_ASYNC_CALLS`) it runs at once instead, and
+    None is returned."""
     from vireolib import _environment
 
     if args:
@@ -71,6 +73,14 @@ def execute_asynchronously(function, *args):
         function = functools.partial(function, *args)
     if _environment.DEACTIVATE_ASYNC_CALLS:
         function()
+        return None
+    return function
+
+
+def execute_asynchronously(function, *args):
+    """Run `function(*args)` on the package's background worker; return at once."""
+    function = _unless_run_at_once(function, args)
+    if function is None:
         return None
     _ensure_worker()
     _queue.put(function)
@@ -90,14 +100,8 @@ def track_thread(thread):
 
 def run_on_own_thread(function, *args):
     """Run `function(*args)` on a thread of its own; return at once."""
-    from vireolib import _environment
-
-    if args:
-        import functools
-
-        function = functools.partial(function, *args)
-    if _environment.DEACTIVATE_ASYNC_CALLS:
-        function()
+    function = _unless_run_at_once(function, args)
+    if function is None:
         return None
     # not a daemon: the interpreter lets it end before it shuts down (a daemon
     # thread stopped inside the compiled modules' frames at exit crashes it)
