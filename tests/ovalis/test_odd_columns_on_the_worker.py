@@ -3,6 +3,7 @@ single column, labels shared by several columns, lists, subnormal and complex
 numbers, missing and many categories over time), opened as a user would:
 through the user functions, with the background worker on and every tab
 selected."""
+import re
 import warnings
 
 import ipywidgets as widgets
@@ -57,7 +58,10 @@ def texts(widget):
 
 shown = []
 for hint in hints:
-    view = eval(hint, {"vro": vro, "df": df})
+    # the frame under the name the hint gives it (a frame no variable holds
+    # gets a name that the user's namespace does not bind yet: df, df1, ...)
+    name = re.match(r"vro\.\w+\(([A-Za-z_]\w*)", hint).group(1)
+    view = eval(hint, {"vro": vro, name: df})
     wait_for_asynchronous_calls()
     shown.append(texts(view))
 print(json.dumps(shown))
@@ -66,7 +70,8 @@ print(json.dumps(shown))
 
 def run_hints_fresh(texts, df):
     """The calls that the view's hints show, run in a fresh interpreter that
-    holds the frame only: the texts of each view they build."""
+    holds the frame only (under the name the hint gives it): the texts of
+    each view they build."""
     import html
     import json
     import pickle
@@ -108,9 +113,10 @@ def test_a_single_column_says_that_a_second_column_is_needed(make_view):
     assert "'price'" in note
     # the chooser's hint, run where only the frame is bound, shows the same note
     fresh = run_hints_fresh(texts, ONE_COLUMN)
-    assert [shown for hint, shown in fresh.items() if hint.startswith("vro.bivariate_plot(")] == [[
-        t for t in texts if t.startswith('<span class="vireolib-function-hint-label">Code:</span> <code>vro.bivariate')
-    ] + [note]]
+    # (its own hint may name the frame otherwise: there the name is free)
+    (shown,) = [shown for hint, shown in fresh.items() if hint.startswith("vro.bivariate_plot(")]
+    hints = [t for t in texts if t.startswith('<span class="vireolib-function-hint-label">Code:</span> <code>vro.bivariate')]
+    assert [re.sub(r"\(\w+, ", "(", t) for t in shown] == [re.sub(r"\(\w+, ", "(", t) for t in hints] + [note]
 
 
 # ------------------------------------------------- labels shared by columns
