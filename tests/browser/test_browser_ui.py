@@ -38,6 +38,7 @@ class Notebook:
         # kernel) can drop the key press: the prompt then stays "[ ]:". A run that
         # was sent shows "[*]:" at once, so pressing again never runs it twice.
         for _ in range(3):
+            self.accept_dialog()
             prompt.click()
             self.page.keyboard.press("Shift+Enter")
             try:
@@ -47,6 +48,16 @@ class Notebook:
                 continue
         expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
         return cell
+
+    def accept_dialog(self):
+        """Accept a dialog the application put over the notebook (on a busy
+        machine Notebook 7 may still ask which kernel to start): it takes
+        the pointer's clicks from the cells."""
+        dialog = self.page.locator(".jp-Dialog")
+        if dialog.count() and dialog.first.is_visible():
+            print("dialog over the notebook:", " ".join(dialog.first.inner_text().split()))
+            dialog.first.locator(".jp-mod-accept").first.click()
+            expect(dialog).to_have_count(0, timeout=TIMEOUT)
 
     def source(self, index):
         return self.cells.nth(index).locator(".cm-content").inner_text().strip()
