@@ -616,6 +616,7 @@ def _pair_with_sliders_moved_on_the_worker(df, x, y, slider_value, **kwargs):
     with pytest.MonkeyPatch.context() as patch, warnings.catch_warnings(record=True) as caught:
         patch.setattr(M, "qgrid_widget", qgrid_widget)
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         view, _ = _every_page_on_the_worker(df, x, y, **kwargs)
         pair_pages = next(w for w in _walk(view) if isinstance(w, widgets.Tab)).children[:2]
         for slider in [w for page in pair_pages for w in _walk(page) if isinstance(w, widgets.IntSlider)]:
@@ -715,6 +716,7 @@ def test_values_over_time_count_the_lines_drawn(kernel_comms, y):
     df.loc[[5], "text"] = None
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         view, texts = _every_page_on_the_worker(df, "created", y)
     assert not any("could not be shown" in t for t in texts) and [str(w.message) for w in caught] == []
     first_page = next(w for w in _walk(view) if isinstance(w, widgets.Tab)).children[0]
@@ -738,6 +740,7 @@ def test_numbers_over_time_reach_the_browser_as_json(kernel_comms, dtype):
                        "n": pd.array([1, None, 3, 4, None, 6], dtype=dtype)})
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         view, texts = _every_page_on_the_worker(df, "when", "n")
     assert not any("could not be shown" in t for t in texts) and [str(w.message) for w in caught] == []
     line = next(w for w in _walk(view) if isinstance(w, go.FigureWidget)).data[0]

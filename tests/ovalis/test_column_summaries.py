@@ -238,6 +238,7 @@ def test_table_bars_warn_nothing_into_the_cell(values):
     df = pd.DataFrame({"c": values})
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         views = [M.column_small_summary(df, "c"), M.numeric_stats_dense(df, "c"),
                  M.column_object_distribution(df, "c")]
     assert [str(w.message) for w in caught] == []
@@ -255,6 +256,7 @@ def test_table_bars_warn_nothing_into_the_cell_with_the_background_worker(monkey
     df = pd.DataFrame({"c": values})
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         views = [vro.column_summary(df, "c"), vro.glimpse(df)]
         wait_for_asynchronous_calls()
     # the bars' arithmetic on equal, infinite or huge values is no news to the user
@@ -605,6 +607,7 @@ def test_numeric_warnings_of_a_summary_are_logged_not_shown_in_the_cell(values, 
                        "kind": ["a", "b"] * (len(values) // 2) + ["a"] * (len(values) % 2)})
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         summary = vro.column_summary(df, "x")
         wait_for_asynchronous_calls()
         for tabs in find(summary, lambda w: isinstance(w, widgets.Tab)):

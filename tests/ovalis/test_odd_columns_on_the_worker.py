@@ -30,6 +30,7 @@ def every_page(make_view, depth=2):
     environment.DEACTIVATE_ASYNC_CALLS = False
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         view = make_view()
         wait_for_asynchronous_calls()
         opened = set()

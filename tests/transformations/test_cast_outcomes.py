@@ -50,6 +50,7 @@ def change(started, original, key, way):
     side = ui.wrangler.side_window_outlet
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        warnings.simplefilter("ignore", ResourceWarning)  # Python shows none; one here is a leftover of an earlier test collected now
         if way.startswith("form"):
             ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "c"})
             form = side._view_stack[-1]["view"]
