@@ -225,19 +225,20 @@ OPTION_INDEX = "(e, text) => [...e.options].findIndex(o => o.text.replace(/\\u00
 def choose_for_property(ui, key, column):
     """Choose `column` in the dropdown of a property; the form may draw its
     dropdowns anew meanwhile (after a change of figure type), so a dropdown
-    gone before the choice is looked up again."""
+    gone before the choice is looked up again (at once: the marked dropdown
+    is gone for good then, no use waiting for it)."""
     deadline = time.monotonic() + TIMEOUT / 1000
     while True:
         ui.page.wait_for_function(MARK_PROPERTY, arg=[ui.element_handle(), key], timeout=TIMEOUT)
         select = ui.locator("select[data-vro-test-property]")
         try:
-            index = select.evaluate(OPTION_INDEX, column, timeout=5_000)
-            if index < 0 and select.evaluate("e => e.multiple", timeout=5_000):
+            index = select.evaluate(OPTION_INDEX, column, timeout=500)
+            if index < 0 and select.evaluate("e => e.multiple", timeout=500):
                 return  # chosen already: a chooser of several columns offers the others
-            if select.evaluate("(e, i) => !e.multiple && e.selectedIndex === i", index, timeout=5_000):
+            if select.evaluate("(e, i) => !e.multiple && e.selectedIndex === i", index, timeout=500):
                 return
             assert index >= 0, (key, column, select.evaluate("e => [...e.options].map(o => o.text)"))
-            select.select_option(index=index, timeout=5_000)
+            select.select_option(index=index, timeout=500)
             return
         except PlaywrightError:
             if time.monotonic() > deadline:
