@@ -4,6 +4,9 @@
 
 namespace windowry {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace modal_parts {
 namespace {
 
 constexpr const char* ACTIVE_WINDOW = "vireolib-active-window";
@@ -107,8 +110,10 @@ void hide_error_modal(py::object self) { self.attr("remove_class")(MIN_HEIGHT); 
 void hide_error_modal_of(py::object window) { window.attr("hide_error_modal")(); }
 
 }  // namespace
+}  // namespace modal_parts
 
 void define_modals(py::module_& m) {
+    using namespace modal_parts;
     m.def("_hide_error_modal_of", &hide_error_modal_of);
     py::object window = vb::defined_class(MOD, "Window");
 

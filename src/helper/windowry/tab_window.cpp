@@ -7,6 +7,9 @@
 
 namespace windowry {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace tab_window_parts {
 namespace {
 
 constexpr const char* MIN_HEIGHT = "vireolib-min-height-for-error-modal";
@@ -106,8 +109,10 @@ void hide_error_modal(py::object self) {
 }
 
 }  // namespace
+}  // namespace tab_window_parts
 
 void define_tab_window(py::module_& m) {
+    using namespace tab_window_parts;
     vb::ClassBuilder c(m, "TabWindow", vb::bases(vb::defined_class(MOD, "WindowWithLoaderAndErrorModal")));
     c.doc("The window of one tab of a tab section: the title goes to the tab, the content\n"
           "and the modals into the tab's outlet box; show activates and hide removes the tab.");

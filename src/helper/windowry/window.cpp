@@ -3,6 +3,9 @@
 
 namespace windowry {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace window_parts {
 namespace {
 
 py::object new_entry(py::object view, py::object title) {
@@ -215,8 +218,10 @@ void call_window_method(py::object window, py::str name, py::args /*button*/) {
 void do_nothing() {}
 
 }  // namespace
+}  // namespace window_parts
 
 void define_window(py::module_& m) {
+    using namespace window_parts;
     m.def("_log_header_click", &log_header_click);
     m.def("_call_window_method", &call_window_method);
     m.def("_do_nothing", &do_nothing, "The default on_show and on_hide of a window: does nothing.");

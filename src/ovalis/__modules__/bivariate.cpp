@@ -4,12 +4,14 @@
 
 namespace ovalis {
 
-namespace {
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace bivariate_parts {
 
 using biv::closure;
 using biv::define;
 
-py::object go(const char* name) { return G("go").attr(name); }
+namespace {
 
 py::list lower_bounds(py::handle bins) { return py::list(G("get_lower_bounds_of_bins")(bins)); }
 
@@ -282,11 +284,13 @@ py::object scatter(py::object df, py::object numeric1, py::object numeric2, py::
 }
 
 }  // namespace
+}  // namespace bivariate_parts
 
 void define_bivariate_histograms(py::module_& m);
 void define_bivariate_tables(py::module_& m);
 
 void define_bivariate_plots(py::module_& m) {
+    using namespace bivariate_parts;
     define(m, "hexbin", {"embeddable_plain_blocking"},
            "Create kind of an interactive hexbin plot widget with marginal densities, where bins "
            "for x and y\ncan be changed by the user.",

@@ -10,6 +10,13 @@
 #include "modules.hpp"
 
 namespace ovalis {
+
+// plotly.graph_objs.<name>
+inline py::object go(const char* name) { return G("go").attr(name); }
+
+// the seed the options give the views' random draws
+inline py::object random_seed() { return G("get_option")("global.random_seed"); }
+
 namespace biv {
 
 // A decorator of the exploration base, as the module namespace binds it.

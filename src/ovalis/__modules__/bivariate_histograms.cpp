@@ -5,14 +5,16 @@
 
 namespace ovalis {
 
-namespace {
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace bivariate_histograms_parts {
 
 using biv::closure;
 using biv::define;
 using biv::domain;
 using biv::text;
 
-py::object go(const char* name) { return G("go").attr(name); }
+namespace {
 
 py::list sorted_list(py::handle values) { return vb::builtin("sorted")(values); }
 
@@ -296,8 +298,10 @@ py::object violin_plot(py::object df, py::object x, py::object y, py::kwargs kwa
 }
 
 }  // namespace
+}  // namespace bivariate_histograms_parts
 
 void define_bivariate_histograms(py::module_& m) {
+    using namespace bivariate_histograms_parts;
     define(m, "numeric_to_cat2_augplot", {"embeddable_plain_blocking"},
            "Display an interactive predictive power plot for x being a numeric column and y being "
            "a column with 2 categories.",

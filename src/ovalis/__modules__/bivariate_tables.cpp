@@ -6,11 +6,15 @@
 
 namespace ovalis {
 
-namespace {
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace bivariate_tables_parts {
 
 using biv::closure;
 using biv::define;
 using biv::text;
+
+namespace {
 
 // ------------------------------------------------------- uniques table ---
 
@@ -251,8 +255,10 @@ py::object cat2_to_cat2_augplot(py::object df, py::object x, py::object y, py::k
 }
 
 }  // namespace
+}  // namespace bivariate_tables_parts
 
 void define_bivariate_tables(py::module_& m) {
+    using namespace bivariate_tables_parts;
     define(m, "cat_to_cat_uniques_table", {"embeddable_plain_blocking"},
            "An interactive table with one line per value of cat300: its row count and the number "
            "of distinct values of y_any. Selecting lines shows the rows behind them.",

@@ -209,11 +209,6 @@ py::object change_df_column_order(py::object df, py::object top_columns, py::kwa
     return df[order];
 }
 
-template <class F, class... Extra>
-py::object fn(py::module_& m, const char* name, F&& f, const Extra&... extra) {
-    return py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m), extra...);
-}
-
 }  // namespace
 
 void define_lazy_collections(py::module_& m) {

@@ -20,6 +20,12 @@ py::object bind(py::module_& m, const char* name, py::object fn, std::initialize
 // ipywidgets class or function of the module's `widgets` import, at call time.
 py::object W(const char* name);
 
+// A module-level function `name` of module `m`.
+template <class F, class... Extra>
+py::object fn(py::module_& m, const char* name, F&& f, const Extra&... extra) {
+    return py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m), extra...);
+}
+
 // Text form: a text unchanged, any other value str(value).
 py::object text(py::handle value);
 

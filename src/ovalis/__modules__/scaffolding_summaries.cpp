@@ -8,11 +8,6 @@ namespace scaffolding {
 
 namespace {
 
-template <class F, class... Extra>
-py::object fn(py::module_& m, const char* name, F&& f, const Extra&... extra) {
-    return py::cpp_function(std::forward<F>(f), py::name(name), py::scope(m), extra...);
-}
-
 // A function whose __doc__ is exactly its documentation text (no generated
 // signature line in front of it).
 template <class F, class... Extra>

@@ -4,14 +4,16 @@
 
 namespace ovalis {
 
-namespace {
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace scores_parts {
 
 using biv::closure;
 using biv::define;
 using biv::text;
 
-py::object go(const char* name) { return G("go").attr(name); }
-py::object random_seed() { return G("get_option")("global.random_seed"); }
+namespace {
+
 py::str fixed3(py::handle value) { return vb::builtin("format")(value, ".3f"); }
 
 // ------------------------------------------------ shared score heatmap ---
@@ -286,10 +288,12 @@ py::object model_score_html_statement(py::object df, py::object target, py::obje
 }
 
 }  // namespace
+}  // namespace scores_parts
 
 void define_score_views(py::module_& m);
 
 void define_scores(py::module_& m) {
+    using namespace scores_parts;
     define(m, "bivariate_scores_heatmap", {"embeddable_with_outlet_blocking"},
            "A heatmap of pairwise values of columns; a click on a cell shows the bivariate view "
            "of that pair in compare_outlet.",

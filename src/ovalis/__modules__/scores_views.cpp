@@ -5,14 +5,17 @@
 
 namespace ovalis {
 
-namespace {
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace scores_views_parts {
 
 using biv::closure;
 using biv::define;
 using biv::text;
 
+namespace {
+
 py::object widgets_attr(const char* name) { return G("widgets").attr(name); }
-py::object random_seed() { return G("get_option")("global.random_seed"); }
 
 py::object new_progress_bar() {
     return widgets_attr("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
@@ -386,8 +389,10 @@ py::object correlations(py::object df, py::args, py::kwargs kwargs) {
 }
 
 }  // namespace
+}  // namespace scores_views_parts
 
 void define_score_views(py::module_& m) {
+    using namespace scores_views_parts;
     const std::initializer_list<const char*> user_entry = {
         "embeddable_plain_async", "catch_empty_df", "user_exposed_function", "high_level_function"};
     define(m, "_scores_for_augurix_scores_heatmap_", {},

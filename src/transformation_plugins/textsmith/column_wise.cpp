@@ -5,6 +5,9 @@
 
 namespace textsmith {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace column_wise_parts {
 namespace {
 
 py::object get_simple_string_transformation_code(py::object string_transformation_object,
@@ -113,8 +116,10 @@ void require_list(py::handle column_names) {
 }
 
 }  // namespace
+}  // namespace column_wise_parts
 
 void define_simple_code(py::module_& m) {
+    using namespace column_wise_parts;
     m.def("get_simple_string_transformation_code", &get_simple_string_transformation_code,
           py::arg("string_transformation_object"), py::arg("string_function_name"),
           "One line of code per chosen column of the plugin: the column's text method "
@@ -122,6 +127,7 @@ void define_simple_code(py::module_& m) {
 }
 
 void define_column_wise(py::module_& m) {
+    using namespace column_wise_parts;
     for (const ColumnWise& plugin : kPlugins) {
         const ColumnWise* p = &plugin;
         vb::ClassBuilder c(m, p->cls, vb::bases(g("StringTransformation"), g("TransformationPlugin")));

@@ -4,6 +4,9 @@
 
 namespace textsmith {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace extract_parts {
 namespace {
 
 void init_inputs(py::object self) {
@@ -61,8 +64,10 @@ py::object get_code(py::object self) {
 }
 
 }  // namespace
+}  // namespace extract_parts
 
 void define_extract(py::module_& m) {
+    using namespace extract_parts;
     vb::ClassBuilder c(m, "ExtractText", vb::bases(g("StringTransformation"), g("TransformationPlugin")));
     c.doc("Extract text based on position");
     c.attr("name", py::str("Extract text based on position"));

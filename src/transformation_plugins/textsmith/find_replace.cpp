@@ -3,6 +3,9 @@
 
 namespace textsmith {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace find_replace_parts {
 namespace {
 
 void find_replace_init(py::object self, py::args args, py::kwargs kwargs_in) {
@@ -75,8 +78,10 @@ void test_set_find_replace_input(py::object self, py::object column_name, py::ob
 }
 
 }  // namespace
+}  // namespace find_replace_parts
 
 void define_find_and_replace(py::module_& m) {
+    using namespace find_replace_parts;
     vb::ClassBuilder c(m, "FindAndReplaceText", vb::bases(g("StringTransformation"), g("TransformationPlugin")));
     c.doc("Find and replace a substring in a column");
     c.attr("name", py::str("Find and replace text in column"));

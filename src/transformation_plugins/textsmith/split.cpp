@@ -4,6 +4,9 @@
 
 namespace textsmith {
 
+// (a namespace of this file's own: its helpers keep their short names when
+// the module is compiled as one unit)
+namespace split_parts {
 namespace {
 
 // the characters that re.escape escapes
@@ -91,8 +94,10 @@ void test_set_split_string_input(py::object self, py::object column_name, py::ob
 }
 
 }  // namespace
+}  // namespace split_parts
 
 void define_split(py::module_& m) {
+    using namespace split_parts;
     vb::ClassBuilder c(m, "SplitString", vb::bases(g("StringTransformation"), g("TransformationPlugin")));
     c.attr("name", py::str("Split text column"));
     c.attr("description", plugin_description("split a column based on a delimiter"));

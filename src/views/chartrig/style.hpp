@@ -42,6 +42,9 @@ std::string literal(py::handle value);
 // str(value)
 inline std::string text_of(py::handle value) { return vb::s(value); }
 
+// n spaces
+inline std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
 // ipywidgets.<name>
 inline py::object ipyw(const char* name) { return G("widgets").attr(name); }
 

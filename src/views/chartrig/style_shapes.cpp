@@ -7,8 +7,6 @@ namespace style {
 
 namespace {
 
-std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
 // A text input of a shape: value, placeholder, (focus), width, on_submit.
 py::object shape_text(py::object self, const char* value, const char* placeholder, const char* width,
                       bool focus = false) {

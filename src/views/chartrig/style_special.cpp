@@ -7,9 +7,6 @@ namespace style {
 
 namespace {
 
-
-std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
 // ------------------------------------------------------------- Sampling ---
 
 py::object sampling_recommend(py::object self) {
