@@ -182,8 +182,14 @@ def test_controls_of_forms_lie_inside_the_side_window(browser_context, lab, entr
     nb, grid, errors = show_gapminder(browser_context, lab, f"gapminder-form-{entry.split()[0]}.ipynb")
     page = nb.page
     ui = page.locator(".vireolib-ui").first
-    ui.locator(".vireolib-multiselect-search input").first.fill(entry)
     choices = ui.locator(".vireolib-multiselect-choices select").first
+    expect(choices.locator("option").first).to_be_attached(timeout=TIMEOUT)
+    every_entry = choices.locator("option").count()
+    ui.locator(".vireolib-multiselect-search input").first.fill(entry)
+    # chosen in the list the search narrows to, as a user sees it (the full
+    # list holds the entry too, but at another place)
+    page.wait_for_function("([e, n]) => e.options.length < n", arg=[choices.element_handle(), every_entry],
+                           timeout=TIMEOUT)
     option = choices.locator(f"option[value^='{entry}' i]").first
     expect(option).to_be_attached(timeout=TIMEOUT)
     choices.select_option(value=option.get_attribute("value"))
