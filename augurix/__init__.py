@@ -22,7 +22,12 @@ may share a label), spread over one process per core when there are many.
 A label that is not a column of the frame raises `ColumnNotFoundError`, a
 KeyError.
 """
-from augurix._score import (  # noqa: F401
+from vireolib._source_tree import use_installed as _use_installed
+
+# started in a checkout, the compiled helpers are those of the installed package
+_use_installed(__name__, __path__, "_rowdraw")
+
+from augurix._score import (  # noqa: E402,F401
     CASE_CLASSIFICATION,
     CASE_EMPTY,
     CASE_FEATURE_IS_ID,

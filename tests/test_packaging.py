@@ -1,5 +1,6 @@
 """Packaging: what `pip wheel .` makes of a source checkout, and the Python
 versions the package claims."""
+import json
 import re
 import shutil
 import subprocess
@@ -37,10 +38,9 @@ def _checkout_without_extension(target):
         (target / package / "__init__.py").write_text("")
 
 
-def test_wheel_build_without_node_npm_or_built_extension_fails_naming_them(tmp_path):
-    checkout = tmp_path / "checkout"
-    checkout.mkdir()
-    _checkout_without_extension(checkout)
+def _wheel_build_without_node(tmp_path, checkout):
+    """`pip wheel` of `checkout` with the build tools on PATH but neither node
+    nor npm; the output in one line."""
     tools = tmp_path / "bin"
     tools.mkdir()
     for name in set(BUILD_TOOLS):
@@ -54,8 +54,58 @@ def test_wheel_build_without_node_npm_or_built_extension_fails_naming_them(tmp_p
     )
     output = " ".join((result.stdout + result.stderr).split())  # CMake wraps its messages
     assert result.returncode != 0, output[-3000:]
-    assert "node and npm" in output, output[-3000:]
     assert not list(tmp_path.glob("dist/*.whl"))
+    return output
+
+
+def test_wheel_build_without_node_npm_or_built_extension_fails_naming_them(tmp_path):
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    output = _wheel_build_without_node(tmp_path, checkout)
+    assert "node and npm" in output, output[-3000:]
+
+
+def _check_built():
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("check_built", ROOT / "frontend" / "scripts" / "check-built.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.mark.parametrize("change", ["source changed", "source added", "no record"])
+def test_wheel_build_without_node_takes_no_extension_built_from_other_sources(tmp_path, change):
+    """Without node and npm the build takes the extension built in the
+    checkout only when it is the build of frontend/ as it is now."""
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    built = checkout / "vireolib" / "labextension"
+    built.mkdir()
+    (built / "package.json").write_text('{"name": "vireolib"}')
+    check = _check_built()
+    check.FRONTEND, check.OUTDIR, check.RECORD = checkout / "frontend", built, built / "build-sources.json"
+    if change != "no record":
+        check.RECORD.write_text(json.dumps({"sources": check.sources(), "package.json": check._sha256(built / "package.json")}))
+        assert check.differences() == []
+    if change == "source changed":
+        (checkout / "frontend" / "src" / "index.ts").write_text("// another extension\n")
+    elif change == "source added":
+        (checkout / "frontend" / "style" / "extra.css").write_text("p {}\n")
+    output = _wheel_build_without_node(tmp_path, checkout)
+    assert "vireolib/labextension is not the build of frontend/ as it is now" in output, output[-3000:]
+    assert {"source changed": "frontend/src/index.ts changed", "source added": "frontend/style/extra.css is new",
+            "no record": "holds no record of the sources it was built from"}[change] in output, output[-3000:]
+
+
+def test_the_extension_built_in_the_checkout_records_its_sources():
+    """Every production build records what it was built from, and the
+    record reads the same to the build without node."""
+    check = _check_built()
+    if not (check.OUTDIR / "package.json").exists():
+        pytest.skip("the browser extension is not built in this checkout")
+    assert check.differences() == []
 
 
 def _floor(specifier):
@@ -175,3 +225,68 @@ def test_install_on_an_older_python_stops_at_once_naming_the_python_it_needs(tmp
     assert result.returncode != 0, output[-3000:]
     assert time.monotonic() - started < 60, output[-3000:]
     assert "Python 3.11" in output, output[-3000:]
+
+
+def _source_checkout(target):
+    """A checkout's Python sources as git holds them: no compiled module."""
+    shutil.copy(PYPROJECT, target / "pyproject.toml")
+    for package in ["vireolib", "augurix", "ipylattice"]:
+        shutil.copytree(ROOT / package, target / package,
+                        ignore=shutil.ignore_patterns("*.so", "__pycache__", "labextension"))
+
+
+def _installed_vireolib():
+    """The folder of a vireolib installed with its compiled modules in this
+    environment's site-packages, or None."""
+    import importlib.machinery
+    for site in map(Path, sys.path):
+        package = site / "vireolib"
+        if "site-packages" in site.parts and any(
+                (package / f"wrangler{suffix}").exists() for suffix in importlib.machinery.EXTENSION_SUFFIXES):
+            return package
+    return None
+
+
+def _run_in(folder, code, *options):
+    """Python started in `folder`, as a kernel or script there is: the
+    folder comes first on sys.path (no PYTHONPATH of the test run)."""
+    env = {k: v for k, v in __import__("os").environ.items() if k != "PYTHONPATH"}
+    return subprocess.run([sys.executable, *options, "-c", code], cwd=folder, env=env,
+                          capture_output=True, text=True, timeout=300)
+
+
+def test_python_started_in_a_checkout_uses_the_installed_package(tmp_path):
+    """`pip install .` then `jupyter lab` in the checkout: the kernel's
+    working folder holds the source folders, which have no compiled modules;
+    the interface, the display hook and the scores come from the installed
+    package."""
+    installed = _installed_vireolib()
+    if installed is None:
+        pytest.skip("vireolib is not installed in this environment")
+    _source_checkout(tmp_path)
+    result = _run_in(tmp_path, """
+import pandas as pd
+import vireolib as vro, augurix
+import vireolib.wrangler, vireolib.setup.notehook, vireolib.ovalis.__modules__
+df = pd.DataFrame({"a": [1, 2, 3, 4] * 5, "b": list("xyzw") * 5})
+vro.show(df)
+vro.enable()
+vro.disable()
+assert augurix.score(df, "b", "a")["augurix"] == 1, augurix.score(df, "b", "a")
+print(vireolib.wrangler.__file__)
+print(augurix._score.__file__)
+""")
+    assert result.returncode == 0, result.stderr[-3000:]
+    wrangler, score = result.stdout.split()
+    assert Path(wrangler).parent == installed
+    assert Path(score).parent == installed.parent / "augurix"
+
+
+def test_python_started_in_a_checkout_without_an_installed_package_says_what_to_do(tmp_path):
+    _source_checkout(tmp_path)
+    # -S: no site-packages, so no installed copy
+    result = _run_in(tmp_path, "import vireolib", "-S")
+    message = " ".join(result.stderr.split())
+    assert result.returncode != 0
+    assert "ImportError: vireolib was imported from its source folder" in message, message[-2000:]
+    assert "no installed vireolib was found" in message and "pip install" in message and "tools/devbuild" in message

@@ -1,4 +1,9 @@
 """vireolib: an interactive interface for pandas DataFrames in Jupyter."""
+from vireolib._source_tree import use_installed as _use_installed
+
+# started in a checkout, Python finds the source folder first: its compiled
+# modules are those of the installed package
+_use_installed(__name__, __path__, "wrangler")
 import functools as _functools
 import importlib as _importlib
 import inspect as _inspect

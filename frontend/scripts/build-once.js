@@ -1,15 +1,18 @@
 // Build the prebuilt extension (`npm run build:prod`) unless
 // ../vireolib/labextension already holds the build of exactly these sources:
-// a checkout's wheels for several Pythons then share one build. The digest of
-// the sources and of the build they gave is kept in ../build.
+// a checkout's wheels for several Pythons then share one build. The build
+// keeps the digest of every source file it was made from, and of the
+// package.json it gave, in ../vireolib/labextension/build-sources.json;
+// check-built.py reads it where the build runs without node and npm.
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
 
 const root = path.join(__dirname, '..');
-const built = path.join(root, '..', 'vireolib', 'labextension', 'package.json');
-const stamp = path.join(root, '..', 'build', 'labextension-sources.sha256');
+const outdir = path.join(root, '..', 'vireolib', 'labextension');
+const built = path.join(outdir, 'package.json');
+const record = path.join(outdir, 'build-sources.json');
 const INPUTS = ['package.json', 'package-lock.json', 'tsconfig.json', 'install.json', 'scripts', 'src', 'style'];
 
 function files(relative) {
@@ -18,37 +21,38 @@ function files(relative) {
     return [];
   }
   if (!fs.statSync(full).isDirectory()) {
-    return [relative];
+    return [relative.split(path.sep).join('/')];
   }
   return fs.readdirSync(full).sort().flatMap(name => files(path.join(relative, name)));
 }
 
-function digest() {
-  const hash = crypto.createHash('sha256');
+function sha256(file) {
+  return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+}
+
+function sources() {
+  const digests = {};
   for (const file of INPUTS.flatMap(files)) {
-    hash.update(file + '\0');
-    hash.update(fs.readFileSync(path.join(root, file)));
-    hash.update('\0');
+    digests[file] = sha256(path.join(root, file));
   }
-  return hash.digest('hex');
+  return digests;
 }
 
-function builtDigest() {
-  return crypto.createHash('sha256').update(fs.readFileSync(built)).digest('hex');
+function current() {
+  return JSON.stringify({ sources: sources(), 'package.json': fs.existsSync(built) ? sha256(built) : null }, null, 1);
 }
 
-const sources = digest();
-if (fs.existsSync(built) && fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === `${sources} ${builtDigest()}`) {
+if (process.argv.includes('--record')) {
+  // the end of every production build (`npm run build:prod`)
+  fs.writeFileSync(record, current());
+  process.exit(0);
+}
+if (fs.existsSync(record) && fs.readFileSync(record, 'utf8') === current()) {
   console.log('The JupyterLab extension in vireolib/labextension is built from these sources: kept');
   process.exit(0);
 }
-fs.rmSync(stamp, { force: true });
 const npm = process.env.npm_execpath;
 const result = npm
   ? spawnSync(process.execPath, [npm, 'run', 'build:prod'], { stdio: 'inherit', cwd: root })
   : spawnSync('npm', ['run', 'build:prod'], { stdio: 'inherit', cwd: root });
-if (result.status !== 0) {
-  process.exit(result.status === null ? 1 : result.status);
-}
-fs.mkdirSync(path.dirname(stamp), { recursive: true });
-fs.writeFileSync(stamp, `${sources} ${builtDigest()}`);
+process.exit(result.status === null ? 1 : result.status);
