@@ -302,3 +302,66 @@ def test_the_most_frequent_categories_are_drawn_over_time_with_a_note():
         expected = df[df["kind"] == line.name].groupby("when").size().reindex(
             sorted(df["when"].unique()), fill_value=0)
         assert list(line.y) == expected.tolist()
+
+
+# ------------------------------------------------- numbers in the tables
+
+def shown_tables(view):
+    """The styled tables of the view, each as its rows of cell texts (the
+    header row first)."""
+    import html
+
+    tables = []
+    for box in find_widgets(view, lambda w: isinstance(w, widgets.Output)):
+        for output in box.outputs:
+            markup = output["data"].get("text/html", "")
+            rows = re.findall(r"<tr>(.*?)</tr>", markup, re.S)
+            if rows:
+                tables.append([[html.unescape(re.sub(r"<[^>]*>", "", cell)).strip()
+                                for cell in re.findall(r"<t[hd][^>]*>(.*?)</t[hd]>", row, re.S)]
+                               for row in rows])
+    return tables
+
+
+_small = np.random.default_rng(4)
+SMALL = pd.DataFrame({"tiny": _small.normal(5e-9, 1e-9, 100),
+                      "steps": _small.choice([1e-7, 2e-7, 3e-7], 100),
+                      "kind": _small.choice(["p", "q"], 100)})
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(SMALL, "tiny"),
+    lambda: vro.plot(SMALL, "tiny", "kind"),
+], ids=["summary", "pair"])
+def test_the_statistics_of_small_numbers_show_their_values(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+
+    def expected(column):
+        return {"Min": column.min(), "Q1": column.quantile(0.25), "Median": column.median(),
+                "Q3": column.quantile(0.75), "Max": column.max(), "Mean": column.mean(), "StdDev": column.std()}
+
+    statistics = [dict(rows[1:]) for rows in shown_tables(view) if rows[0][1:] == ["Statistics"]]
+    # (the pages of the pairs show the other columns' statistics too)
+    tiny = [shown for shown in statistics if shown["Min"] == f"{SMALL['tiny'].min():e}"]
+    assert tiny
+    for shown in statistics:
+        assert list(shown) == list(expected(SMALL["tiny"]))
+        # each as pandas shows it: digits that tell the numbers apart
+        numbers = {name: float(text) for name, text in shown.items()}
+        assert any(numbers == pytest.approx(expected(SMALL[c]), rel=1e-6) for c in ["tiny", "steps"])
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(SMALL, "steps"),
+    lambda: vro.plot(SMALL, "steps", "kind"),
+], ids=["summary", "pair"])
+def test_the_value_counts_of_small_numbers_tell_them_apart(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+    counts = SMALL["steps"].value_counts()
+    listed = [rows[1:] for rows in shown_tables(view) if rows[0][0] == "All value counts of column"]
+    assert listed
+    for rows in listed:
+        assert {float(row[0]): int(row[1]) for row in rows} == counts.to_dict()
+        assert [row[0] for row in rows] == [f"{value:e}" for value in counts.index]

@@ -100,6 +100,18 @@ def column_as_shown_code(df, label, column_code):
             f"{column_code}.map(lambda value: value if isinstance(value, Hashable) else str(value))")
 
 
+def number_text(value):
+    """A number of a styled table as pandas writes it in a frame's repr: a
+    float or complex value with `display.precision` digits, in scientific
+    notation where fixed decimals would hide its digits (5e-09 reads
+    5.000000e-09, not 0.000000); any other value is left as it is."""
+    if not isinstance(value, (float, complex, np.floating, np.complexfloating)):
+        return value
+    from pandas.io.formats.format import format_array
+
+    return format_array(np.array([value]), None)[0].strip()
+
+
 def set_zero_to_nan(values):
     """A float array of `values` whose zeros are NaN (empty heatmap tiles)."""
     array = np.array(values, dtype=float)

@@ -16,6 +16,18 @@ constexpr const char* kModule = "vireolib.ovalis.__modules__";
 // A global of this module, looked up at call time.
 inline py::object G(const char* name) { return vb::G(kModule, name); }
 
+// The formats of a styled table of `frame`: every column's numbers as
+// pandas writes them (`number_text`), then the formats of `overrides`
+// (column -> format). Styler.format with a dict resets every column it does
+// not name to the fixed six decimals, so the tables pass the whole map.
+inline py::dict number_formats(py::handle frame, py::dict overrides = py::dict()) {
+    py::dict formats;
+    py::object number_text = G("number_text");
+    for (auto column : frame.attr("columns")) formats[column] = number_text;
+    for (auto item : overrides) formats[item.first] = item.second;
+    return formats;
+}
+
 void bind_imports_and_constants(py::module_& m);  // imports.cpp
 void define_scaffolding(py::module_& m);          // scaffolding*.cpp: entry views, lazy tabs, overview, glimpse
 void define_column_summaries(py::module_& m);     // summaries*.cpp: column summary views

@@ -81,7 +81,7 @@ py::object style_table(py::object table, const char* value_column) {
     styler = styler.attr("bar")("subset"_a = subset, "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid");
     py::dict labels;
     labels[py::str("")] = "<b>{}</b>";
-    styler = styler.attr("format")(labels);
+    styler = styler.attr("format")(number_formats(table, labels));
     py::dict properties;
     properties["background-color"] = "white";
     styler = styler.attr("set_properties")(**properties);

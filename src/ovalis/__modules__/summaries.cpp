@@ -272,8 +272,10 @@ py::list fill_background(py::object data, py::object color, py::kwargs) {
 
 // Values and column titles of a styled table come from the data: shown as
 // text, never as markup.
+// Their numbers read as pandas shows them.
 py::object escaped(py::object style) {
-    return style.attr("format")("escape"_a = "html").attr("format_index")("escape"_a = "html", "axis"_a = 1);
+    return style.attr("format")(number_formats(style.attr("data")), "escape"_a = "html")
+        .attr("format_index")("escape"_a = "html", "axis"_a = 1);
 }
 
 py::dict white_cells() {
@@ -391,7 +393,7 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
     py::dict formats;
     formats["%"] = "{:.1f}";
     formats["Cum. %"] = "{:.1f}";
-    style = style.attr("format")(formats, "escape"_a = "html")
+    style = style.attr("format")(number_formats(values_df, formats), "escape"_a = "html")
                 .attr("format_index")("escape"_a = "html", "axis"_a = 1);
     style = style.attr("set_properties")(**white_cells());
     style = style.attr("hide")("axis"_a = "index");
