@@ -11,6 +11,7 @@ CASE_FEATURE_IS_ID = "feature_is_id"
 CASE_REGRESSION = "regression"
 CASE_CLASSIFICATION = "classification"
 CASE_UNKNOWN_ERROR = "unknown_error"
+CASE_COMPLEX = "complex_numbers"
 
 METRIC_REGRESSION = "mean absolute error"
 METRIC_CLASSIFICATION = "weighted F1"
@@ -348,6 +349,18 @@ class ColumnNotFoundError(KeyError):
         return str(self.args[0]) if self.args else ""
 
 
+def _complex_record(feature, target, x, y, invalid_score, catch_errors):
+    """The record of a pair in which a column holds complex numbers, or None.
+    Such numbers have no order: a tree would split their real parts only
+    (numpy casts them with a ComplexWarning), so they get no score."""
+    if not any(isinstance(column, pd.Series) and ptypes.is_complex_dtype(column.dtype)
+               for column in (feature, target)):
+        return None
+    if not catch_errors:
+        raise TypeError("complex numbers have no order: there is no score of them")
+    return _record(x, y, invalid_score, CASE_COMPLEX, False)
+
+
 def _check_columns(df, x, y):
     for label in (x, y):
         try:
@@ -444,6 +457,9 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
     _check_columns(df, x, y)
+    unordered = _complex_record(df[x], df[y], x, y, invalid_score, catch_errors)
+    if unordered is not None:
+        return unordered
     same_column = x == y
     try:
         data = None if same_column else _complete_rows(df[x], df[y], sample, random_seed)
@@ -510,6 +526,11 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
     def tasks():
         for feature, target in pairs:
             x, y = labels[feature], labels[target]
+            unordered = _complex_record(columns.column(feature), columns.column(target), x, y, invalid_score,
+                                        catch_errors)
+            if unordered is not None:
+                yield _record, tuple(unordered[key] for key in ("x", "y", "augurix", "case", "is_valid_score"))
+                continue
             data = None
             if feature != target:
                 try:

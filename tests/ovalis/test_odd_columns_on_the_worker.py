@@ -146,6 +146,19 @@ def test_a_pair_with_a_shared_label_names_it(make_view):
     assert set(notes) <= set(fresh) or not fresh
 
 
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.predictors(SHARED, "d"),
+    lambda: vro.columns(SHARED, target="d"),
+], ids=["predictors", "columns"])
+def test_a_target_with_a_shared_label_names_it(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+    assert [t for t in texts if SHARED_NOTE in t]
+    # nothing is ranked for one of the two columns
+    assert not [t for t in texts if " using " in t or "is predicted with" in t]
+    assert not find_widgets(view, lambda w: isinstance(w, widgets.Button))
+
+
 # ------------------------------------------------------------ odd values
 
 def test_a_column_of_lists_is_summarised_as_texts():

@@ -602,3 +602,66 @@ def test_scores_spread_over_processes_are_the_same(background, monkeypatch, df, 
             shown.append((shown_predictors(box), list(progress)))
     assert shown[0] == shown[1]
     assert shown[0][1] == [0.25, 0.5, 0.75]  # one step per target or feature (0 is the start)
+
+
+# ------------------------------------------------- complex numbers get no score
+
+COMPLEX_NOTE = "'z' holds complex numbers, which have no order: it gets no score"
+
+
+@pytest.fixture
+def with_complex(df):
+    rng = np.random.default_rng(8)
+    return pd.DataFrame({"a": df["a"], "z": df["a"] + 1j * rng.normal(scale=0.1, size=len(df)),
+                         "b": 2 * df["a"] + rng.normal(scale=0.5, size=len(df))})
+
+
+@pytest.mark.parametrize("x, y", [("z", "a"), ("a", "z"), ("z", "z")])
+def test_augurix_gives_no_score_of_complex_numbers(with_complex, x, y):
+    import warnings
+
+    import augurix
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # no ComplexWarning: nothing is cast to its real part
+        record = augurix.score(with_complex, x, y, invalid_score=-1)
+        (paired,) = augurix.score_pairs(with_complex, [(list(with_complex).index(x), list(with_complex).index(y))],
+                                        invalid_score=-1)
+    for shown in (record, paired):
+        assert (shown["is_valid_score"], shown["augurix"], shown["case"]) == (False, -1, "complex_numbers")
+    with pytest.raises(TypeError, match="complex numbers have no order"):
+        augurix.score(with_complex, x, y, catch_errors=False)
+
+
+def test_predictors_and_patterns_leave_complex_columns_unscored(background, with_complex):
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        listing = vireolib.predictors(with_complex, "a")
+        background()
+        patterns = vireolib.patterns(with_complex)
+        background()
+        next(w for w in walk(patterns) if isinstance(w, M.ColumnsReducer)).render(["a", "z", "b"])
+        background()
+    scores, excluded = shown_predictors(listing)
+    assert scores == {"b": format(tree_score(with_complex["b"], with_complex["a"], 42), ".3f")} and excluded == []
+    assert [t for t in html_texts(listing) if COMPLEX_NOTE in t]
+    fig, z = heatmap_of(patterns)
+    assert list(fig.data[0].x) == ["a", "b"] and z.shape == (2, 2)
+    assert [t for t in html_texts(patterns) if COMPLEX_NOTE in t]
+
+
+def test_summaries_beside_a_complex_column_give_no_warning(background, with_complex):
+    """The predictors page of a number column's summary, and of the pair
+    views inside it."""
+    import sys
+    import os
+
+    sys.path.insert(0, os.path.dirname(__file__))
+    from test_odd_columns_on_the_worker import assert_shown_cleanly, every_page
+
+    view, texts, caught = every_page(lambda: vireolib.column_summary(with_complex, "b"))
+    assert_shown_cleanly(texts, caught)
+    assert [t for t in texts if COMPLEX_NOTE in t]
+    assert not [t for t in texts if "using 'z'" in t]

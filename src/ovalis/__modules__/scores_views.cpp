@@ -48,6 +48,40 @@ py::list positions_of(py::handle df, py::handle labels) {
     return positions;
 }
 
+// Whether the column at `position` of `df` holds complex numbers: they have
+// no order, so no score (augurix gives such a pair none).
+bool is_complex_at(py::handle df, py::handle position) {
+    return vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(df.attr("dtypes").attr("iloc")[position]));
+}
+
+// `positions` without those of complex columns; `unordered` gets the labels
+// of those, each once.
+py::list ordered_only(py::handle df, py::list positions, py::list& unordered) {
+    py::list kept;
+    py::object columns = df.attr("columns");
+    for (auto position : positions) {
+        if (!is_complex_at(df, position)) {
+            kept.append(position);
+            continue;
+        }
+        py::object label = columns[position];
+        bool named = false;
+        for (auto seen : unordered) named = named || seen.is(label);
+        if (!named) unordered.append(label);
+    }
+    return kept;
+}
+
+// The notes on columns of complex numbers, which get no score.
+py::list complex_notes(py::list labels) {
+    py::list notes;
+    for (auto label : labels)
+        notes.append(G("widgets").attr("HTML")(biv::concat(
+            {py::str("The column '"), vb::html_escape(text(label)),
+             py::str("' holds complex numbers, which have no order: it gets no score.")})));
+    return notes;
+}
+
 // The score records of the pairs (feature position, target position) of
 // `df`, as augurix yields them (the pairs spread over the machine's cores
 // when there are many).
@@ -62,8 +96,10 @@ py::object score_pairs(py::handle df, py::list pairs) {
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress,
                             py::kwargs) {
     // Only the shown cells are scored: every chosen column for every chosen
-    // column, told apart by position (columns may share a label).
-    py::list positions = positions_of(df, df_column_indices);
+    // column, told apart by position (columns may share a label); columns of
+    // complex numbers are left out.
+    py::list unordered;
+    py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
     py::object columns = df.attr("columns");
     py::list pairs;
     for (auto target : positions)
@@ -114,8 +150,10 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
     py::tuple xyz = G("_coordinates_for_augurix_scores_heatmap_")(
         df, heatmap_scores, "df_column_indices"_a = df_column_indices);
     // a click opens the pair by the position of its columns on the axes
+    py::list unordered;
+    py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
     py::object shown = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
-                                                      positions_of(df, df_column_indices))];
+                                                      positions)];
     py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = shown,
                                                        "compare_outlet"_a = compare_outlet,
                                                        **kwargs);
@@ -126,7 +164,12 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
     py::list hint;
     hint.append(click_notification());
     compare_outlet.attr("children") = hint;
-    self.attr("set_content")(explanation, heatmap, compare_outlet);
+    py::list content;
+    content.append(explanation);
+    content.append(heatmap);
+    for (auto note : complex_notes(unordered)) content.append(note);
+    content.append(compare_outlet);
+    self.attr("set_content")(*content);
 }
 
 py::object render_augurix_heatmap(py::dict context, py::object df_column_indices) {
@@ -199,12 +242,12 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::list sorted_scores, excluded_features;
     // the pairs of every feature column (by position) with the target, and
     // the entry of the column list each one scores
-    py::list pairs;
+    py::list pairs, unordered;
     std::vector<Py_ssize_t> entry_of;
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
         if (vb::eq(columns[index], target)) continue;
         py::object target_position = positions_of(df, py::make_tuple(target))[0];
-        for (auto position : positions_of(df, py::make_tuple(columns[index]))) {
+        for (auto position : ordered_only(df, positions_of(df, py::make_tuple(columns[index])), unordered)) {
             pairs.append(py::make_tuple(position, target_position));
             entry_of.push_back(index);
         }
@@ -264,6 +307,7 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
              py::str("</b>, <b>").attr("join")(labels), py::str("</b>")});
         result_children.append(HTML(message));
     }
+    for (auto note : complex_notes(unordered)) result_children.append(note);
     if (!details_outlet.is_none() && py::len(sorted_scores) > 0) result_children.append(details_outlet);
     set_content(*result_children);
 }
@@ -278,6 +322,17 @@ py::object render_list(py::dict context, py::object df_column_indices) {
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
+    if (vb::truthy(df.attr("columns").attr("__contains__")(target))) {
+        py::object columns = df[target];
+        if (vb::isinstance(columns, G("pd").attr("DataFrame")))  // the label names several columns
+            return G("notification")(
+                biv::concat({py::str("<b>Error when trying to show the Predictors:</b><br>The label '"),
+                             vb::html_escape(text(target)), py::str("' names "),
+                             py::str(columns.attr("shape")[py::int_(1)]),
+                             py::str(" columns of the dataframe: give each column its own name to rank its "
+                                     "predictors.")}),
+                "type"_a = "error");
+    }
     // complex numbers have no order: a score would measure their real parts only
     if (vb::truthy(df.attr("columns").attr("__contains__")(target)) &&
         vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(df[target])))

@@ -480,6 +480,18 @@ py::object columns(py::object df, py::object target, py::object outlet, py::obje
         vb::raise(PyExc_Exception, "Target column " + vb::s(target) +
                                        " is not included in the dataframe columns " +
                                        vb::s(df.attr("columns")));
+    if (vb::truthy(target)) {
+        py::object columns_of_target = df[target];
+        if (vb::isinstance(columns_of_target, G("pd").attr("DataFrame"))) {  // the label names several columns
+            std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +
+                                  html_text(target) + "' names " +
+                                  vb::s(columns_of_target.attr("shape")[py::int_(1)]) +
+                                  " columns of the dataframe: give each column its own name to take it as "
+                                  "the target.";
+            outlet.attr("children") = list_of({hint, G("notification")(py::str(message), "type"_a = "error")});
+            return outlet;
+        }
+    }
     py::module_ m = vb::import(kModule);
     py::object on_render = closure(function(m, "<lambda>", &columns_list_for), "columns.<locals>.<lambda>",
                                    py::make_tuple(df, py::dict(kwargs)));
