@@ -267,7 +267,7 @@ FRAME = pd.DataFrame({
     (["date_text", "text"], "datetime64[ns]", "%Y-%m-%d", ValueError),
     (["date_text", "when"], "datetime64[ns]", "", [DATETIME] * 2),
     (["int", "bool"], "object", None, ["object"] * 2),
-    (["int", "float", "text"], "bool", None, ["boolean"] * 3),  # a missing value: nullable for all
+    (["int", "float", "bool"], "bool", None, ["boolean"] * 3),  # a missing value: nullable for all
     (["int", "text"], "timedelta64[ns]", None, ["timedelta64[ns]"] * 2),
     (["int", "bool"], "uint8", None, ["uint8"] * 2),
 ])
@@ -361,11 +361,11 @@ def test_text_that_is_no_number_fails_the_step_and_changes_nothing(values, targe
 
 @pytest.mark.parametrize("values,truth", [
     ([1.5, np.nan, 0.0], [True, None, False]),
-    (pd.Series(["a", None, ""], dtype=object), [True, None, False]),
-    (pd.Series(["a", np.nan, ""], dtype=object), [True, None, False]),
+    (pd.Series(["True", None, "0"], dtype=object), [True, None, False]),
+    (pd.Series(["true", np.nan, "FALSE"], dtype=object), [True, None, False]),
     (pd.array([2, None, 0], dtype="Int64"), [True, None, False]),
     (pd.to_datetime(["2020-01-01", None, "2021-01-01"]), [True, None, True]),
-    (pd.Categorical(["a", None, "b"]), [True, None, True]),
+    (pd.Categorical(["True", None, "1"]), [True, None, True]),
 ])
 @pytest.mark.parametrize("suffix", ["", "_b"])
 def test_missing_values_stay_missing_as_booleans(wrangler_worker, values, truth, suffix):
@@ -394,15 +394,29 @@ def test_a_cast_that_would_change_values_is_refused_with_them(wrangler_worker, v
     assert [w for w in caught if issubclass(w.category, RuntimeWarning)] == []  # none reaches the cell
 
 
-def test_suffixed_pass_is_seen_by_later_passes():
-    original = pd.DataFrame({"a": [1, 2], "a_x": ["p", "q"]})
-    fk, t = make(original)
-    fill(t, ["a", "a_x"], "string", suffix="_x")
-    execute_quietly(t)
-    result = fk.get_current_df()
-    assert list(result.columns) == ["a", "a_x", "a_x_x"]
-    assert result["a_x"].tolist() == ["1", "2"] and result["a_x_x"].dtype == "string"
-    assert result["a"].dtype == "int64"
+@pytest.mark.parametrize("target, convert", [("float64", float), ("string", str)])
+def test_every_new_column_comes_from_its_chosen_column_as_it_was(target, convert, wrangler_worker):  # noqa: F811
+    # the new column of "a" replaces "a_n", itself chosen: "a_n_n" still holds what "a_n" held
+    original = pd.DataFrame({"a": [1, 2], "a_n": [10, 20], "b": [3, 4], "a_n_n": [7, 8]})
+    chosen = ["a", "a_n", "b", "a_n_n"]
+    ui = make_ui(original)
+    ui.wrangler.search.value = [mk.Masskind]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    fill(form, chosen, target, suffix="_n")
+    assert html_texts(form.replaced_columns_notice) == [
+        "The new column of <b>a</b> replaces the existing column <b>a_n</b>.<br>"
+        "The new column of <b>a_n</b> replaces the existing column <b>a_n_n</b>."]
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [form]
+    result = ui.fk.get_current_df()
+    # a column is cast before a new column replaces it: "a_n_n" (and its new column) comes first
+    assert list(result.columns) == ["a", "a_n", "b", "a_n_n", "a_n_n_n", "b_n"]
+    for column in chosen:
+        assert result[column + "_n"].tolist() == [convert(v) for v in original[column]], column
+    pd.testing.assert_series_equal(result["a"], original["a"])
+    assert_export_rebuilds(ui.fk, original)
 
 
 # ----------------------------------------------------------- hostile input
@@ -447,6 +461,7 @@ def test_hostile_labels_suffix_and_format():
     (["a", HOSTILE, "b"], "_n", ["a", HOSTILE]),
     (["a", HOSTILE], "", []),  # written over the columns themselves
     (["a_n"], "_n", []),
+    (["a", "a_n"], "_n", ["a"]),  # "a_n" is chosen too: its own new column is made from it as it was
 ])
 def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced,
                                                                    wrangler_worker):  # noqa: F811
@@ -469,6 +484,6 @@ def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix
     wrangler_worker.pop()
     wait_for_asynchronous_calls()
     assert ui.fk.transformations == [form]
-    for column in replaced:
+    for column in columns:
         assert ui.fk.get_current_df()[column + suffix].tolist() == [float(df[column][0])]
     assert_export_rebuilds(ui.fk, df)

@@ -695,6 +695,7 @@ REPLACING = pd.DataFrame({"code": ["Ab"], "code_lower": ["kept?"], HOSTILE: ["Cd
     (["code", HOSTILE], "", []),  # written over the column itself, as the suffix field says
     (["code"], "_upper", []),
     (["code_lower"], "_lower", []),
+    (["code", "code_lower"], "_lower", ["code"]),  # "code_lower" is chosen too: its new column is made from it
 ])
 def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix, replaced,
                                                                    wrangler_worker):  # noqa: F811
@@ -715,7 +716,7 @@ def test_the_form_announces_the_columns_that_new_columns_replace(columns, suffix
 
     ui = run_in_wrangler(df, ts.ToLowercase, fill, wrangler_worker)
     result = ui.fk.get_current_df()
-    for column in replaced:
+    for column in columns:
         assert result[column + suffix].tolist() == [df[column][0].lower()]
     assert_export_rebuilds(ui.fk, df)
 

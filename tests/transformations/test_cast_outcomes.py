@@ -9,6 +9,7 @@ of every performed change is run again in a fresh interpreter that holds
 only the user's frame."""
 import html
 import warnings
+from decimal import Decimal
 
 import numpy as np
 import pandas as pd
@@ -30,6 +31,8 @@ PRESETS = {
     "float16": ks.ToFloat16Transformer,
     "datetime64[ns]": ks.ToDatetimeTransformer,
     "timedelta64[ns]": ks.ToTimedeltaTransformer,
+    "bool": ks.ToBoolTransformer,
+    "string": ks.ToStringTransformer,
 }
 # how the change is made, and the column it writes (None: over the source column)
 WAYS = {"form": None, "form-new": "c_new", "preset": None, "bulk": None, "bulk-new": "c_new"}
@@ -42,10 +45,10 @@ def finish(started):
     assert not timer.is_alive()
 
 
-def change(started, original, key, way):
-    """Change the column "c" of `original` to `key` in the wrangler, the
-    `way` a user would (see WAYS); return the interface and the warnings
-    that reached the cell."""
+def change(started, original, key, way, fmt=None):
+    """Change the column "c" of `original` to `key` (with the date format
+    `fmt`, if any) in the wrangler, the `way` a user would (see WAYS);
+    return the interface and the warnings that reached the cell."""
     ui = make_ui(original)
     side = ui.wrangler.side_window_outlet
     with warnings.catch_warnings(record=True) as caught:
@@ -67,6 +70,8 @@ def change(started, original, key, way):
             form.test_set_target_dtype(key)
             if WAYS[way]:
                 form.new_column_name_suffix_input.value = WAYS[way][1:]
+        if fmt is not None:
+            form.test_set_string_format(fmt)
         form.execute_button.click()
         finish(started)
     return ui, [f"{w.category.__name__}: {w.message}" for w in caught]
@@ -213,3 +218,54 @@ def test_a_date_beyond_the_range_of_datetimes_warns_nothing_into_the_cell(wrangl
     else:
         assert heard == []
         assert_cast_refused(ui, original, "c", "Datetime", ["3000-01-01"])
+
+
+# --------------------------------------- values that the target type cannot hold
+UNHOLDABLE = [
+    (pd.Series([1, 2**64 - 1], dtype="uint64"), "timedelta64[ns]", [2**64 - 1], "too large"),
+    (pd.array([2**64 - 1, None], dtype="UInt64"), "timedelta64[ns]", [2**64 - 1], "too large"),
+    (pd.Series([1 + 2j, 3 + 0j]), "float64", [1 + 2j], "imaginary part"),
+    (pd.Series([1 + 0j, 3 - 1j]), "float32", [3 - 1j], "imaginary part"),
+    (pd.Series([Decimal("1e400"), Decimal("2")], dtype=object), "float64", [Decimal("1e400")], "infinite"),
+    (pd.Series([Decimal("1e39"), Decimal("2")], dtype=object), "float32", [Decimal("1e39")], "infinite"),
+    (["True", "no", "False", "2"], "bool", ["no", "2"], "read as neither true nor false"),
+    (pd.array(["yes", None, "false"], dtype="string"), "bool", ["yes"], "read as neither true nor false"),
+    (pd.array([True, None], dtype="boolean"), "datetime64[ns]", [True, pd.NA], "truth values"),
+]
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("values,key,offending,reason", UNHOLDABLE)
+def test_a_value_that_the_target_type_cannot_hold_is_refused(wrangler_worker, values, key, offending, reason, way):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", label(key), offending)
+    text = refusal_text(ui)
+    assert reason in text
+    # said in the product's words, not in pandas' or numpy's
+    assert "Error:" not in text and "dtype" not in text
+
+
+# ------------------------------------- converted values keep their meaning, quietly
+CATEGORIES_WITH_MISSING = pd.Categorical([1, 2, np.nan])
+MEANINGS = [
+    (CATEGORIES_WITH_MISSING, "string", None, pd.array(["1", "2", None], dtype="string")),
+    (CATEGORIES_WITH_MISSING, "timedelta64[ns]", None, pd.to_timedelta([1, 2, None])),
+    (["True", "False", " true", "FALSE"], "bool", None, np.array([True, False, True, False])),
+    (pd.array(["False", None, "True"], dtype="string"), "bool", None, pd.array([False, None, True], dtype="boolean")),
+    (pd.Series([1 + 0j, 3 + 0j]), "float64", None, np.array([1.0, 3.0])),
+    ([20200101, 20211231], "datetime64[ns]", "%Y%m%d", pd.to_datetime(["2020-01-01", "2021-12-31"])),
+    (pd.array([20200101, None], dtype="Int64"), "datetime64[ns]", "%Y%m%d",
+     pd.to_datetime(["2020-01-01", None], format="%Y-%m-%d")),
+    (["1/1/20", "2/3/21"], "datetime64[ns]", None, pd.to_datetime(["2020-01-01", "2021-02-03"])),
+]
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("values,key,fmt,expected", MEANINGS)
+def test_converted_values_keep_their_meaning_and_the_code_runs_quietly(wrangler_worker, values, key, fmt, expected,
+                                                                       way):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui, heard = change(wrangler_worker, original, key, way, fmt)
+    assert_converted(ui, original, key, way, expected, heard)

@@ -86,9 +86,11 @@ OUTCOMES = {
     **{("nullable_int", k): k.capitalize() for k in SIZED_INTS},
     **{("nullable_int", k): "UInt" + k[4:] for k in UINTS},
     # missing values stay missing: the nullable boolean type
-    **{(s, "bool"): "boolean" for s in ["float", "nullable_int", "date_text", "datetime", "mixed"]},
-    ("bool", "datetime64[ns]"): TypeError,
-    ("bool", "timedelta64[ns]"): TypeError,
+    **{(s, "bool"): "boolean" for s in ["float", "nullable_int", "datetime", "mixed"]},
+    ("bool", "datetime64[ns]"): VireolibError,  # truth values are no times
+    ("bool", "timedelta64[ns]"): VireolibError,
+    # texts that read as neither true nor false ("x", "2", a date, "a") are refused
+    **{(s, "bool"): VireolibError for s in ["text", "numeric_text", "date_text", "category"]},
     # text that is no number is refused, not made missing
     **{("text", k): ValueError for k in ["int64", "float64", "datetime64[ns]", "timedelta64[ns]",
                                          *SIZED_INTS, *UINTS, "float32", "float16"]},
@@ -714,10 +716,11 @@ KEPT = [
     (pd.array([1, None], dtype="Int64"), "uint16", pd.array([1, None], dtype="UInt16")),
     ([2.0, 1.0], "uint64", np.array([2, 1], dtype="uint64")),
     ([1.0, np.nan, 0.0], "bool", pd.array([True, None, False], dtype="boolean")),
-    (pd.Series(["a", None, ""], dtype=object), "bool", pd.array([True, None, False], dtype="boolean")),
+    (pd.Series(["TRUE", None, " false"], dtype=object), "bool", pd.array([True, None, False], dtype="boolean")),
+    (pd.Series(["0", 0, 2.5, "1.0"], dtype=object), "bool", np.array([False, False, True, True])),
     (pd.array([2, None, 0], dtype="Int64"), "bool", pd.array([True, None, False], dtype="boolean")),
     (pd.to_datetime(["2020-01-01", None]), "bool", pd.array([True, None], dtype="boolean")),
-    (pd.Categorical(["a", None]), "bool", pd.array([True, None], dtype="boolean")),
+    (pd.Categorical(["true", None]), "bool", pd.array([True, None], dtype="boolean")),
     ([0, 2], "bool", np.array([False, True])),
     (pd.PeriodIndex(["2020-01", None], freq="M"), "float64", np.array([600.0, np.nan])),
     (pd.PeriodIndex(["2020-01", "1970-03"], freq="M"), "float64", np.array([600.0, 2.0])),

@@ -65,6 +65,30 @@ static py::object get_description(py::object self) {
     return self.attr("dtype_selector").attr("get_description")();
 }
 
+// The chosen columns in the order the loop casts them: a column that a new
+// column replaces (a suffixed name that is itself chosen) is cast before
+// it is replaced, so every new column comes from its chosen column as it
+// was before the step.  Otherwise the order is the chosen one.
+static py::list casting_order(py::object chosen, py::object suffix) {
+    py::list order;
+    py::list columns = vb::list_copy(chosen);
+    if (vb::eq(suffix, py::str(""))) return columns;  // each column is written over itself
+    py::object str_type = py::type::of(py::str(""));
+    py::list placed;
+    // a chain a -> a_n -> a_n_n is at most as long as the choice
+    std::function<void(py::handle, Py_ssize_t)> place = [&](py::handle column, Py_ssize_t depth) {
+        if (vb::truthy(placed.attr("__contains__")(column))) return;
+        placed.append(column);
+        if (vb::isinstance(column, str_type) && depth < vb::size(columns)) {
+            py::object replaced = py::reinterpret_borrow<py::object>(column) + suffix;
+            if (vb::truthy(columns.attr("__contains__")(replaced))) place(replaced, depth + 1);
+        }
+        order.append(column);
+    };
+    for (auto column : columns) place(column, 0);
+    return order;
+}
+
 // for column_name in [<chosen columns>]:
 //     DF_OLD[column_name] = <cast>            (empty suffix: in place)
 //     DF_OLD[column_name + '<suffix>'] = ...  (else: into new columns)
@@ -73,8 +97,16 @@ static py::object get_code(py::object self) {
     std::string variable = text(g("COLUMN_NAME_PLACEHOLDER"));
     std::string target = variable;
     if (!vb::eq(raw_suffix, py::str(""))) target += " + " + text(g("string_to_code")(raw_suffix));
-    std::string code = "\n            for " + variable + " in " +
-                       text(self.attr("columns_input").attr("get_columns_code")()) + ":\n                " +
+    py::object chosen = self.attr("columns_input").attr("value");
+    py::list order = casting_order(chosen, raw_suffix);
+    std::string columns_code;
+    if (vb::eq(order, vb::list_copy(chosen))) {
+        columns_code = text(self.attr("columns_input").attr("get_columns_code")());
+    } else {
+        for (auto column : order) columns_code += (columns_code.empty() ? "[" : ", ") + text(g("string_to_code")(column));
+        columns_code += "]";
+    }
+    std::string code = "\n            for " + variable + " in " + columns_code + ":\n                " +
                        text(g("DF_OLD")) + "[" + target + "] = " +
                        text(self.attr("dtype_selector").attr("get_code")()) + "\n        ";
     // the loop variable and the cast's names (pd, builtins) never meet the
@@ -87,26 +119,28 @@ static py::object target_label(py::object self) {
     return g("DTYPE_TRANSFORMATION")[self.attr("dtype_selector").attr("dropdown").attr("value")]["name"];
 }
 
-// The result of the loop, refused when a cast lost values that it made
-// without a failure (the single-column change's check, for each chosen
-// column).  A column that an earlier pass wrote (a suffixed name that is
-// also chosen) is cast from that pass's result, already checked.
+// The result of the loop, refused before it runs when a chosen column holds
+// values that the target type cannot hold, and after it when a cast lost
+// values that it made without a failure (the single-column change's checks,
+// for each chosen column).  Every new column comes from its chosen column as
+// it was (see casting_order).
 static py::object get_result_df(py::object self) {
-    py::object result = g("kindshift").attr("_cast_quietly")(vb::super(self, MOD, "Masskind").attr("get_result_df"));
-    if (!vb::isinstance(result, vb::attr("pandas", "DataFrame"))) return result;
     py::object df = self.attr("get_df")();
+    py::object key = self.attr("dtype_selector").attr("dropdown").attr("value");
+    py::object kindshift = g("kindshift");
+    for (auto column : self.attr("dtype_selector").attr("columns"))
+        kindshift.attr("_check_source")(df[column], column, key);
+    py::object result = kindshift.attr("_cast_quietly")(vb::super(self, MOD, "Masskind").attr("get_result_df"));
+    if (!vb::isinstance(result, vb::attr("pandas", "DataFrame"))) return result;
     py::object suffix = self.attr("new_column_name_suffix_input").attr("value");
     bool in_place = vb::eq(suffix, py::str(""));
     py::object str_type = py::type::of(py::str(""));
-    py::list written;
     for (auto column : self.attr("dtype_selector").attr("columns")) {
         py::object source = py::reinterpret_borrow<py::object>(column);
         if (!in_place && !vb::isinstance(source, str_type)) continue;
         py::object target = in_place ? source : source + suffix;
-        bool rewritten = vb::truthy(written.attr("__contains__")(source));
-        written.append(target);
-        if (rewritten || !vb::truthy(result.attr("columns").attr("__contains__")(target))) continue;
-        g("kindshift").attr("_check_cast")(df[source], result[target], source, target_label(self));
+        if (!vb::truthy(result.attr("columns").attr("__contains__")(target))) continue;
+        kindshift.attr("_check_cast")(df[source], result[target], source, target_label(self));
     }
     return result;
 }

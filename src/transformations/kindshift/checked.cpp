@@ -86,6 +86,12 @@ static bool is_infinite_value(py::handle value) {
         return vb::eq(name, py::str("inf")) || vb::eq(name, py::str("infinity"));
     }
     bool infinite = false;
+    // a Decimal too large for a float is finite, and its float is infinite
+    py::object own = vb::getattr(value, "is_infinite", py::none());
+    if (!own.is_none() && vb::truthy(vb::builtin("callable")(own))) {
+        vb::try_except([&] { infinite = vb::truthy(own()); }, [](py::object) {});
+        return infinite;
+    }
     vb::try_except([&] { infinite = vb::truthy(vb::attr("math", "isinf")(vb::builtin("float")(value))); },
                    [](py::object) {});
     return infinite;
@@ -210,6 +216,79 @@ static void check_cast(py::object source, py::object result, py::object column, 
     });
 }
 
+// ------------------------------------------------- values no target holds
+// Values of a column that the target type cannot hold, found before the cast
+// runs (pandas would cast some of them to something else without a word):
+// returns the mask of those values and the reason, or an empty reason.
+struct Unholdable {
+    py::object mask = py::none();
+    std::string reason;
+};
+
+static bool is_key(py::object key, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (vb::eq(key, py::str(k))) return true;
+    return false;
+}
+
+// The texts of a column (as a boolean array): values that are str.
+static py::object text_mask(py::object source) {
+    py::object np = vb::import("numpy");
+    py::object values = source.attr("to_numpy")("dtype"_a = "object");
+    py::list flags;
+    py::object str_type = py::type::of(py::str(""));
+    for (auto value : values) flags.append(py::bool_(vb::isinstance(value, str_type)));
+    return np.attr("array")(flags, "dtype"_a = "bool").attr("reshape")(vb::size(source));
+}
+
+static Unholdable unholdable_values(py::object source, py::object key) {
+    Unholdable found;
+    py::object np = vb::import("numpy");
+    py::object dtype = source.attr("dtype");
+    std::string kind;
+    py::object k = vb::getattr(dtype, "kind", py::none());
+    if (vb::isinstance(k, py::type::of(py::str("")))) kind = text(k);
+    bool to_time = is_key(key, {"datetime64[ns]", "timedelta64[ns]"});
+    if (to_time && kind == "u" && py::cast<long>(dtype.attr("itemsize")) == 8) {
+        // beyond the largest count of nanoseconds: pandas 2 wraps it round
+        py::object limit = py::int_(py::int_(1).attr("__lshift__")(63)) - py::int_(1);
+        found.mask = source.attr("gt")(limit).attr("fillna")(false).attr("to_numpy")("dtype"_a = "bool");
+        found.reason = "the numbers are too large for this type: ";
+    } else if (to_time && kind == "b") {
+        found.mask = np.attr("ones")(vb::size(source), "dtype"_a = "bool");
+        found.reason = vb::eq(key, py::str("datetime64[ns]"))
+                           ? "truth values (True, False) are no points in time: "
+                           : "truth values (True, False) are no time spans: ";
+    } else if (is_key(key, {"float64", "float32", "float16"}) && kind == "c") {
+        py::object imaginary = np.attr("imag")(source.attr("to_numpy")());
+        found.mask = imaginary.attr("__ne__")(py::int_(0)).attr("__and__")(
+            np.attr("isnan")(imaginary).attr("__invert__")());
+        found.reason = "a float holds no imaginary part, and these numbers have one: ";
+    } else if (is_key(key, {"bool"}) && (kind == "O" || vb::isinstance(dtype, vb::attr("pandas", "StringDtype")) ||
+                                         vb::isinstance(dtype, vb::attr("pandas", "CategoricalDtype")))) {
+        // the texts that the cast reads as truth values (see ToBool)
+        py::object texts = text_mask(source);
+        py::object words = source.attr("astype")("object").attr("where")(texts, "");
+        py::object read = words.attr("str").attr("strip")().attr("str").attr("lower")().attr("isin")(
+            py::make_tuple("true", "1", "1.0", "false", "0", "0.0")).attr("to_numpy")("dtype"_a = "bool");
+        found.mask = texts.attr("__and__")(read.attr("__invert__")());
+        found.reason = "these texts read as neither true nor false: ";
+    }
+    if (!found.mask.is_none() && !vb::truthy(found.mask.attr("any")())) found.reason.clear();
+    return found;
+}
+
+// Raise the refusal of the cast of the column `source` to the target `key`
+// when it holds values that the target cannot hold.
+static void check_source(py::object source, py::object column, py::object key) {
+    if (!vb::isinstance(source, vb::attr("pandas", "Series"))) return;
+    Unholdable found = unholdable_values(source, key);
+    if (found.reason.empty()) return;
+    py::object target = g("DTYPE_TRANSFORMATION")[key]["name"];
+    py::object reason = py::str(found.reason) + shown_values(values_where(source, found.mask));
+    vb::raise(g("VireolibError"), refusal_message(column, target, reason));
+}
+
 // ------------------------------------------------------------- failed casts
 // Evaluates a cast expression on rows of the frame, with the frame known as
 // `frame` and the column's name (bulk change) as `variable`.  A cast to
@@ -325,6 +404,9 @@ void define_checked_cast(py::module_& m) {
     m.def("_check_cast", &check_cast, py::arg("source"), py::arg("result"), py::arg("column"), py::arg("target"),
           "Raise the refusal of the cast of the column `source` into `result` when it lost values; a cast to "
           "datetimes that gave none fails with a ValueError.");
+    m.def("_check_source", &check_source, py::arg("source"), py::arg("column"), py::arg("key"),
+          "Raise the refusal of the cast of the column `source` to the target type `key` (a key of "
+          "DTYPE_TRANSFORMATION) when it holds values that the target cannot hold.");
     m.def("_cast_quietly", &cast_quietly, py::arg("run"),
           "Call `run` without numpy's warnings of numbers that overflow or are invalid in a cast, and without "
           "pandas' warnings.");

@@ -23,6 +23,31 @@ static std::string dtype_kind(py::object dtype) {
     return vb::isinstance(kind, py::type::of(py::str(""))) ? text(kind) : std::string();
 }
 
+static bool is_categorical(py::object dtype) {
+    return vb::isinstance(dtype, vb::attr("pandas", "CategoricalDtype"));
+}
+
+// The bulk change gives the text "string" as the source type of columns of
+// several types.
+static bool several_types(py::object dtype) { return vb::isinstance(dtype, py::type::of(py::str(""))); }
+
+// The frame the handler's columns come from, when the selector told it (see
+// DtypeSelector), else None.
+static py::object source_frame(py::object self) {
+    py::object ref = vb::getattr(self, "source_frame_ref", py::none());
+    return ref.is_none() ? ref : ref();
+}
+
+// The columns that the handler's cast reads: the chosen ones of the bulk
+// change, the single column otherwise.
+static py::list cast_columns(py::object self) {
+    py::object columns = vb::getattr(self, "columns", py::none());
+    if (!columns.is_none()) return vb::list_copy(columns);
+    py::list single;
+    single.append(self.attr("column"));
+    return single;
+}
+
 // ------------------------------------------------------------- DefaultHandler
 static void default_init(py::object self, py::object column, py::object source_dtype,
                          py::object has_na) {
@@ -30,6 +55,7 @@ static void default_init(py::object self, py::object column, py::object source_d
     self.attr("source_dtype") = source_dtype;
     self.attr("has_na") = has_na;
     self.attr("embeddable_kwargs") = py::dict();
+    self.attr("source_frame_ref") = py::none();
 }
 
 static py::object default_get_options_embeddable(py::object) { return g("NoOptionsEmbeddable"); }
@@ -76,7 +102,10 @@ static py::object to_string_get_code(py::object self, py::object option_section)
     if (vb::truthy(g("is_datetime64_any_dtype")(self.attr("source_dtype"))) &&
         !vb::eq(fmt, py::str("")))
         return self.attr("_get_datetime_code")("date_format"_a = fmt);
-    return py::str(D() + "[" + column_literal(self) + "].astype('string')");
+    // a category becomes the text of itself: integer categories of a column
+    // with missing values stay "1", not "1.0" (pandas casts them through floats)
+    std::string values = is_categorical(self.attr("source_dtype")) ? ".astype(object)" : "";
+    return py::str(D() + "[" + column_literal(self) + "]" + values + ".astype('string')");
 }
 
 static py::object to_string_datetime_code(py::object self, py::object date_format) {
@@ -149,6 +178,10 @@ static py::object int64_get_code(py::object self, py::object option_section, py:
 static std::string float_cast(py::object self, py::object option_section, const char* type) {
     std::string col = D() + "[" + column_literal(self) + "]";
     py::object dtype = self.attr("source_dtype");
+    // complex numbers: their real parts, taken without numpy's warning (a
+    // number with an imaginary part other than 0 is refused before, see
+    // checked.cpp)
+    if (dtype_kind(dtype) == "c") return col + ".to_numpy().real.astype('" + type + "')";
     bool objects = vb::isinstance(dtype, py::type::of(py::str(""))) ||
                    (vb::isinstance(dtype, vb::attr("numpy", "dtype")) && dtype_kind(dtype) == "O");
     if (objects && vb::truthy(self.attr("has_na"))) col += ".where(" + col + ".notna(), float('nan'))";
@@ -177,13 +210,97 @@ static py::object float64_get_code(py::object self, py::object option_section, p
 
 // --------------------------------------------------------------------- ToBool
 // Truth values; where values are missing they stay missing, in the nullable
-// boolean type (a plain cast makes NaN and NaT True and None False).
+// boolean type (a plain cast makes NaN and NaT True and None False).  Texts
+// keep their meaning: the texts that pandas reads as truth values, in any
+// case and with blanks around ("true", "1", "1.0"; "false", "0", "0.0"),
+// are True and False (a plain cast makes every text but the empty one
+// True); a text that reads as neither is refused before (see checked.cpp).
+// In a column of objects or categories only the texts are read so; every
+// other value keeps its truth value.
+static std::string read_texts_as_truth_values(py::object self, const std::string& col) {
+    py::object dtype = self.attr("source_dtype");
+    const std::string reading =
+        ".str.strip().str.lower().map({'true': True, '1': True, '1.0': True, 'false': False, '0': False, "
+        "'0.0': False})";
+    if (vb::isinstance(dtype, vb::attr("pandas", "StringDtype"))) return col + reading;
+    std::string values = col;
+    if (is_categorical(dtype) || several_types(dtype))
+        values += ".astype(object)";
+    else if (dtype_kind(dtype) != "O")
+        return col;
+    std::string is_text = values + ".apply(isinstance, args=(str,))";
+    return values + ".mask(" + is_text + ", " + values + ".where(" + is_text + ", '')" + reading + ")";
+}
+
 static py::object bool_get_code(py::object self, py::object option_section, py::args args,
                                 py::kwargs kwargs) {
-    if (!vb::truthy(self.attr("has_na"))) return default_get_code(self, option_section, args, kwargs);
     std::string col = D() + "[" + column_literal(self) + "]";
-    return py::str(col + ".astype(object).map(bool, na_action='ignore').mask(" + col +
-                   ".isna()).astype('boolean'" + options_text(self, option_section) + ")");
+    std::string values = read_texts_as_truth_values(self, col);
+    if (!vb::truthy(self.attr("has_na")))
+        return py::str(values + ".astype(bool" + options_text(self, option_section) + ")");
+    if (values == col) values += ".astype(object)";
+    return py::str(values + ".map(bool, na_action='ignore').mask(" + col + ".isna()).astype('boolean'" +
+                   options_text(self, option_section) + ")");
+}
+
+// ------------------------------------------------------ ToDatetime, ToTimedelta
+// Numbers with a format are parsed as their digits (pandas would read them
+// as such, with a warning that it will read them as counts of time units
+// later); whole-number floats are taken through integers, so 20200101.0
+// reads 20200101.
+static std::string digits_for_format(py::object dtype) {
+    std::string kind = dtype_kind(dtype);
+    if (kind == "i" || kind == "u") return ".astype('string')";
+    if (kind == "f") return ".astype('Int64').astype('string')";
+    return "";
+}
+
+// The chosen columns whose texts pandas parses one by one, finding no
+// format common to them in the first text (it says so with a warning):
+// the code asks for that way of parsing them by itself.
+static py::list texts_of_no_common_format(py::object self) {
+    py::list found;
+    py::object frame = source_frame(self);
+    if (frame.is_none()) return found;
+    py::object guess = vb::attr("pandas.tseries.api", "guess_datetime_format");
+    py::object str_type = py::type::of(py::str(""));
+    for (auto column : cast_columns(self)) {
+        if (!vb::truthy(frame.attr("columns").attr("__contains__")(column))) continue;
+        py::object series = frame[column];
+        if (vb::truthy(g("is_datetime64_any_dtype")(series.attr("dtype")))) continue;
+        py::list first = series.attr("dropna")().attr("head")(1).attr("tolist")();
+        if (vb::size(first) == 0 || !vb::isinstance(first[0], str_type)) continue;
+        if (guess(first[0]).is_none()) found.append(column);
+    }
+    return found;
+}
+
+static py::object datetime_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    std::string col = D() + "[" + column_literal(self) + "]";
+    py::dict kwargs = option_section.attr("get_kwargs")();
+    std::string options = options_text(self, option_section);
+    if (kwargs.contains("format")) {
+        col += digits_for_format(self.attr("source_dtype"));
+    } else {
+        py::list mixed = texts_of_no_common_format(self);
+        if (vb::size(mixed) == vb::size(cast_columns(self)))
+            options += ", format='mixed'";
+        else if (vb::size(mixed) > 0) {  // the bulk change: only for those columns
+            std::string names;
+            for (auto column : mixed) names += (names.empty() ? "[" : ", ") + text(g("string_to_code")(column));
+            options += ", format='mixed' if " + column_literal(self) + " in " + names + "] else None";
+        }
+    }
+    return py::str("pd.to_datetime(" + col + options + ")");
+}
+
+// A categorical column becomes time spans through its values: pandas 2
+// fails on its missing values, pandas 3 warns.
+static py::object timedelta_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    std::string col = D() + "[" + column_literal(self) + "]";
+    py::object dtype = self.attr("source_dtype");
+    if (is_categorical(dtype) || several_types(dtype)) col += ".astype(object)";
+    return py::str("pd.to_timedelta(" + col + options_text(self, option_section) + ")");
 }
 
 // -------------------------------------------------------------- AdvancedSection
@@ -306,10 +423,16 @@ void define_handlers(py::module_& m) {
         c.doc("Parse to datetime64[ns], with an optional format.");
         c.attr("default_code_template", py::str("pd.to_datetime(" + d + "[%s]%s)"));
         c.def("get_options_embeddable", &datetime_get_options_embeddable);
+        c.def("get_code", &datetime_get_code, py::arg("self"), py::arg("option_section"));
         c.finish();
     }
-    handler(m, "ToTimedelta", "DefaultHandler", "Cast to timedelta64[ns].",
-            "pd.to_timedelta(" + d + "[%s]%s)");
+    {
+        vb::ClassBuilder c(m, "ToTimedelta", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to timedelta64[ns].");
+        c.attr("default_code_template", py::str("pd.to_timedelta(" + d + "[%s]%s)"));
+        c.def("get_code", &timedelta_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
     {
         vb::ClassBuilder c(m, "AdvancedSection", vb::bases(m.attr("DefaultHandler")));
         c.doc("The separator row of the dropdown: no cast.");

@@ -61,6 +61,8 @@ static void update_options_section(py::object self, py::object focus_after_init)
     py::object handler = handler_class("column"_a = self.attr("column"),
                                        "source_dtype"_a = self.attr("old_column_dtype"),
                                        "has_na"_a = self.attr("has_na"));
+    // the frame, held weakly as here, for casts that read its values
+    handler.attr("source_frame_ref") = vb::getattr(self, "_df_ref", py::none());
     self.attr("dtype_change_handler") = handler;
 
     py::object panel_class = handler.attr("get_options_embeddable")();

@@ -101,9 +101,12 @@ static py::object target_label(py::object self) {
     return g("DTYPE_TRANSFORMATION")[self.attr("dtype_selector").attr("dropdown").attr("value")]["name"];
 }
 
-// The result of the step's code, refused when the cast lost values that it
-// made without a failure (see checked.cpp).
+// The result of the step's code, refused before it runs when the column
+// holds values that the target type cannot hold, and after it when the cast
+// lost values that it made without a failure (see checked.cpp).
 static py::object get_result_df(py::object self) {
+    py::object source = self.attr("get_df")()[self.attr("column")];
+    g("_check_source")(source, self.attr("column"), self.attr("dtype_selector").attr("dropdown").attr("value"));
     py::object result = g("_cast_quietly")(vb::super(self, MOD, "Kindshift").attr("get_result_df"));
     py::object name = self.attr("new_column_name_input").attr("value");
     if (vb::isinstance(result, vb::attr("pandas", "DataFrame")) &&
