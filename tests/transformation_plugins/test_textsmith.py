@@ -754,3 +754,27 @@ def test_the_form_announces_a_typed_column_name_that_replaces_another_column(cls
     ui = run_in_wrangler(REPLACING, cls, fill, wrangler_worker)
     assert list(ui.fk.get_current_df().columns) == list(REPLACING.columns) + ([] if replaced or name == "code" else [name])
     assert_export_rebuilds(ui.fk, REPLACING)
+
+
+# --------------------------------------- a split of a column that holds no texts
+@pytest.mark.parametrize("values, named", [
+    ([17, 2.5, None], ["17", "2.5"]),
+    ([b"a b", True, b"c"], [html.escape(repr(b"a b")), "True"]),
+])
+def test_a_split_of_a_column_without_texts_is_refused_in_plain_words(values, named, wrangler_worker):  # noqa: F811
+    df = pd.DataFrame({"code": pd.Series(values, dtype=object), "t": ["a b"] * len(values)})
+    ui = make_ui(df)
+    side = ui.wrangler.side_window_outlet
+    ui.wrangler.search.value = [ts.SplitString]
+    form = side._view_stack[-1]["view"]
+    form.test_set_split_string_input("code", " ")
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    notice = side.__error_modal__.children[-1]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith("The column <b>code</b> holds no texts, so there is nothing to split")
+    assert all(value in notice.value for value in named)
+    assert "Error" not in notice.value and "accessor" not in notice.value
+    assert ui.fk.transformations == []
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), df)

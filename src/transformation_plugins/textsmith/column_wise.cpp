@@ -10,13 +10,37 @@ namespace textsmith {
 namespace column_wise_parts {
 namespace {
 
+// The chosen columns in the order the code writes their new columns: a
+// column that a new column replaces (its name is another chosen column's
+// with the suffix) is read before it is replaced, so every new column comes
+// from its chosen column as it was before the step.  Otherwise the order is
+// the chosen one.
+py::list writing_order(py::object chosen, py::str suffix) {
+    py::list columns = vb::list_copy(chosen);
+    py::list order;
+    py::list placed;
+    // a chain a -> a_n -> a_n_n is at most as long as the choice
+    std::function<void(py::handle, Py_ssize_t)> place = [&](py::handle column, Py_ssize_t depth) {
+        if (vb::truthy(placed.attr("__contains__")(column))) return;
+        placed.append(column);
+        py::str replaced = pystr(text(column) + text(suffix));
+        if (depth < vb::size(columns) && !vb::eq(replaced, py::reinterpret_borrow<py::object>(column)) &&
+            vb::truthy(columns.attr("__contains__")(replaced)))
+            place(replaced, depth + 1);
+        order.append(column);
+    };
+    for (auto column : columns) place(column, 0);
+    return order;
+}
+
 py::object get_simple_string_transformation_code(py::object string_transformation_object,
                                                  py::object string_function_name) {
     std::string suffix = text(string_transformation_object.attr("new_column_name_suffix_input").attr("value"));
     std::string call = text(string_function_name) + "()";
     std::string code;
     bool first = true;
-    for (py::handle column : string_transformation_object.attr("columns_input").attr("value")) {
+    for (py::handle column : writing_order(string_transformation_object.attr("columns_input").attr("value"),
+                                           pystr(suffix))) {
         py::str target = pystr(text(column) + suffix);
         if (!first) code += "\n";
         first = false;

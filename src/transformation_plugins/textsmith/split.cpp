@@ -51,9 +51,33 @@ py::object escape(py::object, py::object string) {
     return string.attr("translate")(py::str("").attr("maketrans")(table));
 }
 
+// A column of objects whose values are all something else than texts
+// (numbers, byte strings, ...) has nothing to split: the step is refused,
+// naming the column and some of its values (pandas would fail on them).
+void require_texts(py::object self, py::object column) {
+    py::object frame = self.attr("get_df")();
+    if (!vb::truthy(frame.attr("columns").attr("__contains__")(column))) return;
+    py::object series = frame[column];
+    if (!vb::eq(vb::str(series.attr("dtype")), py::str("object"))) return;
+    py::list present = series.attr("dropna")().attr("tolist")();
+    if (vb::size(present) == 0) return;
+    py::list shown;
+    for (auto value : present) {
+        if (PyUnicode_Check(value.ptr())) return;
+        py::str shown_value = vb::repr(value);
+        if (vb::size(shown) < 2 && !vb::truthy(shown.attr("__contains__")(shown_value))) shown.append(shown_value);
+    }
+    vb::raise(g("VireolibError"),
+              pystr("The column <b>" + text(escaped(column)) +
+                    "</b> holds no texts, so there is nothing to split, and nothing was changed.<br>Its values are "
+                    "of other kinds, such as: " +
+                    text(escaped(py::str(", ").attr("join")(shown)))));
+}
+
 bool is_valid_transformation(py::object self) {
     require_column(self.attr("column_input").attr("value"),
                    "You haven't specified the column whose text you want to split. Please select a column.");
+    require_texts(self, self.attr("column_input").attr("value"));
     return true;
 }
 
