@@ -378,3 +378,64 @@ def test_the_value_counts_of_small_numbers_tell_them_apart(make_view):
     for rows in listed:
         assert {float(row[0]): int(row[1]) for row in rows} == counts.to_dict()
         assert [row[0] for row in rows] == [f"{value:e}" for value in counts.index]
+
+
+# ------------------------------------------- a column that breaks no other
+
+MIXED_ZONES = pd.DataFrame({
+    "when": [pd.Timestamp("2020-01-01", tz="UTC"), pd.Timestamp("2020-01-02"), None] * 5,
+    "v": np.arange(15.0), "kind": list("abcab") * 3})
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(MIXED_ZONES, "v"),
+    lambda: vro.column_summary(MIXED_ZONES, "kind"),
+    lambda: vro.plot(MIXED_ZONES, "v", "when"),
+    lambda: vro.plot(MIXED_ZONES, "when", "v"),
+    lambda: vro.plot(MIXED_ZONES, "when", "kind"),
+], ids=["summary v", "summary kind", "v when", "when v", "when kind"])
+def test_timestamps_with_and_without_a_zone_break_no_view(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+
+
+def test_timestamps_with_and_without_a_zone_are_summarised_as_objects():
+    view, texts, caught = every_page(lambda: vro.column_summary(MIXED_ZONES, "when"))
+    assert_shown_cleanly(texts, caught)
+    (small, *_) = [rows for rows in shown_tables(view) if rows[0][0] == "Pandas dtype"]
+    assert small[1][:4] == ["object", "10", "2", "5"]
+    (counts, *_) = [rows for rows in shown_tables(view) if rows[0][0] == "'when' value"]
+    assert sorted(row[0] for row in counts[1:]) == ["2020-01-01 00:00:00+00:00", "2020-01-02 00:00:00"]
+
+
+SPARSE = pd.DataFrame({"x": pd.arrays.SparseArray([0, 0, 1, 0, 2.5] * 10),
+                       "n": np.arange(50.0), "kind": list("ab") * 25})
+
+
+@pytest.mark.parametrize("make_view", [
+    lambda: vro.column_summary(SPARSE, "x"),
+    lambda: vro.plot(SPARSE, "x", "n"),
+    lambda: vro.plot(SPARSE, "kind", "x"),
+], ids=["summary", "x n", "kind x"])
+def test_a_sparse_column_is_summarised_as_its_dense_values(make_view):
+    view, texts, caught = every_page(make_view)
+    assert_shown_cleanly(texts, caught)
+    dense = SPARSE["x"].sparse.to_dense()
+    (statistics, *_) = [dict(rows[1:]) for rows in shown_tables(view) if rows[0][1:] == ["Statistics"]
+                        and rows[1][1] == "0.0"]
+    assert {name: float(text) for name, text in statistics.items()} == pytest.approx(
+        {"Min": dense.min(), "Q1": dense.quantile(0.25), "Median": dense.median(), "Q3": dense.quantile(0.75),
+         "Max": dense.max(), "Mean": dense.mean(), "StdDev": dense.std()})
+
+
+@pytest.mark.parametrize("values", [
+    [["a", "b"], ["a"], [], ["c"]] * 5,
+    [{"k": 1}, {"k": 2}, {}, None] * 5,
+    pd.arrays.SparseArray([0, 0, 1, 0.5] * 5),
+], ids=["lists", "dicts", "sparse"])
+def test_the_summary_names_the_columns_own_dtype(values):
+    df = pd.DataFrame({"v": values, "n": np.arange(20.0)})
+    view, texts, caught = every_page(lambda: vro.column_summary(df, "v"), depth=1)
+    assert_shown_cleanly(texts, caught)
+    small = [rows for rows in shown_tables(view) if rows[0][0] == "Pandas dtype"]
+    assert small and all(rows[1][0] == str(df["v"].dtype) for rows in small)

@@ -58,11 +58,15 @@ def with_hashable_values(df, labels):
     """`df`, or a copy of it in which the columns `labels` hold each value
     that cannot be hashed (a list, a dict, a set, an array) as its text, so
     that such columns are counted, grouped and compared like texts; the other
-    values, missing ones too, stay as they are."""
-    texts = {}
+    values, missing ones too, stay as they are. A sparse column holds its
+    dense values there (pandas computes no median or quantile of a sparse
+    column)."""
+    texts, dense = {}, {}
     for label in labels:
         column = df[label]
-        if isinstance(column, pd.Series) and column.dtype == object:
+        if isinstance(column, pd.Series) and isinstance(column.dtype, pd.SparseDtype):
+            dense[label] = column.sparse.to_dense()
+        elif isinstance(column, pd.Series) and column.dtype == object:
             # a column of only texts or numbers is told by one pass over the
             # types of its values, without hashing them
             if pd.api.types.infer_dtype(column, skipna=True) in _HASHABLE_INFERRED_TYPES:
@@ -71,19 +75,41 @@ def with_hashable_values(df, labels):
                 pd.unique(column)
             except TypeError:
                 texts[label] = column.map(_hashable)
-    if not texts:
+    if not texts and not dense:
         return df
+    given = [(label, df[label].dtype) for label in {**dense, **texts}]
     df = df.copy(deep=False)
-    for label, column in texts.items():
+    for label, column in {**dense, **texts}.items():
         df[label] = column
     # the frames derived from this one (samples, subsets) carry its attrs
-    df.attrs = {**df.attrs, TEXTS_ATTRS_KEY: [*df.attrs.get(TEXTS_ATTRS_KEY, ()), *texts]}
+    attrs = {**df.attrs, DTYPES_ATTRS_KEY: [*df.attrs.get(DTYPES_ATTRS_KEY, ()), *given]}
+    if texts:
+        attrs[TEXTS_ATTRS_KEY] = [*df.attrs.get(TEXTS_ATTRS_KEY, ()), *texts]
+    df.attrs = attrs
     return df
+
+
+def _same_label(a, b):
+    return a is b or (type(a) is type(b) and a == b)
+
+
+def given_dtype(df, label):
+    """The data type of column `label` of the user's frame: that of `df`'s
+    column, or, for a column that `with_hashable_values` changed, the one it
+    had before."""
+    attrs = getattr(df, "attrs", None)
+    for changed, dtype in (attrs.get(DTYPES_ATTRS_KEY, ()) if isinstance(attrs, dict) else ()):
+        if _same_label(label, changed):
+            return dtype
+    return df[label].dtype
 
 
 # The key of a frame's `attrs` that lists the columns that `with_hashable_values`
 # turned into texts.
 TEXTS_ATTRS_KEY = "vireolib_unhashable_as_texts"
+# The key of a frame's `attrs` that holds the (label, data type) pairs of the
+# columns that `with_hashable_values` changed, as the user's frame has them.
+DTYPES_ATTRS_KEY = "vireolib_dtypes_as_given"
 
 
 def column_as_shown_code(df, label, column_code):

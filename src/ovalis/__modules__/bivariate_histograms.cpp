@@ -16,7 +16,15 @@ using biv::text;
 
 namespace {
 
-py::list sorted_list(py::handle values) { return vb::builtin("sorted")(values); }
+// The classes `values` in their order; values that cannot be ordered against
+// each other (texts and numbers, timestamps with and without a time zone)
+// keep the order of their first appearance.
+py::list sorted_list(py::handle values) {
+    py::list classes;
+    vb::try_except([&]() { classes = vb::builtin("sorted")(values); },
+                   [&](py::object) { classes = vb::builtin("list")(values); });
+    return classes;
+}
 
 // The counts of `table` for each class, in class order.  Looked up by label
 // (reindex), so boolean classes are labels and never a mask.
@@ -186,8 +194,7 @@ py::object stacked_histogram(py::object df, py::object col_a, py::object col_b, 
     py::object bin_settings = G("_get_bin_settings")(series_col_a, G("DEFAULT_N_BINS"));
     py::object unique = df[col_b].attr("unique")();
     py::list cat_classes;
-    vb::try_except([&]() { cat_classes = sorted_list(unique); },
-                   [&](py::object) { cat_classes = py::list(unique); });
+    cat_classes = sorted_list(unique);
     py::list traces = class_histograms(df, col_a, col_b, cat_classes, bin_settings);
     py::object layout = go("Layout")(
         "barmode"_a = "stack", "xaxis"_a = py::dict("title"_a = text(col_a)),
@@ -202,7 +209,8 @@ py::object stacked_histogram(py::object df, py::object col_a, py::object col_b, 
 py::object compare_numeric_split_by_cat2(py::object df, py::object numeric, py::object cat2,
                                          py::object outlet, py::object loading, py::kwargs) {
     (void)loading;
-    py::list cat_classes = sorted_list(df[cat2].attr("unique")());
+    // (this figure, which no tab shows, takes the classes strictly sorted)
+    py::list cat_classes = vb::builtin("sorted")(df[cat2].attr("unique")());
     py::list traces = class_histograms(df, numeric, cat2, cat_classes, py::none());
     py::object layout = go("Layout")("barmode"_a = "overlay", "hovermode"_a = "closest",
                                      **biv::background());

@@ -294,7 +294,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     py::str missing_values_column_name("Missing values"), uniques_column_name("Uniques");
 
     py::object series = df[series_name];
-    py::object dtype = series.attr("dtype");
+    py::object dtype = G("given_dtype")(df, series_name);  // a column of lists is an object column
     py::object unique_n = distinct_count(statistics, series);
     py::object missing_count = G("missing_values_count")(df, series_name);
     py::object rows = df.attr("shape")[py::int_(0)];
