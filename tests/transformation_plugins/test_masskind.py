@@ -292,6 +292,22 @@ def test_several_sources_to_one_target(columns, target, fmt, dtypes):
     assert_export_rebuilds(fk, FRAME)
 
 
+def test_dates_of_no_common_format_are_parsed_one_by_one_in_their_columns_only(wrangler_worker):  # noqa: F811
+    # pandas finds no format for "1/2/20" and parses such texts one by one, with a warning
+    original = pd.DataFrame({"us": ["1/2/20", "3/4/21", None], "iso": ["2020-01-02", "2021-03-04", None]})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        ui = bulk_change(wrangler_worker, original, ["us", "iso"], "datetime64[ns]")
+    assert [str(w.message) for w in caught if not issubclass(w.category, ResourceWarning)] == []
+    assert ui.fk.transformations != []
+    assert "format='mixed' if column_name in ['us'] else None" in ui.fk.get_transformations_code()
+    result = ui.fk.get_current_df()
+    expected = pd.to_datetime(pd.Series(["2020-01-02", "2021-03-04", None]))
+    for column in ["us", "iso"]:
+        pd.testing.assert_series_equal(result[column], expected, check_names=False)
+    assert_export_rebuilds(ui.fk, original)
+
+
 def test_steps_of_different_targets_and_export():
     fk, t = make(FRAME.copy())
     fill(t, ["int", "bool"], "float32", suffix="_f")

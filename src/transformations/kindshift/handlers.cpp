@@ -258,10 +258,15 @@ static std::string digits_for_format(py::object dtype) {
 // The chosen columns whose texts pandas parses one by one, finding no
 // format common to them in the first text (it says so with a warning):
 // the code asks for that way of parsing them by itself.
+// Read once, while the frame is there: the step's code is written again
+// later (the export), when the history may have let the frame go.
 static py::list texts_of_no_common_format(py::object self) {
+    py::object known = vb::getattr(self, "_texts_of_no_common_format", py::none());
+    if (!known.is_none()) return known;
     py::list found;
     py::object frame = source_frame(self);
     if (frame.is_none()) return found;
+    self.attr("_texts_of_no_common_format") = found;
     py::object guess = vb::attr("pandas.tseries.api", "guess_datetime_format");
     py::object str_type = py::type::of(py::str(""));
     for (auto column : cast_columns(self)) {
