@@ -308,6 +308,22 @@ def test_dates_of_no_common_format_are_parsed_one_by_one_in_their_columns_only(w
     assert_export_rebuilds(ui.fk, original)
 
 
+def test_categories_of_a_column_among_others_become_the_text_of_themselves(wrangler_worker):  # noqa: F811
+    # pandas gives "1.0" for the integer category 1 of a column with missing values
+    original = pd.DataFrame({"cat": pd.Categorical([1, 2, np.nan]), "when": pd.to_datetime(["2020-01-02"] * 3),
+                             "n": [1.5, 2.0, 3.0]})
+    ui = bulk_change(wrangler_worker, original, ["cat", "when", "n"], "string", "_t")
+    result = ui.fk.get_current_df()
+    assert texts_of(result["cat_t"]) == ["1", "2", None]
+    assert texts_of(result["when_t"]) == ["2020-01-02"] * 3
+    assert texts_of(result["n_t"]) == ["1.5", "2.0", "3.0"]
+    assert_export_rebuilds(ui.fk, original)
+
+
+def texts_of(column):
+    return [None if pd.isna(v) else v for v in column]
+
+
 def test_steps_of_different_targets_and_export():
     fk, t = make(FRAME.copy())
     fill(t, ["int", "bool"], "float32", suffix="_f")

@@ -48,6 +48,30 @@ static py::list cast_columns(py::object self) {
     return single;
 }
 
+// The code of a list of column labels: a list of their literals.
+static std::string list_literal(py::list columns) {
+    std::string names;
+    for (auto column : columns) names += (names.empty() ? "[" : ", ") + text(g("string_to_code")(column));
+    return names.empty() ? "[]" : names + "]";
+}
+
+// The chosen columns of the bulk change that are categorical, read once,
+// while the frame is there (the code is written again later, for the export).
+static py::list categorical_columns(py::object self) {
+    py::object known = vb::getattr(self, "_categorical_columns", py::none());
+    if (!known.is_none()) return known;
+    py::list found;
+    py::object frame = source_frame(self);
+    if (frame.is_none()) return found;
+    self.attr("_categorical_columns") = found;
+    for (auto column : cast_columns(self)) {
+        if (vb::truthy(frame.attr("columns").attr("__contains__")(column)) &&
+            is_categorical(frame[column].attr("dtype")))
+            found.append(column);
+    }
+    return found;
+}
+
 // ------------------------------------------------------------- DefaultHandler
 static void default_init(py::object self, py::object column, py::object source_dtype,
                          py::object has_na) {
@@ -104,8 +128,16 @@ static py::object to_string_get_code(py::object self, py::object option_section)
         return self.attr("_get_datetime_code")("date_format"_a = fmt);
     // a category becomes the text of itself: integer categories of a column
     // with missing values stay "1", not "1.0" (pandas casts them through floats)
-    std::string values = is_categorical(self.attr("source_dtype")) ? ".astype(object)" : "";
-    return py::str(D() + "[" + column_literal(self) + "]" + values + ".astype('string')");
+    std::string col = D() + "[" + column_literal(self) + "]";
+    py::object dtype = self.attr("source_dtype");
+    if (is_categorical(dtype)) return py::str(col + ".astype(object).astype('string')");
+    if (several_types(dtype)) {  // the bulk change: only its categorical columns
+        py::list categorical = categorical_columns(self);
+        if (vb::size(categorical) > 0)
+            return py::str("(" + col + ".astype(object) if " + column_literal(self) + " in " +
+                           list_literal(categorical) + " else " + col + ").astype('string')");
+    }
+    return py::str(col + ".astype('string')");
 }
 
 static py::object to_string_datetime_code(py::object self, py::object date_format) {
@@ -290,11 +322,8 @@ static py::object datetime_get_code(py::object self, py::object option_section, 
         py::list mixed = texts_of_no_common_format(self);
         if (vb::size(mixed) == vb::size(cast_columns(self)))
             options += ", format='mixed'";
-        else if (vb::size(mixed) > 0) {  // the bulk change: only for those columns
-            std::string names;
-            for (auto column : mixed) names += (names.empty() ? "[" : ", ") + text(g("string_to_code")(column));
-            options += ", format='mixed' if " + column_literal(self) + " in " + names + "] else None";
-        }
+        else if (vb::size(mixed) > 0)  // the bulk change: only for those columns
+            options += ", format='mixed' if " + column_literal(self) + " in " + list_literal(mixed) + " else None";
     }
     return py::str("pd.to_datetime(" + col + options + ")");
 }
