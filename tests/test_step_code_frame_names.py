@@ -7,9 +7,11 @@ import pytest
 from vireolib.helper import DF_NEW, DF_OLD, keep_apart_from_frames, wait_for_asynchronous_calls
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformation_plugins import textsmith as ts
+from vireolib.transformations import freeform as ff
+from vireolib.transformations import kindshift as ks
 
-from vro_testing import assert_export_rebuilds
-from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
+from vro_testing import assert_export_rebuilds, assert_export_rebuilds_in_a_fresh_interpreter
+from wrangler_support import UI, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"s": ["a.b", "c"], "m": ["A-1", 17], "n": [1, 2], "d": ["2020-01-01", "2020-01-02"]})
 
@@ -88,6 +90,15 @@ def test_only_names_that_a_frame_has_are_changed():
     assert keep_apart_from_frames(other, ["pd"]) == other
 
 
+def test_names_inside_f_strings_are_changed_too():
+    code = (f"{DF_OLD}['a'] = f'{{{{pd}}}} {{pd.__name__!r:>{{len(str(pd))}}}} {{\"pd\"}}' + "
+            f"f\"\"\"{{len(\n  pd.__name__)}}\"\"\"")
+    assert keep_apart_from_frames(code, ["pd", "len"]) == (
+        "import pandas\nfrom builtins import len as len_1\n"
+        f"{DF_OLD}['a'] = f'{{{{pd}}}} {{pandas.__name__!r:>{{len_1(str(pandas))}}}} {{\"pd\"}}' + "
+        f"f\"\"\"{{len_1(\n  pandas.__name__)}}\"\"\"")
+
+
 # frames that the frame manager normalises, and a custom step whose result it normalises
 UNTIDY = {
     "number labels": pd.DataFrame([["a", "b"]], columns=[0, 1]),
@@ -112,3 +123,101 @@ def test_normalisation_code_works_whatever_the_frame_is_called(frame, name, wran
     assert ui.fk.transformations == [custom]
     assert list(ui.fk.get_current_df().columns) == ["index", "0"]
     assert_export_rebuilds(ui.fk, original, name)
+
+
+def _in_place(cls, fill):
+    def open_and_fill(ui):
+        form = _searched(cls)(ui)
+        fill(form)
+        return form
+    return open_and_fill
+
+
+def _stepped(step):
+    def open_and_fill(ui):
+        open_form, fill = STEPS[step]
+        form = open_form(ui)
+        fill(form)
+        return form
+    return open_and_fill
+
+
+# every form with a field for the name of the new frame, opened and filled
+FORMS = {
+    **{step: _stepped(step) for step in STEPS},
+    "to-float": _in_place(ks.ToFloatTransformer, lambda f: f.test_set_column_name("n")),
+    "custom code": _in_place(ff.Freeform, lambda f: setattr(f.input_, "value", "df.assign(b=df['n'] * 2)")),
+    "column formula": _in_place(ff.ColumnFormula, lambda f: setattr(f.input_, "value", "df['b'] = df['n'] * 2")),
+}
+
+
+def execute_under(step, new_name, started, symbols=None):
+    """The interface of FRAME (`df` among the user's `symbols`) after the
+    form of `step` was executed under `new_name`, with the background worker
+    on; and the user's namespace."""
+    from vireolib.wrangler import create_dataframe_ui
+
+    symbols = {"df": FRAME.copy(), **(symbols or {})}
+    ui = UI(create_dataframe_ui(symbols["df"], origin="vro.show", symbols=symbols, df_name="df"))
+    form = FORMS[step](ui)
+    form.new_df_name_input.value = new_name
+    form.execute_button.click()
+    started.pop()
+    wait_for_asynchronous_calls()
+    return ui, form, symbols
+
+
+@pytest.mark.parametrize("new_name", ["class", "None", "True", "lambda"])
+@pytest.mark.parametrize("step", list(FORMS))
+def test_a_keyword_never_names_the_new_frame(step, new_name, wrangler_worker):  # noqa: F811
+    ui, form, symbols = execute_under(step, new_name, wrangler_worker)
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith(f"The name of the new dataframe <b>{new_name}</b> is a word of Python")
+    assert ui.fk.transformations == [] and form.result is None
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), FRAME)
+    assert list(symbols) == ["df"]
+    pd.testing.assert_frame_equal(symbols["df"], FRAME)
+
+
+OTHER = pd.DataFrame({"x": [9]})
+
+
+@pytest.mark.parametrize("new_name, others", [("out", {}), ("other", {"other": OTHER}), ("pd", {"pd": pd})],
+                         ids=["free", "another frame", "pandas"])
+@pytest.mark.parametrize("step", list(FORMS))
+def test_the_step_result_is_stored_under_the_new_name(step, new_name, others, wrangler_worker):  # noqa: F811
+    ui, form, symbols = execute_under(step, "df", wrangler_worker)
+    expected = ui.fk.get_current_df()
+    ui, form, symbols = execute_under(step, new_name, wrangler_worker, others)
+    assert ui.fk.transformations == [form]
+    assert ui.fk.get_current_df_name() == new_name
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), expected)
+    pd.testing.assert_frame_equal(symbols["df"], FRAME)  # the user's frame stays as it was
+    assert symbols[new_name] is ui.fk.get_current_df()
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, FRAME, "df")
+
+
+@pytest.mark.parametrize("name", ["pd", "len"])
+@pytest.mark.parametrize("step", list(STEPS))
+def test_a_later_step_reaches_what_an_earlier_frame_is_called(step, name, wrangler_worker):  # noqa: F811
+    """An earlier step stored its frame under the name of a module or a
+    builtin; the step after a further renaming still reaches the module or
+    builtin, in the interface and in the exported code."""
+    expected = run_step("df", step, wrangler_worker)
+    ui = make_ui(FRAME.copy())
+    for code, new_name in (("df.copy()", name), (f"{name}.copy()", "df2")):
+        form = FORMS["custom code"](ui)
+        form.input_.value = code
+        form.new_df_name_input.value = new_name
+        form.execute_button.click()
+        wrangler_worker.pop()
+        wait_for_asynchronous_calls()
+    form = FORMS[step](ui)
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    assert len(ui.fk.transformations) == 3 and ui.fk.transformations[-1] is form
+    assert ui.fk.get_current_df_name() == "df2"
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), expected)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, FRAME, "df")

@@ -30,6 +30,9 @@ CASES = {
     "statements named like a builtin they read": (ff.Freeform, "df['b'] = df['a'].map(str)", "str", {}),
     "statements reading the frame of the new name": (ff.Freeform, "df['b'] = df['a'] + df1['a']", "df1",
                                                      {"df1": OTHER}),
+    "statements with an f-string": (ff.Freeform, 'df["b"] = f"{df.shape[1]}"', "df1", {}),
+    "an f-string reading the module of the new name": (ff.Freeform, "df['b'] = f'{pd.__name__}'", "pd",
+                                                       {"pd": pd}),
     "statements with a lambda": (ff.Freeform, "df['b'] = df['a'].apply(lambda v: v + len(df))", "frame", {}),
     "column formula": (ff.ColumnFormula, 'df["new_column"] = df["a"] * 2', "df1", {}),
     "column formula named like a builtin it reads": (ff.ColumnFormula, 'df["new_column"] = df["a"].map(str)', "str",
@@ -37,12 +40,13 @@ CASES = {
 }
 
 _CHILD = """
-import pickle, sys
+import pickle, sys, warnings
 with open(sys.argv[1], "rb") as file:
     names, cell = pickle.load(file)
 namespace = {}
 for name, value in names.items():
     namespace[name] = __import__("pandas") if isinstance(value, str) else value
+warnings.simplefilter("error")
 exec(cell, namespace)
 with open(sys.argv[1], "wb") as file:
     pickle.dump({k: v for k, v in namespace.items() if k != "__builtins__" and not isinstance(v, type(sys))}, file)
