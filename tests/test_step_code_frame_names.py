@@ -125,6 +125,23 @@ def test_normalisation_code_works_whatever_the_frame_is_called(frame, name, wran
     assert_export_rebuilds(ui.fk, original, name)
 
 
+@pytest.mark.parametrize("name", ["str", "index", "pd"])
+def test_normalisation_code_reaches_what_an_earlier_frame_is_called(name, wrangler_worker):  # noqa: F811
+    original = pd.DataFrame({"a": ["b"]}, index=pd.Index([7], name="index"))
+    ui = make_ui(original.copy())
+    # the last frame has the labels 0 and "index" again
+    for code, new_name in (("df.copy()", name), (f"{name}.copy()", "df2"), ("df2.T", "df3")):
+        form = FORMS["custom code"](ui)
+        form.input_.value = code
+        form.new_df_name_input.value = new_name
+        form.execute_button.click()
+        wrangler_worker.pop()
+        wait_for_asynchronous_calls()
+    assert len(ui.fk.transformations) == 3
+    assert list(ui.fk.get_current_df().columns) == ["index", "0"]
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original, "df")
+
+
 def _in_place(cls, fill):
     def open_and_fill(ui):
         form = _searched(cls)(ui)

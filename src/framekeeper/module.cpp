@@ -56,7 +56,7 @@ PYBIND11_MODULE(framekeeper, m) {
     py::object helper = vb::import("vireolib.helper");
     for (const char* name :
          {"DF_OLD", "DF_NEW", "replace_code_placeholder", "keep_apart_from_frames", "log_action",
-          "guess_dataframe_name"}) {
+          "guess_dataframe_name", "frame_names_in_reach"}) {
         m.attr(name) = helper.attr(name);
     }
     m.attr("Button") = vb::attr("vireolib.widgets", "Button");

@@ -240,30 +240,32 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
 
 // The step's code is dedented first (as it ran), so that code written
 // indented and the appended line still dedent together in the export.  The
-// names of the line never meet the step's frames (a frame called str).
-void append_code(py::object result, py::object line) {
-    line = G("keep_apart_from_frames")(line, py::make_tuple(result.attr("get")("old_df_name"),
-                                                            result.attr("get")("new_df_name")));
+// names of the line never meet a frame of the history or the user's namespace
+// (a frame called str).
+void append_code(py::object self, py::object result, py::object line) {
+    py::object frames = G("frame_names_in_reach")(self, result.attr("get")("old_df_name"),
+                                                  result.attr("get")("new_df_name"));
+    line = G("keep_apart_from_frames")(line, frames);
     result["code"] = vb::dedent(result["code"]) + py::str("\n") + line;
 }
 
-bool maybe_convert_series_to_frame_new(py::object /*self*/, py::object result) {
+bool maybe_convert_series_to_frame_new(py::object self, py::object result) {
     py::object df = result["result_df"];
     if (!is_series(df)) return false;
     result["result_df"] = df.attr("to_frame")();
     py::object nw = placeholder_new();
-    append_code(result, nw + py::str(" = ") + nw + py::str(".to_frame()"));
+    append_code(self, result, nw + py::str(" = ") + nw + py::str(".to_frame()"));
     return true;
 }
 
-bool maybe_flatten_columns_new(py::object /*self*/, py::object result) {
+bool maybe_flatten_columns_new(py::object self, py::object result) {
     py::object df = result["result_df"];
     if (!has_multiindex_columns(df)) return false;
     py::object copy = df.attr("copy")();
     copy.attr("columns") = flattened_labels(copy.attr("columns"));
     result["result_df"] = copy;
     py::object nw = placeholder_new();
-    append_code(result, nw + py::str(kFlattenPerStep) + nw + py::str(".columns.ravel()]"));
+    append_code(self, result, nw + py::str(kFlattenPerStep) + nw + py::str(".columns.ravel()]"));
     return true;
 }
 
@@ -273,7 +275,7 @@ bool maybe_reset_index_new(py::object self, py::object result) {
     auto reset = reset_index_of(df);
     result["result_df"] = reset.first;
     py::object nw = placeholder_new();
-    append_code(result, nw + py::str(" = ") + nw + py::str(reset.second));
+    append_code(self, result, nw + py::str(" = ") + nw + py::str(reset.second));
     return true;
 }
 
@@ -284,7 +286,7 @@ bool maybe_turn_column_names_into_strings_new(py::object self, py::object result
     copy.attr("columns") = stringified_labels(copy.attr("columns"));
     result["result_df"] = copy;
     py::object nw = placeholder_new();
-    append_code(result,
+    append_code(self, result,
                 nw + py::str(".columns = [str(column) for column in ") + nw + py::str(".columns]"));
     return true;
 }
@@ -297,7 +299,7 @@ bool maybe_rename_duplicate_column_names_new(py::object self, py::object result)
     copy.attr("columns") = names;
     result["result_df"] = copy;
     py::object nw = placeholder_new();
-    append_code(result, nw + py::str(".columns = ") + list_literal(names));
+    append_code(self, result, nw + py::str(".columns = ") + list_literal(names));
     return true;
 }
 

@@ -24,6 +24,7 @@ from vireolib.helper.utils import (  # noqa: F401
     log_view,
     notification,
     keep_apart_from_frames,
+    frame_names_in_reach,
     replace_code_placeholder,
     replaced_columns_notice,
     return_free_memory_to_system,

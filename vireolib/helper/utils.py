@@ -72,9 +72,10 @@ _MODULE_ALIASES = {"pd": "pandas", "np": "numpy"}
 def _code_names(code):
     """The positions (row, column) and texts of the names that `code` binds or
     reads itself: no attribute after a dot, no keyword of a call, no Python
-    keyword. None when the code cannot be read as tokens. (Before Python 3.12
-    an f-string is one token: generated code names nothing inside one.)"""
+    keyword; names inside the replacement fields of f-strings included. None
+    when the code cannot be read as tokens."""
     import io
+    import sys
     import tokenize
 
     try:
@@ -83,6 +84,9 @@ def _code_names(code):
                                     tokenize.INDENT, tokenize.DEDENT)]
     except (tokenize.TokenError, SyntaxError):
         return None
+    # Before Python 3.12 an f-string is one token: the expressions of its
+    # fields are read as code of their own.
+    whole_f_strings = sys.version_info < (3, 12)
     names = []
     depth = 0
     for i, token in enumerate(tokens):
@@ -90,6 +94,8 @@ def _code_names(code):
             depth += 1
         elif token.type == tokenize.OP and token.string in ")]}":
             depth -= 1
+        if token.type == tokenize.STRING and whole_f_strings:
+            names.extend(_f_string_names(token))
         if token.type != tokenize.NAME or keyword.iskeyword(token.string):
             continue
         before = tokens[i - 1].string if i else ""
@@ -98,6 +104,85 @@ def _code_names(code):
             continue
         names.append((*token.start, token.string))
     return names
+
+
+_STRING_PREFIX = re.compile(r"""([A-Za-z]*)('{3}|"{3}|'|")""")
+
+
+def _f_string_names(token):
+    """The names (row, column, text) of the expressions in the replacement
+    fields of the string token `token`, placed in the code that holds it;
+    none when it is no f-string."""
+    text = token.string
+    match = _STRING_PREFIX.match(text)
+    if not match or "f" not in match.group(1).lower():
+        return []
+    fields = []
+    _scan_f_string_literal(text, match.end(), len(text) - len(match.group(2)), fields)
+    row, col = token.start
+    names = []
+    for offset, expression in fields:
+        # read in parentheses: an expression may run over several lines
+        found = _code_names("(" + expression + ")")
+        if not found:
+            continue
+        before = text[:offset]
+        start_row = row + before.count("\n")
+        start_col = col + offset if start_row == row else offset - before.rfind("\n") - 1
+        for r, c, name in found:
+            names.append((start_row + r - 1, start_col + c - 1 if r == 1 else c, name))
+    return names
+
+
+def _scan_f_string_literal(text, i, end, fields):
+    """Collects (offset, expression) of every replacement field of the
+    literal text[i:end] of an f-string into `fields`."""
+    while i < end:
+        if text.startswith("{{", i) or text.startswith("}}", i):
+            i += 2
+        elif text[i] == "{":
+            i = _scan_f_string_field(text, i + 1, end, fields)
+        else:
+            i += 1
+
+
+def _scan_f_string_field(text, i, end, fields):
+    """Collects the field whose expression starts at `i` (and the fields
+    nested in its format spec) into `fields`; returns where the text after
+    the field's closing brace starts."""
+    start, depth, quote = i, 0, None
+    while i < end:
+        if quote:
+            if text.startswith(quote, i):
+                i += len(quote)
+                quote = None
+            else:
+                i += 1
+            continue
+        char = text[i]
+        if char in "'\"":
+            quote = text[i:i + 3] if text[i:i + 3] in ("'" * 3, '"' * 3) else char
+            i += len(quote)
+            continue
+        if char in "([{":
+            depth += 1
+        elif char in ")]}" and depth:
+            depth -= 1
+        elif not depth and (char in "}:" or (char == "!" and not text.startswith("!=", i))):
+            break
+        i += 1
+    expression = text[start:i]
+    shown = expression.rstrip()  # f"{name=}" shows the expression's text too
+    if shown.endswith("=") and not shown.endswith(("==", "!=", "<=", ">=")):
+        expression = shown[:-1]
+    fields.append((start, expression))
+    if text.startswith("!", i):
+        i += 2
+    if text.startswith(":", i):
+        i += 1
+        while i < end and text[i] != "}":
+            i = _scan_f_string_field(text, i + 1, end, fields) if text[i] == "{" else i + 1
+    return i + 1
 
 
 def keep_apart_from_frames(code, frame_names):
@@ -144,6 +229,39 @@ def _renamed_lines(code, found, renamed):
             line = lines[row - 1]
             lines[row - 1] = line[:col] + renamed[name] + line[col + len(name):]
     return lines
+
+
+def frame_names_in_reach(framekeeper, *names):
+    """The names that frames have where the code of a step of `framekeeper`
+    runs: `names` (the step's own), the user's starting frame, every frame of
+    the history and every name of the user's namespace that holds a frame."""
+    import pandas as pd
+
+    found = {str(name) for name in names if name is not None}
+    original = getattr(framekeeper, "_original_df_name", None)
+    if original is not None:
+        found.add(str(original))
+    for step in list(getattr(framekeeper, "transformations", None) or ()):
+        result = getattr(step, "result", None)
+        if isinstance(result, dict) and result.get("new_df_name") is not None:
+            found.add(str(result["new_df_name"]))
+    for name, value in list((getattr(framekeeper, "symbols", None) or {}).items()):
+        if isinstance(name, str) and isinstance(value, (pd.DataFrame, pd.Series)):
+            found.add(name)
+    return sorted(found)
+
+
+def step_code_under_frame_names(code, old_name, new_name, frame_names):
+    """Generated step `code` as it runs between the frames: code that changes
+    the frame of DF_OLD in place stores its result under the new name when
+    the step has one (the new frame starts as a copy, the old one stays as it
+    was), and the code's own names never meet `frame_names`
+    (keep_apart_from_frames)."""
+    import textwrap
+
+    if str(old_name) != str(new_name) and DF_NEW not in code:
+        code = f"{DF_NEW} = {DF_OLD}.copy()\n" + textwrap.dedent(code).replace(DF_OLD, DF_NEW)
+    return keep_apart_from_frames(code, [old_name, new_name, *frame_names])
 
 
 def statements_under_new_frame_name(code, old_name, new_name, held_names=()):

@@ -22,7 +22,17 @@ static const char* const kInvalidNameTail =
     "        ";
 
 void raise_if_invalid_df_name(py::handle name) {
-    if (vb::isinstance(name, vb::builtin("str")) && vb::truthy(name.attr("isidentifier")())) return;
+    if (vb::isinstance(name, vb::builtin("str")) && vb::truthy(name.attr("isidentifier")())) {
+        if (!vb::truthy(vb::attr("keyword", "iskeyword")(name))) return;
+        // class, None, True, lambda, ...: Python reads them as its own words,
+        // so code that binds them can never run
+        py::object shown = vb::html_escape(vb::str(name));
+        vb::raise(G("VireolibError"),
+                  vb::format("The name of the new dataframe <b>{}</b> is a word of Python itself (a keyword), "
+                             "so no variable can have it.<br>Please choose another name, for example "
+                             "<b>{}_df</b>.",
+                             shown, shown));
+    }
     // The typed name is shown inside HTML: escape it.
     py::str message = py::str("The name of the new dataframe <b>") + py::str(vb::html_escape(vb::str(name))) +
                       py::str(kInvalidNameTail);

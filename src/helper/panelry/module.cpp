@@ -12,7 +12,8 @@ static void bind_globals(py::module_& m) {
     m.attr("env") = vb::import("vireolib._environment");
     m.attr("display") = vb::attr("IPython.display", "display");
     const char* utils_names[] = {"log_view",  "log_action", "log_error",  "replace_code_placeholder",
-                                 "exec_code", "VSpace",     "DEBUG_CODE", "return_free_memory_to_system"};
+                                 "exec_code", "VSpace",     "DEBUG_CODE", "return_free_memory_to_system",
+                                 "frame_names_in_reach", "step_code_under_frame_names"};
     for (const char* name : utils_names) m.attr(name) = vb::attr("vireolib.helper.utils", name);
     m.attr("VireolibError") = vb::attr("vireolib.helper.error", "VireolibError");
     const char* window_names[] = {"Window", "WindowToBeOverriden", "WindowWithLoaderAndErrorModal",

@@ -293,6 +293,14 @@ void if_new_df_name_is_invalid_raise_error(py::object self) {
     raise_if_invalid_df_name(self.attr("_get_new_df_name")());
 }
 
+py::object code_under_frame_names(py::object self, py::object code) {
+    py::object framekeeper = self.attr("framekeeper");
+    py::object old_name = self.attr("_get_old_df_name")();
+    py::object new_name = self.attr("_get_new_df_name")();
+    return G("step_code_under_frame_names")(code, old_name, new_name,
+                                            G("frame_names_in_reach")(framekeeper, old_name, new_name));
+}
+
 py::object get_final_code(py::object self) {
     py::object code = vb::dedent(self.attr("get_code")());
     return G("replace_code_placeholder")(code, "old_df_name"_a = self.attr("_get_old_df_name")(),
@@ -357,6 +365,10 @@ void define_transformation(py::module_& m) {
     c.def("is_valid_transformation", &is_valid_transformation,
           py::doc("CAN BE OVERRIDEN: return a false value (or raise VireolibError) to refuse execution."));
     c.def("_if_new_df_name_is_invalid_raise_error", &if_new_df_name_is_invalid_raise_error);
+    c.def("_code_under_frame_names", &code_under_frame_names, py::arg("self"), py::arg("code"),
+          py::doc("Generated `code` that changes the frame DF_OLD in place, made to store its result under "
+                  "the new frame name when the step has one, with its own names (temporaries, pd, "
+                  "builtins) apart from the names of every frame in reach."));
     c.def("get_final_code", &get_final_code,
           py::doc("The code that a user would write to get the same result."));
     c.def("get_result_df", &get_result_df, py::doc("The result (output) DataFrame of the transformation."));

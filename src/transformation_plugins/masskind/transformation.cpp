@@ -109,10 +109,9 @@ static py::object get_code(py::object self) {
     std::string code = "\n            for " + variable + " in " + columns_code + ":\n                " +
                        text(g("DF_OLD")) + "[" + target + "] = " +
                        text(self.attr("dtype_selector").attr("get_code")()) + "\n        ";
-    // the loop variable and the cast's names (pd, builtins) never meet the
-    // frame's name
-    return g("keep_apart_from_frames")(vb::dedent(py::str(code)).attr("strip")(),
-                                       py::make_tuple(self.attr("_get_old_df_name")(), self.attr("_get_new_df_name")()));
+    // the loop variable and the cast's names (pd, builtins) never meet a
+    // frame's name; under a new frame name the loop changes a copy stored there
+    return self.attr("_code_under_frame_names")(vb::dedent(py::str(code)).attr("strip")());
 }
 
 static py::object target_label(py::object self) {

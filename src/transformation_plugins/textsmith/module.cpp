@@ -61,10 +61,7 @@ std::string text_step_code(py::object self, py::object target, py::object source
 }
 
 py::object apart_from_frames(py::object self, py::object code) {
-    py::list frames;
-    frames.append(self.attr("_get_old_df_name")());
-    frames.append(self.attr("_get_new_df_name")());
-    return g("keep_apart_from_frames")(code, frames);
+    return self.attr("_code_under_frame_names")(code);
 }
 
 static void call_with_value_impl(py::object fn, py::object widget) { fn(widget.attr("value")); }

@@ -39,8 +39,8 @@ py::object call_with_value(py::object fn);
 // line changes the texts only and keeps every other value as it is (pandas
 // alone would make them missing).
 std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call);
-// The step's code with none of its own names equal to the name of the step's
-// input or result frame (keep_apart_from_frames).
+// The step's code stored under the new frame name when the step has one, with
+// none of its own names equal to the name of a frame (_code_under_frame_names).
 py::object apart_from_frames(py::object self, py::object code);
 
 // Raises the package's error with `message` when `chosen` (the value of a

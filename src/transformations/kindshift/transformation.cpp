@@ -88,13 +88,13 @@ static bool is_valid_transformation(py::object self) {
     return !vb::eq(value, g("ADVANCED_SECTION_SEPARATOR"));
 }
 
-// The cast never reads a name that the frame has (pd, a builtin): the frame's
-// name may be any.
+// The cast changes the frame in place; under a new frame name it changes a
+// copy stored under that name. It never reads a name that a frame has (pd, a
+// builtin): the frames' names may be any.
 static py::object get_code(py::object self) {
     py::str code(text(g("DF_OLD")) + "[" + text(g("string_to_code")(self.attr("new_column_name_input").attr("value"))) +
                  "] = " + text(self.attr("dtype_selector").attr("get_code")()));
-    return g("keep_apart_from_frames")(code, py::make_tuple(self.attr("_get_old_df_name")(),
-                                                            self.attr("_get_new_df_name")()));
+    return self.attr("_code_under_frame_names")(code);
 }
 
 static py::object target_label(py::object self) {
