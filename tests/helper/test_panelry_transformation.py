@@ -261,12 +261,15 @@ def test_invalid_new_names_are_refused_with_the_escaped_name(direct, fk, name, m
     assert step.result is None and fk.transformations == []
 
 
-def test_a_keyword_passes_the_name_check_and_fails_when_the_code_runs(direct, fk):
+@pytest.mark.parametrize("name", ["class", " None ", "lambda"])
+def test_a_keyword_is_refused_as_the_new_name_before_anything_runs(direct, fk, name, monkeypatch):
     step = placed(Head(framekeeper=fk))
-    step.new_df_name_input.value = "class"
-    with pytest.raises(SyntaxError):
+    monkeypatch.setattr(step, "is_valid_transformation", lambda: pytest.fail("must not be called"))
+    step.new_df_name_input.value = name
+    with pytest.raises(VireolibError, match=f"^The name of the new dataframe <b>{name.strip()}</b> is a word of "
+                                            "Python itself"):
         step.execute()
-    assert step.result is None
+    assert step.result is None and fk.transformations == []
 
 
 @pytest.mark.parametrize("answer, executes", [(None, False), (0, False), ("", False),
