@@ -65,7 +65,10 @@ def _target_numbers(series):
     mean computed far from zero keeps fewer of them: measured this way a
     target and the target moved by a constant give the same numbers, so the
     same score. Whole numbers (and dates, as integers) are moved before they
-    become floats, without rounding wherever the differences fit in int64."""
+    become floats, without rounding wherever the differences fit in int64.
+    A sparse column is taken as its dense values."""
+    if isinstance(series.dtype, pd.SparseDtype):
+        series = series.sparse.to_dense()
     if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
         values = series.astype("int64").to_numpy()
     elif ptypes.is_integer_dtype(series):
@@ -105,14 +108,20 @@ def _feature_matrix(series):
     """The model input of one feature column: numbers as one column, any
     other column one-hot encoded as a sparse matrix (one column per distinct
     value; dense, a column of thousands of distinct values would make the
-    tree fit take minutes and hundreds of megabytes)."""
+    tree fit take minutes and hundreds of megabytes).
+
+    A number, date or duration is measured from its lower median, as the
+    target is (`_target_numbers`), before the tree casts it to float32: the
+    tree's splits do not depend on where a feature starts, but float32 holds
+    only 24 bits, so timestamps seconds apart (1.7e18 ns) or epoch seconds
+    (1.7e9) would collapse into a few values there."""
     if _is_text_like(series):
         from scipy import sparse
 
         codes, uniques = pd.factorize(series.astype(str))
         rows = np.arange(len(codes))
         return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
-    return np.clip(_as_numbers(series), -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
+    return np.clip(_target_numbers(series), -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
 
 
 # Above these counts the tree's cross-validated predictions are computed

@@ -7,6 +7,10 @@ the most common class and a seeded shuffle of the classes (weighted F1).
 A number target is measured from its lower median (`from_median`), as the
 tree sees it; measured from 0 instead, the tree's choice among equally good
 splits can hinge on the rounding of its sums, which moves with the origin.
+A number feature is measured from its lower median too (`feature_from_median`),
+as augurix hands it to the tree: the tree reads it as float32, whose
+rounding, far from zero, merges values that differ in their last digits, and
+decides a test value half way between two training values by that rounding.
 With `model_score`, `tree_score` gives the tree's error (or F1) too."""
 import numpy as np
 import pandas as pd
@@ -16,12 +20,17 @@ from sklearn.model_selection import KFold, cross_val_predict
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 
-def tree_score(x, y, seed, folds=4, sample=5000, model_score=False, from_median=True):
+def _from_lower_median(values):
+    return values - np.partition(values, (len(values) - 1) // 2)[(len(values) - 1) // 2]
+
+
+def tree_score(x, y, seed, folds=4, sample=5000, model_score=False, from_median=True, feature_from_median=True):
     data = pd.DataFrame({"x": x, "y": y}).replace([np.inf, -np.inf], np.nan).dropna()
     if len(data) > sample:
         data = data.sample(sample, random_state=seed)
     if pd.api.types.is_numeric_dtype(data["x"]):
-        features = data["x"].to_numpy(dtype=float).reshape(-1, 1)
+        features = data["x"].to_numpy(dtype=float)
+        features = (_from_lower_median(features) if feature_from_median else features).reshape(-1, 1)
     else:
         codes, values = pd.factorize(data["x"].astype(str))
         features = sparse.csr_matrix((np.ones(len(codes)), (np.arange(len(codes)), codes)),
@@ -30,7 +39,7 @@ def tree_score(x, y, seed, folds=4, sample=5000, model_score=False, from_median=
     if pd.api.types.is_numeric_dtype(data["y"]):
         target = data["y"].to_numpy(dtype=float)
         if from_median:
-            target = target - np.partition(target, (len(target) - 1) // 2)[(len(target) - 1) // 2]
+            target = _from_lower_median(target)
         predicted = cross_val_predict(DecisionTreeRegressor(random_state=seed), features, target, cv=cv)
         baseline = np.mean(np.abs(target - np.median(target)))
         error = mean_absolute_error(target, predicted)

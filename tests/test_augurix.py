@@ -435,6 +435,31 @@ def test_score_does_not_depend_on_the_origin_of_the_target(groups, feature, shif
         assert records[1][error] == pytest.approx(records[0][error], rel=1e-12)
 
 
+@pytest.mark.parametrize("target", ["y", "class"])
+@pytest.mark.parametrize("shift", list(_shifted_targets(pd.Series([0.0]))))
+def test_score_does_not_depend_on_the_origin_of_a_number_feature(groups, target, shift):
+    """A number, date or duration feature moved by a constant scores as the
+    feature itself, with the same errors: the tree splits it in float32,
+    which would merge its values far from zero (1e9 + a few units)."""
+    near, far = _shifted_targets(groups["y"])[shift]
+    frame = groups.assign(**{"class": np.where(groups["y"] % 2 < 1, "low", "high")})
+    records = [agx.score(frame.assign(x=feature), "x", target, catch_errors=False) for feature in (near, far)]
+    assert records[0]["augurix"] > 0.05  # the feature knows part of the target
+    assert records[1]["augurix"] == pytest.approx(records[0]["augurix"], abs=1e-12)
+    for error in ("model_score", "baseline_score"):
+        assert records[1][error] == pytest.approx(records[0][error], rel=1e-12)
+
+
+@pytest.mark.parametrize("kind", ["Sparse[int64]", "Sparse[float64]", "boolean", "uint8"])
+def test_number_columns_of_other_dtypes_score_as_their_values(kind):
+    values = np.arange(100) % 5 == 2 if kind == "boolean" else np.arange(100) % 5 * 2
+    plain = pd.DataFrame({"x": values, "y": np.arange(100) % 10})
+    typed = plain.assign(x=plain["x"].astype(kind), y=plain["y"].astype(kind.replace("boolean", "int64")))
+    for x, y in (("x", "y"), ("y", "x")):
+        assert (agx.score(typed, x, y, catch_errors=False)["augurix"]
+                == pytest.approx(agx.score(plain, x, y, catch_errors=False)["augurix"], abs=1e-12))
+
+
 @pytest.mark.parametrize("n_values", [12, 200, 201])
 @pytest.mark.parametrize("origin", [0.0, 1e9, 1.7e12, -2.5e13])
 def test_a_text_that_sets_the_target_scores_one_wherever_the_target_lies(n_values, origin):

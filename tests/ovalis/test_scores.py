@@ -665,3 +665,34 @@ def test_summaries_beside_a_complex_column_give_no_warning(background, with_comp
     assert_shown_cleanly(texts, caught)
     assert [t for t in texts if COMPLEX_NOTE in t]
     assert not [t for t in texts if "using 'z'" in t]
+
+
+# ------------------------------------- a feature far from zero, from its start
+
+def test_a_feature_far_from_zero_scores_as_measured_from_its_start(background):
+    """Timestamps about two seconds apart, and the same instants as epoch
+    seconds, predict a state that flips every 10 s as well as the seconds
+    since the start do (the tree's float32 input held them as a few distinct
+    values)."""
+    import warnings
+
+    seconds = np.sort(np.random.default_rng(2).uniform(0, 1200, 600))
+    frame = pd.DataFrame({
+        "when": pd.Timestamp("2024-03-01 08:00") + pd.to_timedelta(seconds, unit="s"),
+        "epoch": 1_709_280_000.0 + seconds,
+        "since": seconds.astype(float),
+        "elapsed": pd.to_timedelta(seconds + 1e9, unit="s"),  # a duration far from zero too
+        "state": np.where(seconds // 10 % 2 == 0, "on", "off"),
+    })
+    expected = tree_score(frame["since"], frame["state"], 42)  # scikit-learn is sound near zero
+    assert expected > 0.5
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        listing = vireolib.predictors(frame, "state")
+        background()
+    scores, excluded = shown_predictors(listing)
+    assert scores == dict.fromkeys(["when", "epoch", "since", "elapsed"], format(expected, ".3f"))
+    assert excluded == []
+    # the statement of the pair view says the same
+    sentences = score_sentences(vireolib.plot(frame, "epoch", "state"))
+    assert any(t.startswith(f"epoch predicts state with {format(expected, '.3f')} ") for t in sentences), sentences
