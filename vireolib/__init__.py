@@ -7,6 +7,7 @@ _use_installed(__name__, __path__, "wrangler")
 import functools as _functools
 import importlib as _importlib
 import inspect as _inspect
+import sys as _sys
 
 __version__ = "0.1.0"
 # version of the browser-side widget module "vireolib"
@@ -19,7 +20,9 @@ __widgets_version__ = "0.1.0"
 # does not fit raises TypeError naming the signature at once, in the caller's
 # cell, before any view is built; a call that fits goes, unchanged, to the
 # function of the same name in `module` (imported on the first call, so
-# importing vireolib stays light).
+# importing vireolib stays light). The first exploration call returns a box
+# at once and leaves loading the exploration views to the background worker
+# (see `_first_exploration_call`).
 def _public(module):
     def decorate(stub):
         signature = _inspect.signature(stub)
@@ -32,11 +35,46 @@ def _public(module):
                 stub(*args, **kwargs)
             except TypeError as error:
                 raise TypeError(f"{usage}: {error}") from None
+            if module == _EXPLORATION and module not in _sys.modules:
+                box = _first_exploration_call(stub.__name__, args, kwargs)
+                if box is not None:
+                    return box
             return getattr(_importlib.import_module(module), stub.__name__)(*args, **kwargs)
 
         return call
 
     return decorate
+
+
+def _first_exploration_call(name, args, kwargs):
+    """The first exploration call of a session: a box with a loading
+    indicator, returned at once; the background worker loads the exploration
+    views (and what they import) and shows the view `name(*args, **kwargs)`
+    in the box. In the synchronous mode of tests, None: the caller builds the
+    view as later calls do."""
+    from vireolib import _environment
+
+    if _environment.DEACTIVATE_ASYNC_CALLS:
+        return None
+    import ipywidgets as widgets
+
+    from vireolib.helper import execute_asynchronously
+    from vireolib.ovalis.base import passing_loading_widget
+
+    box = widgets.VBox([passing_loading_widget()])
+    execute_asynchronously(_show_in, box, name, args, kwargs)
+    return box
+
+
+def _show_in(box, name, args, kwargs):
+    from vireolib.ovalis.base import _error_widget
+
+    try:
+        view = getattr(_importlib.import_module(_EXPLORATION), name)(*args, **kwargs)
+    except Exception as error:  # shown in the box, as the views show theirs
+        box.children = [_error_widget(error, name)]
+        return
+    box.children = [view]
 
 
 def _needs(value, *kinds):

@@ -12,6 +12,38 @@ py::object import(const char* module) { return py::module_::import(module); }
 
 py::object attr(const char* module, const char* name) { return import(module).attr(name); }
 
+static const char* const kLazyNames = "__vb_lazy_names__";
+
+// The module __getattr__ of lazy_names(): imports the name's source, binds
+// the value in the module and returns it.
+static py::object lazy_name_value(const std::string& module_name, py::str name) {
+    py::object module = py::module_::import("sys").attr("modules")[py::str(module_name)];
+    py::dict namespace_ = module.attr("__dict__");
+    py::object table = namespace_.attr("get")(kLazyNames);
+    if (!table.is_none() && table.contains(name)) {
+        py::tuple source = table[name];
+        py::object value = py::module_::import("importlib").attr("import_module")(source[0]);
+        if (!source[1].is_none()) value = value.attr(source[1]);
+        // another thread may have bound it meanwhile: the first binding holds
+        return namespace_.attr("setdefault")(name, value);
+    }
+    PyErr_Format(PyExc_AttributeError, "module '%s' has no attribute '%U'", module_name.c_str(), name.ptr());
+    throw py::error_already_set();
+}
+
+void lazy_names(py::module_& m, std::initializer_list<LazyName> names) {
+    py::dict table;
+    for (const LazyName& entry : names) {
+        table[py::str(entry.name)] = py::make_tuple(
+            py::str(entry.module), entry.attribute ? py::object(py::str(entry.attribute)) : py::object(py::none()));
+    }
+    m.attr(kLazyNames) = table;
+    std::string module_name = py::str(m.attr("__name__"));
+    m.attr("__getattr__") = py::cpp_function(
+        [module_name](py::str name) { return lazy_name_value(module_name, name); }, py::arg("name"),
+        py::name("__getattr__"));
+}
+
 py::object builtin(const char* name) {
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
     if (builtins) {

@@ -45,6 +45,18 @@ py::object attr(const char* module, const char* name);
 // A module global of `module`, looked up at call time.  Same as attr(); the
 // separate name documents intent: "the global that the module's code uses".
 inline py::object G(const char* module, const char* name) { return attr(module, name); }
+// Module globals bound on first use: `lazy_names(m, {{"sns", "seaborn", nullptr},
+// {"FigureWidget", "vireolib.widgets.figure", "FigureWidget"}})` makes
+// `m.sns` the module seaborn and `m.FigureWidget` that attribute of its
+// module, imported when the name is first read (through the module's
+// `__getattr__`) and bound in the module from then on. Importing `m` stays
+// light; a name set on the module before its first read keeps that value.
+struct LazyName {
+    const char* name;
+    const char* module;
+    const char* attribute;  // nullptr: the module itself
+};
+void lazy_names(py::module_& m, std::initializer_list<LazyName> names);
 // A name of the builtins module ("super", "isinstance", "print", ...).
 py::object builtin(const char* name);
 // The class that ClassBuilder created under `name` in `module`; unaffected by

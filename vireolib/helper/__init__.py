@@ -34,7 +34,7 @@ from vireolib.helper.utils import (  # noqa: F401
     code_imports,
     VSpace,
 )
-from vireolib.helper.styled import return_styled_df_as_widget  # noqa: F401
+from vireolib.helper.styled import append_display_data, display_data, return_styled_df_as_widget  # noqa: F401
 
 _LAZY = {
     # compiled window family and guarded execution

@@ -27,6 +27,14 @@ ONE_COLUMN_TEXT = "Bivariate plots relate two columns: this DataFrame has only o
 CHOOSE_TARGET_TEXT = "Choose the column to predict: the other columns are ranked by their predictive power for it."
 
 
+def _exploration_is_loaded():
+    import sys
+
+    import vireolib._environment as environment
+
+    return "vireolib.ovalis.__modules__" in sys.modules or environment.DEACTIVATE_ASYNC_CALLS
+
+
 def _exploration():
     import vireolib.ovalis.__modules__ as module
 
@@ -56,6 +64,19 @@ class DfVisualization(TabViewable):
             self.set_content(notification(
                 "<b>Explore DataFrame</b> needs a DataFrame, for example DfVisualization(df=df).", type="warning"))
             return
+        if _exploration_is_loaded():
+            self._show_sections()
+            return
+        # the first exploration of the session: the background worker loads
+        # the exploration views, the click returns at once
+        from vireolib.helper import execute_asynchronously
+        from vireolib.ovalis.base import passing_loading_widget
+
+        self.sections = None
+        self.set_content(passing_loading_widget())
+        execute_asynchronously(self._show_sections)
+
+    def _show_sections(self):
         self.sections = self._build_sections(self.framekeeper.get_current_df())
         self.set_content(self.df_outdated_note, self.sections)
 

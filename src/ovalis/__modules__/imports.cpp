@@ -41,7 +41,6 @@ void bind_imports_and_constants(py::module_& m) {
     m.attr("pd") = vb::import("pandas");
     m.attr("agx") = vb::import("augurix");
     m.attr("go") = vb::import("plotly.graph_objs");
-    import_names(m, "vireolib.widgets.figure", {"FigureWidget"});
     import_names(m, "ipywidgets", {"interactive"});
     import_names(m, "pandas.api.types", {"is_numeric_dtype", "is_bool_dtype", "is_datetime64_any_dtype"});
     star_import(m, "vireolib.ovalis.base");
@@ -63,6 +62,10 @@ void bind_imports_and_constants(py::module_& m) {
                   "get_lower_bounds_of_bins", "heatmap_hovertext", "link", "number_text", "set_zero_to_nan", "value_counts"});
     import_names(m, "vireolib.ovalis.data_types",
                  {"count_distinct_up_to", "is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});
+
+    // plotly's figure widget brings its renderers, notebook formats and
+    // image export along: it loads when a view first draws a figure
+    vb::lazy_names(m, {{"FigureWidget", "vireolib.widgets.figure", "FigureWidget"}});
 
     m.attr("SAMPLE_FOR_SCORES") = py::int_(5000);
     m.attr("PREDICTIVE_POWER_ERROR_SCORE") = py::int_(0);

@@ -109,9 +109,6 @@ PYBIND11_MODULE(binscope, m) {
     m.attr("log") = math.attr("log");
     m.attr("widgets") = vb::import("ipywidgets");
     m.attr("go") = vb::import("plotly.graph_objs");
-    m.attr("FigureWidget") = vb::attr("vireolib.widgets.figure", "FigureWidget");
-    m.attr("sns") = vb::import("seaborn");
-    m.attr("plt") = vb::import("matplotlib.pyplot");
     py::object base = vb::import("vireolib.ovalis.base");
     m.attr("AsyncEmbeddable") = base.attr("AsyncEmbeddable");
     m.attr("css_spinner") = base.attr("css_spinner");
@@ -121,7 +118,12 @@ PYBIND11_MODULE(binscope, m) {
     m.attr("CopyButton") = package_widgets.attr("CopyButton");
     m.attr("Mainpulse") = package_widgets.attr("Mainpulse");
     m.attr("Button") = package_widgets.attr("Button");
-    m.attr("display") = vb::attr("IPython.display", "display");
+    // the figure classes (plotly's widget brings its renderers and image
+    // export), seaborn and matplotlib load when a histogram first needs them
+    vb::lazy_names(m, {{"FigureWidget", "vireolib.widgets.figure", "FigureWidget"},
+                       {"sns", "seaborn", nullptr},
+                       {"plt", "matplotlib.pyplot", nullptr},
+                       {"display", "IPython.display", "display"}});
 
     m.def("triggers_rendering", &triggers_rendering, py::arg("function"),
           "Wrap a user-event handler of Binscope in the render cycle.");

@@ -135,7 +135,7 @@ py::object get_code_widget(py::object self, py::object code_string) {
     (void)self;
     py::object text = py::str("```python\n") + vb::str(code_string) + py::str("\n```");
     py::object output = G("widgets").attr("Output")();
-    output.attr("append_display_data")(G("Markdown")(text));
+    vb::attr("vireolib.helper", "append_display_data")(output, G("Markdown")(text));
     output.attr("add_class")("vireolib-output-wrap-text");
     return output;
 }

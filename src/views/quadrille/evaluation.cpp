@@ -186,7 +186,7 @@ static void evaluate_and_update(py::object self, py::object render_id) {
             // notebook's display would only show the object's name
             if (vb::isinstance(pivot, vb::attr("pandas.io.formats.style", "Styler")))
                 pivot = vb::attr("IPython.display", "HTML")(g("_pivot_html")(pivot));
-            output.attr("append_display_data")(pivot);
+            vb::attr("vireolib.helper", "append_display_data")(output, pivot);
             result = output;
         },
         [&](py::object error) {
@@ -265,7 +265,7 @@ static void render_code_outlet(py::object self) {
 static py::object widget_with_code(py::object self, py::object code_string) {
     py::object markdown = g("Markdown")(py::str("\n```python\n") + vb::str(code_string) + py::str("\n```\n"));
     py::object output = g("widgets").attr("Output")();
-    output.attr("append_display_data")(markdown);
+    vb::attr("vireolib.helper", "append_display_data")(output, markdown);
     output.attr("add_class")("vireolib-output-wrap-text");
     return output;
 }

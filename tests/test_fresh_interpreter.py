@@ -1,0 +1,134 @@
+"""What the first calls of a fresh interpreter load, where they load it, and
+that a plain script using the views ends quietly (each case in a child
+interpreter with the background worker on)."""
+import json
+import textwrap
+
+import pandas as pd
+import pytest
+
+from vro_testing import run_python
+
+HEAVY = ["statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib"]
+
+# pandas' own warning about pyarrow (pandas 2.2) is not the package's
+PROLOGUE = """
+import warnings
+warnings.filterwarnings("ignore", message=r"\s*pyarrow", category=DeprecationWarning)
+import json, sys, threading
+import pandas as pd
+"""
+
+FRAME = """
+df = pd.DataFrame({"num": range(1000), "other": [i * 0.5 for i in range(1000)],
+                   "text": [f"t{i % 30}" for i in range(1000)]})
+"""
+
+
+def run(code):
+    result = run_python(textwrap.dedent(PROLOGUE) + textwrap.dedent(code))
+    assert result.returncode == 0, result.stderr
+    return result
+
+
+def loaded_heavy(code):
+    return json.loads(run(code + "\nprint(json.dumps(sorted(sys.modules)))\n").stdout.splitlines()[-1])
+
+
+@pytest.mark.parametrize("calls", [
+    "",
+    "vro.show(df)",
+    "vro.glimpse(df)",
+    "vro.column_summary(df, 'text')",
+], ids=["import", "show", "glimpse", "text-summary"])
+def test_first_calls_load_no_heavy_library(calls):
+    modules = set(loaded_heavy(FRAME + f"""
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+{calls}
+wait_for_asynchronous_calls()
+"""))
+    expected_absent = set(HEAVY)
+    if calls.startswith("vro.column_summary") and int(pd.__version__.split(".")[0]) < 3:
+        # pandas 2's table styler imports matplotlib with itself
+        expected_absent.discard("matplotlib")
+    assert not {name for name in modules if name.split(".")[0] in expected_absent}
+
+
+WATCH_IMPORTS = """
+import_threads = {}
+
+class ImportSpy:
+    def find_spec(self, name, path=None, target=None):
+        if name in ("vireolib.ovalis.__modules__", "vireolib.widgets.figure"):
+            import_threads.setdefault(name, threading.current_thread().name)
+        return None
+
+sys.meta_path.insert(0, ImportSpy())
+"""
+
+SHOWN = """
+wait_for_asynchronous_calls()
+view = {view}
+sys.path.insert(0, {tests!r})
+from vro_testing import html_texts, find_widgets
+from vireolib.widgets import GlimpseRow
+shown = {{"texts": html_texts(view), "rows": [w.name for w in find_widgets(view, lambda w: isinstance(w, GlimpseRow))],
+          "figures": len(find_widgets(view, lambda w: type(w).__name__ == "FigureWidget")),
+          "tables": [o["data"].get("text/html", "") for w in find_widgets(view, lambda w: hasattr(w, "outputs"))
+                     for o in w.outputs]}}
+print(json.dumps({{"threads": import_threads, "shown": shown}}))
+"""
+
+
+@pytest.mark.parametrize("call, imports, check", [
+    ("vro.glimpse(df)", ["vireolib.ovalis.__modules__"],
+     lambda shown: shown["rows"] == ["num", "other", "text"]),
+    ("vro.column_summary(df, 'text')", ["vireolib.ovalis.__modules__"],
+     lambda shown: any(">t1<" in table for table in shown["tables"])),
+    ("vro.plot(df, 'num', 'other')", ["vireolib.ovalis.__modules__", "vireolib.widgets.figure"],
+     lambda shown: shown["figures"] >= 1),
+], ids=["glimpse", "column-summary", "plot"])
+def test_first_exploration_call_loads_the_views_on_the_worker_and_shows_them(call, imports, check):
+    import os
+
+    tests = os.path.dirname(os.path.abspath(__file__))
+    out = run(WATCH_IMPORTS + FRAME + f"""
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+view = {call}
+""" + SHOWN.format(tests=tests, view="view"))
+    report = json.loads(out.stdout.splitlines()[-1])
+    assert {name: report["threads"].get(name) for name in imports} == dict.fromkeys(imports, "vireolib-background")
+    assert check(report["shown"]), report["shown"]
+
+
+def test_explore_click_loads_the_views_on_the_worker():
+    import os
+
+    tests = os.path.dirname(os.path.abspath(__file__))
+    out = run(WATCH_IMPORTS + FRAME + """
+from vireolib.wrangler import create_dataframe_ui
+from vireolib.helper import wait_for_asynchronous_calls
+ui = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+wait_for_asynchronous_calls()
+ui.tab_windows[0].tab_viewable.explore_df_button.click()
+explore = ui.tab_windows[-1].tab_viewable
+""" + SHOWN.format(tests=tests, view="explore.sections"))
+    report = json.loads(out.stdout.splitlines()[-1])
+    assert report["threads"] == {"vireolib.ovalis.__modules__": "vireolib-background"}
+    assert report["shown"]["rows"] == ["num", "other", "text"]
+
+
+def test_a_script_that_plots_ends_without_a_word_on_stderr():
+    result = run("""
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+df = pd.DataFrame({"price": [326.0, 334.0, 327.0, 335.0, 336.0] * 40,
+                   "carat": [0.23, 0.21, 0.23, 0.29, 0.31] * 40,
+                   "cut": ["Ideal", "Premium", "Good", "Premium", "Good"] * 40})
+vro.plot(df, "price", target="carat")
+vro.column_summary(df, "cut")
+wait_for_asynchronous_calls()
+""")
+    assert result.stderr == ""
