@@ -21,6 +21,7 @@ import argparse
 import json
 import queue
 import statistics
+import subprocess
 import sys
 
 from jupyter_client.manager import start_new_kernel
@@ -40,7 +41,7 @@ from vireolib.helper import wait_for_asynchronous_calls
 """
 
 CASES = {
-    "import vireolib": "pass",
+    "import vireolib": "None",
     "vro.show(df)": "vro.show(df)",
     "vro.glimpse(df)": "vro.glimpse(df)",
     "text column summary": "vro.column_summary(df, 'cut')",
@@ -94,7 +95,7 @@ def run_cell(client, code, timeout=300):
 
 
 def one_session(case, rows):
-    manager, client = start_new_kernel(kernel_name="python3", extra_arguments=[], stderr=None)
+    manager, client = start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
     try:
         run_cell(client, SETUP.format(rows=rows))
         if case == "Explore DataFrame click":

@@ -4,7 +4,8 @@ For each view it prints:
   - time: from the call to the view being complete (the background worker
     on, as in a notebook; best of the runs);
   - floor: the least pandas/numpy work for the same content (e.g. `describe`
-    + `value_counts` + `np.histogram` for a numeric column's summary; for the
+    + `value_counts` + `np.histogram` for a numeric column's summary,
+    `describe` + `value_counts` for a text column's; for the
     relation plots, which show a sample of "plotly.row_limit" rows, pandas'
     `sample` of those rows and their 2-d histogram), and time / floor;
   - blocked: how long the call holds the cell (the rest runs on the worker);
@@ -13,7 +14,7 @@ For each view it prints:
 The grid's answer for a block of 5,000 rows is timed against pandas
 `to_json` of the same rows.
 
-Run:  python benchmarks/bench_views.py [--quick] [--rows 1000000 ...]
+Run:  python benchmarks/bench_views.py [--quick] [--rows 1000000 ...] [--view "text summary" ...]
 (--quick: one run per view and 10^6 rows only; 10^7 rows need about 2 GB)
 """
 import argparse
@@ -67,6 +68,11 @@ def floors(df):
         s.value_counts()
         np.histogram(s.dropna().to_numpy(), bins=50)
 
+    def text_summary():
+        s = df["kind"]
+        s.describe()
+        s.value_counts()
+
     def datetime_summary():
         s = df["when"]
         s.describe()
@@ -94,6 +100,7 @@ def floors(df):
 
     return {
         "numeric summary": numeric_summary,
+        "text summary": text_summary,
         "datetime summary": datetime_summary,
         "plot number x number": number_by_number,
         "plot number x category": number_by_category,
@@ -104,6 +111,7 @@ def floors(df):
 def views(df):
     return {
         "numeric summary": lambda: vireolib.column_summary(df, "price"),
+        "text summary": lambda: vireolib.column_summary(df, "kind"),
         "datetime summary": lambda: vireolib.column_summary(df, "when"),
         "plot number x number": lambda: vireolib.plot(df, "price", "ratio"),
         "plot number x category": lambda: vireolib.plot(df, "price", "kind"),
@@ -141,6 +149,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--rows", type=int, nargs="*")
+    parser.add_argument("--view", action="append", help="time only these views (names as printed)")
     args = parser.parse_args()
     sizes = args.rows or ([10**6] if args.quick else [10**6, 10**7])
     repeat = 1 if args.quick else 3
@@ -149,11 +158,15 @@ def main():
         df = make_frame(rows)
         floor_of = floors(df)
         for name, call in views(df).items():
+            if args.view and name not in args.view:
+                continue
             total, blocked, size = time_view(call, repeat)
             floor = best(floor_of[name], repeat)
-            print(f"{rows:>9} {name:<24} {total:8.3f} {floor:8.3f} {total / floor:6.1f} {blocked:9.3f} {size:>10}")
+            print(f"{rows:>9} {name:<24} {total:8.3f} {floor:8.3f} {total / floor:6.2f} {blocked:9.3f} {size:>10}")
+        if args.view and "grid" not in args.view:
+            continue
         ours, floor = grid_block(df, repeat)
-        print(f"{rows:>9} {'grid 5,000-row block':<24} {ours:8.3f} {floor:8.3f} {ours / floor:6.1f}")
+        print(f"{rows:>9} {'grid 5,000-row block':<24} {ours:8.3f} {floor:8.3f} {ours / floor:6.2f}")
         del df, floor_of
 
 

@@ -388,6 +388,43 @@ def test_summary_tabs_count_the_whole_column_once(monkeypatch, column):
     assert "Top 10 values of column" in values and f">{-(-rows // distinct)}</td>" in values
 
 
+@pytest.mark.parametrize("dtype", [object, "category", "string"])
+def test_text_summary_reads_the_column_in_one_count_of_its_values(monkeypatch, dtype):
+    """A long text column's overview takes its valid, missing and distinct
+    values and its value table from one count of the values."""
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    rows = 20_000
+    values = [None if k % 10 == 0 else f"t{k % 37}" for k in range(rows)]
+    column = pd.Series(values, dtype=dtype)
+    if dtype == "category":
+        column = column.cat.add_categories(["never"])
+    df = pd.DataFrame({"txt": column})
+    top = column.value_counts().index[0]
+    counted = []
+    for name in ["value_counts", "nunique", "count", "isna", "notna"]:
+        original = getattr(pd.Series, name)
+
+        def counting(series, *args, _original=original, _name=name, **kwargs):
+            if len(series) == rows:
+                counted.append(_name)
+            return _original(series, *args, **kwargs)
+
+        monkeypatch.setattr(pd.Series, name, counting)
+    view = vro.column_summary(df, "txt")
+    wait_for_asynchronous_calls()
+    assert counted == ["value_counts"]
+    (tab,) = find(view, lambda w: isinstance(w, widgets.Tab))
+    assert "Missing values" in tab.titles
+    small, table = [w.outputs[0]["data"]["text/html"]
+                    for w in find(tab.children[0], lambda w: isinstance(w, widgets.Output))]
+    present = [v for v in values if v is not None]
+    assert [f">{n}</td>" in small for n in (len(present), len(set(present)), rows - len(present))] == [True] * 3
+    assert f">{top}</td>" in table and f">{100 * present.count(top) / len(present):.1f}</td>" in table
+
+
 # ------------------------------------------------------- tabbed column summary
 
 @pytest.mark.parametrize(

@@ -20,19 +20,48 @@ def value_counts(series):
 
 class ColumnStatistics:
     """The statistics of one whole column that several tabs of a view show,
-    each computed once for the view: the number of distinct values (by the
-    counting function the first caller hands over) and the value counts
-    (missing values dropped, most frequent first, only values present)."""
+    each computed once for the view: the number of distinct values, the
+    number of values present and the value counts (missing values dropped,
+    most frequent first, only values present).
+
+    A column of texts, objects or categories, whose summary shows its value
+    counts, reads all three from its value counts (one pass over the column);
+    the distinct values of another column are counted by the counting
+    function the first caller hands over, its values present by `count`."""
 
     def __init__(self, series):
         self.series = series
         self._distinct = None
         self._counts = None
+        self._valid = None
+
+    def _counted_values(self):
+        """The value counts, when the column is one whose statistics come
+        from them (None for the others and for values that cannot be
+        hashed, which the callers' own counting reports)."""
+        if self._counts is None:
+            from vireolib.ovalis.data_types import is_object
+
+            if not is_object(self.series):
+                return None
+            try:
+                self.value_counts()
+            except TypeError:
+                return None
+        return self._counts
 
     def distinct_count(self, count):
         if self._distinct is None:
-            self._distinct = count(self.series)
+            counts = self._counted_values()
+            self._distinct = count(self.series) if counts is None else len(counts)
         return self._distinct
+
+    def valid_count(self):
+        """The number of values present (not missing)."""
+        if self._valid is None:
+            counts = self._counted_values()
+            self._valid = self.series.count() if counts is None else counts.sum()
+        return self._valid
 
     def value_counts(self):
         if self._counts is None:

@@ -236,7 +236,7 @@ py::object generic_column_summary_tabbed(py::object df, py::object series_name,
                                  lazy(categoric_summary_function, df, series_name, "target"_a = target,
                                       "statistics"_a = statistics, **kwargs)));
     }
-    if (G("missing_values_count")(df, series_name) > py::int_(0))
+    if (vb::len(series) - statistics.attr("valid_count")() > py::int_(0))
         tab_contents.append(page(py::str("Missing values"),
                                  lazy(G("missing_values"), df, series_name, **kwargs)));
     if (vb::truthy(target) && !vb::eq(target, series_name))
@@ -296,8 +296,9 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     py::object series = df[series_name];
     py::object dtype = G("given_dtype")(df, series_name);  // a column of lists is an object column
     py::object unique_n = distinct_count(statistics, series);
-    py::object missing_count = G("missing_values_count")(df, series_name);
     py::object rows = df.attr("shape")[py::int_(0)];
+    py::object missing_count = statistics.is_none() ? G("missing_values_count")(df, series_name)
+                                                    : rows - statistics.attr("valid_count")();
     py::object valid_count = rows - missing_count;
 
     py::object pd = G("pd");
@@ -355,7 +356,8 @@ py::object value_table(py::object series, py::object value_title, bool running, 
         counts = statistics.attr("value_counts")();
     }
     py::object count_values = counts.attr("to_numpy")();
-    py::object share = count_values * py::float_(100.0) / series.attr("count")();
+    py::object present = statistics.is_none() ? series.attr("count")() : statistics.attr("valid_count")();
+    py::object share = count_values * py::float_(100.0) / present;
     py::dict columns;
     columns[value_title] = counts.attr("index");
     columns[py::str("Count")] = count_values;
