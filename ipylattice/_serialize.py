@@ -67,12 +67,53 @@ def column_to_json(values):
 
 
 def _text_or_cell(values):
-    # the common case, a short text, without the type tests of cell_to_json
+    # the common case, a column of short texts, as it is: told by the set of
+    # the values' types and their greatest length, both counted in C
+    if set(map(type, values)) <= {str} and max(map(len, values), default=0) <= MAX_CELL_TEXT:
+        return values
+    # else without the type tests of cell_to_json for the short texts
     return [v if type(v) is str and len(v) <= MAX_CELL_TEXT else cell_to_json(v) for v in values]
 
 
 # numpy 2 has string functions in C; numpy 1's np.char calls Python per value
 STRING_UFUNCS = int(np.__version__.split(".")[0]) >= 2
+
+
+# the two digits of each number below 100, as characters
+_DIGIT_PAIRS = np.array([f"{k:02d}" for k in range(100)], dtype="<U2").view("<u4").reshape(100, 2)
+
+
+def _second_texts(seconds):
+    """The texts "YYYY-MM-DD HH:MM:SS" of whole seconds since 1970 (an int64
+    array), laid out as characters from the calendar date of each day (the
+    civil-from-days algorithm of H. Hinnant); None when a year is not of four
+    digits."""
+    days, of_day = np.divmod(seconds, 86400)
+    shifted = days + 719468  # days since 0000-03-01
+    era = shifted // 146097
+    of_era = shifted - era * 146097
+    year_of_era = (of_era - of_era // 1460 + of_era // 36524 - of_era // 146096) // 365
+    of_year = of_era - (365 * year_of_era + year_of_era // 4 - year_of_era // 100)
+    month_from_march = (5 * of_year + 2) // 153
+    day = of_year - (153 * month_from_march + 2) // 5 + 1
+    month = np.where(month_from_march < 10, month_from_march + 3, month_from_march - 9)
+    year = year_of_era + era * 400 + (month <= 2)
+    if year.size and (year.min() < 1000 or year.max() > 9999):
+        return None
+    hours, of_hour = np.divmod(of_day, 3600)
+    minutes, secs = np.divmod(of_hour, 60)
+    chars = np.empty((len(seconds), 19), dtype="<u4")
+    chars[:, 0:2] = _DIGIT_PAIRS[year // 100]
+    chars[:, 2:4] = _DIGIT_PAIRS[year % 100]
+    chars[:, 5:7] = _DIGIT_PAIRS[month]
+    chars[:, 8:10] = _DIGIT_PAIRS[day]
+    chars[:, 11:13] = _DIGIT_PAIRS[hours]
+    chars[:, 14:16] = _DIGIT_PAIRS[minutes]
+    chars[:, 17:19] = _DIGIT_PAIRS[secs]
+    chars[:, [4, 7]] = ord("-")
+    chars[:, 10] = ord(" ")
+    chars[:, [13, 16]] = ord(":")
+    return chars.view("<U19").ravel().tolist()
 
 
 def _datetimes_to_json(values):
@@ -81,6 +122,11 @@ def _datetimes_to_json(values):
     missing = np.isnat(values)
     if not (seconds == values)[~missing].all():
         return None  # fractions of a second: per value
+    texts = _second_texts(np.where(missing, 0, seconds.view("i8")))
+    if texts is not None:
+        for at in np.flatnonzero(missing).tolist():
+            texts[at] = None
+        return texts
     texts = np.datetime_as_string(seconds)
     if STRING_UFUNCS:
         texts = np.char.replace(texts, "T", " ").tolist()
