@@ -1,8 +1,12 @@
 """Every figure of the exploration views in a real page is drawn at a readable
 size: each tab of each view is opened, and every figure in view is measured —
-its plot area (the part inside the axes' margins) at least 150 px each way,
+its plot area (the main subplot's axes; without axes, the part inside the
+margins) at least 150 px each way,
 the figure not squeezed into less room than it is laid out for, its legend
-inside it — on the first draw and again after the window is resized."""
+inside it, each cell of a scatter matrix at least 100 px each way — on the
+first draw and again in a narrower window with the notebook's side panel
+open; the controls beside the figures (slider labels, sliders) are drawn
+whole."""
 import time
 
 import pytest
@@ -12,6 +16,9 @@ from playwright.sync_api import expect
 from test_browser_ui import TIMEOUT, open_notebook  # noqa: E402
 
 MIN_PLOT_AREA = 150
+MIN_MATRIX_CELL = 100
+# the least length of a slider's track: shorter, it cannot be moved to a value
+MIN_SLIDER = 80
 
 SETUP = (
     "import pandas as pd\n"
@@ -21,7 +28,9 @@ SETUP = (
     "df['size'] = (df['pop'] > 10**7).map({True: 'big', False: 'small'})\n"
     "df['rich'] = df['gdpPercap'] > 10_000\n"
     "df['era'] = (df['year'] // 20 * 20).astype(str)\n"
-    "df['date'] = pd.to_datetime(df['year'].astype(str) + '-07-01')"
+    "df['date'] = pd.to_datetime(df['year'].astype(str) + '-07-01')\n"
+    "long = pd.DataFrame({'label': [f'{c} with a rather long description of its own, number {i % 7}'\n"
+    "                               for i, c in enumerate(df['continent'])], 'value': df['lifeExp']})"
 )
 
 # the views of one notebook each: gapminder's columns of every kind (numbers,
@@ -33,6 +42,8 @@ VIEWS = {
         'vro.plot(df, "lifeExp", "size")',
         'vro.plot(df, "lifeExp", "continent")',
         'vro.plot(df, "lifeExp", "country")',
+        # the pair view within the box of the two dropdowns
+        'vro.bivariate_plot(df, "lifeExp", "gdpPercap")',
     ],
     "category-pairs": [
         'vro.plot(df, "size", "lifeExp")',
@@ -64,6 +75,11 @@ VIEWS = {
         'vro.plot(df, "country")',
         'vro.plot(df, "date")',
     ],
+    # a text column of long values: one box per value, named in the legend
+    "long-text-pairs": [
+        'vro.plot(long, "label", "value")',
+        'vro.plot(long, "value", "label")',
+    ],
     "frame-views": [
         "vro.plot(df)",
         "vro.correlations(df)",
@@ -82,22 +98,58 @@ SETTLED = """o => [...o.querySelectorAll('.vireolib-loading, .vireolib-lazy-widg
         : e.classList.contains('vireolib-lazy-widget') && e.children.length > 0)"""
 
 # every figure in view: its plot area, the size plotly lays it out at, the box
-# the page gives it and its legend's box
+# the page gives it, its legend's box and whether a box around it cuts it off
 MEASURE = """o => [...o.querySelectorAll('.vireolib-figure')].filter(e => e.offsetParent !== null).map(e => {
     const box = e.getBoundingClientRect();
     const svg = e.querySelector('.main-svg').getBoundingClientRect();
     const legend = e.querySelector('.legend .bg');
     const legendBox = legend ? legend.getBoundingClientRect() : null;
-    const size = e._fullLayout._size;
+    const full = e._fullLayout;
+    // the plot area: the main subplot's axes where the figure has x and y
+    // axes (the others are marginal plots beside it), else all within the
+    // margins (a scatter matrix: all its cells)
+    const splom = e._fullData.some(t => t.type === 'splom');
+    const main = !splom && full.xaxis && full.yaxis && full.xaxis._length > 0 && full.yaxis._length > 0;
     return {
-        area: [Math.round(size.w), Math.round(size.h)],
-        laid_out: [e._fullLayout.width, e._fullLayout.height],
+        area: main ? [Math.round(full.xaxis._length), Math.round(full.yaxis._length)]
+            : [Math.round(full._size.w), Math.round(full._size.h)],
+        laid_out: [full.width, full.height],
         box: [Math.round(box.width), Math.round(box.height)],
         legend_inside: legendBox === null || (legendBox.top >= svg.top - 1 && legendBox.bottom <= svg.bottom + 1
             && legendBox.left >= svg.left - 1 && legendBox.right <= svg.right + 1),
         title: (e.querySelector('.g-xtitle') || {}).textContent || '',
+        // cut off by a box around it that hides what lies beyond its edge
+        // (rather than scrolling to it)
+        cut: (() => {
+            for (let a = e.parentElement; a && a !== o; a = a.parentElement) {
+                const style = getComputedStyle(a);
+                const edge = a.getBoundingClientRect();
+                if ((['hidden', 'clip'].includes(style.overflowX) && edge.right < box.right - 1)
+                    || (['hidden', 'clip'].includes(style.overflowY) && edge.bottom < box.bottom - 1)) {
+                    return true;
+                }
+            }
+            return false;
+        })(),
+        // a scatter matrix: its narrowest column and lowest row of cells
+        cell: splom ? ['x', 'y'].map(a => Math.round(Math.min(
+            ...Object.keys(full).filter(k => new RegExp(`^${a}axis\\d*$`).test(k)).map(k => full[k]._length)))) : null,
     };
 })"""
+
+# the controls in view that are drawn cut: a label whose text does not fit
+# its box, a slider whose track is too short to be moved
+CUT_CONTROLS = """o => [
+    ...[...o.querySelectorAll('.widget-label, .widget-readout')]
+        .filter(e => e.offsetParent !== null && e.textContent.trim() !== '' && e.scrollWidth > e.clientWidth + 1)
+        .map(e => `label ${JSON.stringify(e.textContent.trim())} ${e.clientWidth} px of ${e.scrollWidth} px`),
+    ...[...o.querySelectorAll('.widget-slider .slider')].filter(e => e.offsetParent !== null).map(e => {
+        const box = e.getBoundingClientRect();
+        const vertical = e.closest('.widget-vslider') !== null;
+        return [vertical, Math.round(vertical ? box.height : box.width)];
+    }).filter(([, length]) => length < %d).map(([vertical, length]) =>
+        `${vertical ? 'vertical' : 'horizontal'} slider of ${length} px`),
+]""" % MIN_SLIDER
 
 
 def settle(output):
@@ -117,9 +169,27 @@ def unreadable(output, where):
             or area_h < MIN_PLOT_AREA
             or box_h < laid_h - 1
             or not figure["legend_inside"]
+            or figure["cut"]
+            or (figure["cell"] is not None and min(figure["cell"]) < MIN_MATRIX_CELL)
         ):
             faults.append((where, figure))
+    faults += [(where, control) for control in output.evaluate(CUT_CONTROLS)]
     return faults
+
+
+def open_side_panel(page, app):
+    """Open the notebook's left side panel: JupyterLab's file browser, Notebook
+    7's table of contents (its side panel; its file browser is a page of its own)."""
+    if app == "lab":
+        panel = page.locator("#filebrowser")
+        if not panel.is_visible():
+            page.locator('.jp-SideBar [data-id="filebrowser"]').click()
+    else:
+        page.locator(".lm-MenuBar-itemLabel", has_text="View").click()
+        page.locator(".lm-Menu-item:visible", has_text="Table of Contents").click()
+        panel = page.locator("#table-of-contents")
+    expect(panel).to_be_visible(timeout=TIMEOUT)
+    assert panel.bounding_box()["width"] > 200
 
 
 def visit_every_tab(output, label):
@@ -164,11 +234,13 @@ def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab
     shots(page, f"figure-sizes-{group}-{app}-wide")
     assert figures > 0
 
-    # a narrower window: every figure is drawn anew at the room it has now
+    # a narrower window with the side panel open: every figure is drawn anew
+    # at the room it has now
     page.set_viewport_size({"width": 900, "height": 800})
+    open_side_panel(page, app)
     for view, output in outputs:
         output.evaluate("e => e.scrollIntoView()")
-        faults += visit_every_tab(output, f"{view} (narrow window)")
+        faults += visit_every_tab(output, f"{view} (narrow window, side panel)")
     shots(page, f"figure-sizes-{group}-{app}-narrow")
     assert faults == [], "\n".join(f"{where}: {figure}" for where, figure in faults)
     assert errors == []
@@ -253,6 +325,7 @@ def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_
     nb = open_notebook(browser_context, lab, f"figure-sizes-plot-creator-{app}.ipynb", [SETUP, show], app=app)
     page = nb.page
     page.set_viewport_size({"width": 1400, "height": 1000})
+    open_side_panel(page, app)
     nb.run(0)
     cell = nb.run(1)
     ui = cell.locator(".vireolib-ui").first
@@ -278,8 +351,11 @@ def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_
         try:
             expect(figure).to_have_count(1, timeout=TIMEOUT)
             faults += unreadable(cell, figure_type)
+            page.set_viewport_size({"width": 900, "height": 800})
+            faults += unreadable(cell, f"{figure_type} (narrow window, side panel)")
         finally:
             shots(page, f"figure-sizes-plot-creator-{app}-{figure_type.replace(' ', '-')}")
+            page.set_viewport_size({"width": 1400, "height": 1000})
         if figure_type != FIGURE_TYPES[-1][0]:
             ui.locator(".vireolib-tab-active .vireolib-tab-close").first.click()
     assert faults == [], "\n".join(f"{where}: {figure}" for where, figure in faults)
