@@ -119,18 +119,21 @@ MEASURE = """o => [...o.querySelectorAll('.vireolib-figure')].filter(e => e.offs
             && legendBox.left >= svg.left - 1 && legendBox.right <= svg.right + 1),
         title: (e.querySelector('.g-xtitle') || {}).textContent || '',
         // cut off by a box around it that hides what lies beyond its edge
-        // (rather than scrolling to it)
-        cut: (() => {
+        // (a box that scrolls to it, and all around that, cut nothing)
+        cut: ['X', 'Y'].some(way => {
             for (let a = e.parentElement; a && a !== o; a = a.parentElement) {
-                const style = getComputedStyle(a);
+                const overflow = getComputedStyle(a)[`overflow${way}`];
+                if (overflow === 'auto' || overflow === 'scroll') {
+                    return false;
+                }
                 const edge = a.getBoundingClientRect();
-                if ((['hidden', 'clip'].includes(style.overflowX) && edge.right < box.right - 1)
-                    || (['hidden', 'clip'].includes(style.overflowY) && edge.bottom < box.bottom - 1)) {
+                if ((overflow === 'hidden' || overflow === 'clip')
+                    && (way === 'X' ? edge.right < box.right - 1 : edge.bottom < box.bottom - 1)) {
                     return true;
                 }
             }
             return false;
-        })(),
+        }),
         // a scatter matrix: its narrowest column and lowest row of cells
         cell: splom ? ['x', 'y'].map(a => Math.round(Math.min(
             ...Object.keys(full).filter(k => new RegExp(`^${a}axis\\d*$`).test(k)).map(k => full[k]._length)))) : null,
