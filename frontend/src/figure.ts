@@ -115,11 +115,16 @@ export class VroFigureModel extends DOMWidgetModel {
 
 let viewCount = 0;
 
-// Each way, the part of a figure inside its margins (where the data is
-// drawn) is given at least this many pixels: a figure grows beyond the size
-// it asks for, or the room of its box, rather than squeeze its data into a
-// smear under its axis labels and legend.
+// Each way, the plot area of a figure (where its data is drawn) is given at
+// least this many pixels: a figure grows beyond the size it asks for, or the
+// room of its box, rather than squeeze its data into a smear under its axis
+// labels and legend.
 const MIN_PLOT_AREA = 150;
+// ... and each cell of a scatter matrix this many
+const MIN_MATRIX_CELL = 100;
+// a legend at the side that takes more than this share of the figure's width
+// (long names) goes below the plot, where it takes no width from it
+const MAX_SIDE_LEGEND_SHARE = 0.3;
 // the height plotly gives a figure whose layout sets none
 const DEFAULT_HEIGHT = 450;
 
@@ -137,6 +142,31 @@ function sizeOf(layout: any, size: Size): Size {
   return result;
 }
 
+// The plot area of a figure and the least length each way: the axes of the
+// main subplot where the figure has x and y axes (the others are marginal
+// plots beside it: count bars, a total distribution), the narrowest column
+// and lowest row of a scatter matrix's cells, else all within the margins (a
+// pie, a map, a 3D scene).
+function plotArea(el: any): { lengths: number[]; least: number } {
+  const full = el._fullLayout;
+  const lengths = (letter: string) =>
+    Object.keys(full)
+      .filter(key => new RegExp(`^${letter}axis\\d*$`).test(key))
+      .map(key => full[key]?._length)
+      .filter(length => typeof length === 'number' && length > 0);
+  if ((el._fullData || []).some((trace: any) => trace.type === 'splom')) {
+    const [xs, ys] = [lengths('x'), lengths('y')];
+    if (xs.length > 0 && ys.length > 0) {
+      return { lengths: [Math.min(...xs), Math.min(...ys)], least: MIN_MATRIX_CELL };
+    }
+  }
+  const [x, y] = [full.xaxis?._length, full.yaxis?._length];
+  if (typeof x === 'number' && x > 0 && typeof y === 'number' && y > 0) {
+    return { lengths: [x, y], least: MIN_PLOT_AREA };
+  }
+  return { lengths: [full._size.w, full._size.h], least: MIN_PLOT_AREA };
+}
+
 export class VroFigureView extends DOMWidgetView {
   private plotly: Plotly = null;
   private removed = false;
@@ -147,6 +177,7 @@ export class VroFigureView extends DOMWidgetView {
   private fitting = false;
   private fitAgain = false;
   private fittedBox = '';
+  private legendBelow = false;
   private observer: ResizeObserver | null = null;
 
   // The view is handed to its box at once and draws itself afterwards: a box
@@ -264,13 +295,20 @@ export class VroFigureView extends DOMWidgetView {
         // margins and legend depend on the size (a long legend below the
         // plot takes a share of the height): a few rounds settle them, each
         // growing by what the last one gained per pixel
+        await this.placeLegend();
         let last: { full: number[]; area: number[] } | null = null;
-        for (let round = 0; round < 6 && !this.removed; round++) {
+        for (let round = 0; round < 8 && !this.removed; round++) {
           const full = el._fullLayout;
-          const now = { full: [full.width, full.height], area: [full._size.w, full._size.h] };
+          const now = { full: [full.width, full.height], area: plotArea(el).lengths };
+          // at first the share of the margins' inside that the area takes
+          // (a subplot's domain, a matrix's cell) tells the rate
+          const inside = [full._size.w, full._size.h];
           const rate = [0, 1].map(i => {
             const gained = last ? now.area[i] - last.area[i] : 0;
             const grown = last ? now.full[i] - last.full[i] : 0;
+            if (!last || grown <= 0) {
+              return now.area[i] > 0 && inside[i] > now.area[i] ? inside[i] / now.area[i] : 1;
+            }
             return gained > 0 && grown > gained ? grown / gained : 1;
           });
           const { width, height } = this.targetSize(rate);
@@ -285,11 +323,47 @@ export class VroFigureView extends DOMWidgetView {
           break;
         }
       }
+    } catch (error) {
+      // plotly refuses a size at which the margins leave no room: the figure
+      // stays as drawn, and the page says why
+      console.warn('vireolib: a figure could not be fitted to its box', error);
     } finally {
       this.fittedBox = this.boxSize();
       this.fitting = false;
       delete el.dataset.vroFitting;
     }
+  }
+
+  // A legend at the right that takes a large share of the width (long
+  // names) goes below the plot, across the figure's width; a legend that the
+  // figure places itself stays where it is.
+  private async placeLegend(): Promise<void> {
+    const el: any = this.el;
+    const full = el._fullLayout;
+    const own = this.model.get('_widget_layout')?.legend ?? {};
+    const legend = el.querySelector('.legend .bg');
+    if (this.legendBelow || !legend || full.showlegend === false || ['orientation', 'x', 'y'].some(key => key in own)) {
+      return;
+    }
+    const legendBox = legend.getBoundingClientRect();
+    if (full.legend?.orientation !== 'v' || legendBox.width <= MAX_SIDE_LEGEND_SHARE * full.width) {
+      return;
+    }
+    this.legendBelow = true;
+    // the figure grows by the legend's height at once: below the plot, the
+    // legend's entries (one a row, being long) would leave it no room
+    await this.plotly.relayout(
+      el,
+      marked({
+        height: Math.ceil(full.height + legendBox.height),
+        'legend.orientation': 'h',
+        'legend.x': 0,
+        'legend.xanchor': 'left',
+        'legend.yref': 'container',
+        'legend.y': 0,
+        'legend.yanchor': 'bottom'
+      })
+    );
   }
 
   private boxSize(): string {
@@ -301,11 +375,28 @@ export class VroFigureView extends DOMWidgetView {
   private targetSize(rate: number[]): { width: number; height: number } {
     const el: any = this.el;
     const full = el._fullLayout;
-    const area = full._size;
-    // the width and height at which the plot area would be MIN_PLOT_AREA
-    const needed = (size: number, areaSize: number, perPixel: number) =>
-      Math.ceil(size + (MIN_PLOT_AREA - areaSize) * (areaSize < MIN_PLOT_AREA ? perPixel : 1));
-    const neededWidth = needed(full.width, area.w, rate[0]);
+    const { lengths, least } = plotArea(el);
+    // the width and height at which the plot area would be its least
+    const needed = (size: number, length: number, perPixel: number) =>
+      Math.ceil(size + (least - length) * (length < least ? perPixel : 1));
+    // a legend beyond the figure's edges is cut there (its background is
+    // the part shown: a long legend scrolls within it): the figure grows by
+    // what lies beyond, in width too (a legend below of long names)
+    let beyond = [0, 0];
+    const legend = el.querySelector('.legend .bg');
+    const paper = el.querySelector('.main-svg');
+    if (legend && paper) {
+      const legendBox = legend.getBoundingClientRect();
+      const paperBox = paper.getBoundingClientRect();
+      beyond = [
+        Math.max(0, paperBox.left - legendBox.left) + Math.max(0, legendBox.right - paperBox.right),
+        Math.max(0, paperBox.top - legendBox.top) + Math.max(0, legendBox.bottom - paperBox.bottom)
+      ];
+    }
+    let neededWidth = needed(full.width, lengths[0], rate[0]);
+    if (beyond[0] > 0) {
+      neededWidth = Math.max(neededWidth, Math.ceil(full.width + beyond[0]));
+    }
     // in a row (beside a slider) the box takes the room the row leaves, not
     // the width of the figure drawn in it
     const parent = el.parentElement;
@@ -317,18 +408,9 @@ export class VroFigureView extends DOMWidgetView {
     el.style.minWidth = `${neededWidth}px`;
     const room = el.clientWidth;
     const width = Math.max(this.asked.width ?? (room > 0 ? room : full.width), neededWidth);
-    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, needed(full.height, area.h, rate[1]));
-    // a legend taller than the figure is cut at its edge (its background is
-    // the part shown: a long legend scrolls within it)
-    const legend = el.querySelector('.legend .bg');
-    const paper = el.querySelector('.main-svg');
-    if (legend && paper) {
-      const legendBox = legend.getBoundingClientRect();
-      const paperBox = paper.getBoundingClientRect();
-      const beyond = Math.max(0, paperBox.top - legendBox.top) + Math.max(0, legendBox.bottom - paperBox.bottom);
-      if (beyond > 0) {
-        height = Math.max(height, Math.ceil(full.height + beyond));
-      }
+    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, needed(full.height, lengths[1], rate[1]));
+    if (beyond[1] > 0) {
+      height = Math.max(height, Math.ceil(full.height + beyond[1]));
     }
     return { width, height };
   }

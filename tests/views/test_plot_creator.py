@@ -830,3 +830,26 @@ def test_a_y_axis_without_a_column_stays_unset_on_another_figure_type(open_plot_
     ui.settle()
     assert config_of(creator, cr.YAxisWithMultipleColumns).columns.value == []
     assert "Please set the required properties: yAxis" in shown(creator).value
+
+
+MATRIX = pd.DataFrame({f"c{i}": [i, i + 2, i + 1, 3 * i] for i in range(7)} | {"kind": list("abab")})
+
+
+@pytest.mark.parametrize("columns, figure_height", [
+    (None, None),  # every column of the frame: 8 cells each way
+    (["c0", "c1", "c2", "c3", "c4", "kind"], None),
+    (None, "500"),  # a height of the user's stays as given
+])
+def test_a_scatter_matrix_gives_each_cell_room(real_plot_creator, columns, figure_height):
+    creator = real_plot_creator(MATRIX)
+    creator.set_figure_type("Scatter matrix")
+    if columns is not None:
+        pick(creator, "FigureSelectColumns", columns, widget="columns")
+    if figure_height is not None:
+        pick(creator, "FigureHeight", figure_height, widget="textfield")
+    figure = assert_copied_code_draws_shown(creator, MATRIX)
+    cells = len(figure.data[0].dimensions)
+    assert cells == len(columns or MATRIX.columns)
+    # the margins, the legend and the gaps between the cells take less than 100 px
+    assert figure.layout.width >= 100 * cells + 100
+    assert figure.layout.height == (int(figure_height) if figure_height else figure.layout.width)

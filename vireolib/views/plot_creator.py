@@ -135,6 +135,10 @@ MODULE_NAMES = {"px": "plotly_express", "go": "plotly_graph_objects", "pio": "pl
 FRAME = "frame__vireolib_placeholder"
 # the loop of the shapes over the subplots of a faceted figure
 SHAPE_LOOP_NAMES = ("row_idx", "row_figs", "col_idx", "col_fig")
+# a scatter matrix is sized by its number of columns: each cell takes this
+# many pixels each way, the margins, axis titles and gaps around them the rest
+MATRIX_CELL_SIZE = 120
+MATRIX_MARGINS = 160
 
 
 def chartrig():
@@ -556,6 +560,7 @@ class PlotCreator(TabViewable):
             binding = [f"{plotted} = {frame}"]
             statements = [_replace_name(statement, FRAME, plotted) for statement in statements]
             frame = plotted
+        kwargs += self._matrix_size(kwargs)
         if self.figure_type.function is None:
             creation = [f"{figure_name} = go.Figure()"]
             if kwargs:
@@ -570,6 +575,19 @@ class PlotCreator(TabViewable):
                 imports = _replace_name(imports, module_name, other_name)
         code = "\n".join([imports, *preparation, code])
         return _replace_name(code, FRAME, frame_name)
+
+    def _matrix_size(self, kwargs):
+        """The width and height keywords that give each cell of a scatter
+        matrix room (a few columns in the box's width would squeeze many
+        cells into slivers), where the user has not set them."""
+        if self.figure_type.function != "scatter_matrix":
+            return []
+        chosen = [config for config in self._configs_taking_part()
+                  if isinstance(config, getattr(chartrig(), "FigureSelectColumns", ()))]
+        columns = chosen[0].get_columns() if chosen else self.framekeeper.get_current_df().columns
+        size = MATRIX_MARGINS + MATRIX_CELL_SIZE * max(len(columns), 1)
+        return [f"{keyword}={size}" for keyword in ("width", "height")
+                if not any(kwarg.split("=", 1)[0].strip() == keyword for kwarg in kwargs)]
 
     def get_final_code(self):
         """The figure code of the valid, supported properties, as it runs on the
