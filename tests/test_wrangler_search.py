@@ -190,6 +190,26 @@ def test_empty_and_double_choices(wrangler_env):
     assert w.search.value == []
 
 
+@pytest.mark.parametrize(
+    "typed, clicked, opened",
+    [
+        ("pivot", "Change column data type", transformations.Kindshift),  # the narrowed list holds one entry
+        ("column data type", "Pivot table", views.Quadrille),  # past the end of the narrowed list
+        ("table", "Pivot table", views.Quadrille),
+    ],
+)
+def test_a_click_in_the_list_on_screen_opens_the_entry_clicked(wrangler_env, typed, clicked, opened):
+    ui = make_ui()
+    search = ui.wrangler.search
+    shown = search.choices.list_version
+    position = next(i for i, (text, _) in enumerate(search.choices.options) if text.startswith(clicked + " \u2014"))
+    search.search_input.value = typed  # the narrowed list reaches the kernel before the click
+    search.choices._handle_custom_msg({"event": "choose", "version": shown, "index": [position]}, [])
+    views_opened = side_stack(ui.wrangler) + [tw.tab_viewable for tw in ui.tab_section.tab_windows[1:]]
+    assert [type(v) for v in views_opened] == [opened]
+    assert search.value == []
+
+
 @pytest.mark.parametrize("label", ["Change column data type", "To Integer", "To Boolean", "Bulk change data types"])
 def test_a_choice_that_cannot_open_shows_its_error_and_clears_the_selection(wrangler_env, label):
     ui = make_ui(pd.DataFrame(index=[0, 1]))  # no columns

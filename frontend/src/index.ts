@@ -8,6 +8,7 @@ import { IJupyterWidgetRegistry } from '@jupyter-widgets/base';
 import { INotebookTracker } from '@jupyterlab/notebook';
 
 import { setNotebookTracker } from './cellwriter';
+import { VroChoiceListView } from './choicelist';
 import { VroFigureModel, VroFigureView } from './figure';
 import { VroGridModel, VroGridView } from './grid';
 import {
@@ -46,7 +47,8 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroCopyButtonView,
         VroFigureModel,
         VroFigureView,
-        VroSingleselectView
+        VroSingleselectView,
+        VroChoiceListView
       }
     });
     installFocusAfterInit();

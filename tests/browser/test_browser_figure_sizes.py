@@ -13,7 +13,7 @@ import pytest
 from playwright.sync_api import Error as PlaywrightError
 from playwright.sync_api import expect
 
-from test_browser_ui import TIMEOUT, open_notebook  # noqa: E402
+from test_browser_ui import TIMEOUT, open_notebook, vireolib_errors  # noqa: E402
 
 MIN_PLOT_AREA = 150
 MIN_MATRIX_CELL = 100
@@ -219,8 +219,7 @@ def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab
     nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
     page = nb.page
     page.set_viewport_size({"width": 1400, "height": 1000})
-    errors = []
-    page.on("pageerror", lambda error: errors.append(str(error)))
+    errors = vireolib_errors(page)
     nb.run(0)
     outputs = []
     for index, view in enumerate(views, start=1):

@@ -7,7 +7,9 @@ import re
 import pytest
 from playwright.sync_api import expect
 
-from test_browser_ui import TIMEOUT, click_cell, open_notebook, side_window, wait_rows_drawn  # noqa: E402
+from test_browser_ui import (  # noqa: E402
+    TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_rows_drawn,
+)
 
 SETUP = "import plotly.express as px\nimport vireolib as vro\ndf = px.data.gapminder()"
 SHOW = "vro.show(df)"
@@ -17,9 +19,7 @@ SECTIONS = ["Overview", "Columns", "Bivariate plots", "Predictors", "Predictor p
 
 def show_gapminder(browser_context, lab, name):
     nb = open_notebook(browser_context, lab, name, [SETUP, SHOW])
-    errors = []
-    nb.page.on("console", lambda message: errors.append(message.text) if message.type == "error" else None)
-    nb.page.on("pageerror", lambda error: errors.append(str(error)))
+    errors = vireolib_errors(nb.page, console=True)
     nb.run(0)
     nb.run(1)
     grid = nb.page.locator(".vireolib-grid").first

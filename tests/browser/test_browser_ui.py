@@ -3,8 +3,10 @@
 Every stage saves a screenshot under test-output/browser/.
 """
 import re
+import time
 
 
+import pytest
 from playwright.sync_api import expect
 
 SETUP = (
@@ -78,6 +80,43 @@ def open_notebook(context, lab, name, cells, app="lab"):
         page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
         page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(timeout=TIMEOUT)
     return Notebook(page)
+
+
+# what marks an error as vireolib's: a frame or file of its extension (served
+# under .../extensions/vireolib/), or its widget module or view classes named
+# in the widget manager's report
+_VIREOLIB_MARK = re.compile(r"vireolib|\bVro[A-Z]\w*(View|Model)\b")
+
+
+def from_vireolib(text):
+    """Whether an error (its text, stack and source address) comes from
+    vireolib's browser code or its widgets."""
+    return bool(_VIREOLIB_MARK.search(text or ""))
+
+
+def vireolib_errors(page, console=False):
+    """A list that collects the page's uncaught errors (with `console`, its
+    console errors too) that come from vireolib. The front end's own faults
+    (Notebook 7, say, reading `last_modified` of a model not loaded yet) are
+    not vireolib's and are left out."""
+    errors = []
+
+    def on_page_error(error):
+        text = f"{error.name}: {error.message}\n{error.stack or ''}"
+        if from_vireolib(text):
+            errors.append(text)
+
+    def on_console(message):
+        if message.type != "error":
+            return
+        text = f"{message.text}\n{(message.location or {}).get('url', '')}"
+        if from_vireolib(text):
+            errors.append(text)
+
+    page.on("pageerror", on_page_error)
+    if console:
+        page.on("console", on_console)
+    return errors
 
 
 def wait_rows_drawn(grid, first_at_least=0):
@@ -409,3 +448,46 @@ def test_demo_notebook_runs(browser_context, lab, shots):
         expect(grids.nth(i)).to_have_attribute("data-vro-painted-loaded", "true", timeout=TIMEOUT)
     shots(nb.page, "11-demo-notebook")
     nb.page.close()
+
+
+@pytest.mark.parametrize(
+    "text, counted",
+    [
+        ("TypeError: Cannot read properties of undefined (reading 'last_modified')\n"
+         "    at http://127.0.0.1:8888/static/notebook/3907.js?v=1:1:2", False),
+        ("TypeError: x is null\n    at r.update (http://127.0.0.1:8888/lab/extensions/vireolib/static/337.js?v=2:1:9)",
+         True),
+        ("Error: Class VroGridView not found in registry", True),
+        ("Failed to load resource: the server responded with a status of 404 ()\n"
+         "http://127.0.0.1:8888/lab/extensions/vireolib/static/remoteEntry.js", True),
+    ],
+)
+def test_which_errors_are_vireolibs(text, counted):
+    assert from_vireolib(text) is counted
+
+
+MISSING_VIEW = (
+    "import ipywidgets as w, traitlets as t, vireolib\n"
+    "class Missing(w.DOMWidget):\n"
+    "    _view_name = t.Unicode('VroMissingView').tag(sync=True)\n"
+    "    _view_module = t.Unicode('vireolib').tag(sync=True)\n"
+    "    _view_module_version = t.Unicode(vireolib.__widgets_version__).tag(sync=True)\n"
+    "Missing()"
+)
+
+
+def test_page_errors_of_vireolib_count_and_those_of_the_front_end_do_not(browser_context, lab):
+    nb = open_notebook(browser_context, lab, "page-errors.ipynb", [MISSING_VIEW], app="notebook")
+    page = nb.page
+    errors = vireolib_errors(page, console=True)
+    seen = []
+    page.on("pageerror", lambda error: seen.append(error.message))
+    page.evaluate("setTimeout(() => { throw new Error('a fault of the front end itself'); })")
+    nb.run(0)  # a widget of vireolib's module whose view the extension lacks
+    deadline = time.monotonic() + 30
+    while not errors and time.monotonic() < deadline:
+        page.wait_for_timeout(200)
+    assert "a fault of the front end itself" in seen
+    assert errors and all("front end itself" not in e for e in errors)
+    assert any("VroMissingView" in e for e in errors), errors
+    page.close()

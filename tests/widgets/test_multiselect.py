@@ -65,6 +65,50 @@ def test_enter_in_the_search_field_chooses_the_first_match():
     assert box.value == [str] and len(changes) == 1
 
 
+def click(box, version, index):
+    """What the browser sends when the user clicks in the list it shows: the
+    version of that list and the positions selected in it."""
+    box.choices._handle_custom_msg({"event": "choose", "version": version, "index": index}, [])
+
+
+@pytest.mark.parametrize(
+    "chosen, typed, index, value",
+    [
+        ([], "sort", [0], [int]),             # the entry clicked, though the narrowed list hides it now
+        ([], "sort", [2], [OPTIONS[2]["value"]]),  # past the end of the narrowed list
+        ([], "", [1], [str]),                 # the list did not change
+        ([int, str], "filter", [0], [int]),   # unselected in the list clicked in: dropped
+        ([str], "filter", [0, 2], [int, OPTIONS[2]["value"]]),
+    ],
+)
+def test_a_click_chooses_the_entries_of_the_list_clicked_in(chosen, typed, index, value):
+    box = Multiselect(options=OPTIONS, value=chosen)
+    shown = box.choices.list_version  # the full list on screen
+    box.search_input.value = typed    # the narrowed list reaches the kernel first
+    click(box, shown, index)
+    assert box.value == value
+
+
+@pytest.mark.parametrize(
+    "version, index",
+    [("unknown", [0]), ("shown", [3]), ("shown", [-1]), ("shown", 0), ("shown", [True]), ("shown", ["0"]),
+     (None, [0]), ("before new options", [0])],
+)
+def test_a_click_that_names_no_entry_chooses_nothing(version, index):
+    box = Multiselect(options=OPTIONS, value=[str])
+    sent = []
+    box.choices.send = sent.append
+    versions = {"unknown": 10**6, "shown": box.choices.list_version, None: None,
+                "before new options": box.choices.list_version}
+    if version == "before new options":
+        box.options = list(reversed(OPTIONS))  # the same entries at other places
+    box.search_input.value = "rows"
+    click(box, versions[version], index)
+    assert box.value == [str]
+    # the browser draws the kernel's choice again in place of the click
+    assert sent == [{"event": "chosen"}]
+
+
 def test_focus_point_is_a_focusable_widget():
     point = FocusPoint()
     point.focus()  # sends the focus request; no error without a front end

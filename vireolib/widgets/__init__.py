@@ -44,6 +44,40 @@ def _option_text(option):
     return f"{label} \u2014 {description}" if description else label
 
 
+class ChoiceList(_w.SelectMultiple):
+    """The list of a `Multiselect`: a multi-choice list whose browser view
+    reports a click as the positions selected in the list it showed and the
+    `list_version` of that list (a custom message {"event": "choose",
+    "version": ..., "index": [...]}), never as a bare position: a list
+    redrawn meanwhile holds other entries at those places."""
+
+    _view_name = _t.Unicode("VroChoiceListView").tag(sync=True)
+    _view_module = _t.Unicode("vireolib").tag(sync=True)
+    _view_module_version = _t.Unicode("").tag(sync=True)
+    list_version = _t.Int(0).tag(sync=True)
+
+    def __init__(self, **kwargs):
+        from vireolib import __widgets_version__
+
+        kwargs.setdefault("_view_module_version", __widgets_version__)
+        super().__init__(**kwargs)
+
+
+# the lists a browser may still show when its click arrives: a click in an
+# older list chooses nothing
+_KEPT_LISTS = 64
+
+
+def _positions(index, length):
+    """The positions of a click message, or None when it names no entry of a
+    list of `length` entries."""
+    if not isinstance(index, list):
+        return None
+    if not all(type(i) is int and 0 <= i < length for i in index):
+        return None
+    return index
+
+
 def _as_option(option):
     """An option map from a map, a (label, value) pair or a plain value (a
     column label, say), whose text is its label."""
@@ -69,7 +103,9 @@ class Multiselect(_w.VBox):
     Typing into the search field narrows the list to the options whose label
     or description contains every typed word; choices outside the narrowed
     list stay chosen. Enter in the search field chooses the first listed
-    option.
+    option. A click chooses the entries selected in the list the browser
+    showed, even when a list narrowed further reached the kernel first; a
+    click in a list older than the current options chooses nothing.
     """
 
     value = _t.List()
@@ -86,6 +122,7 @@ class Multiselect(_w.VBox):
     def options(self, options):
         self._options = [_as_option(option) for option in (list(options) if options is not None else [])]
         if getattr(self, "choices", None) is not None:
+            self._shown_lists.clear()  # their positions name the old options
             self._render_choices()
             self.value = list(self.value)  # without what the new options no longer offer
 
@@ -101,8 +138,8 @@ class Multiselect(_w.VBox):
         self.search_input = _w.Text(placeholder=placeholder, continuous_update=True,
                                     layout=_w.Layout(width="100%"))
         self.search_input.add_class("vireolib-multiselect-search")
-        self.choices = _w.SelectMultiple(options=[], rows=max(1, min(rows, len(self.options) or 1)),
-                                         layout=_w.Layout(width="100%"))
+        self.choices = ChoiceList(options=[], rows=max(1, min(rows, len(self.options) or 1)),
+                                  layout=_w.Layout(width="100%"))
         self.choices.add_class("vireolib-multiselect-choices")
         self.add_class("vireolib-multiselect")
         if width:
@@ -111,7 +148,9 @@ class Multiselect(_w.VBox):
         self.search_input.observe(self._on_search_text, names="value")
         self.search_input.on_msg(self._on_search_message)
         self.choices.observe(self._on_choices, names="value")
+        self.choices.on_msg(self._on_choices_message)
         self._visible_indices = []
+        self._shown_lists = {}  # list version -> the option indices it lists
         self._render_choices()
         if value:
             self.value = list(value)
@@ -159,10 +198,15 @@ class Multiselect(_w.VBox):
         words = self.search_input.value.lower().split()
         self._visible_indices = [i for i, o in enumerate(self.options) if self._matches(o, words)]
         chosen = set(self._chosen_indices())
+        version = self.choices.list_version + 1
+        self._shown_lists[version] = tuple(self._visible_indices)
+        self._shown_lists.pop(version - _KEPT_LISTS, None)
         self._syncing = True
         try:
-            self.choices.options = [(_option_text(self.options[i]), i) for i in self._visible_indices]
-            self.choices.value = tuple(i for i in self._visible_indices if i in chosen)
+            with self.choices.hold_sync():  # the browser gets the list and its version at once
+                self.choices.options = [(_option_text(self.options[i]), i) for i in self._visible_indices]
+                self.choices.value = tuple(i for i in self._visible_indices if i in chosen)
+                self.choices.list_version = version
         finally:
             self._syncing = False
 
@@ -184,6 +228,25 @@ class Multiselect(_w.VBox):
         chosen = set(self._chosen_indices()) | {first}
         self.search_input.value = ""
         self.value = [self.options[i]["value"] for i in range(len(self.options)) if i in chosen]
+
+    def _on_choices_message(self, _widget, content, _buffers=None):
+        if not isinstance(content, dict) or content.get("event") != "choose":
+            return
+        try:
+            version = content.get("version")
+            listed = self._shown_lists.get(version) if type(version) is int else None
+            positions = _positions(content.get("index"), len(listed)) if listed is not None else None
+            if positions is not None:
+                # within the list clicked in, the entries selected there are
+                # chosen; choices outside it stay
+                clicked = {listed[p] for p in positions}
+                shown = set(listed)
+                picked = {i for i in self._chosen_indices() if i not in shown} | clicked
+                self.value = [self.options[i]["value"] for i in range(len(self.options)) if i in picked]
+        finally:
+            # the browser shows the click until then: it draws the kernel's
+            # choice again (a click that names no entry leaves it unchanged)
+            self.choices.send({"event": "chosen"})
 
     def _on_choices(self, change):
         if self._syncing:
