@@ -454,7 +454,13 @@ def create_bin_slider(n_bins, n_min_bins, n_max_bins, orientation="horizontal", 
 def _get_bin_settings(series, n_bins):
     """A plotly bin setting (`xbins` / `ybins`) of `n_bins` equal bins over the values of `series`."""
     edges = _bin_edges(series, n_bins)
-    return {"start": float(edges[0]), "end": float(edges[-1]), "size": float(_bin_width(edges))}
+    size = float(_bin_width(edges))
+    # plotly's bins include their lower edge only: the largest value, on the
+    # last edge, would fall out of the last bin (and, where adding up the
+    # sizes rounds beyond the last edge, that bin out of the figure). Bins a
+    # millionth wider hold it, still `n_bins` of them.
+    wider = size * (1 + 1e-6)
+    return {"start": float(edges[0]), "end": float(edges[-1]), "size": wider if np.isfinite(wider) else size}
 
 
 def heatmap_cells(z):

@@ -53,7 +53,25 @@ class FigureWidget(go.FigureWidget):
                 self._widget_layout["template"] = json.loads(self._template_text)
         finally:
             self._building = False
+        if not self._validate:
+            self._check_later_changes()
         self.open()
+
+    def _check_later_changes(self):
+        # A figure may be built unchecked (`_validate=False`) from values made
+        # in the form plotly's checks would give them: checking them is most
+        # of its building time. Its later changes are checked, as in any
+        # figure: plotly sends a change of a property to the browser only on
+        # that path (unchecked, it only writes the value into the figure's
+        # state, and the browser keeps drawing the old one).
+        self._validate = True
+        pending = [self._layout_obj, *self._data_objs]
+        while pending:
+            obj = pending.pop()
+            obj._validate = True
+            pending.extend(child for child in obj._compound_props.values() if child is not None)
+            for children in obj._compound_array_props.values():
+                pending.extend(children or ())
 
     def _initialize_layout_template(self):
         # plotly deep-copies the default template into every figure, twice
