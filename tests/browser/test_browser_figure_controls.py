@@ -165,3 +165,91 @@ def test_the_bin_slider_of_a_number_split_by_classes_redraws_its_bins(views, nam
         move_slider(cell, orientation, n)
         expected = [*[n] * (len(start) - 1), rows]
         assert drawn(figure, bins_and_rows, expected) == expected
+
+
+# the histogram drawn: its x range, the width of its bins, and the rows in the
+# bins within that range
+HISTOGRAM = """e => {
+    const [low, high] = e._fullLayout.xaxis.range;
+    const bins = e.calcdata[0];
+    const width = bins.length > 1 ? bins[1].p - bins[0].p : null;
+    const round = v => Math.round(v * 1000) / 1000;
+    return {range: [round(low), round(high)], width: round(width),
+            rows: bins.filter(bin => bin.p >= low && bin.p <= high).reduce((rows, bin) => rows + bin.s, 0)};
+}"""
+
+
+def number_in(cell, label):
+    box = cell.locator(".widget-inline-hbox:visible", has=cell.page.locator(f"label:text-is('{label}')"))
+    return float(box.locator("input").first.input_value())
+
+
+def drawn_histogram(figure, check):
+    """The histogram drawn, once `check(histogram)` holds of it (or 20 s passed)."""
+    deadline = 40
+    for _ in range(deadline):
+        histogram = figure.evaluate(HISTOGRAM)
+        if check(histogram):
+            break
+        figure.page.wait_for_timeout(500)
+    return histogram
+
+
+def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
+    import plotly.express as px
+
+    values = px.data.tips()["total_bill"]
+    # the rows in the bins drawn, from the lower limit up to the end of the
+    # bin that holds the upper one
+    rows_within = lambda low, high: int(((values >= low) & (values < high)).sum())  # noqa: E731
+    cell = views["histogram"]
+    figure = shown_figure(cell)
+    first = drawn_histogram(figure, lambda h: h["rows"] == len(values))
+    assert first["range"][0] == values.min() and first["rows"] == len(values)
+
+    # a typed bin width
+    type_number(cell, "Bin width:", 10)
+    histogram = drawn_histogram(figure, lambda h: h["width"] == 10)
+    assert histogram["width"] == 10 and histogram["rows"] == len(values), histogram
+
+    # the bin-width slider (at its largest width now), one step to the left
+    cell.locator(".widget-hslider:visible .noUi-handle").first.focus()
+    cell.page.keyboard.press("ArrowLeft")
+    expect(cell.locator(".widget-inline-hbox:visible", has=cell.page.locator("label:text-is('Bin width:')"))
+           .locator("input").first).not_to_have_value("10", timeout=TIMEOUT)
+    width = number_in(cell, "Bin width:")
+    histogram = drawn_histogram(figure, lambda h: h["width"] == round(width, 3))
+    assert histogram["width"] == round(width, 3) and histogram["rows"] == len(values), (width, histogram)
+
+    # typed limits
+    type_number(cell, "Min:", 10)
+    drawn_histogram(figure, lambda h: h["range"][0] == 10)
+    type_number(cell, "Max:", 30)
+    histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10)
+    assert histogram["range"][0] == 10 and 30 <= histogram["range"][1] <= 30 + width, histogram
+    assert histogram["rows"] == rows_within(*histogram["range"])
+    typed = histogram
+
+    # a zoom dragged over the middle of the figure takes the dragged range
+    box = cell.locator(".vireolib-figure:visible .nsewdrag").first.bounding_box()
+    y = box["y"] + box["height"] / 2
+    cell.page.mouse.move(box["x"] + box["width"] * 0.25, y)
+    cell.page.mouse.down()
+    cell.page.mouse.move(box["x"] + box["width"] * 0.5, y, steps=5)
+    cell.page.mouse.move(box["x"] + box["width"] * 0.75, y, steps=5)
+    cell.page.mouse.up()
+    expect(cell.locator(".widget-inline-hbox:visible", has=cell.page.locator("label:text-is('Min:')"))
+           .locator("input").first).not_to_have_value("10", timeout=TIMEOUT)
+    low, high = number_in(cell, "Min:"), number_in(cell, "Max:")
+    assert 10 < low < high < 30
+    histogram = drawn_histogram(figure, lambda h: h["range"][0] == low)
+    assert histogram["range"][0] == low and high <= histogram["range"][1] <= high + width, (low, high, histogram)
+    assert histogram["rows"] == rows_within(*histogram["range"])
+
+    # undo the zoom: the typed limits again; reset: the whole column
+    cell.locator("button:visible", has_text="Undo zoom").click()
+    histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10)
+    assert histogram == typed
+    cell.locator("button:visible", has_text="Reset zoom").click()
+    histogram = drawn_histogram(figure, lambda h: h["range"][0] == values.min())
+    assert histogram["range"][0] == values.min() and histogram["rows"] == len(values), histogram
