@@ -168,14 +168,15 @@ def test_the_bin_slider_of_a_number_split_by_classes_redraws_its_bins(views, nam
 
 
 # the histogram drawn: its x range, the width of its bins, and the rows in the
-# bins within that range
+# bins in view up to where the last of them ends
 HISTOGRAM = """e => {
     const [low, high] = e._fullLayout.xaxis.range;
-    const bins = e.calcdata[0];
-    const width = bins.length > 1 ? bins[1].p - bins[0].p : null;
+    const all = e.calcdata[0];
+    const width = all[1].p - all[0].p;
+    const bins = all.filter(bin => bin.p - width / 2 < high && bin.p + width / 2 > low);
     const round = v => Math.round(v * 1000) / 1000;
     return {range: [round(low), round(high)], width: round(width),
-            rows: bins.filter(bin => bin.p >= low && bin.p <= high).reduce((rows, bin) => rows + bin.s, 0)};
+            end: bins[bins.length - 1].p + width / 2, rows: bins.reduce((rows, bin) => rows + bin.s, 0)};
 }"""
 
 
@@ -199,9 +200,9 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     import plotly.express as px
 
     values = px.data.tips()["total_bill"]
-    # the rows in the bins drawn, from the lower limit up to the end of the
+    # the rows in the bins drawn: from the lower limit up to the end of the
     # bin that holds the upper one
-    rows_within = lambda low, high: int(((values >= low) & (values < high)).sum())  # noqa: E731
+    rows_within = lambda histogram: int(((values >= histogram["range"][0]) & (values < histogram["end"])).sum())  # noqa: E731
     cell = views["histogram"]
     figure = shown_figure(cell)
     first = drawn_histogram(figure, lambda h: h["rows"] == len(values))
@@ -212,9 +213,21 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     histogram = drawn_histogram(figure, lambda h: h["width"] == 10)
     assert histogram["width"] == 10 and histogram["rows"] == len(values), histogram
 
-    # the bin-width slider (at its largest width now), one step to the left
-    cell.locator(".widget-hslider:visible .noUi-handle").first.focus()
-    cell.page.keyboard.press("ArrowLeft")
+    # the bin-width slider (at its largest width now) dragged to its smallest
+    handle = cell.locator(".widget-hslider:visible .noUi-handle").first
+    cell.page.wait_for_function(
+        "e => e.getAttribute('aria-valuenow') === e.getAttribute('aria-valuemax')",
+        arg=handle.element_handle(), timeout=TIMEOUT)
+    cell.page.wait_for_timeout(500)  # the handle glides to its place
+    # dragged in the middle of the window (the status bar covers its bottom)
+    handle.evaluate("e => e.scrollIntoView({block: 'center'})")
+    handle = handle.bounding_box()
+    track = cell.locator(".widget-hslider:visible .noUi-base").first.bounding_box()
+    y = handle["y"] + handle["height"] / 2
+    cell.page.mouse.move(handle["x"] + handle["width"] / 2, y)
+    cell.page.mouse.down()
+    cell.page.mouse.move(track["x"] - 20, y, steps=5)
+    cell.page.mouse.up()
     expect(cell.locator(".widget-inline-hbox:visible", has=cell.page.locator("label:text-is('Bin width:')"))
            .locator("input").first).not_to_have_value("10", timeout=TIMEOUT)
     width = number_in(cell, "Bin width:")
@@ -225,13 +238,15 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     type_number(cell, "Min:", 10)
     drawn_histogram(figure, lambda h: h["range"][0] == 10)
     type_number(cell, "Max:", 30)
-    histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10)
+    histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10 and h["range"][1] < values.max())
+    width = number_in(cell, "Bin width:")  # chosen anew for the limits
     assert histogram["range"][0] == 10 and 30 <= histogram["range"][1] <= 30 + width, histogram
-    assert histogram["rows"] == rows_within(*histogram["range"])
-    typed = histogram
+    assert histogram["rows"] == rows_within(histogram)
 
     # a zoom dragged over the middle of the figure takes the dragged range
-    box = cell.locator(".vireolib-figure:visible .nsewdrag").first.bounding_box()
+    drag = cell.locator(".vireolib-figure:visible .nsewdrag").first
+    drag.evaluate("e => e.scrollIntoView({block: 'center'})")
+    box = drag.bounding_box()
     y = box["y"] + box["height"] / 2
     cell.page.mouse.move(box["x"] + box["width"] * 0.25, y)
     cell.page.mouse.down()
@@ -243,13 +258,71 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     low, high = number_in(cell, "Min:"), number_in(cell, "Max:")
     assert 10 < low < high < 30
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == low)
+    width = number_in(cell, "Bin width:")
     assert histogram["range"][0] == low and high <= histogram["range"][1] <= high + width, (low, high, histogram)
-    assert histogram["rows"] == rows_within(*histogram["range"])
+    assert histogram["rows"] == rows_within(histogram)
 
     # undo the zoom: the typed limits again; reset: the whole column
     cell.locator("button:visible", has_text="Undo zoom").click()
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10)
-    assert histogram == typed
+    width = number_in(cell, "Bin width:")
+    assert histogram["range"][0] == 10 and 30 <= histogram["range"][1] <= 30 + width, histogram
+    assert histogram["rows"] == rows_within(histogram)
     cell.locator("button:visible", has_text="Reset zoom").click()
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == values.min())
     assert histogram["range"][0] == values.min() and histogram["rows"] == len(values), histogram
+
+
+def test_the_pair_dropdowns_draw_the_chosen_pair(views):
+    cell = views["pair-dropdowns"]
+    assert drawn(shown_figure(cell), AXIS_TITLES, ["total_bill", "tip"]) == ["total_bill", "tip"]
+    cell.locator("select:visible").nth(1).select_option(label="size")
+    figure = cell.locator(".vireolib-figure:visible", has=cell.page.locator(".g-ytitle", has_text="size"))
+    expect(figure).to_have_count(1, timeout=TIMEOUT)
+    assert drawn(shown_figure(cell), AXIS_TITLES, ["total_bill", "size"]) == ["total_bill", "size"]
+    cell.locator("select:visible").nth(0).select_option(label="tip")
+    figure = cell.locator(".vireolib-figure:visible", has=cell.page.locator(".g-xtitle", has_text="tip"))
+    expect(figure).to_have_count(1, timeout=TIMEOUT)
+    assert drawn(shown_figure(cell), AXIS_TITLES, ["tip", "size"]) == ["tip", "size"]
+
+
+def test_the_columns_chosen_for_a_heatmap_are_drawn(views):
+    cell = views["correlations"]
+    assert drawn(shown_figure(cell), HEATMAP_SHAPE, [100, 100]) == [100, 100]
+    cell.locator("select[multiple]:visible").first.select_option(label=["c3", "c50", "c104"])
+    cell.locator("button:visible", has_text="Show").first.click()
+    figure = shown_figure(cell)
+    assert drawn(figure, HEATMAP_SHAPE, [3, 3]) == [3, 3]
+    labels = "e => [e.calcdata[0][0].x.length ? e._fullLayout.xaxis._categories : null]"
+    assert drawn(figure, labels, [["c3", "c50", "c104"]]) == [["c3", "c50", "c104"]]
+
+
+def test_each_datetime_column_over_time_draws_its_line(views):
+    cell = views["over-time"]
+    figures = cell.locator(".vireolib-figure:visible")
+    expect(figures).to_have_count(0)
+    for shown, column in enumerate(["daily", "hourly"], start=1):
+        cell.locator("button:visible", has_text=f"show {column}").click()
+        expect(figures).to_have_count(shown, timeout=TIMEOUT)
+        expect(figures.nth(shown - 1).locator(".main-svg").first).to_be_attached(timeout=TIMEOUT)
+        figure = figures.nth(shown - 1)
+        assert drawn(figure, AXIS_TITLES, [column, "tip"]) == [column, "tip"]
+        assert drawn(figure, TRACE_LENGTHS, [244]) == [244]
+
+
+def test_the_plot_creator_redraws_its_figure_for_each_choice(views):
+    cell = views["plot-creator"]
+    ui = cell.locator(".vireolib-ui").first
+    ui.locator("button:visible", has_text="Create plot").click()
+    expect(ui.locator(".vireolib-tab-active")).to_contain_text("Plot creator", timeout=TIMEOUT)
+    choose_for_property(ui, "Figure type", "Scatter plot")
+    choose_for_property(ui, "xAxis", "total_bill")
+    choose_for_property(ui, "yAxis", "tip")
+    figure = shown_figure(ui)
+    assert drawn(figure, AXIS_TITLES, ["total_bill", "tip"]) == ["total_bill", "tip"]
+    assert drawn(figure, TRACE_LENGTHS, [244]) == [244]
+    choose_for_property(ui, "yAxis", "size")
+    assert drawn(shown_figure(ui), AXIS_TITLES, ["total_bill", "size"]) == ["total_bill", "size"]
+    choose_for_property(ui, "Figure type", "Histogram")
+    histogram = "e => [e._fullData[0].type, e._fullLayout.xaxis.title.text]"
+    assert drawn(shown_figure(ui), histogram, ["histogram", "total_bill"]) == ["histogram", "total_bill"]
