@@ -187,11 +187,18 @@ def test_numeric_to_cat2_share_histograms(numbers):
     assert list(bar.x) == [int((complete["three"] == c).sum()) for c in ["c", "hi", "lo"]]
     assert fig.layout.yaxis.title.text == "three (share in %)" and fig.layout.barmode == "stack"
     assert (slider.min, slider.max, slider.value) == (2, constants.MAX_N_BINS, 10)
-    span = complete["a"].max() - complete["a"].min()
-    assert all(abs(t.xbins.size - span / 10) < 1e-9 for t in [*shares, counts])
+    low, high = complete["a"].min(), complete["a"].max()
+
+    def holds_every_value_in(n):
+        # n bins (lower edge included) from the smallest value; the largest
+        # lies inside the last one, not on its upper edge
+        return all(t.xbins.start == low and abs(t.xbins.size - (high - low) / n) < 1e-5 * (high - low)
+                   and low + (n - 1) * t.xbins.size < high < low + n * t.xbins.size
+                   for t in [*shares, counts])
+
+    assert holds_every_value_in(10)
     slider.value = 4
-    size = span / 4
-    assert all(abs(t.xbins.size - size) < 1e-9 for t in [*shares, counts])
+    assert holds_every_value_in(4)
     assert list(bar.x) == list(int((complete["three"] == c).sum()) for c in ["c", "hi", "lo"])
 
 
