@@ -15,8 +15,8 @@ from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 from vireolib.views.not_available import NotAvailableView
 
-from vro_testing import (RecordingOutlet, assert_export_rebuilds, execute_quietly, find_widgets, html_texts,
-                         make_framekeeper, record_timers)
+from vro_testing import (RecordingOutlet, assert_export_rebuilds, assert_export_rebuilds_in_a_fresh_interpreter,
+                         execute_quietly, find_widgets, html_texts, make_framekeeper, record_timers)
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 D = DF_OLD
@@ -308,6 +308,43 @@ def test_dates_of_no_common_format_are_parsed_one_by_one_in_their_columns_only(w
     assert_export_rebuilds(ui.fk, original)
 
 
+@pytest.mark.parametrize("numbers", [
+    [20200102, 20210304, 20220506],
+    [20200102.0, 20210304.0, np.nan],
+    pd.array([20200102, 20210304, None], dtype="Int64"),
+    pd.Series([20200102, 20210304, 20220506], dtype="uint32"),
+], ids=["int64", "float64", "Int64", "uint32"])
+def test_numbers_among_columns_of_several_types_are_read_as_their_digits_with_a_format(numbers, wrangler_worker):  # noqa: F811
+    # pandas 3 warns that it will read numbers with a format as counts of time units
+    original = pd.DataFrame({"n": numbers, "t": ["20200102", "20210304", None], "keep": ["p", "q", "r"]})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        ui = bulk_change(wrangler_worker, original, ["n", "t"], "datetime64[ns]", "_d", fmt="%Y%m%d")
+    assert [str(w.message) for w in caught if not issubclass(w.category, ResourceWarning)] == []
+    result = ui.fk.get_current_df()
+    dates = pd.to_datetime(pd.Series(["2020-01-02", "2021-03-04", "2022-05-06"]))
+    present = pd.Series(numbers).notna()
+    pd.testing.assert_series_equal(result["n_d"], dates.where(present), check_names=False)
+    pd.testing.assert_series_equal(result["t_d"], dates.where(original["t"].notna()), check_names=False)
+    pd.testing.assert_frame_equal(result[list(original.columns)], original)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+
+@pytest.mark.parametrize("target, expected", [
+    ("float64", [1.0, 2.0, np.nan]), ("float32", np.array([1.0, 2.0, np.nan], dtype="float32")),
+    ("int64", pd.array([1, 2, None], dtype="Int64")), ("uint8", pd.array([1, 2, None], dtype="UInt8")),
+])
+def test_complex_columns_among_columns_of_several_types_become_their_real_parts_quietly(target, expected,
+                                                                                      wrangler_worker):  # noqa: F811
+    # numpy warns that a cast of complex numbers drops their imaginary parts, which are all 0 here
+    original = pd.DataFrame({"z": [1 + 0j, 2 + 0j, np.nan], "n": [4, 5, 6]})
+    ui = bulk_change(wrangler_worker, original, ["z", "n"], target, "_x")
+    result = ui.fk.get_current_df()
+    pd.testing.assert_series_equal(result["z_x"], pd.Series(expected, name="z_x"))
+    pd.testing.assert_series_equal(result["n_x"], original["n"].astype(result["n_x"].dtype), check_names=False)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+
 def test_categories_of_a_column_among_others_become_the_text_of_themselves(wrangler_worker):  # noqa: F811
     # pandas gives "1.0" for the integer category 1 of a column with missing values
     original = pd.DataFrame({"cat": pd.Categorical([1, 2, np.nan]), "when": pd.to_datetime(["2020-01-02"] * 3),
@@ -361,12 +398,13 @@ def test_sized_integers_do_not_wrap_or_cut(target, values, other):
     pd.testing.assert_frame_equal(fk.get_current_df(), original)
 
 
-def bulk_change(started, original, columns, target, suffix=""):
-    """Change `columns` of `original` to `target` through the bulk form of the wrangler."""
+def bulk_change(started, original, columns, target, suffix="", fmt=None):
+    """Change `columns` of `original` to `target` (with the date format
+    `fmt`, if any) through the bulk form of the wrangler."""
     ui = make_ui(original)
     ui.wrangler.search.value = [mk.Masskind]
     form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
-    fill(form, columns, target, suffix=suffix)
+    fill(form, columns, target, fmt, suffix=suffix)
     form.execute_button.click()
     started.pop()
     wait_for_asynchronous_calls()

@@ -259,11 +259,17 @@ static Unholdable unholdable_values(py::object source, py::object key) {
         found.reason = vb::eq(key, py::str("datetime64[ns]"))
                            ? "truth values (True, False) are no points in time: "
                            : "truth values (True, False) are no time spans: ";
-    } else if (is_key(key, {"float64", "float32", "float16"}) && kind == "c") {
+    } else if (to_time && kind == "c") {
+        found.mask = np.attr("ones")(vb::size(source), "dtype"_a = "bool");
+        found.reason = vb::eq(key, py::str("datetime64[ns]")) ? "complex numbers are no points in time: "
+                                                               : "complex numbers are no time spans: ";
+    } else if (kind == "c" && !is_key(key, {"string", "object", "category", "bool"})) {
         py::object imaginary = np.attr("imag")(source.attr("to_numpy")());
         found.mask = imaginary.attr("__ne__")(py::int_(0)).attr("__and__")(
             np.attr("isnan")(imaginary).attr("__invert__")());
-        found.reason = "a float holds no imaginary part, and these numbers have one: ";
+        found.reason = is_key(key, {"float64", "float32", "float16"})
+                           ? "a float holds no imaginary part, and these numbers have one: "
+                           : "an integer holds no imaginary part, and these numbers have one: ";
     } else if (is_key(key, {"bool"}) && (kind == "O" || vb::isinstance(dtype, vb::attr("pandas", "StringDtype")) ||
                                          vb::isinstance(dtype, vb::attr("pandas", "CategoricalDtype")))) {
         // the texts that the cast reads as truth values (see ToBool)

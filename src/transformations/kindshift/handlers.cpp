@@ -72,6 +72,43 @@ static py::list categorical_columns(py::object self) {
     return found;
 }
 
+// The real parts of the complex numbers of the column `col` (an imaginary
+// part other than 0 is refused before, see checked.cpp), as a series of the
+// column's index: numpy's cast would warn that it drops the imaginary parts.
+static std::string real_parts(const std::string& col) {
+    return "pd.Series(" + col + ".to_numpy().real, index=" + col + ".index)";
+}
+
+// The chosen columns of the bulk change that hold complex numbers, read once,
+// while the frame is there (see categorical_columns).
+static py::list complex_columns(py::object self) {
+    py::object known = vb::getattr(self, "_complex_columns", py::none());
+    if (!known.is_none()) return known;
+    py::list found;
+    py::object frame = source_frame(self);
+    if (frame.is_none()) return found;
+    self.attr("_complex_columns") = found;
+    for (auto column : cast_columns(self)) {
+        if (!vb::truthy(frame.attr("columns").attr("__contains__")(column))) continue;
+        py::object kind = vb::getattr(frame[column].attr("dtype"), "kind", py::none());
+        if (vb::eq(kind, py::str("c"))) found.append(column);
+    }
+    return found;
+}
+
+// The column `col` of a number cast: the real parts of a complex column;
+// in the bulk change of columns of several types, those of its complex
+// columns only.
+static std::string numbers_of(py::object self, const std::string& col) {
+    py::object dtype = self.attr("source_dtype");
+    if (dtype_kind(dtype) == "c") return real_parts(col);
+    if (!several_types(dtype)) return col;
+    py::list complexes = complex_columns(self);
+    if (vb::size(complexes) == 0) return col;
+    return "(" + real_parts(col) + " if " + column_literal(self) + " in " + list_literal(complexes) + " else " + col +
+           ")";
+}
+
 // ------------------------------------------------------------- DefaultHandler
 static void default_init(py::object self, py::object column, py::object source_dtype,
                          py::object has_na) {
@@ -158,7 +195,7 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
 static std::string sized_int_code(py::object self, py::object option_section, const std::string& type) {
     std::string k = options_text(self, option_section);
     std::string bits = text(self.attr("__class__").attr("bit_size"));
-    std::string col = D() + "[" + column_literal(self) + "]";
+    std::string col = numbers_of(self, D() + "[" + column_literal(self) + "]");
     py::object dtype = self.attr("source_dtype");
     if (!vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
         col += ".astype(object)";
@@ -214,6 +251,7 @@ static std::string float_cast(py::object self, py::object option_section, const 
     // number with an imaginary part other than 0 is refused before, see
     // checked.cpp)
     if (dtype_kind(dtype) == "c") return col + ".to_numpy().real.astype('" + type + "')";
+    col = numbers_of(self, col);
     bool objects = vb::isinstance(dtype, py::type::of(py::str(""))) ||
                    (vb::isinstance(dtype, vb::attr("numpy", "dtype")) && dtype_kind(dtype) == "O");
     if (objects && vb::truthy(self.attr("has_na"))) col += ".where(" + col + ".notna(), float('nan'))";
@@ -258,8 +296,8 @@ static std::string read_texts_as_truth_values(py::object self, const std::string
     std::string values = col;
     if (is_categorical(dtype) || several_types(dtype))
         values += ".astype(object)";
-    else if (dtype_kind(dtype) != "O")
-        return col;
+    else if (!vb::isinstance(dtype, vb::attr("numpy", "dtype")) || dtype_kind(dtype) != "O")
+        return col;  // periods, intervals, ... hold no texts
     std::string is_text = values + ".apply(isinstance, args=(str,))";
     return values + ".mask(" + is_text + ", " + values + ".where(" + is_text + ", '')" + reading + ")";
 }
@@ -312,12 +350,53 @@ static py::list texts_of_no_common_format(py::object self) {
     return found;
 }
 
+// The chosen columns of the bulk change, of columns of several types, whose
+// numbers a format reads as digits: (integer columns, float columns).  Read
+// once, while the frame is there (see texts_of_no_common_format).
+static py::tuple columns_of_numbers(py::object self) {
+    py::object known = vb::getattr(self, "_columns_of_numbers", py::none());
+    if (!known.is_none()) return known;
+    py::list integers, floats;
+    py::object frame = source_frame(self);
+    if (frame.is_none()) return py::make_tuple(integers, floats);
+    for (auto column : cast_columns(self)) {
+        if (!vb::truthy(frame.attr("columns").attr("__contains__")(column))) continue;
+        std::string kind = dtype_kind(frame[column].attr("dtype"));
+        if (kind == "i" || kind == "u")
+            integers.append(column);
+        else if (kind == "f")
+            floats.append(column);
+    }
+    py::tuple found = py::make_tuple(integers, floats);
+    self.attr("_columns_of_numbers") = found;
+    return found;
+}
+
+// The bulk change's column of several types with a format: the columns of
+// numbers among them as their digits, every other column as it is.
+static std::string digits_of_columns_of_numbers(py::object self, const std::string& col) {
+    py::tuple numbers = columns_of_numbers(self);
+    py::list integers = numbers[0], floats = numbers[1];
+    std::string name = column_literal(self);
+    std::string code = col;
+    if (vb::size(floats) > 0)
+        code = "(" + col + digits_for_format(vb::attr("numpy", "dtype")("float64")) + " if " + name + " in " +
+               list_literal(floats) + " else " + code + ")";
+    if (vb::size(integers) > 0)
+        code = "(" + col + digits_for_format(vb::attr("numpy", "dtype")("int64")) + " if " + name + " in " +
+               list_literal(integers) + " else " + code + ")";
+    return code;
+}
+
 static py::object datetime_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     std::string col = D() + "[" + column_literal(self) + "]";
     py::dict kwargs = option_section.attr("get_kwargs")();
     std::string options = options_text(self, option_section);
     if (kwargs.contains("format")) {
-        col += digits_for_format(self.attr("source_dtype"));
+        if (several_types(self.attr("source_dtype")))
+            col = digits_of_columns_of_numbers(self, col);
+        else
+            col += digits_for_format(self.attr("source_dtype"));
     } else {
         py::list mixed = texts_of_no_common_format(self);
         if (vb::size(mixed) == vb::size(cast_columns(self)))
@@ -333,7 +412,10 @@ static py::object datetime_get_code(py::object self, py::object option_section, 
 static py::object timedelta_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     std::string col = D() + "[" + column_literal(self) + "]";
     py::object dtype = self.attr("source_dtype");
-    if (is_categorical(dtype) || several_types(dtype)) col += ".astype(object)";
+    if (is_categorical(dtype) || several_types(dtype))
+        col += ".astype(object)";
+    else if (vb::isinstance(dtype, vb::attr("pandas", "SparseDtype")))
+        col += ".sparse.to_dense()";  // pandas reads no sparse numbers as time spans
     return py::str("pd.to_timedelta(" + col + options_text(self, option_section) + ")");
 }
 
