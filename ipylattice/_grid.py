@@ -6,16 +6,28 @@ for the rows it is about to draw with the custom message
 ``{"type": "request_rows", "start": s, "end": e, "version": v}`` and the
 kernel answers with ``{"type": "rows", "version": v, "start": s, "end": e,
 "index": [...], "columns": [[...], ...], "texts": [...]}`` holding only those
-rows, each value made JSON-safe; the message the browser gets carries the
-values of float columns as little-endian float64 buffers instead (NaN where a
-value is missing), in the order of the column numbers in `binary`, with None
-in their place in `columns`; `texts` holds, per shown column, the values as
-pandas displays them (floats, complex numbers, the missing values of object
-columns, see `_display_texts`) or None where the browser
-shows the value itself; in that message the texts of a float column laid out
-by the grid itself are one text, joined by ",", with nothing between two commas
-for a missing value (a number's text holds no comma). `version` increases with every new frame, so the browser drops
-answers that belong to a frame it no longer shows.
+rows, each value made JSON-safe (`get_rows`); `texts` holds, per shown column,
+the values as pandas displays them (floats, complex numbers, the missing values
+of object columns, see `_display_texts`) or None where the browser shows the
+value itself. The message the browser gets is packed, as it costs less to
+build and to encode:
+
+- the values of float columns, and of integer columns that a float64 holds
+  exactly, go as little-endian float64 buffers (NaN where a value is
+  missing), in the order of the column numbers in `binary`, with None in
+  their place in `columns`;
+- a row index of consecutive numbers goes as ``{"from": n}``;
+- a column of texts with nothing missing goes as ``{"separator": s, "text":
+  t}``, its values joined by a character none of them holds;
+- whole-second naive datetimes, and the texts of a float column laid out by
+  the grid itself, go as ``{"width": w, "buffer": k}``: ASCII characters in
+  the buffer numbered k (after the float64 ones), w per value, padded with
+  spaces, all spaces for a missing value;
+- other texts of a float column go as one text joined by ",", with nothing
+  between two commas for a missing value (a number's text holds no comma).
+
+`version` increases with every new frame, so the browser drops answers that
+belong to a frame it no longer shows.
 """
 from itertools import compress
 
@@ -24,7 +36,15 @@ import pandas as pd
 import traitlets
 from ipywidgets import CallbackDispatcher, DOMWidget
 
-from ipylattice._serialize import STRING_UFUNCS, column_to_json, dtype_to_text, label_to_text, series_to_json
+from ipylattice._serialize import (
+    _MAX_SAFE_INT,
+    STRING_UFUNCS,
+    column_to_json,
+    datetimes_as_width_chars,
+    dtype_to_text,
+    label_to_text,
+    series_to_json,
+)
 
 # the largest row block one request may ask for
 MAX_BLOCK_ROWS = 5_000
@@ -68,9 +88,8 @@ def _display_texts(column, joined=False):
     Complex columns come as pandas writes them too ("1.0+2.0j"), and object
     columns with the texts of their missing values ("None" apart from "NaN").
     Other columns show their values as they come (None). With `joined`, the
-    texts that the grid lays out itself (numbers only) come as one text
-    joined by TEXT_SEPARATOR, empty for a missing value: quicker to send than
-    a list of texts."""
+    texts of a float column come packed as `_float_texts` gives them: quicker
+    to send than a list of texts."""
     if column.dtype == object:
         return _missing_object_texts(column)
     if pd.api.types.is_complex_dtype(column.dtype):
@@ -84,9 +103,7 @@ def _display_texts(column, joined=False):
         and pd.get_option("display.chop_threshold") is None
     ):
         digits = pd.get_option("display.precision")
-        if joined:
-            return TEXT_SEPARATOR.join(_float_texts(column.to_numpy(), digits, missing=""))
-        return _float_texts(column.to_numpy(), digits)
+        return _float_texts(column.to_numpy(), digits, joined=joined)
     return _formatted_texts(column)
 
 
@@ -119,31 +136,40 @@ def _missing_object_texts(column):
     return texts
 
 
-def _float_texts(values, digits, missing=None):
+def _float_texts(values, digits, joined=False):
     """pandas' fixed-width display of a numpy float array (its
     FloatArrayFormatter as a frame's repr uses it, with a leading space before
-    numbers that are not negative), `missing` for NaN: fixed decimals with the
+    numbers that are not negative), None for NaN: fixed decimals with the
     trailing zeros that all of them have trimmed, or scientific notation where
-    some value is too small to show or large values make the texts too long."""
+    some value is too small to show or large values make the texts too long.
+    With `joined`, the texts laid out here come as `_width_text`, the others
+    as one text joined by TEXT_SEPARATOR, empty for NaN."""
     magnitudes = np.abs(values)
     has_large = bool((magnitudes > 1e6).any())
     has_small = bool(((magnitudes < 10 ** (-digits)) & (magnitudes > 0)).any())
-    texts = None
+    texts = chars = None
     if not has_small and not (has_large and _shortest_longest(magnitudes) > digits + 6):
         fixed = _fixed_digits(values, digits)
-        texts, longest = _fixed_texts(values, digits) if fixed is None else _lay_out_digits(values, *fixed)
+        if fixed is None:
+            texts, longest = _fixed_texts(values, digits)
+        else:
+            chars, longest = _digit_chars(values, *fixed)
         if longest > digits + 6 and has_large:
-            texts = None
-    if texts is None:
+            texts = chars = None
+    if texts is None and chars is None:
         scientific = _scientific_digits(values, digits)
         if scientific is None:
             # one formatting of them all is quicker than one per value
             texts = ((f"%.{digits}e\x00" * len(values)) % tuple(values.tolist())).split("\x00")[:-1]
         else:
-            texts = _lay_out_digits(values, *scientific)[0]
+            chars = _digit_chars(values, *scientific)[0]
+    if chars is not None:
+        if joined:
+            return _width_text(chars, values)
+        texts = _chars_to_texts(chars, values)
     for at in np.flatnonzero(np.isnan(values)).tolist():
-        texts[at] = missing
-    return texts
+        texts[at] = "" if joined else None
+    return TEXT_SEPARATOR.join(texts) if joined else texts
 
 
 def _shortest_longest(magnitudes):
@@ -265,11 +291,12 @@ def _scientific_digits(values, digits):
     return ints, digits, exponents
 
 
-def _lay_out_digits(values, ints, decimals, exponents=None):
+def _digit_chars(values, ints, decimals, exponents=None):
     """The texts of values whose digits are `ints` with `decimals` decimals
-    (and the `exponents` of scientific notation), laid out as characters of a
-    numpy array (in triples: each is one lookup), and the length of the
-    longest fixed text as pandas measures it."""
+    (and the `exponents` of scientific notation), laid out as the characters
+    of the rows of a numpy array (in triples: each is one lookup), leading
+    spaces before them and NULs after them, and the length of the longest
+    fixed text as pandas measures it."""
     count = len(ints)
     whole, fraction = np.divmod(ints, _POWERS_OF_TEN[decimals])
     whole_digits = np.maximum(np.searchsorted(_POWERS_OF_TEN, whole, side="right"), 1)
@@ -297,7 +324,12 @@ def _lay_out_digits(values, ints, decimals, exponents=None):
     chars[:, end:] = 0  # unused decimals: the end of the text
     if exponents is not None:
         chars[:, end:end + 5] = _EXPONENT_CHARS[exponents - _EXPONENT_CHARS_FROM]
-    columns = chars.shape[1]
+    return chars, longest
+
+
+def _chars_to_texts(chars, values):
+    """The texts of the rows of `_digit_chars`, infinities as "inf"."""
+    count, columns = chars.shape
     if STRING_UFUNCS:
         texts = np.char.lstrip(chars.view(f"<U{columns}").ravel(), " ").tolist()
     else:
@@ -309,7 +341,72 @@ def _lay_out_digits(values, ints, decimals, exponents=None):
         texts = np.ascontiguousarray(chars, dtype="<u4").view(f"<U{columns}").ravel().tolist()
     for at in np.flatnonzero(np.isinf(values)).tolist():
         texts[at] = "inf" if values[at] > 0 else "-inf"
-    return texts, longest
+    return texts
+
+
+_INFINITY_CHARS = {text: np.array([ord(c) for c in text], dtype="<u4") for text in ("inf", "-inf")}
+
+
+def _width_text(chars, values):
+    """The texts of the rows of `_digit_chars` as one text in which every
+    value takes as many characters as a row has, padded with spaces (all
+    spaces for NaN, infinities as "inf"): {"width": w, "bytes": ASCII bytes},
+    which go as a buffer of the message (`_in_buffer`). The browser
+    takes each value's characters and trims the spaces; no text is made a
+    Python string of its own."""
+    chars[chars == 0] = ord(" ")
+    chars[np.isnan(values)] = ord(" ")
+    for at in np.flatnonzero(np.isinf(values)).tolist():
+        infinity = _INFINITY_CHARS["inf" if values[at] > 0 else "-inf"]
+        chars[at] = ord(" ")
+        chars[at, :len(infinity)] = infinity
+    # digits, signs, points and exponents: all ASCII
+    return {"width": int(chars.shape[1]), "bytes": memoryview(chars.astype(np.uint8)).cast("B")}
+
+
+# what joins the values of a text column in a row block's message, when none holds it
+CELL_SEPARATOR = "\x1f"
+
+
+def _travels_as_float64(column):
+    """Whether a block's column goes as a float64 buffer: floats, and numpy
+    integers that a float64 (a JavaScript number) holds exactly."""
+    dtype = column.dtype
+    if pd.api.types.is_float_dtype(dtype):
+        return True
+    if isinstance(dtype, np.dtype) and dtype.kind in "iu":
+        values = column.to_numpy()
+        return not values.size or (values.max() <= _MAX_SAFE_INT and values.min() >= -_MAX_SAFE_INT)
+    return False
+
+
+def _packed_cells(column):
+    """The cells of a block's column as the browser gets them: whole-second
+    naive datetimes as {"width": 19, "bytes": b} (`datetimes_as_width_chars`),
+    a column of texts with nothing missing as {"separator": s, "text": t}
+    (its values joined by CELL_SEPARATOR, which none of them holds), else the
+    list of JSON-safe cells."""
+    dtype = column.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind == "M":
+        chars = datetimes_as_width_chars(column.to_numpy())
+        if chars is not None:
+            return {"width": 19, "bytes": chars}
+    cells = series_to_json(column)
+    if len(cells) > 1 and set(map(type, cells)) == {str}:
+        text = CELL_SEPARATOR.join(cells)
+        if text.count(CELL_SEPARATOR) == len(cells) - 1:
+            return {"separator": CELL_SEPARATOR, "text": text}
+    return cells
+
+
+def _in_buffer(packed, buffers):
+    """A packed column whose characters are bytes: the bytes go to the end of
+    `buffers`, the column names that buffer by its number ({"width": w,
+    "buffer": k}), read as ASCII by the browser."""
+    if isinstance(packed, dict) and "bytes" in packed:
+        buffers.append(packed["bytes"])
+        return {"width": packed["width"], "buffer": len(buffers) - 1}
+    return packed
 
 
 def _widgets_version():
@@ -405,8 +502,11 @@ class LatticeGrid(DOMWidget):
 
     def _rows(self, start, end, binary=False):
         """The reply for rows start..end-1 and its buffers: with `binary`, the
-        values of float columns go as float64 buffers (writing them as JSON
-        numbers costs more than everything else in a block)."""
+        values of float columns (and of integer columns that a float64 holds
+        exactly) go as float64 buffers (writing them as JSON numbers costs
+        more than everything else in a block), and the other cells are packed
+        where they can be (`_packed_cells`, a row index of consecutive
+        numbers as its first)."""
         version, df, positions, date_only = self._version, self._df, self._positions, self._date_only
         nrows = df.shape[0]
         start = max(0, min(int(start), nrows))
@@ -414,20 +514,27 @@ class LatticeGrid(DOMWidget):
         block = df.iloc[start:end]
         if isinstance(block.index, pd.MultiIndex):
             index = column_to_json([label_to_text(v) for v in block.index.tolist()])
+        elif binary and isinstance(block.index, pd.RangeIndex) and block.index.step == 1:
+            index = {"from": int(block.index.start)}
         else:
             index = series_to_json(block.index)
         columns, binary_columns, buffers = [], [], []
         for i, p in enumerate(positions):
             column = block.iloc[:, p]
-            if binary and pd.api.types.is_float_dtype(column.dtype):
+            if binary and _travels_as_float64(column):
                 binary_columns.append(i)
                 buffers.append(memoryview(np.ascontiguousarray(column.to_numpy(dtype="<f8", na_value=np.nan))))
                 columns.append(None)
             elif p in date_only:
                 columns.append(column_to_json(_date_texts(column)))
+            elif binary:
+                columns.append(_packed_cells(column))
             else:
                 columns.append(series_to_json(column))
         texts = [_display_texts(block.iloc[:, p], joined=binary) for p in positions]
+        if binary:
+            columns = [_in_buffer(cells, buffers) for cells in columns]
+            texts = [_in_buffer(shown, buffers) for shown in texts]
         reply = {
             "type": "rows",
             "version": version,

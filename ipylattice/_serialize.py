@@ -85,9 +85,15 @@ _DIGIT_PAIRS = np.array([f"{k:02d}" for k in range(100)], dtype="<U2").view("<u4
 
 def _second_texts(seconds):
     """The texts "YYYY-MM-DD HH:MM:SS" of whole seconds since 1970 (an int64
-    array), laid out as characters from the calendar date of each day (the
-    civil-from-days algorithm of H. Hinnant); None when a year is not of four
-    digits."""
+    array); None when a year is not of four digits."""
+    chars = _second_chars(seconds)
+    return None if chars is None else chars.view("<U19").ravel().tolist()
+
+
+def _second_chars(seconds):
+    """The characters of `_second_texts`, one row of 19 per value, laid out
+    from the calendar date of each day (the civil-from-days algorithm of
+    H. Hinnant); None when a year is not of four digits."""
     days, of_day = np.divmod(seconds, 86400)
     shifted = days + 719468  # days since 0000-03-01
     era = shifted // 146097
@@ -113,7 +119,7 @@ def _second_texts(seconds):
     chars[:, [4, 7]] = ord("-")
     chars[:, 10] = ord(" ")
     chars[:, [13, 16]] = ord(":")
-    return chars.view("<U19").ravel().tolist()
+    return chars
 
 
 def _datetimes_to_json(values):
@@ -141,6 +147,21 @@ def _datetimes_to_json(values):
     for at in np.flatnonzero(missing).tolist():
         texts[at] = None
     return texts
+
+
+def datetimes_as_width_chars(values):
+    """A numpy datetime64 array of whole seconds as ASCII bytes, 19 characters
+    per value as `str(Timestamp)` writes them, 19 spaces for a missing value;
+    None where a value has a fraction of a second or a year not of four digits."""
+    seconds = values.astype("datetime64[s]")
+    missing = np.isnat(values)
+    if not (seconds == values)[~missing].all():
+        return None
+    chars = _second_chars(np.where(missing, 0, seconds.view("i8")))
+    if chars is None:
+        return None
+    chars[missing] = ord(" ")
+    return memoryview(chars.astype(np.uint8)).cast("B")
 
 
 def series_to_json(series):

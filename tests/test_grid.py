@@ -37,17 +37,33 @@ def browser(grid, content, raw=False):
     return sent if raw else [_read_buffers(record, buffers) for record, buffers in sent]
 
 
+def _unpack(cells, buffers, count):
+    """A packed column of a rows message, read as the browser reads it."""
+    if isinstance(cells, str):  # texts joined by commas, nothing for a missing value
+        return [t or None for t in cells.split(ipylattice._grid.TEXT_SEPARATOR)] if count else []
+    if not isinstance(cells, dict):
+        return cells
+    if "from" in cells:
+        return list(range(cells["from"], cells["from"] + count))
+    if "separator" in cells:
+        return cells["text"].split(cells["separator"])
+    text, width = bytes(buffers[cells["buffer"]]).decode("ascii"), cells["width"]
+    assert len(text) == width * count
+    return [text[k:k + width].strip() or None for k in range(0, len(text), width)]
+
+
 def _read_buffers(record, buffers):
     record = dict(record)
     columns = record["columns"] = list(record.get("columns", []))
-    for column, buffer in zip(record.pop("binary", []), buffers, strict=True):
+    binary = record.pop("binary", [])
+    for column, buffer in zip(binary, buffers, strict=False):
         values = np.frombuffer(buffer, dtype="<f8").tolist()
         columns[column] = [None if math.isnan(v) else ipylattice.cell_to_json(v) for v in values]
-    if "texts" in record:  # a float column's texts joined into one
-        record["texts"] = [
-            [t or None for t in texts.split(ipylattice._grid.TEXT_SEPARATOR)] if isinstance(texts, str) else texts
-            for texts in record["texts"]
-        ]
+    if "index" in record:
+        count = record["end"] - record["start"]
+        record["index"] = _unpack(record["index"], buffers, count)
+        record["columns"] = [_unpack(cells, buffers, count) for cells in columns]
+        record["texts"] = [_unpack(texts, buffers, count) for texts in record["texts"]]
     return record
 
 
@@ -176,6 +192,10 @@ def test_float_texts_agree_with_pandas_formatter(values, dtype, precision):
     with pd.option_context("display.precision", precision):
         expected = [None if pd.isna(v) else t.strip() for v, t in zip(column, format_array(column.to_numpy(), None))]
         assert ipylattice._grid._display_texts(column) == expected
+        # packed as a block's message carries them, read as the browser reads them
+        buffers = []
+        packed = ipylattice._grid._in_buffer(ipylattice._grid._display_texts(column, joined=True), buffers)
+        assert _unpack(packed, buffers, len(column)) == expected
 
 
 def test_display_of_floats_follows_the_pandas_options():
@@ -229,20 +249,25 @@ def test_float_values_travel_as_float64_buffers():
             "nullable": pd.array([1.5, None, 3, 4, 5], dtype="Float64"),
         }
     )
+    df["small"] = [1, -2, 3, 2**53 - 1, 0]
     grid = ipylattice.show_grid(df)
     ((record, buffers),) = browser(grid, {"type": "request_rows", "start": 0, "end": 5}, raw=True)
-    assert record["binary"] == [0, 2, 3]
-    assert record["columns"] == [None, [1, 2, 3, 4, str(2**60)], None, None]
-    read = [np.frombuffer(b, dtype="<f8") for b in buffers]
+    # integers that a JavaScript number holds exactly go as float64 too
+    assert record["binary"] == [0, 2, 3, 4]
+    assert record["columns"] == [None, [1, 2, 3, 4, str(2**60)], None, None, None]
+    read = [np.frombuffer(b, dtype="<f8") for b in buffers[:4]]
     np.testing.assert_array_equal(read[0], df["x"].to_numpy())
     np.testing.assert_array_equal(read[1], df["f32"].to_numpy(dtype="float64"))
     np.testing.assert_array_equal(read[2], [1.5, np.nan, 3, 4, 5])
+    np.testing.assert_array_equal(read[3], df["small"].to_numpy())
     # read as the browser reads them, the values are those of the JSON values
     assert _read_buffers(record, buffers)["columns"] == grid.get_rows(0, 5)["columns"]
-    # the texts of a float column the grid lays out go as one text; pandas'
-    # own formatter (the nullable floats here) gives a list
-    assert record["texts"][0] == ",".join(t or "" for t in grid.get_rows(0, 5)["texts"][0])
-    assert record["texts"][2] == "0.50,,2.25,3.00,4.00"
+    # the texts of a float column the grid lays out go as ASCII characters, the
+    # same count for each value (padded with spaces); pandas' own formatter
+    # (the nullable floats here) gives a list
+    width = record["texts"][2]["width"]
+    assert record["texts"][2] == {"width": width, "buffer": 5} and len(buffers) == 6
+    assert _unpack(record["texts"][2], buffers, 5) == ["0.50", None, "2.25", "3.00", "4.00"]
     assert record["texts"][3] == ["1.5", None, "3.0", "4.0", "5.0"]
     assert _read_buffers(record, buffers)["texts"] == grid.get_rows(0, 5)["texts"]
 
@@ -311,10 +336,16 @@ BLOCK_COLUMNS = {
                                                "9999-12-31T23:59:59", "1000-01-01T00:00:00"], dtype="datetime64[s]")),
     "datetime fractions": pd.to_datetime(["2024-01-01 10:00:00.500", None, "2024-03-01 00:00:00.000",
                                           "2024-04-01 00:00:00.000", "2024-05-01 00:00:00.000"]),
+    "datetime far years": np.array(["0500-01-01T01:02:03", "1969-12-31T23:59:59", None, "1600-02-29T00:00:01",
+                                    "9999-12-31T23:59:59"], dtype="datetime64[s]"),
+    "datetime leap days": pd.to_datetime(["1900-02-28 23:59:59", "1900-03-01 00:00:00", "2000-02-29 12:00:00",
+                                          "2100-03-01 00:00:01", "1970-01-01 00:00:00"]),
     "datetime tz": pd.to_datetime(["2024-01-01 10:00:00", None, "2024-03-01 00:00:00", "2024-04-01 00:00:00",
                                    "2024-05-01 00:00:00"]).tz_localize("UTC"),
     "timedelta": pd.to_timedelta(["1D", None, "2h", "3s", "1ms"]),
     "complex": np.array([1 + 2j, 0j, 1j, 2, 3], dtype="complex128"),
+    "short texts": ["a", "", " b ", "ü😀\n", "e,f"],
+    "texts holding the separator": ["a\x1fb", "c", "\x1f", "d", "e"],
 }
 
 
@@ -330,6 +361,28 @@ def test_row_blocks_hold_each_cell_as_strict_json(kind):
     if not kind.startswith("datetime") or kind == "datetime fractions":  # a date-only column is shown as dates
         assert rows["columns"][0] == expected
     json.dumps(rows, allow_nan=False)
+    # the message the browser gets, packed, reads back to the same cells
+    grid = ipylattice.LatticeGrid(df.reset_index(drop=True).assign(c2=column))
+    (reply,) = browser(grid, {"type": "request_rows", "start": 0, "end": 5})
+    assert reply["index"] == [0, 1, 2, 3, 4]
+    assert reply["columns"] == grid.get_rows(0, 5)["columns"]
+    assert reply["texts"] == grid.get_rows(0, 5)["texts"]
+
+
+@pytest.mark.parametrize(
+    "index, start, expected",
+    [
+        (pd.RangeIndex(10, 20), 4, {"from": 14}),
+        (pd.RangeIndex(0, 20, 2), 4, [8, 10, 12]),
+        (pd.Index([5, 3, 1, 0, 2, 4, 6, 7, 8, 9]), 4, [2, 4, 6]),
+    ],
+)
+def test_a_row_index_of_consecutive_numbers_goes_as_its_first(index, start, expected):
+    df = pd.DataFrame({"a": range(10)}, index=index[:10])
+    grid = ipylattice.LatticeGrid(df)
+    ((record, buffers),) = browser(grid, {"type": "request_rows", "start": start, "end": start + 3}, raw=True)
+    assert record["index"] == expected
+    assert _read_buffers(record, buffers)["index"] == grid.get_rows(start, start + 3)["index"]
 
 
 def test_cell_with_broken_str_still_ships():

@@ -93,15 +93,60 @@ function columnTexts(texts: string | (string | null)[] | null): (string | null)[
   return texts.split(TEXT_SEPARATOR).map(text => (text === '' ? null : text));
 }
 
-/** A rows message with the columns listed in `binary` taken from its buffers. */
-function withBinaryColumns(msg: any, buffers: (ArrayBuffer | ArrayBufferView)[]): any {
-  const binary: number[] = msg.binary || [];
-  if (!binary.length) {
-    return msg;
+function bytesOf(buffer: ArrayBuffer | ArrayBufferView): Uint8Array {
+  return ArrayBuffer.isView(buffer)
+    ? new Uint8Array(buffer.buffer, buffer.byteOffset, buffer.byteLength)
+    : new Uint8Array(buffer);
+}
+
+const BUFFER_TEXT = new TextDecoder();
+
+/**
+ * A column (or the row index, or the texts of a column) of a rows message as
+ * a list of `count` cells, from the packed forms the kernel sends:
+ * {"from": n} for the consecutive numbers n, n+1, …; {"separator": s,
+ * "text": t} for texts joined by s; {"width": w, "buffer": k} for ASCII
+ * characters in the buffer k, w per value, padded with spaces (all spaces:
+ * missing). Lists and other forms pass as they are.
+ */
+function unpackCells(packed: any, count: number, buffers: (ArrayBuffer | ArrayBufferView)[]): any {
+  if (packed === null || typeof packed !== 'object' || Array.isArray(packed)) {
+    return packed;
   }
-  const columns = msg.columns.slice();
+  if (typeof packed.from === 'number') {
+    const cells: number[] = new Array(count);
+    for (let i = 0; i < count; i++) {
+      cells[i] = packed.from + i;
+    }
+    return cells;
+  }
+  if (typeof packed.separator === 'string' && typeof packed.text === 'string') {
+    return packed.text.split(packed.separator);
+  }
+  if (typeof packed.buffer === 'number' && packed.width > 0 && buffers[packed.buffer]) {
+    const text = BUFFER_TEXT.decode(bytesOf(buffers[packed.buffer]));
+    const width: number = packed.width;
+    const cells: (string | null)[] = new Array(Math.floor(text.length / width));
+    for (let i = 0; i < cells.length; i++) {
+      const cell = text.substr(i * width, width).trim();
+      cells[i] = cell === '' ? null : cell;
+    }
+    return cells;
+  }
+  return packed;
+}
+
+/**
+ * A rows message as lists of cells: the columns listed in `binary` taken from
+ * their float64 buffers, the packed columns, row index and texts unpacked.
+ */
+function unpackRows(msg: any, buffers: (ArrayBuffer | ArrayBufferView)[]): any {
+  const count = Math.max(0, (msg.end ?? 0) - (msg.start ?? 0));
+  const columns = (msg.columns || []).map((cells: any) => unpackCells(cells, count, buffers));
+  const binary: number[] = msg.binary || [];
   binary.forEach((column, i) => (columns[column] = floatCells(buffers[i])));
-  return { ...msg, columns };
+  const texts = (msg.texts || []).map((shown: any) => unpackCells(shown, count, buffers));
+  return { ...msg, index: unpackCells(msg.index, count, buffers), columns, texts };
 }
 
 const NUMERIC_DTYPE = /^(u?int|float|Int|UInt|Float|complex)/;
@@ -457,6 +502,7 @@ export class VroGridView extends DOMWidgetView {
       return { text, width: textWidth(text, BODY_FONT), room: this.grid.columnSize('body', column) - TEXT_PADDING };
     };
     (this.el as any).vroColumnWidth = (column: number) => this.grid.columnSize('body', column);
+    (this.el as any).vroIndexText = (row: number) => this.dataModel.indexText(row);
 
     this.listenTo(this.model, 'change:header', this.onHeader);
     this.listenTo(this.model, 'change:grid_options', this.resizeToRows);
@@ -562,7 +608,8 @@ export class VroGridView extends DOMWidgetView {
       // draws the grid has queued still show the cells without this block;
       // then the new widths are queued before the draw of the new values
       MessageLoop.flush();
-      this.dataModel.receive(withBinaryColumns(msg, buffers || []), () => this.fitToBlock(msg));
+      const rows = unpackRows(msg, buffers || []);
+      this.dataModel.receive(rows, () => this.fitToBlock(rows));
       this.el.dataset.vroLoadedRows = String(this.dataModel.loadedRows());
     } else if (msg.type === 'refresh') {
       this.fit();

@@ -257,19 +257,22 @@ def test_selecting_text_in_a_cell_opens_suggestions(browser_context, lab, shots)
 def test_grid_shows_float_texts_and_missing_values(browser_context, lab, shots):
     floats = (
         "floats = pd.DataFrame({'fixed': [1.5, np.nan, -2.25, 3.0],"
-        " 'tiny': [1e-9, -2.5e-7, np.nan, np.inf], 'nullable': pd.array([1.5, None, 2.0, 4.0], dtype='Float64')})\n"
+        " 'tiny': [1e-9, -2.5e-7, np.nan, np.inf], 'nullable': pd.array([1.5, None, 2.0, 4.0], dtype='Float64'),"
+        " 'when': pd.to_datetime(['2024-01-02 03:04:05', None, '1999-12-31 23:59:59', '2000-01-01 00:00:01']),"
+        " 'word': ['a', '', ' b ', 'ü,😀'], 'n': [1, -2, 3, 2**53 - 1]})\n"
         "vro.show(floats)"
     )
     nb, grid, _ = open_grid(browser_context, lab, "floats.ipynb", [SETUP, floats])
     page = nb.page
     shown = grid.evaluate(
-        "e => [0, 1, 2, 3].map(row => [0, 1, 2].map(column => e.vroCellText(row, column).text))"
+        "e => [0, 1, 2, 3].map(row => [e.vroIndexText(row)].concat("
+        "[0, 1, 2, 3, 4, 5].map(column => e.vroCellText(row, column).text)))"
     )
     assert shown == [
-        ["1.50", "1.000000e-09", "1.5"],
-        ["NaN", "-2.500000e-07", "<NA>"],
-        ["-2.25", "NaN", "2.0"],
-        ["3.00", "inf", "4.0"],
+        ["0", "1.50", "1.000000e-09", "1.5", "2024-01-02 03:04:05", "a", "1"],
+        ["1", "NaN", "-2.500000e-07", "<NA>", "NaT", "", "-2"],
+        ["2", "-2.25", "NaN", "2.0", "1999-12-31 23:59:59", " b ", "3"],
+        ["3", "3.00", "inf", "4.0", "2000-01-01 00:00:01", "ü,😀", "9007199254740991"],
     ]
     shots(page, "07-float-texts")
     page.close()
@@ -290,6 +293,9 @@ def test_scrolling_a_million_rows_loads_further_blocks(browser_context, lab, sho
     first, last = wait_rows_drawn(grid, first_at_least=400_000)
     assert 400_000 <= first < last < 1_000_000
     assert int(grid.get_attribute("data-vro-loaded-rows")) < 5_000
+    assert grid.evaluate("(e, r) => [e.vroIndexText(r), e.vroCellText(r, 0).text, e.vroCellText(r, 1).text]", last) == [
+        str(last), str(last), f"{last / 2:.1f}"
+    ]
     shots(page, "07-million-rows-scrolled")
     page.close()
 
