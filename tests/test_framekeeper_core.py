@@ -194,6 +194,36 @@ def test_subclass_overrides_are_honoured_by_the_other_methods(df):
     assert fk.get_symbols_with_masked_df()["prefix_df"] is fk.df
 
 
+def test_listeners_hear_every_change_of_the_users_variables_while_they_live(df):
+    import gc
+
+    class View:
+        def __init__(self, fk):
+            self.fk, self.heard = fk, []
+            fk.add_user_symbols_listener(self.user_symbols_did_change)
+
+        def user_symbols_did_change(self):
+            self.heard.append(self.fk.symbols["df"])
+
+    symbols = {"df": df}
+    fk = Framekeeper(df, symbols, df_name="df")
+    view = View(fk)
+    fk.update_transformation(run_step(fk, f"{DF_NEW} = {DF_OLD}.head(1)"))
+    fk.undo()
+    fk.show_live_code_export = False
+    fk.redo()
+    current = fk.get_current_df()
+    assert [len(frame) for frame in view.heard] == [1, 3, 3]  # heard after the variables were bound
+    fk.show_live_code_export = True
+    fk.update_live_code_export()  # what the switch does
+    assert view.heard[-1] is current
+    # a view that is gone is not kept alive and no longer called
+    del view
+    gc.collect()
+    fk.update_live_code_export()
+    assert fk._user_symbols_listeners == []
+
+
 # ------------------------------------------------------------ undo levels ---
 
 @pytest.mark.parametrize("value", [-1, None, "5", 2.5, True, False])

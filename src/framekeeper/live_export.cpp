@@ -9,6 +9,33 @@ namespace {
 void update_live_code_export(py::object self) {
     self.attr("_update_jupyter_cell")();
     self.attr("_maybe_update_user_symbols")();
+    self.attr("_notify_user_symbols_did_change")();
+}
+
+// Views whose output depends on what the user's variables hold (the copied
+// code of a figure) hear about every change of them: a step, an undo or redo,
+// the live-export switch. Each listener is a bound method held weakly, so a
+// closed view is not kept alive by the frame manager.
+void add_user_symbols_listener(py::object self, py::object method) {
+    py::object listeners = vb::getattr(self, "_user_symbols_listeners", py::none());
+    if (listeners.is_none()) {
+        listeners = py::list();
+        self.attr("_user_symbols_listeners") = listeners;
+    }
+    listeners.attr("append")(vb::attr("weakref", "WeakMethod")(method));
+}
+
+void notify_user_symbols_did_change(py::object self) {
+    py::object listeners = vb::getattr(self, "_user_symbols_listeners", py::none());
+    if (listeners.is_none()) return;
+    for (py::handle reference : vb::list_copy(listeners)) {
+        py::object method = reference();
+        if (method.is_none()) {
+            listeners.attr("remove")(reference);
+            continue;
+        }
+        method();
+    }
 }
 
 void update_jupyter_cell(py::object self) {
@@ -84,6 +111,10 @@ py::object get_preview_columns_selection(py::object self) {
 
 void add_live_export(vb::ClassBuilder& c) {
     c.def("update_live_code_export", &update_live_code_export, py::arg("self"));
+    c.def("add_user_symbols_listener", &add_user_symbols_listener,
+          "Call the bound method `method` (held weakly) whenever the user's variables may have changed.",
+          py::arg("self"), py::arg("method"));
+    c.def("_notify_user_symbols_did_change", &notify_user_symbols_did_change, py::arg("self"));
     c.def("_update_jupyter_cell", &update_jupyter_cell,
           "Writes the current code export to the jupyter cell.", py::arg("self"));
     c.def("_maybe_update_user_symbols", &maybe_update_user_symbols, py::arg("self"));

@@ -164,13 +164,13 @@ def test_color_theme_code_runs_for_every_offered_theme_and_typed_colours():
 
 # ----------------------------------------------- colour map for values ---
 def test_color_map_modes_and_variable_names():
-    symbols = {"colors": {"a": "red"}, "_private": 1, "a b": 2, 3: "x", "class": 4}
+    symbols = {"colors": {"a": "red"}, "_private": {"b": "blue"}, "number": 1, "a b": {}, 3: {}, "class": {}}
     config, creator = make(ct.ColorStyleForDiscreteValue, symbols=symbols)
     assert config.is_valid()
     assert config.get_code().kwargs == ["color_discrete_map={}"]
     assert config.mode_outlet.children == (config.color_map,)
     assert config.usage_info in content_of(config)
-    # only names that code can refer to are offered
+    # only names that code can refer to and that hold dictionaries are offered
     assert list(config.variable.options) == ["colors", "_private"]
     symbols["later"] = {}
     config.mode.value = ct.COLOR_MAP_BY_VARIABLE

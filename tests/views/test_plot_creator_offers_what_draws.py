@@ -1,6 +1,7 @@
 """The plot creator offers only what draws: the marker symbols of the figure
 type, the colour scale types that draw the colour column, and a plain note
 instead of plotly's error for a treemap over columns with missing values."""
+import datetime
 import html
 
 import pandas as pd
@@ -179,3 +180,102 @@ def test_a_treemap_over_missing_values_says_what_to_change(open_plot_creator, ca
     ui2.settle()
     figure_drawn(creator2)
     assert_copied_code_draws_shown(creator2, filled)
+
+
+# a column of Python objects -> the scale types that draw it
+OBJECT_COLUMNS = {
+    "dates": ([datetime.date(2020, 1, d) for d in (1, 2, 3, 4)], [cr.DISCRETE_COLOR_SCALE]),
+    "times of day": ([datetime.time(h) for h in (1, 2, 3, 4)], [cr.DISCRETE_COLOR_SCALE]),
+    "texts": (["u", "v", "u", None], [cr.DISCRETE_COLOR_SCALE]),
+    "numbers": ([1, 2.5, None, 4], [cr.DISCRETE_COLOR_SCALE, cr.CONTINUOUS_COLOR_SCALE]),
+}
+
+
+@pytest.mark.parametrize("case", OBJECT_COLUMNS)
+def test_the_colour_scale_types_offered_draw_a_column_of_objects(open_plot_creator, case):  # noqa: F811
+    values, offered = OBJECT_COLUMNS[case]
+    df = pd.DataFrame({"x": [1, 2, 3, 4], "y": [4, 3, 2, 1], "c": pd.Series(values, dtype=object)})
+    ui, creator = open_plot_creator(df.copy())
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "Color", "c")
+    creator.config_got_selected(cr.ColorScaleType)
+    ui.settle()
+    dropdown = config_of(creator, cr.ColorScaleType).singleselect
+    assert list(dropdown.options) == offered
+    for scale_type in offered:
+        dropdown.value = scale_type
+        ui.settle()
+        figure_drawn(creator)
+        assert_copied_code_draws_shown(creator, df)
+
+
+@pytest.mark.parametrize("orientation", ["h", "v"])
+@pytest.mark.parametrize("y", [None, "y"])
+def test_a_histogram_draws_in_either_orientation(open_plot_creator, orientation, y):  # noqa: F811
+    ui, creator = open_plot_creator(POINTS.copy())
+    creator.set_figure_type("Histogram")
+    pick(creator, "XAxis", "x")
+    if y:
+        pick(creator, "YAxisWithSingleColumn", y)
+    pick(creator, "BarOrientation", orientation)
+    ui.settle()
+    figure = figure_drawn(creator)
+    assert figure.data[0].orientation == orientation
+    # the bars stand on the axis of the chosen column: it is binned, or grouped with y
+    binned = figure.data[0].y if orientation == "h" and not y else figure.data[0].x
+    assert sorted(binned) == [1, 2, 3, 4]
+    assert_copied_code_draws_shown(creator, POINTS)
+
+
+def test_a_colour_map_is_offered_from_the_variables_that_hold_dictionaries(wrangler_worker):  # noqa: F811
+    from test_plot_creator_user_names import assert_copy_draws_shown, open_creator
+
+    symbols = {"df": POINTS.copy(), "colors": {"u": "red", "v": "blue", "w": "green"}, "other": {"u": "black"},
+               "listed": ["red"], "text": "red", "In": ["", "df"], "Out": {}, "pd": pd}
+    ui, creator = open_creator(symbols, wrangler_worker, True)
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "Color", "kind")
+    pick(creator, "ColorStyleForDiscreteValue", cr.COLOR_MAP_BY_VARIABLE, widget="mode")
+    variable = config_of(creator, cr.ColorStyleForDiscreteValue).variable
+    assert list(variable.options) == ["colors", "other"]
+    variable.value = "colors"
+    ui.settle()
+    figure = figure_drawn(creator)
+    assert {trace.name: trace.marker.color for trace in figure.data} == symbols["colors"]
+    del symbols["pd"]  # a module does not travel to the fresh interpreter
+    assert_copy_draws_shown(creator, symbols)
+
+
+def facet_with_shapes(creator):
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "FacetColumn", "kind")
+    creator.config_got_selected(cr.ShapeDrawRectangle)
+    creator.config_got_selected(cr.ShapeDrawLine)
+
+
+def discrete_colours(creator):
+    pick(creator, "XAxis", "x")
+    pick(creator, "YAxisWithSingleColumn", "y")
+    pick(creator, "Color", "kind")
+    pick(creator, "ColorScaleType", cr.DISCRETE_COLOR_SCALE)
+    pick(creator, "ColorDiscreteTheme", "px.colors.qualitative.Bold", widget="theme")
+
+
+@pytest.mark.parametrize("name", ["str", "enumerate", "len"])
+@pytest.mark.parametrize("draw", [facet_with_shapes, discrete_colours])
+@pytest.mark.parametrize("live_export", [True, False])
+def test_a_frame_named_like_a_builtin_still_plots(wrangler_worker, name, draw, live_export):  # noqa: F811
+    from test_plot_creator_user_names import assert_copy_draws_shown, open_creator
+
+    symbols = {name: POINTS.copy()}
+    ui, creator = open_creator(symbols, wrangler_worker, live_export, name=name)
+    draw(creator)
+    creator.request_figure_update()
+    ui.settle()
+    figure = figure_drawn(creator)
+    if draw is facet_with_shapes:
+        assert len(figure.layout.shapes) == 2 * 3  # both shapes on each of the three subplots
+    assert_copy_draws_shown(creator, symbols)

@@ -111,3 +111,118 @@ def test_copied_code_keeps_the_users_names(case, wrangler_worker):  # noqa: F811
         assert len(seen["layout"]["shapes"]) == 4  # two shapes on each of the two subplots
     if row_limit:
         assert len(seen["data"][0]["x"]) == row_limit
+
+
+def bulk_change(ui):
+    """Change two columns to floats with the bulk data-type form: its step
+    binds a loop variable."""
+    from vireolib.transformation_plugins import masskind as mk
+
+    ui.wrangler.search.value = [mk.Masskind]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    form.test_set_column_names(["Open", "High"])
+    form.test_set_target_dtype("float64")
+    form.execute_button.click()
+
+
+def run_code_step(ui, code):
+    from test_plot_creator import run_step
+
+    run_step(ui, code)
+
+
+def open_creator(symbols, worker, live_export, steps=(), name="df"):
+    """The plot creator of the interface of the frame `symbols[name]`, opened
+    after `steps`, in the user's namespace `symbols`."""
+    from vireolib.wrangler import create_dataframe_ui
+
+    set_option("global.show_live_code_export", live_export)
+    ui = UI(create_dataframe_ui(symbols[name], origin="vro.show", symbols=symbols, df_name=name))
+    ui.settle = lambda: settle(worker)
+    for step in steps:
+        step(ui)
+        settle(worker)
+    ui.wrangler.plot_button.click()
+    settle(worker)
+    creator = ui.tab_section.tab_windows[-1].tab_viewable
+    assert isinstance(creator, pcm.PlotCreator)
+    return ui, creator
+
+
+def assert_copy_draws_shown(creator, symbols):
+    """Run the copied code where the user's names are as they are now: it draws
+    the traces shown and leaves every name bound as it was."""
+    figure = shown(creator)
+    assert isinstance(figure, go.FigureWidget), "".join(o.get("text", "") for o in getattr(figure, "outputs", ()))
+    seen = json.loads(figure.to_json())
+    exported = draw_with_users_names(creator, dict(symbols))
+    assert exported["data"] == seen["data"], copied_code(creator)
+    return seen
+
+
+# the user's names that the code of the figure or of a replayed step would bind
+OWN_NAMES = {
+    "a loop variable of a replayed step": (False, [bulk_change], scatter, {"column_name": "mine"}),
+    "plotly's module names holding other values": (True, [], scatter, {"px": 1, "go": "mine", "pio": [2]}),
+    "module names after a replayed step": (False, [bulk_change], scatter, {"pd": "mine", "px": 3}),
+}
+
+
+@pytest.mark.parametrize("case", OWN_NAMES)
+def test_names_the_copied_code_binds_are_free_in_the_users_namespace(case, wrangler_worker):  # noqa: F811
+    live_export, steps, draw, others = OWN_NAMES[case]
+    symbols = {"df": CANDLES.copy(), **others}
+    ui, creator = open_creator(symbols, wrangler_worker, live_export, steps)
+    draw(creator)
+    ui.settle()
+    assert_copy_draws_shown(creator, symbols)
+
+
+def switch(on):
+    def toggle(ui):
+        ui.line.live_code_export_checkbox.value = on
+    return toggle
+
+
+def filter_step(ui):
+    run_code_step(ui, "{new} = {old}[{old}['Open'] > 4]")
+
+
+def double_step(ui):
+    run_code_step(ui, "{new} = {old}.copy()\n{new}['Open'] = {new}['Open'] * 2")
+
+
+def undo(ui):
+    ui.line.undo_button.click()
+
+
+# live export at the start, the steps before the figure, what happens after it
+# (the shown figure stays until the interface is refreshed)
+AFTER_THE_FIGURE = {
+    "switched off after a filter": (True, [filter_step], [switch(False)]),
+    "switched on after a doubling": (False, [double_step], [switch(True)]),
+    "switched off and on again": (True, [double_step], [switch(False), switch(True)]),
+    "a step without live export": (False, [filter_step], [double_step]),
+    "an undo with live export": (True, [double_step], [undo]),
+    "an undo without live export": (False, [double_step, filter_step], [undo]),
+    "a step, its undo and the switch": (False, [double_step], [filter_step, undo, switch(True)]),
+}
+
+
+@pytest.mark.parametrize("case", AFTER_THE_FIGURE)
+def test_the_copy_follows_what_the_users_names_hold(case, wrangler_worker):  # noqa: F811
+    live_export, before, after = AFTER_THE_FIGURE[case]
+    symbols = {"df": CANDLES.copy()}
+    ui, creator = open_creator(symbols, wrangler_worker, live_export, before)
+    scatter(creator)
+    ui.settle()
+    assert_copy_draws_shown(creator, symbols)
+    for change in after:
+        change(ui)
+        ui.settle()
+        assert_copy_draws_shown(creator, symbols)
+    # after a refresh the figure and its copy show the current frame
+    creator.refresh_ui()
+    ui.settle()
+    assert_copy_draws_shown(creator, symbols)
+    assert list(shown(creator).data[0].x) == list(ui.fk.get_current_df()["Open"])

@@ -14,14 +14,21 @@ support. A keyword property is offered only where the plotly-express function
 of the figure type accepts its keyword.
 
 The renderer runs the figure code on the current frame; the code it shows and
-copies first brings the user's own frame into that form when the frame
-manager normalised it, so it runs in a fresh kernel that holds only that frame.
+copies draws the figure shown from what the user's variables hold now (it
+repeats the steps that no variable holds the result of, on a copy), so it runs
+in a fresh kernel that holds only the user's frame. It is rebuilt whenever the
+user's variables change, and every name it binds but the figure's is one the
+user's namespace does not hold.
 """
+import ast
+import builtins
 import html
 import inspect
 import io
+import sys
 import textwrap
 import tokenize
+import weakref
 
 import ipywidgets as widgets
 
@@ -128,17 +135,17 @@ AUTOMATIC_CONFIGS = ["Sampling"]
 SHAPE_CONFIGS = ["ShapeDrawRectangle", "ShapeDrawLine"]
 # write the finished figure to a file: their statements come after all others
 EXPORT_CONFIGS = ["FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"]
-# the modules that the figure code uses and the names it binds them to; a
-# frame of the same name keeps its name and the module gets the other one
+# the modules that the figure code uses and the names it binds them to where
+# the user's namespace holds something else under the short one
 MODULE_NAMES = {"px": "plotly_express", "go": "plotly_graph_objects", "pio": "plotly_io"}
-# stands for the plotted frame while the figure code is assembled
+# stand for the plotted frame and for the user's frame that the copied code
+# starts from while the code is assembled
 FRAME = "frame__vireolib_placeholder"
-# the loop of the shapes over the subplots of a faceted figure
-SHAPE_LOOP_NAMES = ("row_idx", "row_figs", "col_idx", "col_fig")
 # a scatter matrix is sized by its number of columns: each cell takes this
 # many pixels each way, the margins, axis titles and gaps around them the rest
 MATRIX_CELL_SIZE = 120
 MATRIX_MARGINS = 160
+START = "start__vireolib_placeholder"
 
 
 def chartrig():
@@ -283,6 +290,148 @@ def _free_name(base, taken):
     return name
 
 
+class _Names(ast.NodeVisitor):
+    """The names a piece of code binds in its module scope (assignment
+    targets, loop variables, imports) and every name it reads."""
+
+    def __init__(self):
+        self.bound = set()
+        self.read = set()
+        self.imports = {}  # name -> (module, attribute or None) that the import binds to it
+        self.depth = 0
+
+    def visit_Name(self, node):
+        if isinstance(node.ctx, ast.Load):
+            self.read.add(node.id)
+        elif self.depth == 0:
+            self.bound.add(node.id)
+
+    def _nested(self, node):
+        # a function's or comprehension's own names stay inside it
+        self.depth += 1
+        self.generic_visit(node)
+        self.depth -= 1
+
+    visit_Lambda = visit_FunctionDef = visit_AsyncFunctionDef = visit_ClassDef = _nested
+    visit_ListComp = visit_SetComp = visit_DictComp = visit_GeneratorExp = _nested
+
+    def visit_Import(self, node):
+        for alias in node.names:
+            name = alias.asname or alias.name.split(".")[0]
+            self._imported(name, alias.name if alias.asname else name, None)
+
+    def visit_ImportFrom(self, node):
+        for alias in node.names:
+            self._imported(alias.asname or alias.name, node.module if not node.level else None, alias.name)
+
+    def _imported(self, name, module, attribute):
+        if self.depth == 0:
+            self.bound.add(name)
+            self.imports[name] = (module, attribute)
+
+
+_MISSING = object()
+
+
+def _weak(obj):
+    """A weak reference to `obj`; a call of it gives None once `obj` is gone
+    (None for None)."""
+    if obj is None:
+        return lambda: None
+    try:
+        return weakref.ref(obj)
+    except TypeError:
+        return lambda: obj
+
+
+def _imported_object(module, attribute):
+    """What an import of `module` (and `attribute` of it) binds, when the
+    module is loaded already; a marker otherwise."""
+    loaded = sys.modules.get(module) if module else None
+    if loaded is None:
+        return _MISSING
+    return loaded if attribute is None else getattr(loaded, attribute, _MISSING)
+
+
+def _line_offsets(code):
+    """A function that turns an ast position (line, byte column) into the
+    character offset in `code`."""
+    lines = code.splitlines(keepends=True) or [""]
+    starts = [0]
+    for line in lines:
+        starts.append(starts[-1] + len(line))
+
+    def offset(lineno, col):
+        line = lines[lineno - 1] if lineno <= len(lines) else ""
+        return starts[lineno - 1] + len(line.encode("utf-8")[:col].decode("utf-8", "ignore"))
+
+    return offset
+
+
+def _keep_apart_from_users_names(code, users, keep=()):
+    """`code` made to leave the user's namespace `users` (name -> object) as it
+    is and to reach what it means to reach:
+
+    - a name that the code binds and the user's namespace holds takes a free
+      name instead (`px` -> `plotly_express`, `column_name` -> `column_name_1`),
+      unless it is an import that binds the very object the user holds;
+    - a builtin that the code reads and whose name the user's namespace holds
+      for something else (a frame named `str`) is read from the module
+      `builtins`.
+
+    The names of `keep` stay as they are (the user's frame the code starts from,
+    the figure the code makes)."""
+    try:
+        tree = ast.parse(code)
+    except SyntaxError:
+        return code
+    found = _Names()
+    found.visit(tree)
+    taken = set(users) | found.bound | found.read | set(keep)
+    renames = {}
+    for name in sorted(found.bound - set(keep)):
+        if name not in users:
+            continue
+        if name in found.imports and _imported_object(*found.imports[name]) is users[name]:
+            continue
+        renames[name] = _free_name(MODULE_NAMES.get(name, name), taken)
+    shadowed = {name for name in found.read - found.bound - set(keep)
+                if name in users and hasattr(builtins, name) and users[name] is not getattr(builtins, name)}
+    if not renames and not shadowed:
+        return code
+    module = "builtins" if "builtins" not in taken else _free_name("builtins", taken)
+    offset = _line_offsets(code)
+    edits = []
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Name) and node.id in renames:
+            edits.append((node, renames[node.id]))
+        elif isinstance(node, ast.Name) and node.id in shadowed and isinstance(node.ctx, ast.Load):
+            edits.append((node, f"{module}.{node.id}"))
+        elif isinstance(node, ast.arg) and node.arg in renames:
+            edits.append((node, renames[node.arg], len(node.arg)))
+        elif isinstance(node, (ast.Import, ast.ImportFrom)):
+            names = [alias.asname or (alias.name.split(".")[0] if isinstance(node, ast.Import) else alias.name)
+                     for alias in node.names]
+            if any(name in renames for name in names):
+                changed = type(node)(**{field: getattr(node, field) for field in node._fields})
+                changed.names = [ast.alias(name=alias.name, asname=renames.get(name, alias.asname))
+                                 for alias, name in zip(node.names, names)]
+                edits.append((node, ast.unparse(changed)))
+    spans = []
+    for node, text, *length in edits:
+        start = offset(node.lineno, node.col_offset)
+        end = start + length[0] if length else offset(node.end_lineno, node.end_col_offset)
+        name = getattr(node, "id", getattr(node, "arg", None))
+        if name is not None and code[start:end] != name:
+            return code  # positions that do not match the text (inside an f-string): leave the code as it is
+        spans.append((start, end, text))
+    for start, end, text in sorted(spans, reverse=True):
+        code = code[:start] + text + code[end:]
+    if shadowed:
+        code = (f"import builtins as {module}" if module != "builtins" else "import builtins") + "\n" + code
+    return code
+
+
 def _result_renderer_class(base):
     """The result renderer of the plot creator: it runs the figure code on the
     current frame and shows and copies the code that runs on the user's own
@@ -343,6 +492,7 @@ class PlotCreator(TabViewable):
         self.figure_type = self.figure_types[0]
         self.configs = []
         self.unavailable_reason = None
+        self._shown = None  # what the figure shown comes from (see _steps_of_the_figure)
         if self.framekeeper is None:
             self.unavailable_reason = "it needs a DataFrame, for example PlotCreator(df=df)"
             return
@@ -365,6 +515,9 @@ class PlotCreator(TabViewable):
         self.df_outdated_note = module.DfOutdatedNote(plot_creator=self)
         self.config_selector = module.ConfigurationSelector(plot_creator=self)
         self.result_renderer = _result_renderer_class(module.ResultRenderer)(plot_creator=self)
+        listen = getattr(self.framekeeper, "add_user_symbols_listener", None)
+        if listen is not None:
+            listen(self._user_symbols_did_change)
         self.df_outdated_note.render()
         self.result_renderer.render()
         for cls in _classes(AUTOMATIC_CONFIGS):
@@ -497,14 +650,24 @@ class PlotCreator(TabViewable):
         steps = fk.transformations
         return {fk.get_current_df_name(), steps[0].result["old_df_name"] if steps else fk.get_current_df_name()}
 
-    def _figure_name(self):
-        return "figure" if self.RESULT_NAME in self._frame_names() else self.RESULT_NAME
-
-    def _users_names(self):
-        """The names of the user's namespace: the figure code's temporaries
-        keep away from them, so running the code changes none of them."""
+    def _users(self):
+        """The user's namespace (name -> object): the code keeps away from its
+        names, so running it changes none of them."""
         symbols = getattr(self.framekeeper, "symbols", None) or {}
-        return {str(name) for name in symbols}
+        return {str(name): value for name, value in list(symbols.items())}
+
+    def _figure_name(self):
+        """`fig`, unless a frame or another object of the user that is no
+        figure holds that name (a figure there is one the code drew before)."""
+        import plotly.basedatatypes
+
+        users = self._users()
+        frame_names = self._frame_names()
+        held = users.get(self.RESULT_NAME)
+        if self.RESULT_NAME not in frame_names and (
+                held is None or isinstance(held, plotly.basedatatypes.BaseFigure)):
+            return self.RESULT_NAME
+        return _free_name("figure", set(users) | frame_names)
 
     def _configs_taking_part(self):
         return [config for config in self.configs
@@ -520,12 +683,30 @@ class PlotCreator(TabViewable):
         column = string_to_code(self.maybe_get_similar_config(module.Color).get_columns()[0])
         return [f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"]
 
-    def _figure_code(self, frame_name, preparation=()):
-        """The figure code of the properties taking part, on the frame `frame_name`;
-        the `preparation` statements come right after the imports."""
+    def _histogram_kwargs(self, kwargs):
+        """A horizontal histogram of one column bins it on the y axis: the column
+        is given as y (plotly 6.1 fails on a horizontal histogram of x alone)."""
+        def value(keyword):
+            for kwarg in kwargs:
+                name, _, text = kwarg.partition("=")
+                if name.strip() == keyword:
+                    try:
+                        return ast.literal_eval(text.strip())
+                    except (ValueError, SyntaxError):
+                        return None
+            return None
+
+        if self.figure_type.function != "histogram" or value("orientation") != "h" or value("y") is not None:
+            return kwargs
+        return ["y=" + kwarg.partition("=")[2] if kwarg.partition("=")[0].strip() == "x" else kwarg
+                for kwarg in kwargs]
+
+    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None):
+        """The figure code of the properties taking part, on the frame `frame_name`,
+        for the user's namespace `users`: the figure is bound to `figure_name`; the
+        `preparation` statements come right after the imports, reading the user's
+        frame `start`."""
         module = chartrig()
-        frame_names = self._frame_names()
-        figure_name = self._figure_name()
         exports = tuple(_classes(EXPORT_CONFIGS))
         scale_type = getattr(module, "ColorScaleType", None)
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
@@ -540,18 +721,14 @@ class PlotCreator(TabViewable):
             # exports write the figure: after every statement that changes it
             (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(
                 code.figure_adjustments)
+        kwargs = self._histogram_kwargs(kwargs)
 
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
         statements = [_replace_name(replace_code_placeholder(s, old_df_name=FRAME), module.FIGURE, figure_name)
                       for s in statements if s]
-        # the statements' own names (the loop over the subplots) and the
-        # sampled frame take names that the user's namespace does not hold
-        taken = self._users_names() | frame_names | {figure_name, frame_name}
+        taken = set(users) | {figure_name, frame_name}
         for statement in [*preparation, *statements]:
             taken |= _names_in(statement)
-        loop_names = {name: _free_name(name, taken) for name in SHAPE_LOOP_NAMES
-                      if name in self._users_names() and any(_uses_name(s, name) for s in statements)}
-        statements = [_replace_names(statement, loop_names) for statement in statements]
         frame = FRAME + "".join(df_adjustments)
         binding = []
         if df_adjustments and any(_uses_name(statement, FRAME) for statement in statements):
@@ -567,13 +744,12 @@ class PlotCreator(TabViewable):
                 creation.append(f"{figure_name}.update_layout({', '.join(kwargs)})")
         else:
             creation = [f"{figure_name} = px.{self.figure_type.function}({', '.join([frame] + kwargs)})"]
-        code = "\n".join(binding + creation + statements + [figure_name])
-        imports = "\n".join(imports)
-        for module_name, other_name in MODULE_NAMES.items():
-            if module_name in frame_names:
-                code = _replace_name(code, module_name, other_name)
-                imports = _replace_name(imports, module_name, other_name)
-        code = "\n".join([imports, *preparation, code])
+        code = "\n".join([*imports, *preparation, *binding, *creation, *statements, figure_name])
+        # every other name the code binds (the modules, the loop over the
+        # subplots, a replayed step's loop variable) keeps away from the user's
+        code = _keep_apart_from_users_names(code, users, keep={figure_name, FRAME, START})
+        if start is not None:
+            code = _replace_name(code, START, start)
         return _replace_name(code, FRAME, frame_name)
 
     def _matrix_size(self, kwargs):
@@ -592,46 +768,90 @@ class PlotCreator(TabViewable):
     def get_final_code(self):
         """The figure code of the valid, supported properties, as it runs on the
         current frame."""
-        return self._figure_code(self.framekeeper.get_current_df_name())
-
-    def _frame_preparation(self):
-        """The statements that bring the frame in the user's variable into the
-        form of the current frame, and the name of the prepared frame.
-
-        After a step, while live code export is on, the user's variables hold
-        the frames of the steps, the current frame among them. Otherwise the
-        user's variable holds the frame as it was given, which the frame
-        manager may have normalised (index turned into a column, labels turned
-        into unique texts) and the steps changed further: the frame manager's
-        own export code does the same on a copy, each of its frames named
-        `<name>_normalized`, so the user's variables stay as they are."""
         fk = self.framekeeper
-        df_name = fk.get_current_df_name()
-        steps = [step.result for step in fk.transformations]
-        if steps and fk.show_live_code_export:
-            return [], df_name
-        export = fk.get_transformations_code().strip()
-        if not export:
-            return [], df_name
-        start = steps[0]["old_df_name"] if steps else df_name
+        users = self._users()
+        users[fk.get_current_df_name()] = fk.get_current_df()
+        return self._figure_code(fk.get_current_df_name(), users, self._figure_name())
+
+    def _steps_of_the_figure(self):
+        """What the figure about to be drawn comes from: the user's frame as
+        given and its name, the code of the steps since, and each step's names,
+        code and frame. Frames are held weakly: the copy only asks whether a
+        variable of the user still holds one of them."""
+        fk = self.framekeeper
+        steps = []
+        for step in fk.transformations:
+            result = step.result
+            code = replace_code_placeholder(textwrap.dedent(result["code"]), old_df_name=result["old_df_name"],
+                                            new_df_name=result["new_df_name"])
+            steps.append({"old": result["old_df_name"], "new": result["new_df_name"], "code": code,
+                          "frame": _weak(result["result_df"])})
+        return {"start": steps[0]["old"] if steps else fk.get_current_df_name(),
+                "start_frame": _weak(getattr(fk, "_original_df", None)), "code": fk.get_transformations_code(),
+                "steps": steps, "figure_name": self._figure_name()}
+
+    def _frame_preparation(self, shown, users):
+        """The statements that make the frame of the figure `shown` from what the
+        user's variables hold now, the name of that frame and the name of the
+        user's variable they start from (None without statements).
+
+        They start from the latest frame of the figure's steps that a variable
+        of the user holds: with live code export on, the current frame itself
+        (no statements), after an undo or with the export off an earlier one,
+        at the latest the frame as given. The frame manager may have normalised
+        that one (index turned into a column, labels turned into unique texts):
+        its own export code does the same. The steps run on a copy, each of
+        their frames named `<name>_normalized`, so the user's variables stay as
+        they are."""
+        steps = shown["steps"]
+        for done in range(len(steps), -1, -1):
+            name, frame = (steps[done - 1]["new"], steps[done - 1]["frame"]) if done else (
+                shown["start"], shown["start_frame"])
+            held = frame()
+            if held is not None and name in users and users[name] is held:
+                break
+        else:
+            fk = self.framekeeper
+            current = fk.get_current_df_name()
+            if users.get(current) is fk.get_current_df():
+                # live code export after later steps: no variable holds the figure's
+                # frame any more, the copy draws the current one (as a refresh will)
+                return [], current, None
+            # the user's variable was bound anew: it is taken for the frame as given
+            done, name = 0, shown["start"]
+        code = (shown["code"] if done == 0 else "\n".join(step["code"] for step in steps[done:])).strip()
+        if not code:
+            return [], name, None
         # the copies take names that neither the user's namespace nor the code holds
-        taken = self._users_names() | _names_in(export)
+        taken = set(users) | _names_in(code)
         names = {}
-        for name in [start, *(name for step in steps for name in (step["old_df_name"], step["new_df_name"]))]:
-            if name not in names:
-                names[name] = _free_name(f"{name}_normalized", taken)
+        for frame_name in [name, *(frame_name for step in steps[done:] for frame_name in (step["old"], step["new"]))]:
+            if frame_name not in names:
+                names[frame_name] = _free_name(f"{frame_name}_normalized", taken)
         # a step may change its frame in place: only a deep copy keeps the user's frame as it is
-        copy = f"{names[start]} = {start}.copy()" if steps else f"{names[start]} = {start}.copy(deep=False)"
+        copy = f"{names[name]} = {START}.copy()" if steps[done:] else f"{names[name]} = {START}.copy(deep=False)"
+        code = _replace_names(code, names)
         # steps write pandas as pd (a change of data type), which a fresh kernel has not imported
-        export = _replace_names(export, names)
-        imports = ["import pandas as pd"] if _uses_name(export, "pd") else []
-        return [*imports, copy, export], names[df_name]
+        imports = ["import pandas as pd"] if _uses_name(code, "pd") else []
+        current = steps[-1]["new"] if steps[done:] else name
+        return [*imports, copy, code], names[current], name
 
     def get_export_code(self):
-        """The figure code as it is copied: it runs in a fresh kernel that holds
-        only the user's frame."""
-        preparation, frame_name = self._frame_preparation()
-        return self._figure_code(frame_name, preparation)
+        """The figure code as it is copied: it draws the figure shown, runs in
+        a fresh kernel that holds only the user's frame and leaves every name
+        of the user's namespace as it is."""
+        shown = self._shown or self._steps_of_the_figure()
+        users = self._users()
+        preparation, frame_name, start = self._frame_preparation(shown, users)
+        return self._figure_code(frame_name, users, shown["figure_name"], preparation, start)
+
+    def _user_symbols_did_change(self):
+        """The user's variables changed (a step, an undo, the live-export
+        switch): the copied code starts anew from what they hold now."""
+        if self._shown is None or self.unavailable_reason is not None:
+            return
+        self.result_renderer.export_code = self.get_export_code()
+        self.result_renderer._render_code_outlet()
 
     def _missing_required_configs(self):
         missing = []
@@ -683,8 +903,10 @@ class PlotCreator(TabViewable):
             self.result_renderer.show_embeddable(
                 notification(f"Please set the required properties: {names}", type="info"))
             return
+        self._shown = self._steps_of_the_figure()
         self.result_renderer.export_code = self.get_export_code()
-        self.result_renderer.show_code_result(self.get_final_code(), self._figure_name(), self._explain_failure)
+        self.result_renderer.show_code_result(self.get_final_code(), self._shown["figure_name"],
+                                              self._explain_failure)
 
     def force_figure_update(self):
         self.request_figure_update()

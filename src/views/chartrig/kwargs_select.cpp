@@ -48,30 +48,47 @@ static bool line_markers_is_valid(py::object self) { return vb::truthy(self.attr
 
 // ------------------------------------------------------------------ colour ---
 
-// Whether the figure's colour column holds points or spans of time, which a
-// continuous scale cannot draw (they do not cast to floats).
-static bool color_column_holds_times(py::object self) {
+// Whether the figure's colour column holds numbers, the only values a
+// continuous scale draws (its code casts them to floats): not points or spans
+// of time, nor Python objects other than numbers (dates, times of day, texts).
+// Without a colour column the question is open: both scale types are offered.
+static bool color_column_holds_numbers(py::object self) {
     py::object plot_creator = self.attr("plot_creator");
     py::object find = vb::getattr(plot_creator, "maybe_get_similar_config", py::none());
     py::object framekeeper = vb::getattr(plot_creator, "framekeeper", py::none());
-    if (find.is_none() || framekeeper.is_none()) return false;
+    if (find.is_none() || framekeeper.is_none()) return true;
     py::object color = find(G("Color"));
-    if (color.is_none() || !vb::truthy(color.attr("is_valid")())) return false;
+    if (color.is_none() || !vb::truthy(color.attr("is_valid")())) return true;
     py::object columns = color.attr("get_columns")();
-    if (vb::size(columns) == 0) return false;
+    if (vb::size(columns) == 0) return true;
     py::object column = columns[py::int_(0)];
     py::object df = framekeeper.attr("get_current_df")();
-    if (!vb::truthy(df.attr("columns").attr("__contains__")(column))) return false;
-    py::object dtype = df.attr("dtypes")[column];
+    if (!vb::truthy(df.attr("columns").attr("__contains__")(column))) return true;
+    py::object values = df[column];
+    // duplicated labels: the first column of that label is the one drawn
+    if (vb::isinstance(values, vb::import("pandas").attr("DataFrame"))) {
+        py::slice all{py::none(), py::none(), py::none()};
+        values = values.attr("iloc")[py::make_tuple(all, py::int_(0))];
+    }
     py::object types = vb::import("pandas.api.types");
-    if (vb::isinstance(dtype, vb::import("pandas").attr("Series"))) dtype = dtype.attr("iloc")[py::int_(0)];
-    if (vb::truthy(types.attr("is_datetime64_any_dtype")(dtype))) return true;
-    if (vb::truthy(types.attr("is_timedelta64_dtype")(dtype))) return true;
-    return vb::isinstance(dtype, vb::import("pandas").attr("PeriodDtype"));
+    py::object dtype = values.attr("dtype");
+    if (vb::isinstance(dtype, vb::import("pandas").attr("CategoricalDtype"))) {
+        values = values.attr("cat").attr("categories");
+        dtype = values.attr("dtype");
+    }
+    if (vb::truthy(types.attr("is_bool_dtype")(dtype))) return true;
+    if (vb::truthy(types.attr("is_object_dtype")(dtype))) {
+        py::object kind = types.attr("infer_dtype")(values, "skipna"_a = true);
+        for (const char* number : {"integer", "floating", "mixed-integer-float", "decimal", "boolean", "empty"}) {
+            if (vb::eq(kind, py::str(number))) return true;
+        }
+        return false;
+    }
+    return vb::truthy(types.attr("is_numeric_dtype")(dtype));
 }
 
 static py::object scale_type_options(py::object self) {
-    if (color_column_holds_times(self)) return py::list(py::make_tuple(G("DISCRETE_COLOR_SCALE")));
+    if (!color_column_holds_numbers(self)) return py::list(py::make_tuple(G("DISCRETE_COLOR_SCALE")));
     return py::list(py::make_tuple(G("DISCRETE_COLOR_SCALE"), G("CONTINUOUS_COLOR_SCALE")));
 }
 

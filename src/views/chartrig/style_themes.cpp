@@ -93,13 +93,22 @@ bool custom_color_map_is_selected(py::object self) {
     return vb::eq(self.attr("mode").attr("value"), G("COLOR_MAP_BY_CUSTOM_DICT"));
 }
 
-// Names of the user's namespace that generated code can refer to.
-py::list variable_names(py::object symbols) {
+// Names of the user's namespace that generated code can refer to and that
+// hold a dictionary: plotly maps values to colours only through one.
+py::list dictionary_variable_names(py::object symbols) {
     py::list names;
     py::object iskeyword = vb::import("keyword").attr("iskeyword");
-    for (py::handle key : symbols) {
+    for (py::handle item : vb::list_copy(symbols.attr("items")())) {
+        py::object key = py::reinterpret_borrow<py::object>(item)[py::int_(0)];
+        py::object value = py::reinterpret_borrow<py::object>(item)[py::int_(1)];
         if (!py::isinstance<py::str>(key)) continue;
         if (!vb::truthy(key.attr("isidentifier")()) || vb::truthy(iskeyword(key))) continue;
+        if (!py::isinstance<py::dict>(value)) continue;
+        // IPython's table of results (Out, _oh) and the interpreter's own
+        // names (__builtins__) are dictionaries that hold no colours
+        if (vb::eq(key, py::str("Out")) || vb::eq(key, py::str("_oh")) ||
+            vb::truthy(key.attr("startswith")("__")))
+            continue;
         names.append(key);
     }
     return names;
@@ -120,7 +129,7 @@ void color_map_init(py::object self) {
     self.attr("mode_outlet") = outlet;
     self.attr("variable_info") = ipyw("HTML")("value"_a = "Choose a variable that contains a dictionary");
     py::object symbols = self.attr("plot_creator").attr("framekeeper").attr("symbols");
-    self.attr("variable") = G("Singleselect")("options"_a = variable_names(symbols.attr("keys")()),
+    self.attr("variable") = G("Singleselect")("options"_a = dictionary_variable_names(symbols),
                                               "placeholder"_a = "Choose variable", "set_soft_value"_a = false,
                                               "width"_a = "xl", "on_change"_a = request_update_handler(self));
     self.attr("color_map") = G("DictInput")(
