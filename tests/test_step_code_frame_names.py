@@ -130,13 +130,7 @@ def test_normalisation_code_reaches_what_an_earlier_frame_is_called(name, wrangl
     original = pd.DataFrame({"a": ["b"]}, index=pd.Index([7], name="index"))
     ui = make_ui(original.copy())
     # the last frame has the labels 0 and "index" again
-    for code, new_name in (("df.copy()", name), (f"{name}.copy()", "df2"), ("df2.T", "df3")):
-        form = FORMS["custom code"](ui)
-        form.input_.value = code
-        form.new_df_name_input.value = new_name
-        form.execute_button.click()
-        wrangler_worker.pop()
-        wait_for_asynchronous_calls()
+    _custom_code_steps(ui, wrangler_worker, ("df.copy()", name), (f"{name}.copy()", "df2"), ("df2.T", "df3"))
     assert len(ui.fk.transformations) == 3
     assert list(ui.fk.get_current_df().columns) == ["index", "0"]
     assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original, "df")
@@ -184,6 +178,17 @@ def execute_under(step, new_name, started, symbols=None):
     return ui, form, symbols
 
 
+def _custom_code_steps(ui, started, *steps):
+    """Custom code steps, each `(code, new frame name)`, with the worker on."""
+    for code, new_name in steps:
+        form = FORMS["custom code"](ui)
+        form.input_.value = code
+        form.new_df_name_input.value = new_name
+        form.execute_button.click()
+        started.pop()
+        wait_for_asynchronous_calls()
+
+
 @pytest.mark.parametrize("new_name", ["class", "None", "True", "lambda"])
 @pytest.mark.parametrize("step", list(FORMS))
 def test_a_keyword_never_names_the_new_frame(step, new_name, wrangler_worker):  # noqa: F811
@@ -223,13 +228,7 @@ def test_a_later_step_reaches_what_an_earlier_frame_is_called(step, name, wrangl
     builtin, in the interface and in the exported code."""
     expected = run_step("df", step, wrangler_worker)
     ui = make_ui(FRAME.copy())
-    for code, new_name in (("df.copy()", name), (f"{name}.copy()", "df2")):
-        form = FORMS["custom code"](ui)
-        form.input_.value = code
-        form.new_df_name_input.value = new_name
-        form.execute_button.click()
-        wrangler_worker.pop()
-        wait_for_asynchronous_calls()
+    _custom_code_steps(ui, wrangler_worker, ("df.copy()", name), (f"{name}.copy()", "df2"))
     form = FORMS[step](ui)
     form.execute_button.click()
     wrangler_worker.pop()

@@ -354,6 +354,22 @@ def test_summary_tab_pages_are_built_on_selection(page_views):
     assert page_views["bivariate_plot"].calls == [((df, "txt"), {"extra": 1})]
 
 
+def _count_passes(monkeypatch, names, rows):
+    """The names of the Series methods `names` called on a column of `rows`
+    rows, in the order of the calls (a list that fills as they run)."""
+    counted = []
+    for name in names:
+        original = getattr(pd.Series, name)
+
+        def counting(series, *args, _original=original, _name=name, **kwargs):
+            if len(series) == rows:
+                counted.append(_name)
+            return _original(series, *args, **kwargs)
+
+        monkeypatch.setattr(pd.Series, name, counting)
+    return counted
+
+
 @pytest.mark.parametrize("column", ["num", "when"])
 def test_summary_tabs_count_the_whole_column_once(monkeypatch, column):
     """The overview and the categoric overview of a number or datetime column
@@ -365,16 +381,7 @@ def test_summary_tabs_count_the_whole_column_once(monkeypatch, column):
     rows = 5000
     df = pd.DataFrame({"num": np.arange(rows) % 37 + 0.5, "when": pd.Timestamp("2020-01-01")
                        + pd.to_timedelta(np.arange(rows) % 41, "D")})
-    counted = []
-    for name in ["value_counts", "nunique"]:
-        original = getattr(pd.Series, name)
-
-        def counting(series, *args, _original=original, _name=name, **kwargs):
-            if len(series) == rows:
-                counted.append(_name)
-            return _original(series, *args, **kwargs)
-
-        monkeypatch.setattr(pd.Series, name, counting)
+    counted = _count_passes(monkeypatch, ["value_counts", "nunique"], rows)
     view = vro.column_summary(df, column)
     wait_for_asynchronous_calls()
     (tab,) = find(view, lambda w: isinstance(w, widgets.Tab))
@@ -403,16 +410,7 @@ def test_text_summary_reads_the_column_in_one_count_of_its_values(monkeypatch, d
         column = column.cat.add_categories(["never"])
     df = pd.DataFrame({"txt": column})
     top = column.value_counts().index[0]
-    counted = []
-    for name in ["value_counts", "nunique", "count", "isna", "notna"]:
-        original = getattr(pd.Series, name)
-
-        def counting(series, *args, _original=original, _name=name, **kwargs):
-            if len(series) == rows:
-                counted.append(_name)
-            return _original(series, *args, **kwargs)
-
-        monkeypatch.setattr(pd.Series, name, counting)
+    counted = _count_passes(monkeypatch, ["value_counts", "nunique", "count", "isna", "notna"], rows)
     view = vro.column_summary(df, "txt")
     wait_for_asynchronous_calls()
     assert counted == ["value_counts"]
