@@ -4,7 +4,6 @@ interpreter with the background worker on)."""
 import json
 import textwrap
 
-import pandas as pd
 import pytest
 
 from vro_testing import run_python
@@ -48,11 +47,7 @@ from vireolib.helper import wait_for_asynchronous_calls
 {calls}
 wait_for_asynchronous_calls()
 """))
-    expected_absent = set(HEAVY)
-    if calls.startswith("vro.column_summary") and int(pd.__version__.split(".")[0]) < 3:
-        # pandas 2's table styler imports matplotlib with itself
-        expected_absent.discard("matplotlib")
-    assert not {name for name in modules if name.split(".")[0] in expected_absent}
+    assert not {name for name in modules if name.split(".")[0] in HEAVY}
 
 
 WATCH_IMPORTS = """
@@ -132,3 +127,19 @@ vro.column_summary(df, "cut")
 wait_for_asynchronous_calls()
 """)
     assert result.stderr == ""
+
+
+def test_the_table_styler_draws_colour_maps_after_a_summary_left_matplotlib_out():
+    """The user's own styled tables, after a summary loaded pandas' styler
+    without matplotlib: a colour gradient imports matplotlib then, and draws."""
+    out = run(FRAME + """
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+vro.column_summary(df, 'text')
+wait_for_asynchronous_calls()
+assert "matplotlib" not in sys.modules
+html = df[["num", "other"]].head(3).style.background_gradient(cmap="viridis").to_html()
+assert "matplotlib" in sys.modules
+print("background-color: #440154" in html)
+""").stdout.split()
+    assert out[-1] == "True"
