@@ -93,6 +93,13 @@ def start_lab(tmp, extra_env=None):
     (labconfig / "page_config.json").write_text(
         json.dumps({"disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True}})
     )
+    # every cell stays in the page: JupyterLab 4.2 and Notebook 7.2 attach only
+    # the cells in view by default, so a cell whose run scrolled it away (tall
+    # outputs above the next cell) would leave the page before the test reads
+    # its prompt
+    tracker = tmp / "config" / "lab" / "user-settings" / "@jupyterlab" / "notebook-extension"
+    tracker.mkdir(parents=True)
+    (tracker / "tracker.jupyterlab-settings").write_text(json.dumps({"windowingMode": "none"}))
     port = _free_port()
     token = secrets.token_hex(16)
     log = open(tmp / "jupyterlab.log", "w")
