@@ -11,7 +11,7 @@ from vro_testing import run_python
 HEAVY = ["statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib"]
 
 # pandas' own warning about pyarrow (pandas 2.2) is not the package's
-PROLOGUE = """
+PROLOGUE = r"""
 import warnings
 warnings.filterwarnings("ignore", message=r"\s*pyarrow", category=DeprecationWarning)
 import json, sys, threading

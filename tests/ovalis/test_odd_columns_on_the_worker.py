@@ -43,7 +43,7 @@ def every_page(make_view, depth=2):
     return view, html_texts(view), [str(w.message) for w in caught if not issubclass(w.category, DeprecationWarning)]
 
 
-FRESH_HINTS = """
+FRESH_HINTS = r"""
 import html, json, pickle, re, sys
 import ipywidgets as widgets
 import vireolib as vro
