@@ -24,8 +24,9 @@ KeyError.
 """
 from vireolib._source_tree import use_installed as _use_installed
 
-# started in a checkout, the compiled helpers are those of the installed package
-_use_installed(__name__, __path__, "_rowdraw")
+# started in a checkout, the compiled helpers are the checkout's when all of
+# its modules are compiled in place, the installed package's when none is
+_use_installed(__name__, __path__)
 
 from augurix._score import (  # noqa: E402,F401
     CASE_CLASSIFICATION,

@@ -74,29 +74,94 @@ def _check_built():
     return module
 
 
-@pytest.mark.parametrize("change", ["source changed", "source added", "no record"])
-def test_wheel_build_without_node_takes_no_extension_built_from_other_sources(tmp_path, change):
-    """Without node and npm the build takes the extension built in the
-    checkout only when it is the build of frontend/ as it is now."""
-    checkout = tmp_path / "checkout"
-    checkout.mkdir()
-    _checkout_without_extension(checkout)
+def _built_extension(checkout):
+    """A built extension in `checkout` (its package.json and its
+    JavaScript) with the record a production build leaves; the checker,
+    pointed at it."""
     built = checkout / "vireolib" / "labextension"
-    built.mkdir()
-    (built / "package.json").write_text('{"name": "vireolib"}')
+    (built / "static").mkdir(parents=True)
+    (built / "package.json").write_text('{"name": "vireolib", "jupyterlab": {"_build": {"load": "static/remoteEntry.1a2b.js"}}}')
+    (built / "static" / "remoteEntry.1a2b.js").write_text("var _JUPYTERLAB;\n")
+    (built / "static" / "lib_index_js.3c4d.js").write_text("// the widgets\n")
     check = _check_built()
     check.FRONTEND, check.OUTDIR, check.RECORD = checkout / "frontend", built, built / "build-sources.json"
-    if change != "no record":
-        check.RECORD.write_text(json.dumps({"sources": check.sources(), "package.json": check._sha256(built / "package.json")}))
-        assert check.differences() == []
+    check.RECORD.write_text(json.dumps({"sources": check.sources(), "built": check.built_files()}))
+    assert check.differences() == []
+    return check
+
+
+CHANGES = {
+    "source changed": "frontend/src/index.ts changed",
+    "source added": "frontend/style/extra.css is new",
+    "no record": "holds no record of the sources it was built from",
+    "static/ gone": "vireolib/labextension/static/remoteEntry.1a2b.js is gone",
+    "built file changed": "vireolib/labextension/package.json changed",
+    "record without the built files": "holds no record of the files its build made",
+}
+
+
+def _change(checkout, check, change):
     if change == "source changed":
         (checkout / "frontend" / "src" / "index.ts").write_text("// another extension\n")
     elif change == "source added":
         (checkout / "frontend" / "style" / "extra.css").write_text("p {}\n")
+    elif change == "no record":
+        check.RECORD.unlink()
+    elif change == "static/ gone":
+        shutil.rmtree(check.OUTDIR / "static")
+    elif change == "built file changed":
+        (check.OUTDIR / "package.json").write_text('{"name": "vireolib"}')
+    else:  # the record of an older build, which held the sources alone
+        check.RECORD.write_text(json.dumps({"sources": check.sources(), "package.json": check._sha256(check.OUTDIR / "package.json")}))
+
+
+@pytest.mark.parametrize("change", list(CHANGES))
+def test_wheel_build_without_node_takes_no_extension_built_from_other_sources(tmp_path, change):
+    """Without node and npm the build takes the extension built in the
+    checkout only when it is the build of frontend/ as it is now, with every
+    file that build made (a deleted static/ folder would leave a wheel with
+    an extension without its JavaScript)."""
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    check = _built_extension(checkout)
+    _change(checkout, check, change)
+    assert any(CHANGES[change] in found for found in check.differences()), check.differences()
     output = _wheel_build_without_node(tmp_path, checkout)
     assert "vireolib/labextension is not the build of frontend/ as it is now" in output, output[-3000:]
-    assert {"source changed": "frontend/src/index.ts changed", "source added": "frontend/style/extra.css is new",
-            "no record": "holds no record of the sources it was built from"}[change] in output, output[-3000:]
+    assert CHANGES[change] in output, output[-3000:]
+
+
+@pytest.mark.parametrize("change", [None, "static/ gone"])
+def test_install_without_node_stops_before_pip_fetches_the_build_requirements(tmp_path, change):
+    """`pip install .` of a clean clone (no extension built: change None)
+    or of one whose built extension lost its JavaScript, on a machine
+    without node and npm: the build backend's first hook refuses, naming
+    what is missing, before pip downloads anything (the build requirements
+    and their sixty dependencies took two minutes)."""
+    import time
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    if change:
+        _change(checkout, _built_extension(checkout), change)
+    tools = tmp_path / "bin"
+    tools.mkdir()
+    for name in set(BUILD_TOOLS):
+        if shutil.which(name):
+            (tools / name).symlink_to(shutil.which(name))
+    started = time.monotonic()
+    result = subprocess.run(
+        [sys.executable, "-m", "pip", "install", "-v", "--target", str(tmp_path / "target"), str(checkout)],
+        capture_output=True, text=True, timeout=300, cwd=tmp_path,
+        env={"PATH": str(tools), "HOME": str(tmp_path), "PIP_DISABLE_PIP_VERSION_CHECK": "1",
+             "PIP_NO_CACHE_DIR": "1"})
+    took = time.monotonic() - started
+    output = " ".join((result.stdout + result.stderr).split())
+    assert result.returncode != 0, output[-3000:]
+    assert (CHANGES[change] if change else "node and npm are not on PATH") in output, output[-3000:]
+    assert not re.search(r"Collecting|Downloading|Processing .*\.whl", output), output[-3000:]
+    assert took < 30, f"{took:.0f} s: {output[-3000:]}"
 
 
 def test_the_extension_built_in_the_checkout_records_its_sources():
@@ -134,7 +199,7 @@ def _direct_requirements():
     pyproject = tomllib.loads(PYPROJECT.read_text())
     project = pyproject["project"]
     oldest = {"python_version": str(_floor(project["requires-python"]))}
-    texts = pyproject["build-system"]["requires"] + project["dependencies"] + project["optional-dependencies"]["test"]
+    texts = pyproject["tool"]["vireolib_build"]["requires"] + project["dependencies"] + project["optional-dependencies"]["test"]
     return [r for r in map(Requirement, texts) if not r.marker or r.marker.evaluate(oldest)]
 
 
@@ -290,3 +355,85 @@ def test_python_started_in_a_checkout_without_an_installed_package_says_what_to_
     assert result.returncode != 0
     assert "ImportError: vireolib was imported from its source folder" in message, message[-2000:]
     assert "no installed vireolib was found" in message and "pip install" in message and "tools/devbuild" in message
+
+
+def _source_tree():
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("source_tree", ROOT / "vireolib" / "_source_tree.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_the_checkout_knows_every_module_cmake_compiles():
+    """The import decides by all the compiled modules of the checkout: the
+    list it holds is the one CMakeLists.txt builds."""
+    cmake = (ROOT / "CMakeLists.txt").read_text()
+    listed = re.search(r"set\(VIREO_ALL_MODULES(.*?)\)", cmake, re.S).group(1).split()
+    helpers = ["_" + name for name in re.findall(r"^augurix_helper\((\w+)", cmake, re.M)]
+    assert _source_tree().MODULES == {"vireolib": listed, "augurix": helpers}
+
+
+def _compiled_modules():
+    """A file of every compiled module built for this Python, in place in
+    this checkout or in the installed package (None: neither has them all)."""
+    tree = _source_tree()
+    for root in [ROOT] + ([_installed_vireolib().parent] if _installed_vireolib() else []):
+        built, missing = tree.compiled_in_place(str(root))
+        if not missing:
+            return {(package, module): Path(found) for package, module, found in built}
+    return None
+
+
+def _copy_compiled(files, target, which):
+    for (package, module), found in files.items():
+        if which is all or module in which:
+            shutil.copy(found, target / package / Path(module).parent / found.name)
+
+
+@pytest.mark.parametrize("started", ["in the checkout", "with PYTHONPATH"])
+@pytest.mark.parametrize("in_place", ["none", "all", "framekeeper", "wrangler"])
+def test_a_checkout_uses_its_compiled_modules_all_or_none(tmp_path, started, in_place):
+    """`tools/devbuild framekeeper` in a checkout whose package is installed:
+    the import uses every compiled module of the checkout when all are
+    compiled in place, every one of the installed package when none is, and
+    stops naming the missing ones when only some are (neither stale modules
+    of the installed copy, nor a failure deep inside the first view)."""
+    files = _compiled_modules()
+    if files is None:
+        pytest.skip("the compiled modules are neither built in place nor installed for this Python")
+    checkout, site = tmp_path / "checkout", tmp_path / "site"
+    for folder in (checkout, site):
+        folder.mkdir()
+        _source_checkout(folder)
+    (site / "pyproject.toml").unlink()  # an installed copy: no checkout around it
+    _copy_compiled(files, site, all)
+    if in_place != "none":
+        _copy_compiled(files, checkout, all if in_place == "all" else {in_place})
+    code = """
+import pandas as pd
+import vireolib as vro, augurix
+import vireolib.framekeeper, vireolib.wrangler, vireolib.ovalis.__modules__, augurix._rowdraw
+df = pd.DataFrame({"a": [1, 2, 3, 4] * 5, "b": list("xyzw") * 5})
+vro.show(df)
+assert augurix.score(df, "b", "a")["augurix"] == 1
+for module in (vireolib.framekeeper, vireolib.wrangler, vireolib.ovalis.__modules__, augurix._rowdraw, augurix._score):
+    print(module.__file__)
+"""
+    env = {k: v for k, v in __import__("os").environ.items() if k != "PYTHONPATH"}
+    if started == "in the checkout":
+        env["PYTHONPATH"], cwd = str(site), checkout
+    else:
+        env["PYTHONPATH"], cwd = f"{checkout}:{site}", tmp_path
+    result = subprocess.run([sys.executable, "-c", code], cwd=cwd, env=env, capture_output=True, text=True, timeout=300)
+    if in_place in ("none", "all"):
+        assert result.returncode == 0, result.stderr[-3000:]
+        expected = site if in_place == "none" else checkout
+        assert all(Path(file).is_relative_to(expected) for file in result.stdout.split()), result.stdout
+    else:
+        message = " ".join(result.stderr.split())
+        assert result.returncode != 0
+        assert "ImportError: vireolib was imported from its source folder" in message, message[-3000:]
+        assert f"1 of the {len(files)} compiled modules" in message and "tools/devbuild" in message, message[-3000:]
+        missing = {"framekeeper": "vireolib.wrangler", "wrangler": "vireolib.framekeeper"}[in_place]
+        assert missing in message and "augurix._rowdraw" in message, message[-3000:]

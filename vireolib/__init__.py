@@ -2,8 +2,9 @@
 from vireolib._source_tree import use_installed as _use_installed
 
 # started in a checkout, Python finds the source folder first: its compiled
-# modules are those of the installed package
-_use_installed(__name__, __path__, "wrangler")
+# modules are all the checkout's (compiled in place) or all the installed
+# package's
+_use_installed(__name__, __path__)
 import functools as _functools
 import importlib as _importlib
 import inspect as _inspect
@@ -35,6 +36,8 @@ def _public(module):
                 stub(*args, **kwargs)
             except TypeError as error:
                 raise TypeError(f"{usage}: {error}") from None
+            if module == _EXPLORATION:
+                kwargs = _with_frame_manager(args, kwargs)
             if module == _EXPLORATION and module not in _sys.modules:
                 box = _first_exploration_call(stub.__name__, args, kwargs)
                 if box is not None:
@@ -44,6 +47,26 @@ def _public(module):
         return call
 
     return decorate
+
+
+def _with_frame_manager(args, kwargs):
+    """The keyword arguments of an exploration call, with a frame manager of
+    the DataFrame passed (keyword `framekeeper`) unless the caller gave one.
+    It is made here, on the caller's thread while the cell runs, so it names
+    the frame as the user's namespace holds it at the call: every code hint
+    and copied code of the view and of the views opened from it names the
+    variable the user passed (or a name no variable holds yet, which the hint
+    says, when no variable holds the frame)."""
+    if kwargs.get("framekeeper") is not None:
+        return kwargs
+    import pandas as pd
+
+    frame = args[0] if args else kwargs.get("df")
+    if not isinstance(frame, pd.DataFrame):
+        return kwargs
+    from vireolib.framekeeper import Framekeeper
+
+    return {**kwargs, "framekeeper": Framekeeper(frame)}
 
 
 def _first_exploration_call(name, args, kwargs):

@@ -1,51 +1,115 @@
-"""Importing a package of vireolib's checkout, whose compiled modules live in
-the installed package.
+"""Importing a package of vireolib's checkout: its compiled modules come all
+from the checkout, or all from the installed package.
 
-Python looks for modules in the working folder first. Started in a checkout
-of vireolib (`jupyter lab` there, a notebook's kernel, a script), `import
-vireolib` finds the source folder, which holds the Python files but not the
-compiled modules: the wheel build compiles them into the installed package
-only. `use_installed` lets such a package take its submodules from the
-installed copy of the same package, and stops at import, saying what to do,
-when no copy is installed.
+Python looks for modules in the working folder first (and in PYTHONPATH
+before site-packages). Started in a checkout of vireolib (`jupyter lab`
+there, a notebook's kernel, a script, `PYTHONPATH=$PWD pytest`), `import
+vireolib` finds the source folder. What that folder's compiled modules are
+decides where all of them come from, for vireolib and augurix alike:
+
+- none compiled in place for this Python (a checkout as git holds it): the
+  package's submodules, compiled and Python, come from the installed copy
+  (the one the wheel build made); with no installed copy the import stops,
+  saying what to do;
+- every one compiled in place (`tools/devbuild`): the checkout's are used;
+- some but not all: the import stops, naming the ones missing. The modules
+  of one build share the classes of the bridge, so the checkout's cannot
+  be mixed with the installed copy's.
 """
 import importlib.machinery
 import os
 import sys
 
+# Every compiled module of the checkout, by package (CMakeLists.txt builds
+# them: VIREO_ALL_MODULES and augurix_helper).
+MODULES = {
+    "vireolib": [
+        "framekeeper",
+        "wrangler",
+        "helper/windowry",
+        "helper/panelry",
+        "setup/notehook",
+        "widgets/mainpulse",
+        "transformations/kindshift",
+        "transformations/freeform",
+        "transformation_plugins/textsmith",
+        "transformation_plugins/masskind",
+        "views/quadrille",
+        "views/scribe",
+        "views/chartrig",
+        "ovalis/binscope",
+        "ovalis/__modules__",
+    ],
+    "augurix": ["_splitorder", "_rowdraw"],
+}
 
-def _compiled(package_dir, probe):
-    """Whether `package_dir` holds the compiled module `probe` for this Python."""
-    return any(
-        os.path.isfile(os.path.join(package_dir, probe + suffix))
-        for suffix in importlib.machinery.EXTENSION_SUFFIXES
-    )
+
+def _compiled_file(package_dir, module):
+    """The file of the compiled module `module` (a path below the package)
+    built for this Python in `package_dir`, or None."""
+    for suffix in importlib.machinery.EXTENSION_SUFFIXES:
+        candidate = os.path.join(package_dir, *module.split("/")) + suffix
+        if os.path.isfile(candidate):
+            return candidate
+    return None
 
 
-def _installed_copies(name, probe, source_dir):
-    """The folders of `name` on sys.path, other than `source_dir`, whose
-    compiled module `probe` is built for this Python."""
+def _dotted(package, module):
+    return package + "." + module.replace("/", ".")
+
+
+def compiled_in_place(checkout):
+    """The compiled modules of the checkout `checkout` built for this Python,
+    and those not built: two lists of (package, module, file or None)."""
+    built, missing = [], []
+    for package, modules in MODULES.items():
+        for module in modules:
+            found = _compiled_file(os.path.join(checkout, package), module)
+            (built if found else missing).append((package, module, found))
+    return built, missing
+
+
+def _installed_copies(name, source_dir):
+    """The folders of `name` on sys.path, other than `source_dir`, that hold
+    every compiled module of the package built for this Python."""
     source = os.path.realpath(source_dir)
     found = []
     for entry in sys.path:
         candidate = os.path.realpath(os.path.join(entry or os.getcwd(), name))
-        if candidate != source and candidate not in found and _compiled(candidate, probe):
+        if candidate != source and candidate not in found and all(
+                _compiled_file(candidate, module) for module in MODULES[name]):
             found.append(candidate)
     return found
 
 
-def use_installed(name, path, probe):
+def use_installed(name, path):
     """Point the package `name` (its `__path__` list `path`) at the installed
-    copy when it was imported from a checkout without compiled modules.
+    copy when it was imported from a checkout with no compiled module in
+    place for this Python; leave it in the checkout when every one is there;
+    stop with ImportError, naming what to do, otherwise.
 
-    `probe` names one compiled module of the package. A package whose folder
-    holds it, or that is no checkout (no pyproject.toml beside it), is left as
-    it is."""
+    A package that is no checkout's (no pyproject.toml beside its folder:
+    an installed copy) is left as it is."""
     source_dir = path[0]
     checkout = os.path.dirname(os.path.realpath(source_dir))
-    if _compiled(source_dir, probe) or not os.path.isfile(os.path.join(checkout, "pyproject.toml")):
+    if not os.path.isfile(os.path.join(checkout, "pyproject.toml")):
         return
-    installed = _installed_copies(name, probe, source_dir)
+    built, missing = compiled_in_place(checkout)
+    if built and not missing:
+        return
+    if built:
+        names = ", ".join(_dotted(package, module) for package, module, _ in missing)
+        files = " ".join(os.path.relpath(found, checkout) for _, _, found in built)
+        raise ImportError(
+            f"{name} was imported from its source folder {source_dir}, where {len(built)} of the "
+            f"{len(built) + len(missing)} compiled modules of the checkout are compiled in place for this "
+            f"Python ({sys.executable}), but not {names}. A checkout's compiled modules are used all "
+            f"together or not at all: compile the others in place (`PYTHON={sys.executable} tools/devbuild` "
+            f"in {checkout} compiles every one), or remove the in-place ones to use the installed "
+            f"package (`rm {files}` there).",
+            name=name,
+        )
+    installed = _installed_copies(name, source_dir)
     if installed:
         # the package's submodules, compiled and Python, come from the
         # installed copy: the one the wheel build made of these sources
@@ -55,8 +119,8 @@ def use_installed(name, path, probe):
         f"{name} was imported from its source folder {source_dir}, which holds no compiled "
         f"modules for this Python ({sys.executable}), and no installed {name} was found. "
         f"Install it into this environment (`pip install \".[lab]\"` in {checkout}), or compile "
-        f"the modules in place (`tools/devbuild` there). Python imports the source folder because "
-        f"the working folder is the checkout: once vireolib is installed, a notebook or script "
-        f"there uses the installed package.",
+        f"the modules in place (`PYTHON={sys.executable} tools/devbuild` there). Python imports the "
+        f"source folder because the working folder (or PYTHONPATH) is the checkout: once vireolib is "
+        f"installed, a notebook or script there uses the installed package.",
         name=name,
     )
