@@ -10,8 +10,9 @@
 #                               newest: the newest Python >= 3.11 on the machine
 #                                 and the newest releases pyproject.toml admits
 #   PYTHON    (default: by PACKAGES) the interpreter the virtualenv is made from
-# The Python packages are pyproject.toml's build requirements, dependencies and
-# `test` extra (the tests need all three: they build wheels themselves).
+# The Python packages are pyproject.toml's build requirements ([tool.vireolib_build]),
+# dependencies and `test` extra (the tests need all three: they build wheels
+# themselves).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -77,7 +78,7 @@ echo "== Python packages ($PACKAGES) for $("$PY" --version)"
 "$PY" -c 'import tomllib
 with open("pyproject.toml", "rb") as f:
     p = tomllib.load(f)
-print("\n".join(p["build-system"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
+print("\n".join(p["tool"]["vireolib_build"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
 "$PY" -m pip install -q "${pins[@]}" -r "$VENV/requirements-dev.txt"
 
 # One wheel per Python version; the C++ build directory build/<wheel tag> is

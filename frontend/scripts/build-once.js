@@ -1,9 +1,10 @@
 // Build the prebuilt extension (`npm run build:prod`) unless
 // ../vireolib/labextension already holds the build of exactly these sources:
 // a checkout's wheels for several Pythons then share one build. The build
-// keeps the digest of every source file it was made from, and of the
-// package.json it gave, in ../vireolib/labextension/build-sources.json;
-// check-built.py reads it where the build runs without node and npm.
+// keeps the digest of every source file it was made from, and of every file
+// it made (package.json, static/...), in
+// ../vireolib/labextension/build-sources.json; check-built.py reads it where
+// the build runs without node and npm.
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
@@ -15,15 +16,15 @@ const built = path.join(outdir, 'package.json');
 const record = path.join(outdir, 'build-sources.json');
 const INPUTS = ['package.json', 'package-lock.json', 'tsconfig.json', 'install.json', 'scripts', 'src', 'style'];
 
-function files(relative) {
-  const full = path.join(root, relative);
+function files(relative, base = root) {
+  const full = path.join(base, relative);
   if (!fs.existsSync(full)) {
     return [];
   }
   if (!fs.statSync(full).isDirectory()) {
     return [relative.split(path.sep).join('/')];
   }
-  return fs.readdirSync(full).sort().flatMap(name => files(path.join(relative, name)));
+  return fs.readdirSync(full).sort().flatMap(name => files(path.join(relative, name), base));
 }
 
 function sha256(file) {
@@ -32,14 +33,24 @@ function sha256(file) {
 
 function sources() {
   const digests = {};
-  for (const file of INPUTS.flatMap(files)) {
+  for (const file of INPUTS.flatMap(input => files(input))) {
     digests[file] = sha256(path.join(root, file));
   }
   return digests;
 }
 
+// every file of the build but this record (in a sorted order that does
+// not depend on the locale: Python reads them back the same)
+function builtFiles() {
+  const digests = {};
+  for (const file of files('.', outdir).map(f => f.replace(/^\.\//, '')).filter(f => f !== 'build-sources.json').sort()) {
+    digests[file] = sha256(path.join(outdir, file));
+  }
+  return digests;
+}
+
 function current() {
-  return JSON.stringify({ sources: sources(), 'package.json': fs.existsSync(built) ? sha256(built) : null }, null, 1);
+  return JSON.stringify({ sources: sources(), built: fs.existsSync(built) ? builtFiles() : null }, null, 1);
 }
 
 if (process.argv.includes('--record')) {

@@ -2,8 +2,12 @@
 
 A wheel build without node and npm takes the extension built there earlier
 (by scripts/build-once.js, which records the digest of every source file it
-was made from). Exits 1, naming what differs, when the sources changed since,
-or when the extension holds no record of its sources.
+was made from and of every file it made). Exits 1, naming what differs, when
+the sources changed since, when a built file changed or is gone (a deleted
+static/ folder: an extension without its JavaScript), or when the extension
+holds no record of them.
+
+The wheel build's first hook (tools/build_backend) and CMake run it.
 
 Run:  python frontend/scripts/check-built.py
 """
@@ -33,27 +37,42 @@ def sources():
     return digests
 
 
+def built_files():
+    """The digest of every file of the built extension but the record."""
+    return {path.relative_to(OUTDIR).as_posix(): _sha256(path)
+            for path in sorted(OUTDIR.rglob("*")) if path.is_file() and path != RECORD}
+
+
+def _compare(recorded, now, where):
+    found = [f"{where}/{name} changed" for name in sorted(set(recorded) & set(now)) if recorded[name] != now[name]]
+    found += [f"{where}/{name} is new" for name in sorted(set(now) - set(recorded))]
+    found += [f"{where}/{name} is gone" for name in sorted(set(recorded) - set(now))]
+    return found
+
+
 def differences():
-    """What differs between the extension's record and frontend/ (empty: none)."""
+    """What differs between the extension's record and frontend/ and the
+    built files (empty: none)."""
     if not RECORD.is_file():
         return [f"{RECORD} is missing: the extension holds no record of the sources it was built from"]
     record = json.loads(RECORD.read_text())
-    built, now = record.get("sources", {}), sources()
-    found = [f"frontend/{name} changed" for name in sorted(set(built) & set(now)) if built[name] != now[name]]
-    found += [f"frontend/{name} is new" for name in sorted(set(now) - set(built))]
-    found += [f"frontend/{name} is gone" for name in sorted(set(built) - set(now))]
-    package = OUTDIR / "package.json"
-    if record.get("package.json") != (_sha256(package) if package.is_file() else None):
-        found.append("vireolib/labextension/package.json is not the one that build made")
+    found = _compare(record.get("sources", {}), sources(), "frontend")
+    if not isinstance(record.get("built"), dict) or "package.json" not in record["built"]:
+        found.append("the extension holds no record of the files its build made")
+    else:
+        found += _compare(record["built"], built_files(), "vireolib/labextension")
     return found
+
+
+def message(found):
+    return ("vireolib/labextension is not the build of frontend/ as it is now: " + "; ".join(found)
+            + ". Build it again with node and npm on PATH (`npm ci && npm run build:prod` in frontend/).")
 
 
 def main():
     found = differences()
     if found:
-        print("vireolib/labextension is not the build of frontend/ as it is now: " + "; ".join(found)
-              + ". Build it again with node and npm on PATH (`npm ci && npm run build:prod` in frontend/).",
-              file=sys.stderr)
+        print(message(found), file=sys.stderr)
         return 1
     return 0
 
