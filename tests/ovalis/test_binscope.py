@@ -624,7 +624,7 @@ def test_exported_code_runs_with_hostile_labels(label):
     code = interactive._state["code_export"]
     namespace = run_export(code.replace("go.Figure(", "fig = go.Figure(", 1), interactive.df)
     figure = namespace["fig"]
-    assert list(figure.data[0].x) == list(values)
+    assert list(figure.data[0].x) == list(values[10:51])  # the values within the limits
     assert figure.layout.title.text == f"Histogram of {label}"
     assert (figure.data[0].xbins.start, figure.data[0].xbins.end) == (10.0, 51.25)
 

@@ -137,6 +137,17 @@ DrawnBins drawn_bins(py::object self) {
     return bins;
 }
 
+DrawnValues drawn_values(py::object self) {
+    py::object state = state_of(self);
+    py::object series = state["series"];
+    py::object lower = state["limit_min"];
+    py::object upper = state["limit_max"];
+    if (series.attr("min")() >= lower && series.attr("max")() <= upper) return {series, true};
+    py::object op = vb::import("operator");
+    py::object mask = op.attr("and_")(op.attr("ge")(series, lower), op.attr("le")(series, upper));
+    return {series[mask], false};
+}
+
 void add_bins(vb::ClassBuilder& c) {
     c.def("_get_max_bin_width", &get_max_bin_width, py::arg("self"), py::arg("range_size"));
     c.def("_get_min_bin_width", &get_min_bin_width, py::arg("self"), py::arg("range_size"));

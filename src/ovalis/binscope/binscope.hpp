@@ -59,6 +59,17 @@ struct DrawnBins {
 };
 DrawnBins drawn_bins(py::object self);
 
+// The values that the figure and its code draw: those within [limit_min,
+// limit_max], both included. The last bin reaches past limit_max (it holds
+// the values on limit_max), so the values beyond limit_max are left out of
+// the data, not out of the bins. `whole` when every value lies within the
+// limits: the series itself, and the code takes the whole column.
+struct DrawnValues {
+    py::object values;
+    bool whole;
+};
+DrawnValues drawn_values(py::object self);
+
 // `with manager: body()`: __exit__ runs for every exception (KeyboardInterrupt
 // too) and may suppress it, as in the Python statement.
 void with_context(py::object manager, const std::function<void()>& body);

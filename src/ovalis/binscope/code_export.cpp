@@ -27,6 +27,14 @@ bool imported_as(py::object self, py::object module, const char* name) {
     return vb::is(bound, module);
 }
 
+// `.loc[(df[label] >= start) & (df[label] <= end)]`: the rows whose value
+// lies within the limits, both included.
+py::str rows_within(py::object df_name, py::str column, py::object start, py::object end) {
+    return join({py::str(".loc[("), df_name, py::str("["), column, py::str("] >= "), number(start),
+                 py::str(") & ("), df_name, py::str("["), column, py::str("] <= "), number(end),
+                 py::str(")]")});
+}
+
 py::str seaborn_code(py::object self, py::object df_name) {
     py::object state = state_of(self);
     py::object series = state["series"];
@@ -38,9 +46,7 @@ py::str seaborn_code(py::object self, py::object df_name) {
     py::str column = literal(self.attr("column"));
     py::str filter_("");
     if (!vb::eq(series.attr("min")(), start) || !vb::eq(series.attr("max")(), end)) {
-        filter_ = join({py::str(".loc[("), df_name, py::str("["), column, py::str("] >= "), number(start),
-                        py::str(") & ("), df_name, py::str("["), column, py::str("] <= "), number(end),
-                        py::str(")]")});
+        filter_ = rows_within(df_name, column, start, end);
     }
     py::object first = python_number(start);
     py::object last = bin_edge(first, python_number(width), nbins);
@@ -59,15 +65,20 @@ py::str seaborn_code(py::object self, py::object df_name) {
                  py::str(" for i in range("), vb::str(nbins + py::int_(1)), py::str(")], kde=False)")});
 }
 
-// The same bins as the figure: a value on limit_max is drawn too.
+// The same bins and values as the figure: a value on limit_max is drawn
+// too, and the rows beyond the limits are left out (the last bin reaches
+// past limit_max).
 py::str plotly_code(py::object self, py::object df_name) {
     py::object state = state_of(self);
     py::str import_ =
         imported_as(self, G("go"), "go") ? py::str("") : py::str("import plotly.graph_objs as go\n");
     py::object label = self.attr("column");
+    py::str column = literal(label);
+    py::str filter_("");
+    if (!drawn_values(self).whole) filter_ = rows_within(df_name, column, state["limit_min"], state["limit_max"]);
     py::str title = literal(py::str("Histogram of ") + vb::str(label));
-    return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, py::str("["),
-                 literal(label), py::str("], xbins={\"start\": "), number(state["limit_min"]),
+    return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, filter_, py::str("["),
+                 column, py::str("], xbins={\"start\": "), number(state["limit_min"]),
                  py::str(", \"end\": "), number(drawn_bins(self).end), py::str(", \"size\": "),
                  number(state["bin_width_value"]), py::str("})],\n    layout=go.Layout(title="), title,
                  py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});

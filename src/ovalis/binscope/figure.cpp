@@ -38,6 +38,8 @@ void init_fig_widget(py::object self) {
     data.append(trace);
     py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
     self.attr("fig_widget") = fig;
+    // the trace holds every value: the limits are the column's extremes
+    self.attr("_trace_values_within") = py::none();
     fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_zoom_histogram"), "range");
     self.attr("histogram_trace") = fig.attr("data")[py::int_(0)];
 }
@@ -51,7 +53,15 @@ void update_figure_widget(py::object self, py::object rendering_id) {
         py::object fig = self.attr("fig_widget");
         // every value within the limits is drawn, those on limit_max too
         DrawnBins bins = drawn_bins(self);
+        // and none beyond: the last bin reaches past limit_max, so the trace
+        // holds only the values within the limits (sent again only when the
+        // limits that choose them change)
+        DrawnValues drawn = drawn_values(self);
+        py::object chosen_by = drawn.whole ? py::object(py::none())
+                                           : py::object(py::make_tuple(state["limit_min"], state["limit_max"]));
+        bool resend = !vb::eq(py::getattr(self, "_trace_values_within", py::none()), chosen_by);
         with_context(fig.attr("batch_update")(), [&] {
+            if (resend) self.attr("histogram_trace").attr("x") = drawn.values;
             py::list range;
             range.append(state["limit_min"]);
             range.append(bins.upper);
@@ -59,6 +69,7 @@ void update_figure_widget(py::object self, py::object rendering_id) {
             self.attr("histogram_trace").attr("xbins") =
                 xbins(state["limit_min"], bins.end, state["bin_width_value"]);
         });
+        if (resend) self.attr("_trace_values_within") = chosen_by;
     }
     self.attr("copy_code_button").attr("copy_string") = state["code_export"];
 }
