@@ -90,8 +90,8 @@ def _target_numbers(series):
     return values.astype(float) - float(origin)
 
 
-# The tree reads its input as float32: a feature value beyond this counts
-# as this, the largest float32 of its sign (it stays the most extreme).
+# The tree reads its input as float32: a (scaled) feature value beyond this
+# counts as this, the largest float32 of its sign (it stays the most extreme).
 _FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 
@@ -114,14 +114,26 @@ def _feature_matrix(series):
     target is (`_target_numbers`), before the tree casts it to float32: the
     tree's splits do not depend on where a feature starts, but float32 holds
     only 24 bits, so timestamps seconds apart (1.7e18 ns) or epoch seconds
-    (1.7e9) would collapse into a few values there."""
+    (1.7e9) would collapse into a few values there. It is then scaled by
+    a power of two, as the target is, that brings its typical distance from
+    the median (the lower median of the distances of the values that are not
+    the median) into [0.5, 1): float32's rounding is the same at every power
+    of two, so a column scores alike in every unit (erg/s of 1e44 or watts),
+    where float32 would hold no distance beyond 3.4e38; and a few values far
+    beyond the others (1e300 among thousands) leave the others as they are."""
     if _is_text_like(series):
         from scipy import sparse
 
         codes, uniques = pd.factorize(series.astype(str))
         rows = np.arange(len(codes))
         return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
-    return np.clip(_target_numbers(series), -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
+    numbers = _target_numbers(series)
+    distances = np.abs(numbers[numbers != 0])
+    if len(distances):
+        middle = (len(distances) - 1) // 2
+        with np.errstate(over="ignore"):  # beyond the largest float: clipped below
+            numbers = numbers * _power_of_two_scale(float(np.partition(distances, middle)[middle]))
+    return np.clip(numbers, -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
 
 
 # Above these counts the tree's cross-validated predictions are computed
@@ -283,6 +295,11 @@ def _regression(x, y, series, target, folds, random_seed):
     from sklearn.tree import DecisionTreeRegressor
 
     model = DecisionTreeRegressor(random_state=random_seed)
+    # The errors are averaged in a unit where the target's largest magnitude
+    # lies in [0.5, 1) (a power of two: exact), so that their sums do not
+    # overflow for a target beyond 1e305; they are given in the target's unit.
+    unit = _power_of_two_scale(float(np.max(np.abs(target))))
+    target = target * unit
     baseline_score = float(np.mean(np.abs(target - np.median(target))))
     # The tree stops splitting a node whose variance is below 2.2e-16, and
     # squares overflow beyond 1e154: the tree sees the target (measured from
@@ -299,6 +316,8 @@ def _regression(x, y, series, target, folds, random_seed):
         value = 0.0
     else:
         value = 1.0 - model_score / baseline_score
+    with np.errstate(over="ignore"):  # an error beyond the largest float is infinite
+        baseline_score, model_score = float(np.float64(baseline_score) / unit), float(np.float64(model_score) / unit)
     return _record(x, y, min(max(value, 0.0), 1.0), CASE_REGRESSION, True, METRIC_REGRESSION,
                    baseline_score, model_score, model)
 

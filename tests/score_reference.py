@@ -11,6 +11,11 @@ A number feature is measured from its lower median too (`feature_from_median`),
 as augurix hands it to the tree: the tree reads it as float32, whose
 rounding, far from zero, merges values that differ in their last digits, and
 decides a test value half way between two training values by that rounding.
+It is then scaled by the power of two that brings its typical distance (the
+lower median of the distances that are not 0) into [0.5, 1), and a distance
+beyond float32's largest counts as float32's largest: float32 holds no larger
+one, and rounds alike at every power of two, so the feature scores alike in
+every unit.
 With `model_score`, `tree_score` gives the tree's error (or F1) too."""
 import numpy as np
 import pandas as pd
@@ -24,13 +29,25 @@ def _from_lower_median(values):
     return values - np.partition(values, (len(values) - 1) // 2)[(len(values) - 1) // 2]
 
 
+def _in_typical_distances(values):
+    distances = np.sort(np.abs(values[values != 0]))
+    if len(distances):
+        _, exponent = np.frexp(distances[(len(distances) - 1) // 2])
+        with np.errstate(over="ignore"):
+            values = values * np.ldexp(1.0, -int(exponent))
+    largest = float(np.finfo(np.float32).max)
+    return np.clip(values, -largest, largest)
+
+
 def tree_score(x, y, seed, folds=4, sample=5000, model_score=False, from_median=True, feature_from_median=True):
     data = pd.DataFrame({"x": x, "y": y}).replace([np.inf, -np.inf], np.nan).dropna()
     if len(data) > sample:
         data = data.sample(sample, random_state=seed)
     if pd.api.types.is_numeric_dtype(data["x"]):
         features = data["x"].to_numpy(dtype=float)
-        features = (_from_lower_median(features) if feature_from_median else features).reshape(-1, 1)
+        if feature_from_median:
+            features = _in_typical_distances(_from_lower_median(features))
+        features = features.reshape(-1, 1)
     else:
         codes, values = pd.factorize(data["x"].astype(str))
         features = sparse.csr_matrix((np.ones(len(codes)), (np.arange(len(codes)), codes)),

@@ -471,12 +471,13 @@ def test_a_text_that_sets_the_target_scores_one_wherever_the_target_lies(n_value
 
 def test_a_target_whose_values_lie_farther_apart_than_the_largest_float():
     """Measured from its middle, such a target would overflow: it is taken as
-    it is, and a feature that sets it scores 1."""
+    it is, and a feature that sets it scores 1 (its errors are averaged in a
+    smaller unit, where their sums do not overflow)."""
     frame = _groups_frame(12)
     frame["y"] = np.where(frame["number"] % 2 == 0, -1e308, 1e308) * (1 + frame["number"] % 5 / 10)
     for feature in ("text", "number"):
         record = agx.score(frame, feature, "y", catch_errors=False)
-        assert record["is_valid_score"] and record["augurix"] == 1.0
+        assert record["is_valid_score"] and record["augurix"] == pytest.approx(1.0, abs=1e-12)
 
 
 @pytest.mark.parametrize("feature", ["text", "number"])
@@ -507,3 +508,54 @@ def test_whole_number_targets_score_as_scikit_learns_tree_from_any_origin(real_d
         record = agx.score(data.assign(**{y: data[y] + origin}), x, y, random_seed=42, catch_errors=False)
         assert record["augurix"] == pytest.approx(expected, abs=1e-12), origin
         assert record["model_score"] == pytest.approx(error, rel=1e-12), origin
+
+
+# ------------------------------------------------- a feature in any unit
+
+UNITS = [1.0, 1e39, 1e44, 1e120]
+
+
+@pytest.fixture(scope="module")
+def luminosities():
+    """A log-normal column (a luminosity), its logarithm and three classes
+    of it."""
+    rng = np.random.default_rng(11)
+    x = rng.lognormal(sigma=1.5, size=3000)
+    log = np.log(x) + rng.normal(scale=0.3, size=len(x))
+    return pd.DataFrame({"x": x, "log": log, "class": np.select([log < -1, log < 1], ["dim", "mid"], "bright")})
+
+
+@pytest.mark.parametrize("target", ["log", "class"])
+def test_a_number_feature_scores_alike_in_every_unit(luminosities, target):
+    """The same column in watts or erg/s (1e44, whose distances float32 does
+    not hold) scores the same, within float32's ties, as scikit-learn's tree
+    scores it measured alike."""
+    scores = {}
+    for unit in UNITS:
+        feature = luminosities["x"] * unit
+        record = agx.score(luminosities.assign(x=feature), "x", target, catch_errors=False)
+        assert record["augurix"] == pytest.approx(tree_score(feature, luminosities[target], 123), abs=1e-12)
+        scores[unit] = record["augurix"]
+    assert scores[1.0] > 0.5
+    assert list(scores.values()) == pytest.approx([scores[1.0]] * len(UNITS), abs=1e-6), scores
+
+
+def test_a_few_huge_feature_values_leave_the_others_as_they_are(luminosities):
+    """One value of 1e300 among thousands near 1 keeps the others apart."""
+    frame = luminosities.copy()
+    frame.loc[5, "x"] = 1e300
+    record = agx.score(frame, "x", "class", catch_errors=False)
+    assert record["augurix"] == pytest.approx(tree_score(frame["x"], frame["class"], 123), abs=1e-12)
+    assert record["augurix"] == pytest.approx(agx.score(luminosities, "x", "class")["augurix"], abs=0.01)
+
+
+@pytest.mark.parametrize("unit", [1e300, 1e306, -1e306])
+def test_a_target_beyond_1e305_scores_as_in_a_small_unit(luminosities, unit):
+    """Sums of such a target's errors overflowed: it scored 0."""
+    small = agx.score(luminosities, "x", "log", catch_errors=False)
+    with np.errstate(all="raise"):
+        large = agx.score(luminosities.assign(log=luminosities["log"] * unit), "x", "log", catch_errors=False)
+    assert small["augurix"] > 0.5
+    assert large["augurix"] == pytest.approx(small["augurix"], abs=1e-9)
+    for error in ("model_score", "baseline_score"):
+        assert large[error] == pytest.approx(small[error] * abs(unit), rel=1e-9)

@@ -470,8 +470,8 @@ def test_text_of_many_values_in_the_predictors_list(background, gapminder):
 @pytest.mark.parametrize("where", ["feature", "target"])
 def test_one_extreme_value_is_scored(background, gapminder, feature, target, value, where):
     """A single infinity counts as a missing value; a finite feature value
-    beyond the tree's float32 input counts as the largest float32 of its
-    sign; a finite target is taken as it is."""
+    beyond float32's range, in the feature's typical distances, counts as
+    the largest float32 of its sign; a finite target is taken as it is."""
     frame = gapminder[[feature, target]].astype(float)
     frame.loc[7, feature if where == "feature" else target] = value
     largest = float(np.finfo(np.float32).max)
@@ -696,3 +696,20 @@ def test_a_feature_far_from_zero_scores_as_measured_from_its_start(background):
     # the statement of the pair view says the same
     sentences = score_sentences(vireolib.plot(frame, "epoch", "state"))
     assert any(t.startswith(f"epoch predicts state with {format(expected, '.3f')} ") for t in sentences), sentences
+
+
+# ------------------------------------------------- a feature in any unit
+
+def test_predictors_rank_a_feature_in_large_units_as_in_small_ones(background):
+    """A luminosity in erg/s (1e44) predicts its logarithm as it does in
+    watts, ahead of a noisier copy (it scored 0.40 there, below it)."""
+    rng = np.random.default_rng(4)
+    watts = rng.lognormal(size=2000)
+    frame = pd.DataFrame({"noisy": np.log(watts) + rng.normal(scale=0.5, size=2000), "watts": watts,
+                          "erg_per_s": watts * 1e44, "log": np.log(watts)})
+    listing = vireolib.predictors(frame, "log")
+    background()
+    scores, excluded = shown_predictors(listing)
+    assert list(scores)[:2] == ["watts", "erg_per_s"] and excluded == []
+    assert scores["erg_per_s"] == scores["watts"] == format(tree_score(frame["watts"], frame["log"], 42), ".3f")
+    assert float(scores["noisy"]) < float(scores["watts"])
