@@ -577,8 +577,9 @@ def test_guarded_execute_shows_a_missing_column_and_then_runs(wrangler_env, monk
 
 # ------------------------------------- texts change, other values stay as they are
 MIXED = pd.DataFrame({"code": ["A-1", 17, 2.5, None, " b c ", float("nan")], "n": range(6)})
+# (the count of characters is no text: see the test of counts below)
 MIXED_METHODS = {ts.ToLowercase: "lower", ts.ToUppercase: "upper", ts.ToTitle: "title", ts.Capitalize: "capitalize",
-                 ts.RemoveLeadingAndTrailingWhitespaces: "strip", ts.LengthOfString: "__len__"}
+                 ts.RemoveLeadingAndTrailingWhitespaces: "strip"}
 
 
 def _over_the_column(columns):
@@ -654,6 +655,27 @@ def test_a_column_without_texts_stays_as_it_is_and_new_columns_hold_results_only
     assert texts(result["code_lower"]) == ["a-1", None, None]
     pd.testing.assert_frame_equal(result[["numbers", "code"]], df)
     assert_export_rebuilds(ui.fk, df)
+
+
+@pytest.mark.parametrize("suffix, made", [("", "code"), ("_length", "code_length")], ids=["in-place", "beside"])
+@pytest.mark.parametrize("values, counts", [
+    (["abc", 7, 2.5, True], [3, None, None, None]),
+    (["ab", None, 17, "", np.nan, b"xyz"], [2, None, None, 0, None, None]),
+])
+def test_a_count_of_characters_holds_counts_or_missing_values_in_place_as_beside(suffix, made, values, counts,
+                                                                               wrangler_worker):  # noqa: F811
+    df = pd.DataFrame({"code": pd.Series(values, dtype=object), "n": range(len(values))})
+
+    def fill(form):
+        form.columns_input.value = ["code"]
+        form.new_column_name_suffix_input.value = suffix
+
+    ui = run_in_wrangler(df, ts.LengthOfString, fill, wrangler_worker)
+    result = ui.fk.get_current_df()
+    # 7 is no count of seven characters: a value that is no text has no count
+    pd.testing.assert_series_equal(result[made], pd.Series(counts, dtype="float64", name=made))
+    assert list(result.columns) == ["code", "n"] + ([made] if suffix else [])
+    vro_testing.assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, df)
 
 
 ODD = pd.DataFrame({"code": pd.Series(["Ab-c", b"by-tes", ["li", "st"], {"d": 1}, np.int64(5), pd.NA, None, True],
@@ -753,6 +775,33 @@ def test_the_form_announces_a_typed_column_name_that_replaces_another_column(cls
 
     ui = run_in_wrangler(REPLACING, cls, fill, wrangler_worker)
     assert list(ui.fk.get_current_df().columns) == list(REPLACING.columns) + ([] if replaced or name == "code" else [name])
+    assert_export_rebuilds(ui.fk, REPLACING)
+
+
+EMPTY_NAME_REFUSAL = "The new column name is empty."
+
+
+@pytest.mark.parametrize("cls, fill_into", [(ts.FindAndReplaceText, _replace_into), (ts.ExtractText, _extract_into)],
+                         ids=["replace", "extract"])
+def test_an_empty_new_column_name_is_refused_in_plain_words(cls, fill_into, wrangler_worker):  # noqa: F811
+    ui = make_ui(REPLACING)
+    side = ui.wrangler.side_window_outlet
+    ui.wrangler.search.value = [cls]
+    form = side._view_stack[-1]["view"]
+    fill_into("")(form)
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    notice = side.__error_modal__.children[-1]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith(EMPTY_NAME_REFUSAL) and "Error" not in notice.value
+    assert ui.fk.transformations == [] and "" not in ui.fk.get_current_df().columns
+    # a name typed then: the step runs
+    fill_into("new")(form)
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [form] and "new" in ui.fk.get_current_df().columns
     assert_export_rebuilds(ui.fk, REPLACING)
 
 

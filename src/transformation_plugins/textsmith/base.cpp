@@ -39,6 +39,14 @@ void require_column(py::handle chosen, const char* message) {
     if (none) vb::raise(g("VireolibError"), message);
 }
 
+void require_new_column_name(py::object self) {
+    py::object name = self.attr("new_column_name_input").attr("value");
+    if (vb::eq(name, py::str("")) && !vb::eq(vb::getattr(self, "column", py::none()), py::str("")))
+        vb::raise(g("VireolibError"),
+                  "The new column name is empty. Please type the name of the column that gets the result "
+                  "(the column's own name writes over it).");
+}
+
 void define_string_transformation(py::module_& m) {
     vb::ClassBuilder c(m, "StringTransformation", vb::bases(g("Transformation")));
     c.doc("Base of the string transformation plugins.\n\n"

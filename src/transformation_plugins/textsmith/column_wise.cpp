@@ -37,6 +37,8 @@ py::object get_simple_string_transformation_code(py::object string_transformatio
                                                  py::object string_function_name) {
     std::string suffix = text(string_transformation_object.attr("new_column_name_suffix_input").attr("value"));
     std::string call = text(string_function_name) + "()";
+    // the count of characters is the one method whose results are no texts
+    bool results_are_texts = text(string_function_name) != "len";
     std::string code;
     bool first = true;
     for (py::handle column : writing_order(string_transformation_object.attr("columns_input").attr("value"),
@@ -44,7 +46,8 @@ py::object get_simple_string_transformation_code(py::object string_transformatio
         py::str target = pystr(text(column) + suffix);
         if (!first) code += "\n";
         first = false;
-        code += text_step_code(string_transformation_object, target, py::reinterpret_borrow<py::object>(column), call);
+        code += text_step_code(string_transformation_object, target, py::reinterpret_borrow<py::object>(column), call,
+                               results_are_texts);
     }
     return pystr(code);
 }

@@ -53,6 +53,7 @@ py::object get_description(py::object self) {
 bool is_valid_transformation(py::object self) {
     require_column(self.attr("column_input").attr("value"),
                    "You haven't specified the column from which you want to extract text. Please select a column.");
+    require_new_column_name(self);
     return true;
 }
 

@@ -54,6 +54,7 @@ bool is_valid_transformation(py::object self) {
                   "\n                You haven't specified the column in which you want to replace text."
                   "\n                Please select a column.\n            ");
     }
+    require_new_column_name(self);
     return true;
 }
 

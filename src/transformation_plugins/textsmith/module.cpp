@@ -41,7 +41,8 @@ static bool holds_other_values(py::object column) {
     return !vb::eq(kind, py::str("string")) && !vb::eq(kind, py::str("empty"));
 }
 
-std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call) {
+std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call,
+                           bool results_are_texts) {
     py::object to_code = g("string_to_code");
     std::string df = text(g("DF_OLD"));
     std::string column = df + "[" + text(to_code(source)) + "]";
@@ -51,8 +52,10 @@ std::string text_step_code(py::object self, py::object target, py::object source
         return head + column + ".str." + call;
     std::string is_text = column + ".apply(isinstance, args=(str,))";
     // the method runs on the texts alone (every other value stands in as an
-    // empty text), and only the texts take its result
-    if (vb::eq(target, source))
+    // empty text), and only the texts take its result; a result that is no
+    // text (a count) is written as in a new column, since a value kept
+    // beside the counts would read as one
+    if (results_are_texts && vb::eq(target, source))
         return head + column + ".mask(" + is_text + ", " + column + ".where(" + is_text + ", '').str." + call + ")";
     // a new column holds the results of the texts; a value that is no text
     // has none (pandas would slice a list or a byte string, or fail on a

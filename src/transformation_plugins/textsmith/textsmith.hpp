@@ -37,8 +37,11 @@ py::object call_with_value(py::object fn);
 // "lower()") of the column `source` of DF_OLD into its column `target`.
 // Written over an object column that holds values other than texts, the
 // line changes the texts only and keeps every other value as it is (pandas
-// alone would make them missing).
-std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call);
+// alone would make them missing); when the method's results are no texts
+// (`results_are_texts` off: counts), every value that is no text becomes
+// missing, over the column as in a new one.
+std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call,
+                           bool results_are_texts = true);
 // The step's code stored under the new frame name when the step has one, with
 // none of its own names equal to the name of a frame (_code_under_frame_names).
 py::object apart_from_frames(py::object self, py::object code);
@@ -47,6 +50,10 @@ py::object apart_from_frames(py::object self, py::object code);
 // column chooser: a label, or a list of them) holds no column: a step
 // without a column would change nothing, or fail on a column None.
 void require_column(py::handle chosen, const char* message);
+// Raises the package's error when the form's "New column name" is empty: the
+// result would go into a column named "" (unless that is the name of the
+// chosen column itself, which the result then writes over).
+void require_new_column_name(py::object self);
 
 void define_simple_code(py::module_& m);
 void define_string_transformation(py::module_& m);
