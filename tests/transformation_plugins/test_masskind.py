@@ -259,7 +259,7 @@ FRAME = pd.DataFrame({
 @pytest.mark.parametrize("columns,target,fmt,dtypes", [
     (["int", "text", "bool"], "int64", None, ["int64"] * 3),
     (["int", "float", "text"], "float64", None, ["float64"] * 3),
-    (["int", "float", "when"], "float64", None, TypeError),  # pandas casts no datetime to float
+    (["int", "float", "when"], "float64", None, ["float64"] * 3),  # each as alone: the datetimes' numbers
     (["int", "float"], "int32", None, ["Int32", "Int32"]),  # a missing value: nullable for all
     (["int", "text", "bool"], "int8", None, ["int8"] * 3),
     (["int", "text", "when", "cat"], "string", None, ["string"] * 4),
@@ -342,6 +342,51 @@ def test_complex_columns_among_columns_of_several_types_become_their_real_parts_
     result = ui.fk.get_current_df()
     pd.testing.assert_series_equal(result["z_x"], pd.Series(expected, name="z_x"))
     pd.testing.assert_series_equal(result["n_x"], original["n"].astype(result["n_x"].dtype), check_names=False)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+
+# columns of times and of numbers: each converts in the bulk change as it does alone
+TIMES_AND_NUMBERS = {
+    "datetime": pd.to_datetime(["2020-01-01", None, "1969-12-31"]).as_unit("ns"),
+    "tz": pd.DatetimeIndex(["2020-01-01 01:00", None, "2021-06-01"], tz="Europe/Berlin").as_unit("ns"),
+    "timedelta": pd.to_timedelta(["1s", None, "-2ms"]).as_unit("ns"),
+    "period": pd.PeriodIndex(["2020-01", None, "1969-12"], freq="M"),
+    "int": [1, 2, 3],
+    "float": [2.0, np.nan, 4.0],
+}
+TIME_KINDS = ["datetime", "tz", "timedelta", "period"]
+
+
+@pytest.mark.parametrize("target", ["float64", "int64", "float32"])
+@pytest.mark.parametrize("columns", [
+    *[[time, numbers] for time in TIME_KINDS for numbers in ["int", "float"]],
+    *[[a, b] for i, a in enumerate(TIME_KINDS) for b in TIME_KINDS[i + 1:]],
+], ids="-".join)
+def test_columns_of_times_among_others_convert_as_each_does_alone(columns, target, wrangler_worker):  # noqa: F811
+    original = pd.DataFrame(TIMES_AND_NUMBERS)
+    ui = bulk_change(wrangler_worker, original, columns, target)
+    assert len(ui.fk.transformations) == 1, html_texts(ui.wrangler.side_window_outlet.__error_modal__)
+    result = ui.fk.get_current_df()
+    for column in columns:
+        alone = bulk_change(wrangler_worker, original, [column], target)
+        assert len(alone.fk.transformations) == 1
+        # (a missing value of one chosen column makes every integer column a nullable one)
+        pd.testing.assert_series_equal(result[column], alone.fk.get_current_df()[column],
+                                       check_dtype=target != "int64")
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+
+@pytest.mark.parametrize("other", ["dates", "datetime"])
+def test_periods_among_other_columns_become_the_times_at_which_they_begin(other, wrangler_worker):  # noqa: F811
+    original = pd.DataFrame({"period": pd.PeriodIndex(["2020-03", None], freq="M"),
+                             "dates": ["2021-01-02", "2022-03-04"],
+                             "datetime": pd.to_datetime(["2021-01-02", None]).as_unit("ns")})
+    ui = bulk_change(wrangler_worker, original, ["period", other], "datetime64[ns]", "_t")
+    result = ui.fk.get_current_df()
+    pd.testing.assert_series_equal(result["period_t"],
+                                   pd.Series(pd.DatetimeIndex(["2020-03-01", None]), name="period_t").astype(
+                                       pd.PeriodIndex(["2020-01"], freq="M").to_timestamp().dtype))
+    pd.testing.assert_series_equal(result[other + "_t"], pd.to_datetime(original[other]), check_names=False)
     assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
 
 

@@ -22,6 +22,8 @@ from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+# the unit of the times at which periods begin: ns on pandas 2, us on pandas 3
+PERIOD_START_UNIT = pd.PeriodIndex(["2020-01"], freq="M").to_timestamp().unit
 PRESETS = {
     "int64": ks.ToIntegerTransformer,
     "int32": ks.ToInteger32Transformer,
@@ -33,6 +35,7 @@ PRESETS = {
     "timedelta64[ns]": ks.ToTimedeltaTransformer,
     "bool": ks.ToBoolTransformer,
     "string": ks.ToStringTransformer,
+    "category": ks.ToCategoryTransformer,
 }
 # how the change is made, and the column it writes (None: over the source column)
 WAYS = {"form": None, "form-new": "c_new", "preset": None, "bulk": None, "bulk-new": "c_new"}
@@ -235,6 +238,17 @@ UNHOLDABLE = [
     (["True", "no", "False", "2"], "bool", ["no", "2"], "read as neither true nor false"),
     (pd.array(["yes", None, "false"], dtype="string"), "bool", ["yes"], "read as neither true nor false"),
     (pd.array([True, None], dtype="boolean"), "datetime64[ns]", [True, pd.NA], "truth values"),
+    # a category holds one of the values that equal each other: True would become 1, 0 would become False
+    (pd.Series([1, True, 0, False], dtype=object), "category", [1, True], "would become one category"),
+    (pd.Series(["x", 0.0, None, np.False_], dtype=object), "category", [0.0, np.False_],
+     "would become one category"),
+    # times as numbers: a count of nanoseconds does not fit a small integer, one before 1970 no unsigned one
+    (pd.Series(pd.to_datetime(["1970-01-01", "2020-01-01"]).as_unit("ns")), "int32", [pd.Timestamp("2020-01-01")],
+     "do not fit this type"),
+    (pd.to_timedelta(["-1ns", "1s"]).as_unit("ns"), "uint16", [pd.Timedelta(-1), pd.Timedelta("1s")],
+     "do not fit this type"),
+    (pd.PeriodIndex(["1969-12", None, "1970-01"], freq="M"), "uint16", [pd.Period("1969-12", freq="M")],
+     "do not fit this type"),
 ]
 
 
@@ -267,6 +281,26 @@ MEANINGS = [
     (pd.array([20200101, None], dtype="Int64"), "datetime64[ns]", "%Y%m%d",
      pd.to_datetime(["2020-01-01", None], format="%Y-%m-%d")),
     (["1/1/20", "2/3/21"], "datetime64[ns]", None, pd.to_datetime(["2020-01-01", "2021-02-03"])),
+    # truth values and numbers that differ from every one of them stay apart as categories
+    (pd.Series([True, 2, "x", False], dtype=object), "category", None,
+     pd.Categorical([True, 2, "x", False])),
+    # times become their numbers, as they do as floats: nanoseconds (or the column's unit), period ordinals
+    (pd.to_datetime(["2020-01-01", "1969-12-31"]).as_unit("ns"), "int64", None,
+     np.array([1577836800 * 10**9, -86400 * 10**9])),
+    (pd.to_datetime(["2020-01-01", None]).as_unit("ns"), "int64", None,
+     pd.array([1577836800 * 10**9, None], dtype="Int64")),
+    (pd.DatetimeIndex(["2020-01-01 01:00", None], tz="Europe/Berlin").as_unit("ns"), "int64", None,
+     pd.array([1577836800 * 10**9, None], dtype="Int64")),
+    (pd.to_timedelta(["1s", None, "-2ms"]).as_unit("ns"), "int64", None,
+     pd.array([10**9, None, -2 * 10**6], dtype="Int64")),
+    (pd.PeriodIndex(["2020-01", "1970-03"], freq="M"), "int64", None, np.array([600, 2])),
+    (pd.PeriodIndex(["2020-01", None], freq="M"), "uint16", None, pd.array([600, None], dtype="UInt16")),
+    (pd.to_timedelta(["1s", "2s"]).as_unit("ns"), "float32", None, np.array([1e9, 2e9], dtype="float32")),
+    # periods become the times at which they begin, whatever a format says
+    (pd.PeriodIndex(["2020-03", None], freq="M"), "datetime64[ns]", None,
+     pd.DatetimeIndex(["2020-03-01", None]).as_unit(PERIOD_START_UNIT)),
+    (pd.PeriodIndex(["2020-03-02", "2021-01-01"], freq="D"), "datetime64[ns]", "%Y-%m-%d",
+     pd.DatetimeIndex(["2020-03-02", "2021-01-01"]).as_unit(PERIOD_START_UNIT)),
 ]
 
 

@@ -97,8 +97,11 @@ OUTCOMES = {
     ("numeric_text", "datetime64[ns]"): ValueError,
     **{("date_text", k): ValueError for k in ["int64", "float64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
                                               "float32", "float16"]},
-    **{("datetime", k): TypeError for k in ["int64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
-                                            "float32", "float16"]},
+    # datetimes become their numbers, as floats do; numbers that do not fit are refused
+    ("datetime", "timedelta64[ns]"): TypeError,
+    ("datetime", "int64"): "Int64",
+    ("datetime", "uint64"): "UInt64",
+    **{("datetime", k): VireolibError for k in [*SIZED_INTS, *UINTS[1:], "float16"]},
     **{("category", k): ValueError for k in ["int64", "float64", "datetime64[ns]", "timedelta64[ns]",
                                              *SIZED_INTS, *UINTS, "float32", "float16"]},
     ("mixed", "int64"): TypeError,
@@ -110,6 +113,7 @@ OUTCOMES = {
 INTEGER_VALUES = {
     "int": [1, 2, 3], "whole_float": [1, 2, 3], "nullable_int": [1, None, 3],
     "bool": [1, 0, 1], "numeric_text": [1, 2, 3],
+    "datetime": [1577836800 * int(SECOND), 1612310400 * int(SECOND), None],
 }
 FLOAT_VALUES = {
     "int": [1.0, 2.0, 3.0], "float": [1.5, 2.0, None], "whole_float": [1.0, 2.0, 3.0],
@@ -131,6 +135,8 @@ def expected_column(source, key, dtype):
         return pd.Series(FLOAT_VALUES[source], dtype="float64")
     if dtype == "boolean":
         return pd.Series(BOOLEAN_VALUES[source], dtype="boolean")
+    if source == "datetime" and key in ("uint64", "float32"):
+        return pd.Series(FLOAT_VALUES[source]).astype(dtype)
     if key == "datetime64[ns]":
         return pd.to_datetime(s)
     if key == "timedelta64[ns]":
@@ -758,3 +764,21 @@ def test_the_form_announces_a_new_column_that_replaces_another_column(name, repl
     wait_for_asynchronous_calls()
     assert ui.fk.get_current_df()[name].tolist() == ["1", "2"]
     vro_testing.assert_export_rebuilds(ui.fk, df)
+
+
+def test_an_empty_new_column_name_is_refused_in_plain_words(wrangler_worker):  # noqa: F811
+    df = pd.DataFrame({"num": [1, 2], "text": ["a", "b"]})
+    ui = make_ui(df)
+    ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "num"})
+    side = ui.wrangler.side_window_outlet
+    form = side._view_stack[-1]["view"]
+    form.test_set_target_dtype("string")
+    form.new_column_name_input.value = ""
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    notice = side.__error_modal__.children[-1]
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert notice.value.startswith("The new column name is empty.") and "Error" not in notice.value
+    assert ui.fk.transformations == []
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), df)

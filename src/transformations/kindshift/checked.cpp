@@ -241,6 +241,57 @@ static py::object text_mask(py::object source) {
     return np.attr("array")(flags, "dtype"_a = "bool").attr("reshape")(vb::size(source));
 }
 
+// The values of a column of objects that a category cannot keep apart: a
+// truth value and a number equal to it (True and 1, False and 0.0) are one
+// category to pandas, which shows the first of them for both.
+static py::object values_of_one_category(py::object source) {
+    py::object np = vb::import("numpy");
+    py::object values = source.attr("to_numpy")("dtype"_a = "object");
+    py::object bool_types = py::make_tuple(py::type::of(py::bool_(true)), vb::attr("numpy", "bool_"));
+    py::object number_types = vb::attr("numbers", "Number");
+    // the first truth value and the first other number seen of each value (the
+    // key is the value itself, under which True and 1 are the same key)
+    py::dict truths, numbers;
+    py::list is_truth, keys;
+    for (auto value : values) {
+        bool truth = vb::isinstance(value, bool_types);
+        py::object key = py::none();
+        if (truth || vb::isinstance(value, number_types)) {
+            vb::try_except([&] {
+                vb::builtin("hash")(value);
+                key = py::reinterpret_borrow<py::object>(value);
+            }, [](py::object) {});
+        }
+        is_truth.append(py::bool_(truth));
+        keys.append(key);
+        if (key.is_none()) continue;
+        py::dict& seen = truth ? truths : numbers;
+        if (!seen.contains(key)) seen[key] = py::bool_(true);
+    }
+    py::list flags;
+    for (Py_ssize_t i = 0; i < vb::size(keys); ++i) {
+        py::object key = keys[i];
+        bool clash = false;
+        if (!key.is_none()) {
+            py::dict& others = vb::truthy(is_truth[i]) ? numbers : truths;
+            clash = others.contains(key);
+        }
+        flags.append(py::bool_(clash));
+    }
+    return np.attr("array")(flags, "dtype"_a = "bool").attr("reshape")(vb::size(source));
+}
+
+// The numbers that a cast of times to an integer type gives (see the cast
+// handlers' time_numbers) that do not fit the sized integer type `key`.
+static py::object times_beyond(py::object source, py::object key) {
+    py::object np = vb::import("numpy");
+    py::object info = np.attr("iinfo")(key);
+    py::object present = source.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
+    py::object numbers = source.attr("astype")("int64").attr("to_numpy")();
+    py::object beyond = numbers.attr("__lt__")(info.attr("min")).attr("__or__")(numbers.attr("__gt__")(info.attr("max")));
+    return beyond.attr("__and__")(present);
+}
+
 static Unholdable unholdable_values(py::object source, py::object key) {
     Unholdable found;
     py::object np = vb::import("numpy");
@@ -263,6 +314,16 @@ static Unholdable unholdable_values(py::object source, py::object key) {
         found.mask = np.attr("ones")(vb::size(source), "dtype"_a = "bool");
         found.reason = vb::eq(key, py::str("datetime64[ns]")) ? "complex numbers are no points in time: "
                                                                : "complex numbers are no time spans: ";
+    } else if ((kind == "M" || kind == "m" || vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype"))) &&
+               is_key(key, {"int32", "int16", "int8", "uint64", "uint32", "uint16", "uint8"})) {
+        found.mask = times_beyond(source, key);
+        found.reason = kind == "M"   ? "counted in the column's time unit since 1970-01-01, these times do not fit "
+                                       "this type: "
+                       : kind == "m" ? "counted in the column's time unit, these time spans do not fit this type: "
+                                     : "counted in periods since 1970, these periods do not fit this type: ";
+    } else if (kind == "O" && is_key(key, {"category"}) && vb::isinstance(dtype, np.attr("dtype"))) {
+        found.mask = values_of_one_category(source);
+        found.reason = "a truth value and a number equal to it would become one category: ";
     } else if (kind == "c" && !is_key(key, {"string", "object", "category", "bool"})) {
         py::object imaginary = np.attr("imag")(source.attr("to_numpy")());
         found.mask = imaginary.attr("__ne__")(py::int_(0)).attr("__and__")(

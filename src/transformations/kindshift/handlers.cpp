@@ -96,17 +96,62 @@ static py::list complex_columns(py::object self) {
     return found;
 }
 
-// The column `col` of a number cast: the real parts of a complex column;
-// in the bulk change of columns of several types, those of its complex
-// columns only.
-static std::string numbers_of(py::object self, const std::string& col) {
+// Whether a data type holds times: datetimes (with or without a time
+// zone), time spans or periods.
+static bool is_time_dtype(py::object dtype) {
+    std::string kind = dtype_kind(dtype);
+    return kind == "M" || kind == "m" || vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype"));
+}
+
+static bool is_period_dtype(py::object dtype) { return vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype")); }
+
+// The chosen columns of the bulk change whose data type passes `test`, read
+// once under the attribute `cache`, while the frame is there (see
+// categorical_columns).
+static py::list columns_where(py::object self, const char* cache, bool (*test)(py::object)) {
+    py::object known = vb::getattr(self, cache, py::none());
+    if (!known.is_none()) return known;
+    py::list found;
+    py::object frame = source_frame(self);
+    if (frame.is_none()) return found;
+    self.attr(cache) = found;
+    for (auto column : cast_columns(self)) {
+        if (vb::truthy(frame.attr("columns").attr("__contains__")(column)) && test(frame[column].attr("dtype")))
+            found.append(column);
+    }
+    return found;
+}
+
+// The numbers of the times of the column `col`, as its cast to a float
+// gives them: datetimes and time spans as counts of the column's unit (since
+// 1970-01-01 for datetimes, in UTC for those of a time zone), periods as
+// their ordinals.  Missing values stay missing: NaN for a float target,
+// and, for an integer target, missing among the numbers as Python objects,
+// which the nullable integer cast checks one by one (see sized_int_code).
+static std::string time_numbers(py::object self, const std::string& col, bool for_integers) {
+    std::string numbers = col + ".astype('int64')";
+    if (!vb::truthy(self.attr("has_na"))) return numbers;
+    return numbers + (for_integers ? ".astype(object)" : "") + ".where(" + col + ".notna())";
+}
+
+// The column `col` of a number cast: the real parts of a complex column, the
+// numbers of a column of times; in the bulk change of columns of several
+// types, those of its complex columns and of its columns of times only.
+static std::string numbers_of(py::object self, const std::string& col, bool for_integers) {
     py::object dtype = self.attr("source_dtype");
     if (dtype_kind(dtype) == "c") return real_parts(col);
+    if (is_time_dtype(dtype)) return time_numbers(self, col, for_integers);
     if (!several_types(dtype)) return col;
+    std::string code = col;
     py::list complexes = complex_columns(self);
-    if (vb::size(complexes) == 0) return col;
-    return "(" + real_parts(col) + " if " + column_literal(self) + " in " + list_literal(complexes) + " else " + col +
-           ")";
+    if (vb::size(complexes) > 0)
+        code = "(" + real_parts(col) + " if " + column_literal(self) + " in " + list_literal(complexes) + " else " +
+               code + ")";
+    py::list times = columns_where(self, "_time_columns", &is_time_dtype);
+    if (vb::size(times) > 0)
+        code = "(" + time_numbers(self, col, for_integers) + " if " + column_literal(self) + " in " +
+               list_literal(times) + " else " + code + ")";
+    return code;
 }
 
 // ------------------------------------------------------------- DefaultHandler
@@ -195,9 +240,10 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
 static std::string sized_int_code(py::object self, py::object option_section, const std::string& type) {
     std::string k = options_text(self, option_section);
     std::string bits = text(self.attr("__class__").attr("bit_size"));
-    std::string col = numbers_of(self, D() + "[" + column_literal(self) + "]");
+    std::string col = numbers_of(self, D() + "[" + column_literal(self) + "]", true);
     py::object dtype = self.attr("source_dtype");
-    if (!vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
+    if (!is_time_dtype(dtype) &&
+        !vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
         col += ".astype(object)";
     std::string cast = col + ".astype('" + type + bits + "'" + k + ")";
     if (vb::truthy(self.attr("has_na"))) return cast;
@@ -216,7 +262,8 @@ static py::object unsigned_int_get_code(py::object self, py::object option_secti
 }
 
 // -------------------------------------------------------------------- ToInt64
-// The result is int64, or the nullable Int64 where values are missing.  Values
+// The result is int64, or the nullable Int64 where values are missing.
+// Times become the same numbers as in a cast to a float (see time_numbers).  Values
 // that are not whole numbers (text that is no number among them) are never
 // cut off or dropped: the nullable cast refuses them.  A column with missing
 // values goes straight to Int64, which keeps every digit of large integers (a
@@ -236,11 +283,12 @@ static py::object int64_get_code(py::object self, py::object option_section, py:
 }
 
 // ------------------------------------------------------------------ ToFloat64
-// float64 whatever the source: no downcast, and text that is no number makes
-// the cast fail instead of becoming missing.  Datetimes, time spans and
-// periods become their numbers (nanoseconds or the unit of the column, period
-// ordinals), and their missing values stay missing (pandas' number of a
-// missing one is the smallest int64).
+// The float type whatever the source: no downcast, and text that is no
+// number makes the cast fail instead of becoming missing.  Datetimes, time
+// spans and periods become their numbers (nanoseconds or the unit of the
+// column, period ordinals; see time_numbers), also among columns of other
+// types in the bulk change, and their missing values stay missing (pandas'
+// number of a missing one is the smallest int64).
 // A column of objects (or, in the bulk change, columns of several types)
 // with missing values: pandas casts no None or pd.NA to a float, so every
 // missing value becomes NaN before the cast, and the numbers convert.
@@ -251,7 +299,7 @@ static std::string float_cast(py::object self, py::object option_section, const 
     // number with an imaginary part other than 0 is refused before, see
     // checked.cpp)
     if (dtype_kind(dtype) == "c") return col + ".to_numpy().real.astype('" + type + "')";
-    col = numbers_of(self, col);
+    col = numbers_of(self, col, false);
     bool objects = vb::isinstance(dtype, py::type::of(py::str(""))) ||
                    (vb::isinstance(dtype, vb::attr("numpy", "dtype")) && dtype_kind(dtype) == "O");
     if (objects && vb::truthy(self.attr("has_na"))) col += ".where(" + col + ".notna(), float('nan'))";
@@ -268,14 +316,7 @@ static py::object float16_get_code(py::object self, py::object option_section, p
 
 static py::object float64_get_code(py::object self, py::object option_section, py::args,
                                    py::kwargs) {
-    py::object dtype = self.attr("source_dtype");
-    std::string kind = dtype_kind(dtype);
-    if (kind != "M" && kind != "m" && !vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype")))
-        return py::str(float_cast(self, option_section, "float64"));
-    std::string col = D() + "[" + column_literal(self) + "]";
-    std::string numbers = col + ".astype('int64')";
-    if (vb::truthy(self.attr("has_na"))) numbers += ".where(" + col + ".notna())";
-    return py::str(numbers + ".astype('float64'" + options_text(self, option_section) + ")");
+    return py::str(float_cast(self, option_section, "float64"));
 }
 
 // --------------------------------------------------------------------- ToBool
@@ -388,10 +429,25 @@ static std::string digits_of_columns_of_numbers(py::object self, const std::stri
     return code;
 }
 
+// Periods become the times at which they begin (pandas parses no periods);
+// they hold no text that a format could read.  In the bulk change of
+// columns of several types, only its columns of periods.
+static std::string periods_as_times(py::object self, const std::string& col, const std::string& others) {
+    py::object dtype = self.attr("source_dtype");
+    std::string times = col + ".dt.to_timestamp()";
+    if (is_period_dtype(dtype)) return times;
+    if (!several_types(dtype)) return others;
+    py::list periods = columns_where(self, "_period_columns", &is_period_dtype);
+    if (vb::size(periods) == 0) return others;
+    return "(" + times + " if " + column_literal(self) + " in " + list_literal(periods) + " else " + others + ")";
+}
+
 static py::object datetime_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     std::string col = D() + "[" + column_literal(self) + "]";
+    if (is_period_dtype(self.attr("source_dtype"))) return py::str(periods_as_times(self, col, col));
     py::dict kwargs = option_section.attr("get_kwargs")();
     std::string options = options_text(self, option_section);
+    std::string source = col;
     if (kwargs.contains("format")) {
         if (several_types(self.attr("source_dtype")))
             col = digits_of_columns_of_numbers(self, col);
@@ -404,7 +460,7 @@ static py::object datetime_get_code(py::object self, py::object option_section, 
         else if (vb::size(mixed) > 0)  // the bulk change: only for those columns
             options += ", format='mixed' if " + column_literal(self) + " in " + list_literal(mixed) + " else None";
     }
-    return py::str("pd.to_datetime(" + col + options + ")");
+    return py::str("pd.to_datetime(" + periods_as_times(self, source, col) + options + ")");
 }
 
 // A categorical column becomes time spans through its values: pandas 2

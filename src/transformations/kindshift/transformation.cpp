@@ -83,7 +83,14 @@ static void render(py::object self, py::args, py::kwargs) {
         self.attr("rename_column_group"));
 }
 
+// An empty new column name would write the result into a column named ""
+// (unless that is the column's own name, which it writes over).
 static bool is_valid_transformation(py::object self) {
+    py::object name = self.attr("new_column_name_input").attr("value");
+    if (vb::eq(name, py::str("")) && !vb::eq(self.attr("column"), py::str("")))
+        vb::raise(g("VireolibError"),
+                  "The new column name is empty. Please type the name of the column that gets the changed "
+                  "values (the column's own name writes over it).");
     py::object value = self.attr("dtype_selector").attr("dropdown").attr("value");
     return !vb::eq(value, g("ADVANCED_SECTION_SEPARATOR"));
 }
