@@ -65,234 +65,98 @@ def return_free_memory_to_system():
         _malloc_trim(0)
 
 
-# Modules that generated code reaches under a short name.
-_MODULE_ALIASES = {"pd": "pandas", "np": "numpy"}
-
-
-def _code_names(code):
-    """The positions (row, column) and texts of the names that `code` binds or
-    reads itself: no attribute after a dot, no keyword of a call, no Python
-    keyword; names inside the replacement fields of f-strings included. None
-    when the code cannot be read as tokens."""
-    import io
-    import sys
-    import tokenize
-
-    try:
-        tokens = [t for t in tokenize.generate_tokens(io.StringIO(code).readline)
-                  if t.type not in (tokenize.NL, tokenize.NEWLINE, tokenize.COMMENT,
-                                    tokenize.INDENT, tokenize.DEDENT)]
-    except (tokenize.TokenError, SyntaxError):
-        return None
-    # Before Python 3.12 an f-string is one token: the expressions of its
-    # fields are read as code of their own.
-    whole_f_strings = sys.version_info < (3, 12)
-    names = []
-    depth = 0
-    for i, token in enumerate(tokens):
-        if token.type == tokenize.OP and token.string in "([{":
-            depth += 1
-        elif token.type == tokenize.OP and token.string in ")]}":
-            depth -= 1
-        if token.type == tokenize.STRING and whole_f_strings:
-            names.extend(_f_string_names(token))
-        if token.type != tokenize.NAME or keyword.iskeyword(token.string):
-            continue
-        before = tokens[i - 1].string if i else ""
-        after = tokens[i + 1].string if i + 1 < len(tokens) else ""
-        if before == "." or (depth and after == "="):
-            continue
-        names.append((*token.start, token.string))
-    return names
-
-
-_STRING_PREFIX = re.compile(r"""([A-Za-z]*)('{3}|"{3}|'|")""")
-
-
-def _f_string_names(token):
-    """The names (row, column, text) of the expressions in the replacement
-    fields of the string token `token`, placed in the code that holds it;
-    none when it is no f-string."""
-    text = token.string
-    match = _STRING_PREFIX.match(text)
-    if not match or "f" not in match.group(1).lower():
-        return []
-    fields = []
-    _scan_f_string_literal(text, match.end(), len(text) - len(match.group(2)), fields)
-    row, col = token.start
-    names = []
-    for offset, expression in fields:
-        # read in parentheses: an expression may run over several lines
-        found = _code_names("(" + expression + ")")
-        if not found:
-            continue
-        before = text[:offset]
-        start_row = row + before.count("\n")
-        start_col = col + offset if start_row == row else offset - before.rfind("\n") - 1
-        for r, c, name in found:
-            names.append((start_row + r - 1, start_col + c - 1 if r == 1 else c, name))
-    return names
-
-
-def _scan_f_string_literal(text, i, end, fields):
-    """Collects (offset, expression) of every replacement field of the
-    literal text[i:end] of an f-string into `fields`."""
-    while i < end:
-        if text.startswith("{{", i) or text.startswith("}}", i):
-            i += 2
-        elif text[i] == "{":
-            i = _scan_f_string_field(text, i + 1, end, fields)
-        else:
-            i += 1
-
-
-def _scan_f_string_field(text, i, end, fields):
-    """Collects the field whose expression starts at `i` (and the fields
-    nested in its format spec) into `fields`; returns where the text after
-    the field's closing brace starts."""
-    start, depth, quote = i, 0, None
-    while i < end:
-        if quote:
-            if text.startswith(quote, i):
-                i += len(quote)
-                quote = None
-            else:
-                i += 1
-            continue
-        char = text[i]
-        if char in "'\"":
-            quote = text[i:i + 3] if text[i:i + 3] in ("'" * 3, '"' * 3) else char
-            i += len(quote)
-            continue
-        if char in "([{":
-            depth += 1
-        elif char in ")]}" and depth:
-            depth -= 1
-        elif not depth and (char in "}:" or (char == "!" and not text.startswith("!=", i))):
-            break
-        i += 1
-    expression = text[start:i]
-    shown = expression.rstrip()  # f"{name=}" shows the expression's text too
-    if shown.endswith("=") and not shown.endswith(("==", "!=", "<=", ">=")):
-        expression = shown[:-1]
-    fields.append((start, expression))
-    if text.startswith("!", i):
-        i += 2
-    if text.startswith(":", i):
-        i += 1
-        while i < end and text[i] != "}":
-            i = _scan_f_string_field(text, i + 1, end, fields) if text[i] == "{" else i + 1
-    return i + 1
-
-
 def keep_apart_from_frames(code, frame_names):
     """Generated `code` (frames written as the DF_OLD/DF_NEW placeholders)
-    whose own names never meet the frames' names: a name of the code that one
-    of `frame_names` is called (a temporary, a loop variable, a parameter,
-    `pd`, a builtin) is renamed to one that no frame and no other name of the
-    code has, so the frame neither shadows it nor is overwritten by it. A
-    renamed module or builtin is imported under its new name first."""
-    import builtins
+    whose own names never meet the names of `frame_names`: the names of the
+    frames where the code runs, or a mapping of the names where it runs to
+    what they hold (frame_names_in_reach). A name that the code binds (a
+    temporary, a loop variable, a parameter) and that one of them has is
+    renamed to one that no such name and no other name of the code has, and
+    a module (`pd`) or builtin that the code reads is read under another name,
+    imported first, where the name holds something else (names.keep_apart)."""
+    from vireolib.helper import names
 
+    if hasattr(frame_names, "items"):
+        held = {str(name): value for name, value in frame_names.items()}
+    else:
+        held = dict.fromkeys((str(name) for name in frame_names), names.HELD)
     # placeholders swapped for names of the same length, so positions hold
     swapped = code.replace(DF_OLD, "_DF_OLD_").replace(DF_NEW, "_DF_NEW_")
-    found = _code_names(swapped)
-    frames = {str(name) for name in frame_names}
-    if not found or not frames & {name for _, _, name in found}:
-        return code
-    taken = frames | {name for _, _, name in found}
-    renamed, imports = {}, []
-    for _, _, name in found:
-        if name not in frames or name in renamed:
-            continue
-        module = _MODULE_ALIASES.get(name)
-        base = module or name
-        new, i = base, 0
-        while new in taken:
-            i += 1
-            new = f"{base}_{i}"
-        taken.add(new)
-        renamed[name] = new
-        if module:
-            imports.append(f"import {module}" + (f" as {new}" if new != module else ""))
-        elif hasattr(builtins, name):
-            imports.append(f"from builtins import {name} as {new}")
-    return "\n".join(imports + _renamed_lines(code, found, renamed))
-
-
-def _renamed_lines(code, found, renamed):
-    """The lines of `code` with each name token `found` ((row, column, name),
-    in the order of the code) that `renamed` maps written under its new name."""
-    lines = code.split("\n")  # the rows of the tokens
-    for row, col, name in reversed(found):
-        if name in renamed:
-            line = lines[row - 1]
-            lines[row - 1] = line[:col] + renamed[name] + line[col + len(name):]
-    return lines
+    return names.keep_apart(swapped, held, keep={"_DF_OLD_", "_DF_NEW_"}, write_to=code)
 
 
 def frame_names_in_reach(framekeeper, *names):
-    """The names that frames have where the code of a step of `framekeeper`
-    runs: `names` (the step's own), the user's starting frame, every frame of
-    the history and every name of the user's namespace that holds a frame."""
-    import pandas as pd
+    """The names that the code of a step of `framekeeper` finds bound where
+    it runs, each with what it holds: every name of the user's namespace,
+    and the names that frames have there - `names` (the step's own), the
+    user's starting frame and every frame of the history - as names.HELD
+    (a frame the code must leave alone, never a module or builtin)."""
+    from vireolib.helper.names import HELD
 
-    found = {str(name) for name in names if name is not None}
+    held = {name: value for name, value in list((getattr(framekeeper, "symbols", None) or {}).items())
+            if isinstance(name, str)}
+    frames = [name for name in names if name is not None]
     original = getattr(framekeeper, "_original_df_name", None)
     if original is not None:
-        found.add(str(original))
+        frames.append(original)
     for step in list(getattr(framekeeper, "transformations", None) or ()):
         result = getattr(step, "result", None)
         if isinstance(result, dict) and result.get("new_df_name") is not None:
-            found.add(str(result["new_df_name"]))
-    for name, value in list((getattr(framekeeper, "symbols", None) or {}).items()):
-        if isinstance(name, str) and isinstance(value, (pd.DataFrame, pd.Series)):
-            found.add(name)
-    return sorted(found)
+            frames.append(result["new_df_name"])
+    for name in frames:
+        held[str(name)] = HELD
+    return held
 
 
 def step_code_under_frame_names(code, old_name, new_name, frame_names):
     """Generated step `code` as it runs between the frames: code that changes
     the frame of DF_OLD in place stores its result under the new name when
     the step has one (the new frame starts as a copy, the old one stays as it
-    was), and the code's own names never meet `frame_names`
-    (keep_apart_from_frames)."""
+    was), and the code's own names never meet `frame_names`, the names where
+    it runs (keep_apart_from_frames)."""
     import textwrap
+
+    from vireolib.helper.names import HELD
 
     if str(old_name) != str(new_name) and DF_NEW not in code:
         code = f"{DF_NEW} = {DF_OLD}.copy()\n" + textwrap.dedent(code).replace(DF_OLD, DF_NEW)
-    return keep_apart_from_frames(code, [old_name, new_name, *frame_names])
+    if hasattr(frame_names, "items"):
+        held = {str(name): value for name, value in frame_names.items()}
+    else:
+        held = dict.fromkeys((str(name) for name in frame_names), HELD)
+    held[str(old_name)] = held[str(new_name)] = HELD
+    return keep_apart_from_frames(code, held)
 
 
 def statements_under_new_frame_name(code, old_name, new_name, held_names=()):
     """Statements `code` that change the frame called `old_name` (in place or
     by binding that name anew), rewritten to bind the changed frame to the new
     name instead and to leave the frame under the old name as it is: the
-    DF_NEW placeholder first takes a copy of DF_OLD, and every name of the
+    DF_NEW placeholder first takes a copy of DF_OLD, and every variable of the
     code that reads or binds `old_name` becomes DF_NEW.
 
-    A name of the code that is already `new_name` (a module, a builtin or a
-    frame that the code reads, among `held_names` - the user's names - or the
-    builtins) is read through another name, bound before the copy takes its
-    place. Returns None when the code cannot be read as tokens."""
+    A variable of the code that is already `new_name` (a module, a builtin or
+    a frame that the code reads, among `held_names` - the user's names - or
+    the builtins) is read through another name, bound before the copy takes
+    its place. Returns None when the code is no Python."""
     import builtins
 
+    from vireolib.helper import names
+
     old_name, new_name = str(old_name), str(new_name)
-    found = _code_names(code)
+    found = names.read_names(code)
     if found is None:
         return None
-    taken = {old_name, new_name} | {str(name) for name in held_names} | {name for _, _, name in found}
+    held = {str(name) for name in held_names}
+    taken = {old_name, new_name} | held | found.names
     renamed = {old_name: DF_NEW}
     first = []
-    if any(name == new_name for _, _, name in found):
-        alias, i = new_name, 0
-        while alias in taken:
-            i += 1
-            alias = f"{new_name}_{i}"
+    if new_name in found.names:
+        alias = names.free_name(new_name, taken)
         renamed[new_name] = alias
-        if new_name in {str(name) for name in held_names} or hasattr(builtins, new_name):
+        if new_name in held or hasattr(builtins, new_name):
             first.append(f"{alias} = {new_name}")
-    return "\n".join(first + [f"{DF_NEW} = {DF_OLD}.copy()"] + _renamed_lines(code, found, renamed))
+    return "\n".join(first + [f"{DF_NEW} = {DF_OLD}.copy()", names.rename_variables(code, renamed, found)])
 
 
 def string_to_code(value):

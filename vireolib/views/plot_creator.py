@@ -21,18 +21,15 @@ user's variables change, and every name it binds but the figure's is one the
 user's namespace does not hold.
 """
 import ast
-import builtins
 import html
 import inspect
-import io
-import sys
 import textwrap
-import tokenize
 import weakref
 
 import ipywidgets as widgets
 
 from vireolib.helper import TabViewable
+from vireolib.helper import names as code_names
 from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
 
 CHARTRIG = "vireolib.views.chartrig"
@@ -135,9 +132,6 @@ AUTOMATIC_CONFIGS = ["Sampling"]
 SHAPE_CONFIGS = ["ShapeDrawRectangle", "ShapeDrawLine"]
 # write the finished figure to a file: their statements come after all others
 EXPORT_CONFIGS = ["FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"]
-# the modules that the figure code uses and the names it binds them to where
-# the user's namespace holds something else under the short one
-MODULE_NAMES = {"px": "plotly_express", "go": "plotly_graph_objects", "pio": "plotly_io"}
 # stand for the plotted frame and for the user's frame that the copied code
 # starts from while the code is assembled
 FRAME = "frame__vireolib_placeholder"
@@ -146,6 +140,8 @@ FRAME = "frame__vireolib_placeholder"
 MATRIX_CELL_SIZE = 120
 MATRIX_MARGINS = 160
 START = "start__vireolib_placeholder"
+# stand for a variable of the user that the figure code reads (a colour map)
+USERS = "user{}__vireolib_placeholder"
 
 
 def chartrig():
@@ -229,108 +225,37 @@ def _class_of(config):
     return config if inspect.isclass(config) else type(config)
 
 
-def _name_positions(code, names):
-    """Where `code` uses one of the names `names` (row, column, name), last
-    first; None when the code cannot be read as tokens."""
-    try:
-        tokens = list(tokenize.generate_tokens(io.StringIO(code).readline))
-    except (tokenize.TokenError, SyntaxError):
-        return None
-    return [(*token.start, token.string) for token in reversed(tokens)
-            if token.type == tokenize.NAME and token.string in names]
+def _renamed(code, renames):
+    """`code` with each variable that `renames` maps under its new name
+    (attributes, keywords and texts stay as they are)."""
+    renamed = code_names.rename_variables(code, renames)
+    if renamed is None:  # no Python: only the placeholders' own texts are replaced
+        for old, new in renames.items():
+            code = code.replace(old, new) if old.endswith("__vireolib_placeholder") else code
+        return code
+    return renamed
 
 
 def _uses_name(code, name):
-    positions = _name_positions(code, {name}) if name in code else []
-    return name in code if positions is None else bool(positions)
-
-
-def _replace_names(code, names):
-    """`code` with every use of each name of the map `names` replaced by the
-    name it maps to, all in one pass (so a new name is never replaced again);
-    text in string literals (a typed title, a file path) stays as it is."""
-    names = {old: new for old, new in names.items() if old in code}
-    if not names:
-        return code
-    positions = _name_positions(code, names)
-    if positions is None:
-        for old, new in names.items():
-            code = code.replace(old, new)
-        return code
-    lines = code.splitlines(keepends=True)
-    for row, col, old in positions:
-        line = lines[row - 1]
-        lines[row - 1] = line[:col] + names[old] + line[col + len(old):]
-    return "".join(lines)
-
-
-def _replace_name(code, old, new):
-    return _replace_names(code, {old: new})
+    """Whether `code` writes the variable `name`."""
+    found = code_names.uses_name(code, name)
+    return name in code if found is None else found
 
 
 def _names_in(code):
-    """The names that `code` uses (every name token), as a set."""
-    positions = _name_positions(code, _AnyName())
-    return set() if positions is None else {name for _, _, name in positions}
+    """The variables that `code` writes, as a set."""
+    found = code_names.read_names(code)
+    return set() if found is None else found.names
 
 
-class _AnyName:
-    def __contains__(self, name):
-        return True
-
-
-def _free_name(base, taken):
-    """`base`, or `base_1`, `base_2`, ... : the first that `taken` does not hold;
-    it is added to `taken`."""
-    name, i = base, 0
-    while name in taken:
-        i += 1
-        name = f"{base}_{i}"
-    taken.add(name)
-    return name
-
-
-class _Names(ast.NodeVisitor):
-    """The names a piece of code binds in its module scope (assignment
-    targets, loop variables, imports) and every name it reads."""
-
-    def __init__(self):
-        self.bound = set()
-        self.read = set()
-        self.imports = {}  # name -> (module, attribute or None) that the import binds to it
-        self.depth = 0
-
-    def visit_Name(self, node):
-        if isinstance(node.ctx, ast.Load):
-            self.read.add(node.id)
-        elif self.depth == 0:
-            self.bound.add(node.id)
-
-    def _nested(self, node):
-        # a function's or comprehension's own names stay inside it
-        self.depth += 1
-        self.generic_visit(node)
-        self.depth -= 1
-
-    visit_Lambda = visit_FunctionDef = visit_AsyncFunctionDef = visit_ClassDef = _nested
-    visit_ListComp = visit_SetComp = visit_DictComp = visit_GeneratorExp = _nested
-
-    def visit_Import(self, node):
-        for alias in node.names:
-            name = alias.asname or alias.name.split(".")[0]
-            self._imported(name, alias.name if alias.asname else name, None)
-
-    def visit_ImportFrom(self, node):
-        for alias in node.names:
-            self._imported(alias.asname or alias.name, node.module if not node.level else None, alias.name)
-
-    def _imported(self, name, module, attribute):
-        if self.depth == 0:
-            self.bound.add(name)
-            self.imports[name] = (module, attribute)
-
-
-_MISSING = object()
+def _users_variables_read(config):
+    """The user's variables that the code of `config` reads on purpose: the
+    dictionary that holds a colour map."""
+    color_map = getattr(chartrig(), "ColorStyleForDiscreteValue", None)
+    if color_map is None or not isinstance(config, color_map) or config._custom_color_map_is_selected():
+        return []
+    value = config.variable.value
+    return [] if value is None else [str(value)]
 
 
 def _weak(obj):
@@ -342,94 +267,6 @@ def _weak(obj):
         return weakref.ref(obj)
     except TypeError:
         return lambda: obj
-
-
-def _imported_object(module, attribute):
-    """What an import of `module` (and `attribute` of it) binds, when the
-    module is loaded already; a marker otherwise."""
-    loaded = sys.modules.get(module) if module else None
-    if loaded is None:
-        return _MISSING
-    return loaded if attribute is None else getattr(loaded, attribute, _MISSING)
-
-
-def _line_offsets(code):
-    """A function that turns an ast position (line, byte column) into the
-    character offset in `code`."""
-    lines = code.splitlines(keepends=True) or [""]
-    starts = [0]
-    for line in lines:
-        starts.append(starts[-1] + len(line))
-
-    def offset(lineno, col):
-        line = lines[lineno - 1] if lineno <= len(lines) else ""
-        return starts[lineno - 1] + len(line.encode("utf-8")[:col].decode("utf-8", "ignore"))
-
-    return offset
-
-
-def _keep_apart_from_users_names(code, users, keep=()):
-    """`code` made to leave the user's namespace `users` (name -> object) as it
-    is and to reach what it means to reach:
-
-    - a name that the code binds and the user's namespace holds takes a free
-      name instead (`px` -> `plotly_express`, `column_name` -> `column_name_1`),
-      unless it is an import that binds the very object the user holds;
-    - a builtin that the code reads and whose name the user's namespace holds
-      for something else (a frame named `str`) is read from the module
-      `builtins`.
-
-    The names of `keep` stay as they are (the user's frame the code starts from,
-    the figure the code makes)."""
-    try:
-        tree = ast.parse(code)
-    except SyntaxError:
-        return code
-    found = _Names()
-    found.visit(tree)
-    taken = set(users) | found.bound | found.read | set(keep)
-    renames = {}
-    for name in sorted(found.bound - set(keep)):
-        if name not in users:
-            continue
-        if name in found.imports and _imported_object(*found.imports[name]) is users[name]:
-            continue
-        renames[name] = _free_name(MODULE_NAMES.get(name, name), taken)
-    shadowed = {name for name in found.read - found.bound - set(keep)
-                if name in users and hasattr(builtins, name) and users[name] is not getattr(builtins, name)}
-    if not renames and not shadowed:
-        return code
-    module = "builtins" if "builtins" not in taken else _free_name("builtins", taken)
-    offset = _line_offsets(code)
-    edits = []
-    for node in ast.walk(tree):
-        if isinstance(node, ast.Name) and node.id in renames:
-            edits.append((node, renames[node.id]))
-        elif isinstance(node, ast.Name) and node.id in shadowed and isinstance(node.ctx, ast.Load):
-            edits.append((node, f"{module}.{node.id}"))
-        elif isinstance(node, ast.arg) and node.arg in renames:
-            edits.append((node, renames[node.arg], len(node.arg)))
-        elif isinstance(node, (ast.Import, ast.ImportFrom)):
-            names = [alias.asname or (alias.name.split(".")[0] if isinstance(node, ast.Import) else alias.name)
-                     for alias in node.names]
-            if any(name in renames for name in names):
-                changed = type(node)(**{field: getattr(node, field) for field in node._fields})
-                changed.names = [ast.alias(name=alias.name, asname=renames.get(name, alias.asname))
-                                 for alias, name in zip(node.names, names)]
-                edits.append((node, ast.unparse(changed)))
-    spans = []
-    for node, text, *length in edits:
-        start = offset(node.lineno, node.col_offset)
-        end = start + length[0] if length else offset(node.end_lineno, node.end_col_offset)
-        name = getattr(node, "id", getattr(node, "arg", None))
-        if name is not None and code[start:end] != name:
-            return code  # positions that do not match the text (inside an f-string): leave the code as it is
-        spans.append((start, end, text))
-    for start, end, text in sorted(spans, reverse=True):
-        code = code[:start] + text + code[end:]
-    if shadowed:
-        code = (f"import builtins as {module}" if module != "builtins" else "import builtins") + "\n" + code
-    return code
 
 
 def _result_renderer_class(base):
@@ -667,7 +504,7 @@ class PlotCreator(TabViewable):
         if self.RESULT_NAME not in frame_names and (
                 held is None or isinstance(held, plotly.basedatatypes.BaseFigure)):
             return self.RESULT_NAME
-        return _free_name("figure", set(users) | frame_names)
+        return code_names.free_name("figure", set(users) | frame_names)
 
     def _configs_taking_part(self):
         return [config for config in self.configs
@@ -711,10 +548,16 @@ class PlotCreator(TabViewable):
         scale_type = getattr(module, "ColorScaleType", None)
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
         kwargs, df_adjustments, figure_adjustments, export_adjustments = [], [], [], []
+        # the user's variables that the code reads stand in for themselves while
+        # the code's own names keep away from the user's (a dictionary named
+        # `go` or `map` stays the user's dictionary)
+        stand_ins = {}
         for config in self._configs_taking_part():
             code = config.get_code()
             imports += [line for line in code.imports if line not in imports]
-            kwargs += code.kwargs
+            read = {name: stand_ins.setdefault(name, USERS.format(len(stand_ins)))
+                    for name in _users_variables_read(config)}
+            kwargs += [_renamed(f"_({kwarg})", read)[2:-1] if read else kwarg for kwarg in code.kwargs]
             df_adjustments += code.df_adjustments
             if scale_type is not None and isinstance(config, scale_type):
                 df_adjustments += self._color_scale_adjustments(config)
@@ -724,7 +567,7 @@ class PlotCreator(TabViewable):
         kwargs = self._histogram_kwargs(kwargs)
 
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
-        statements = [_replace_name(replace_code_placeholder(s, old_df_name=FRAME), module.FIGURE, figure_name)
+        statements = [_renamed(replace_code_placeholder(s, old_df_name=FRAME), {module.FIGURE: figure_name})
                       for s in statements if s]
         taken = set(users) | {figure_name, frame_name}
         for statement in [*preparation, *statements]:
@@ -733,9 +576,9 @@ class PlotCreator(TabViewable):
         binding = []
         if df_adjustments and any(_uses_name(statement, FRAME) for statement in statements):
             # statements that read the frame (candlestick traces) read the sampled one
-            plotted = _free_name(f"{frame_name}_plotted", taken)
+            plotted = code_names.free_name(f"{frame_name}_plotted", taken)
             binding = [f"{plotted} = {frame}"]
-            statements = [_replace_name(statement, FRAME, plotted) for statement in statements]
+            statements = [_renamed(statement, {FRAME: plotted}) for statement in statements]
             frame = plotted
         kwargs += self._matrix_size(kwargs)
         if self.figure_type.function is None:
@@ -747,10 +590,11 @@ class PlotCreator(TabViewable):
         code = "\n".join([*imports, *preparation, *binding, *creation, *statements, figure_name])
         # every other name the code binds (the modules, the loop over the
         # subplots, a replayed step's loop variable) keeps away from the user's
-        code = _keep_apart_from_users_names(code, users, keep={figure_name, FRAME, START})
+        code = code_names.keep_apart(code, users, keep={figure_name, FRAME, START, *stand_ins.values()})
+        placeholders = {FRAME: frame_name, **{stand_in: name for name, stand_in in stand_ins.items()}}
         if start is not None:
-            code = _replace_name(code, START, start)
-        return _replace_name(code, FRAME, frame_name)
+            placeholders[START] = start
+        return _renamed(code, placeholders)
 
     def _matrix_size(self, kwargs):
         """The width and height keywords that give each cell of a scatter
@@ -827,12 +671,13 @@ class PlotCreator(TabViewable):
         names = {}
         for frame_name in [name, *(frame_name for step in steps[done:] for frame_name in (step["old"], step["new"]))]:
             if frame_name not in names:
-                names[frame_name] = _free_name(f"{frame_name}_normalized", taken)
+                names[frame_name] = code_names.free_name(f"{frame_name}_normalized", taken)
         # a step may change its frame in place: only a deep copy keeps the user's frame as it is
         copy = f"{names[name]} = {START}.copy()" if steps[done:] else f"{names[name]} = {START}.copy(deep=False)"
-        code = _replace_names(code, names)
+        code = _renamed(code, names)
         # steps write pandas as pd (a change of data type), which a fresh kernel has not imported
-        imports = ["import pandas as pd"] if _uses_name(code, "pd") else []
+        found = code_names.read_names(code)
+        imports = ["import pandas as pd"] if found is None or "pd" in found.free else []
         current = steps[-1]["new"] if steps[done:] else name
         return [*imports, copy, code], names[current], name
 
