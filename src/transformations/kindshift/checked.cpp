@@ -246,6 +246,9 @@ static py::object text_mask(py::object source) {
 // category to pandas, which shows the first of them for both.
 static py::object values_of_one_category(py::object source) {
     py::object np = vb::import("numpy");
+    // only a column of values of several kinds can hold both
+    py::object kinds = vb::attr("pandas.api.types", "infer_dtype")(source, "skipna"_a = true);
+    if (!vb::truthy(kinds.attr("startswith")("mixed"))) return np.attr("zeros")(vb::size(source), "dtype"_a = "bool");
     py::object values = source.attr("to_numpy")("dtype"_a = "object");
     py::object bool_types = py::make_tuple(py::type::of(py::bool_(true)), vb::attr("numpy", "bool_"));
     py::object number_types = vb::attr("numbers", "Number");
