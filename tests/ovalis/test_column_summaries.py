@@ -690,3 +690,34 @@ def test_columns_entry(monkeypatch):
     out = M.columns(df, target="gone")
     (message,) = [t for t in texts(out) if "could not be shown" in t]
     assert "Target column gone is not included in the dataframe columns" in message
+
+
+OBJECT_COLUMNS_WITH_MISSING_VALUES = {
+    # values: (missing, unique) as the glimpse shows them; an object column's
+    # missing markers are values of their own (their texts: None, nan, <NA>, NaT)
+    "texts and a number": (["a", 1, "c", None, "a"], "1 (20.0%)", "4 (80.0%)"),
+    "every marker": (["a", None, np.nan, pd.NA, pd.NaT, "b"], "4 (66.7%)", "6 (100.0%)"),
+    "numbers": ([1, None, np.nan, 2.0, 1, 3], "2 (33.3%)", "5 (83.3%)"),
+    "times": ([pd.Timestamp("2020-01-01"), pd.NaT, None, np.nan, pd.Timestamp("2020-01-02"),
+               pd.Timestamp("2020-01-01")], "3 (50.0%)", "5 (83.3%)"),
+    "bytes and lists": ([b"a", "a", None, [1], [1], pd.NA], "2 (33.3%)", "4 (66.7%)"),
+    "beyond the first sample": (["a", None, np.nan, "b"] * 2501, "5,002 (50.0%)", "4 (0.0%)"),
+}
+
+
+@pytest.mark.parametrize("values, missing, unique", list(OBJECT_COLUMNS_WITH_MISSING_VALUES.values()),
+                         ids=list(OBJECT_COLUMNS_WITH_MISSING_VALUES))
+def test_glimpse_counts_of_object_columns_with_missing_values(values, missing, unique):
+    """The same counts on pandas 2 and 3 (pandas 3 dropped the markers from
+    an object column's texts: "3 (60.0%)" for the first)."""
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = pd.DataFrame({"o": pd.Series(values, dtype=object)})
+    view = vro.glimpse(df)
+    wait_for_asynchronous_calls()
+    (row,) = find(view, lambda w: isinstance(w, M.GlimpseRow))
+    assert row.loading is False
+    shown = texts(row)
+    assert shown[shown.index("object") + 1:] == [missing, unique]

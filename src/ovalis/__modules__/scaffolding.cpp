@@ -107,6 +107,18 @@ py::object glimpse_missings(py::object self, py::object df, py::object column) {
     return py::make_tuple(count, (count / rows) * py::int_(100));
 }
 
+// The entries of an object column as texts (lists and dictionaries become
+// countable), a missing entry as the text of its marker (None, nan, NaT,
+// <NA>): pandas 2 writes those so, pandas 3 keeps them missing.
+py::object object_texts(py::object series) {
+    py::object texts = series.attr("astype")(vb::builtin("str")).attr("to_numpy")("dtype"_a = "object");
+    py::object missing = vb::attr("numpy", "flatnonzero")(series.attr("isna")().attr("to_numpy")());
+    if (py::len(missing) == 0) return texts;
+    py::object entries = series.attr("to_numpy")("dtype"_a = "object");
+    for (auto position : missing) texts[position] = py::str(entries[position]);
+    return texts;
+}
+
 py::object glimpse_uniques(py::object self, py::object df, py::object column) {
     (void)self;
     py::object rows = py::tuple(df.attr("shape"))[0];
@@ -118,7 +130,7 @@ py::object glimpse_uniques(py::object self, py::object df, py::object column) {
     else if (dtype.not_equal(py::str("object")))
         count = series.attr("nunique")();
     else
-        count = series.attr("astype")(vb::builtin("str")).attr("nunique")();
+        count = py::int_(py::len(vb::attr("pandas", "unique")(object_texts(series))));
     return py::make_tuple(count, (count / rows) * py::int_(100));
 }
 
