@@ -226,3 +226,55 @@ def test_the_copy_follows_what_the_users_names_hold(case, wrangler_worker):  # n
     ui.settle()
     assert_copy_draws_shown(creator, symbols)
     assert list(shown(creator).data[0].x) == list(ui.fk.get_current_df()["Open"])
+
+
+def uppercase_kind(ui):
+    """The texts of `kind` in uppercase, as the new column `kind_upper`: its
+    code reads the `.str` accessor."""
+    from vireolib.transformation_plugins import textsmith as ts
+
+    ui.wrangler.search.value = [ts.ToUppercase]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    form.test_set_to_uppercase_input(["kind"])
+    form.execute_button.click()
+
+
+def colored_scatter(creator, column="kind"):
+    pick(creator, "XAxis", "Open")
+    pick(creator, "YAxisWithSingleColumn", "High")
+    pick(creator, "Color", column)
+
+
+@pytest.mark.parametrize("name", ["str", "upper", "astype", "df"])
+def test_a_replayed_step_renames_the_frame_and_nothing_else(name, wrangler_worker):  # noqa: F811
+    """Without live code export the copy repeats the step on a copy of the
+    user's frame: only the frame variable takes the copy's name, never the
+    accessor or method that the frame is named like."""
+    symbols = {name: CANDLES.copy()}
+    ui, creator = open_creator(symbols, wrangler_worker, False, [uppercase_kind], name=name)
+    colored_scatter(creator, "kind_upper")
+    ui.settle()
+    seen = assert_copy_draws_shown(creator, symbols)
+    assert sorted(trace["name"] for trace in seen["data"]) == ["A", "B"]
+    pd.testing.assert_frame_equal(symbols[name], CANDLES)
+
+
+COLOURS = {"a": "#ff0000", "b": "#0000ff"}
+
+
+@pytest.mark.parametrize("name", ["map", "dict", "vars", "id", "go", "px", "pio", "str"])
+@pytest.mark.parametrize("live_export", [True, False], ids=["live export", "replayed step"])
+def test_a_colour_map_of_the_users_dictionary_stays_the_users(name, live_export, wrangler_worker):  # noqa: F811
+    """A dictionary named like a builtin or a plotly module is offered as a
+    colour map; the figure and its copy read that dictionary, while the copy's
+    own modules take other names."""
+    symbols = {"df": CANDLES.copy(), name: dict(COLOURS)}
+    ui, creator = open_creator(symbols, wrangler_worker, live_export, [] if live_export else [uppercase_kind])
+    colored_scatter(creator)
+    pick(creator, "ColorStyleForDiscreteValue", cr.COLOR_MAP_BY_VARIABLE, widget="mode")
+    assert name in config_of(creator, cr.ColorStyleForDiscreteValue).variable.options
+    pick(creator, "ColorStyleForDiscreteValue", name, widget="variable")
+    ui.settle()
+    seen = assert_copy_draws_shown(creator, symbols)
+    assert {trace["name"]: trace["marker"]["color"] for trace in seen["data"]} == COLOURS
+    assert symbols[name] == COLOURS
