@@ -117,7 +117,11 @@ def test_a_single_column_says_that_a_second_column_is_needed(make_view):
     # (its own hint may name the frame otherwise: there the name is free)
     (shown,) = [shown for hint, shown in fresh.items() if hint.startswith("vro.bivariate_plot(")]
     hints = [t for t in texts if t.startswith('<span class="vireolib-function-hint-label">Code:</span> <code>vro.bivariate')]
-    assert [re.sub(r"\(\w+, ", "(", t) for t in shown] == [re.sub(r"\(\w+, ", "(", t) for t in hints] + [note]
+    # (and a frame that no variable holds here has a note saying so)
+    def same(t):
+        return re.sub(r"\(\w+, ", "(", re.sub(r' <span class="vireolib-function-hint-note">.*?</span>$', "", t))
+
+    assert [same(t) for t in shown] == [same(t) for t in hints] + [note]
 
 
 # ------------------------------------------------- labels shared by columns

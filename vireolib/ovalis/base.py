@@ -391,21 +391,39 @@ def new_lazy_widget_decorator(function, *args, **kwargs):
     return lazy_widget_old(function, args, kwargs)
 
 
+def _unbound_frame_name(framekeeper, name):
+    """Whether the user's namespace of `framekeeper` lacks the variable `name`
+    (a frame that no variable held when it was passed gets a new name)."""
+    symbols = getattr(framekeeper, "symbols", None)
+    try:
+        return symbols is not None and name not in symbols
+    except Exception:  # a namespace that cannot be asked: say nothing
+        return False
+
+
 def get_function_hint(code, framekeeper=None, **kwargs):
     """A widget showing one line of user code; the frame placeholder reads as
-    the current variable name of the frame (or "df")."""
+    the current variable name of the frame (or "df"). When no variable of the
+    user's namespace has that name (a frame passed without one, such as
+    `vro.glimpse(pd.read_csv(...))`), the hint says that the name stands for
+    the frame shown."""
     from vireolib.helper import DF_OLD
 
     name = "df"
+    unbound = False
     if framekeeper is not None:
         try:
             name = framekeeper.get_current_df_name() or name
         except Exception:  # a frame manager without a name: keep the default
             pass
+        else:
+            unbound = DF_OLD in str(code) and _unbound_frame_name(framekeeper, str(name))
     line = str(code).replace(DF_OLD, str(name))
-    hint = widgets.HTML(
-        value=f'<span class="vireolib-function-hint-label">Code:</span> <code>{html.escape(line)}</code>'
-    )
+    value = f'<span class="vireolib-function-hint-label">Code:</span> <code>{html.escape(line)}</code>'
+    if unbound:
+        value += (f' <span class="vireolib-function-hint-note">(<code>{html.escape(str(name))}</code> '
+                  "stands for this dataframe: no variable holds it yet)</span>")
+    hint = widgets.HTML(value=value)
     hint.add_class("vireolib-function-hint")
     return hint
 
