@@ -77,6 +77,36 @@ def test_the_frame_may_have_any_name(step, name, wrangler_worker):  # noqa: F811
     assert list(expected.columns[:4]) == list(FRAME.columns)
 
 
+# names of the user's namespace that the code of a step would bind or read
+USERS_OWN = {"column_name": "mine", "split_df": "mine", "name": "mine", "part_names": ["mine"], "frame": "mine",
+             "parts": 7, "number": 7.5, "len": 3, "str": "text", "isinstance": None}
+
+
+@pytest.mark.parametrize("step", list(STEPS))
+def test_the_exported_step_leaves_every_name_of_the_user_as_it_was(step, wrangler_worker):  # noqa: F811
+    """The loop variable of the bulk change and every temporary of a step keep
+    away from the user's names (not only from the frames'): running the
+    exported code leaves them bound as they were, and a builtin that the user
+    holds another value under is still reached."""
+    from vireolib.wrangler import create_dataframe_ui
+
+    expected = run_step("df", step, wrangler_worker)
+    symbols = {"df": FRAME.copy(), **USERS_OWN}
+    ui = UI(create_dataframe_ui(symbols["df"], origin="vro.show", symbols=symbols, df_name="df"))
+    open_form, fill = STEPS[step]
+    form = open_form(ui)
+    fill(form)
+    form.execute_button.click()
+    wrangler_worker.pop()
+    wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [form]
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), expected)
+    namespace = {"pd": pd, "df": FRAME.copy(), **USERS_OWN}
+    exec(ui.fk.get_transformations_code(), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(namespace["df"], expected)
+    assert {name: namespace[name] for name in USERS_OWN} == USERS_OWN, ui.fk.get_transformations_code()
+
+
 def test_only_names_that_a_frame_has_are_changed():
     loop = f"for column_name in ['a']:\n    {DF_OLD}[column_name] = pd.to_numeric({DF_OLD}[column_name]).astype(int)"
     assert keep_apart_from_frames(loop, ["df", "df2"]) == loop
