@@ -129,3 +129,44 @@ def test_editing_a_step_under_a_new_name_runs_on_a_copy_of_its_input(wrangler_wo
     after = run_cell(cell_text(ui), {"df": FRAME.copy()})
     pd.testing.assert_frame_equal(after["df1"], shown)
     pd.testing.assert_frame_equal(after["df"], FRAME)
+
+
+def _run(ui, form, code, started):
+    form.input_.value = code
+    form.execute_button.click()
+    started.pop()
+    wait_for_asynchronous_calls()
+
+
+@pytest.mark.parametrize("edit", ["small.assign(b=small['a'] * 10)", "small['b'] = small['a'] * 10"],
+                         ids=["expression", "statements"])
+@pytest.mark.parametrize("live_export", [True, False], ids=["live export", "no live export"])
+def test_an_edit_under_a_new_name_sees_the_names_its_code_will_see(edit, live_export, wrangler_worker):  # noqa: F811
+    """The exported cell binds the step's name only when the step has run: an
+    edit of the step may not read its own earlier result under that name (the
+    cell would fail with a NameError, a re-run notebook read the old result).
+    Reading its input and the user's names is what the edit does."""
+    from vireolib.config import set_option
+    from vireolib.wrangler import create_dataframe_ui
+
+    set_option("global.show_live_code_export", live_export)
+    symbols = {"df": FRAME.copy(), "factor": 10}
+    ui = UI(create_dataframe_ui(symbols["df"], origin="vro.show", symbols=symbols, df_name="df"))
+    ui.wrangler.search.value = [ff.Freeform]
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    form.new_df_name_input.value = "small"
+    _run(ui, form, "df.head(2)", wrangler_worker)
+    assert ui.fk.transformations == [form]
+    _run(ui, form, edit, wrangler_worker)
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    shown_error = getattr(notice, "value", "") + "".join(
+        str(output.get("text", "")) + str(output.get("data", "")) for output in getattr(notice, "outputs", ()))
+    assert "NameError" in shown_error and "small" in shown_error
+    assert ui.fk.transformations == [form]
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), FRAME.head(2))
+
+    _run(ui, form, edit.replace("small", "df").replace("10", "factor"), wrangler_worker)
+    shown = ui.fk.get_current_df()
+    pd.testing.assert_frame_equal(shown, FRAME.assign(b=FRAME["a"] * 10))
+    after = run_cell(ui.fk.get_transformations_code(), {"df": FRAME.copy(), "factor": 10})
+    pd.testing.assert_frame_equal(after["small"], shown)

@@ -48,13 +48,33 @@ void render(py::object self) {
 
 // -------------------------------------------------------- evaluation
 
-// The namespace copy in which the code runs: the input frame's name is bound
-// to a copy of the input frame. (When the last step is edited, the current
-// frame is that step's own result, and its input has the name the step read.)
+// The namespace copy in which the code runs: the names that its exported
+// code finds where it stands in the cell.  Those are the user's names and the
+// frames of the steps before it; not the name of the step's own result, which
+// the interface binds when it exports live (an edit of the last step would
+// read its earlier result there, a fresh run of the cell nothing).  The input
+// frame's name is bound to a copy of the input frame.
 py::object masked_symbols_with_input_copy(py::object self) {
     py::object df_copy = self.attr("get_df")().attr("copy")();
-    py::object symbols = self.attr("framekeeper").attr("get_symbols_with_masked_df")(df_copy);
-    symbols.attr("__setitem__")(self.attr("_get_old_df_name")(), df_copy);
+    py::object framekeeper = self.attr("framekeeper");
+    py::dict symbols = py::reinterpret_borrow<py::dict>(vb::dict_copy(framekeeper.attr("symbols")));
+    bool update = vb::truthy(self.attr("_is_update")());
+    py::list steps = py::reinterpret_borrow<py::list>(vb::list_copy(framekeeper.attr("transformations")));
+    size_t before = steps.size() - (update ? 1 : 0);
+    for (size_t i = 0; i < before; ++i) {
+        py::object result = vb::getattr(steps[i], "result", py::none());
+        if (!vb::isinstance(result, vb::builtin("dict"))) continue;
+        py::object frame = result.attr("get")("result_df");
+        if (!frame.is_none()) symbols[result["new_df_name"]] = frame;  // a released frame keeps the user's
+    }
+    if (update) {
+        py::object result = self.attr("result");
+        py::object own = result["new_df_name"];
+        if (symbols.contains(own) && vb::is(symbols[own], result.attr("get")("result_df"))) {
+            symbols.attr("pop")(own);
+        }
+    }
+    symbols[self.attr("_get_old_df_name")()] = df_copy;
     return symbols;
 }
 
