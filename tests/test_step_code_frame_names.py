@@ -232,6 +232,26 @@ def test_a_keyword_never_names_the_new_frame(step, new_name, wrangler_worker):  
     pd.testing.assert_frame_equal(symbols["df"], FRAME)
 
 
+@pytest.mark.parametrize("typed, read", [("ｏｕｔ", "out"), ("ﬁ", "fi"), ("ｄｆ２", "df2")])
+@pytest.mark.parametrize("step", list(FORMS))
+def test_a_new_frame_name_is_taken_as_python_reads_it(step, typed, read, wrangler_worker):  # noqa: F811
+    """Python reads a name in its NFKC form: the step's frame is bound under
+    the name that its exported code binds, where the user's next cell reads it."""
+    ui, form, symbols = execute_under(step, typed, wrangler_worker)
+    assert ui.fk.transformations == [form]
+    assert ui.fk.get_current_df_name() == read
+    assert symbols[read] is ui.fk.get_current_df() and typed not in symbols
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, FRAME, "df")
+
+
+@pytest.mark.parametrize("step", ["custom code", "bulk-datetime"])
+def test_a_new_frame_name_that_python_reads_as_a_keyword_is_refused(step, wrangler_worker):  # noqa: F811
+    ui, form, symbols = execute_under(step, "ｃｌａｓｓ", wrangler_worker)
+    notice = ui.wrangler.side_window_outlet.__error_modal__.children[-1]
+    assert notice.value.startswith("The name of the new dataframe <b>class</b> is a word of Python")
+    assert ui.fk.transformations == [] and list(symbols) == ["df"]
+
+
 OTHER = pd.DataFrame({"x": [9]})
 
 

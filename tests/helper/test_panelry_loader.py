@@ -46,6 +46,16 @@ def load(loader):
     return section
 
 
+def test_a_loaded_frame_is_named_as_python_reads_its_name(direct, namespace):
+    """Full-width letters and ligatures are read by Python as plain ones: the
+    frame is bound under the name the code binds."""
+    loader = RangeLoader(symbols=namespace, parent_outlet=WindowWithLoaderAndErrorModal())
+    loader.new_df_name_input.value = " ｎｕｍﬁ "
+    load(loader)
+    assert loader.framekeeper.get_current_df_name() == "numfi"
+    assert namespace["numfi"] is loader.framekeeper._original_df and "ｎｕｍﬁ" not in namespace
+
+
 def test_load_opens_the_frame_with_loader_and_wrangler_tabs(direct, namespace):
     outlet = WindowWithLoaderAndErrorModal()
     loader = RangeLoader(symbols=namespace, parent_outlet=outlet, framekeeper="ignored")

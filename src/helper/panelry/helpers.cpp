@@ -39,6 +39,14 @@ void raise_if_invalid_df_name(py::handle name) {
     vb::raise(G("VireolibError"), message);
 }
 
+// Python reads every identifier in its NFKC form (full-width ｏｕｔ is out, the
+// ligature ﬁ is fi): the frame is bound under the name that its exported code
+// binds.  Anything that is no identifier stays as typed, for the name check.
+py::object df_name_as_python_reads_it(py::object name) {
+    if (!vb::isinstance(name, vb::builtin("str")) || !vb::truthy(name.attr("isidentifier")())) return name;
+    return vb::attr("unicodedata", "normalize")("NFKC", name);
+}
+
 void dispatch_execute(py::object self, py::args args, py::kwargs kwargs) {
     if (vb::truthy(G("env").attr("DEACTIVATE_ASYNC_CALLS"))) {
         self.attr("_execute_internal")(*args, **kwargs);

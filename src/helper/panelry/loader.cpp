@@ -76,7 +76,7 @@ void loader_execute_internal(py::object self, py::args, py::kwargs) {
 }
 
 py::object loader_get_new_df_name(py::object self) {
-    return self.attr("new_df_name_input").attr("value").attr("strip")();
+    return df_name_as_python_reads_it(self.attr("new_df_name_input").attr("value").attr("strip")());
 }
 
 void loader_check_name(py::object self) { raise_if_invalid_df_name(self.attr("_get_new_df_name")()); }

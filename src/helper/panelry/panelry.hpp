@@ -21,6 +21,9 @@ inline py::object widget(const char* name) { return vb::attr("ipywidgets", name)
 // Python identifier.
 void raise_if_invalid_df_name(py::handle name);
 
+// A typed frame name as Python reads it (NFKC for an identifier).
+py::object df_name_as_python_reads_it(py::object name);
+
 // The body of execute(): direct on the caller's thread while
 // DEACTIVATE_ASYNC_CALLS is set, else the guarded variant.
 void dispatch_execute(py::object self, py::args args, py::kwargs kwargs);

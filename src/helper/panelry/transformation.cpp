@@ -95,7 +95,7 @@ py::object get_old_df_name(py::object self) {
 }
 
 py::object get_new_df_name(py::object self) {
-    return self.attr("new_df_name_input").attr("value").attr("strip")();
+    return df_name_as_python_reads_it(self.attr("new_df_name_input").attr("value").attr("strip")());
 }
 
 bool df_was_renamed(py::object self) {
