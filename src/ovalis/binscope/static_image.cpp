@@ -105,8 +105,10 @@ void create_seaborn_svg(py::object self, py::object rendering_id) {
     py::dict record;
     record["output_type"] = "display_data";
     record["data"] = data;
+    // the new outputs replace the old ones in one change: no clear_output,
+    // which, off the kernel's thread, writes its terminal control codes
+    // into the user's cell
     py::object output = self.attr("fig_widget");
-    output.attr("clear_output")("wait"_a = true);
     output.attr("outputs") = py::make_tuple(record);
     hide_loading(self);
 }
@@ -126,7 +128,7 @@ void create_seaborn_plot(py::object self) {
 void maybe_render_seaborn(py::object self) {
     if (!vb::eq(state_of(self)["plotting_backend"], py::str("seaborn"))) return;
     py::object output = self.attr("fig_widget");
-    output.attr("clear_output")("wait"_a = true);
+    output.attr("outputs") = py::tuple();
     with_context(output, [&] { G("display")(self.attr("seaborn_figure")); });
     hide_loading(self);
 }

@@ -1,0 +1,163 @@
+"""Nothing stray reaches the user's cell: no text on sys.stdout or sys.stderr
+(an empty output area, a thread's traceback) and no exception in an
+ipywidgets callback (the traceback ipywidgets shows in the cell) — for a
+column summary drawn as a static image, for late clicks on the history
+buttons (also from threads) and for custom code that raises
+KeyboardInterrupt; each with the background worker on, as in a notebook."""
+import logging
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib as vro
+import vireolib._environment as env
+from vireolib.helper import wait_for_asynchronous_calls
+
+from vro_testing import find_widgets
+from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
+
+
+class Records(logging.Handler):
+    def __init__(self):
+        super().__init__(logging.WARNING)
+        self.records = []
+
+    def emit(self, record):
+        self.records.append(record)
+
+
+@pytest.fixture
+def cell(capsys, monkeypatch):
+    """What the cell would show: returns a function that gives the text
+    written to sys.stdout and sys.stderr and the messages of the callbacks
+    ipywidgets caught, since the last call. Call it once before the case:
+    from then on a thread's unhandled exception is reported on sys.stderr,
+    as Python does by default (pytest's own report is set for the test's
+    run, after the fixtures)."""
+    records = Records()
+    callbacks = logging.getLogger("traitlets")  # ipywidgets' callback log outside a kernel
+    callbacks.addHandler(records)
+
+    def shown():
+        wait_for_asynchronous_calls()
+        monkeypatch.setattr(threading, "excepthook", threading.__excepthook__)
+        out, err = capsys.readouterr()
+        messages = [record.getMessage() for record in records.records]
+        records.records.clear()
+        return out, err, messages
+
+    yield shown
+    callbacks.removeHandler(records)
+
+
+NOTHING = ("", "", [])
+
+
+# ------------------------------------------------------ static histogram ---
+def test_a_histogram_drawn_as_a_static_image_writes_nothing_into_the_cell(cell, monkeypatch):
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    cell()
+    frame = pd.DataFrame({"wide": np.linspace(0, 5e9, 120_000)})  # a range above 1e9, more than 100,000 values
+    view = vro.column_summary(frame, "wide")
+    wait_for_asynchronous_calls()
+    images = [w for w in find_widgets(view, lambda w: hasattr(w, "outputs"))
+              if any("image/svg+xml" in output.get("data", {}) for output in w.outputs)]
+    assert len(images) == 1 and len(images[0].outputs) == 1
+    assert cell() == NOTHING
+    # and each drawing again: a new bin width
+    (histogram,) = find_widgets(view, lambda w: hasattr(w, "bin_width_input"))
+    histogram.bin_width_input.value = histogram.bin_width_input.value * 2
+    assert cell() == NOTHING
+    assert images[0].outputs[0]["data"]["image/svg+xml"].startswith("<?xml")
+
+
+# ------------------------------------------------- late history clicks ---
+def history_state(ui):
+    return list(ui.fk.transformations), list(ui.fk.redo_transformations)
+
+
+LATE_CLICKS = [
+    # (steps, undos before the click, the button clicked)
+    (1, 1, "edit_icon_button"),   # the history is empty: nothing to edit
+    (1, 1, "undo_icon_button"),
+    (1, 1, "undo_button"),
+    (1, 0, "redo_icon_button"),   # nothing was undone: nothing to redo
+    (1, 0, "redo_button"),
+    (0, 0, "edit_icon_button"),
+]
+
+
+@pytest.mark.parametrize("steps, undos, button", LATE_CLICKS)
+def test_a_click_on_a_history_button_that_no_longer_applies_does_nothing(wrangler_env, cell, monkeypatch,
+                                                                          steps, undos, button):
+    ui = make_ui()
+    for i in range(steps):
+        ui.step(f"c{i}")
+    for _ in range(undos):
+        ui.line.undo_icon_button.click()
+    before = history_state(ui)
+    ui.wrangler.side_window_outlet.hide()
+    cell()
+    changes = []
+    monkeypatch.setattr(ui.fk, "_notify_df_did_change", lambda: changes.append("changed"))
+    getattr(ui.line, button).click()  # the click that arrives before the button is disabled
+    assert cell() == NOTHING
+    assert history_state(ui) == before and changes == []
+    assert not ui.wrangler.side_window_outlet.is_visible()
+
+
+def test_edit_and_undo_clicked_at_once_from_threads(wrangler_worker, cell):
+    ui = make_ui()
+    side = ui.wrangler.side_window_outlet
+    cell()
+    for trial in range(30):
+        ui.step(f"c{trial}")
+        wait_for_asynchronous_calls()
+        assert len(ui.fk.transformations) == 1
+        start = threading.Barrier(2)
+
+        def click(button, delay):
+            start.wait()
+            time.sleep(delay)
+            button.click()
+
+        # the edit arrives with the undo, or up to 10 ms after it
+        threads = [threading.Thread(target=click, args=(ui.line.undo_icon_button, 0)),
+                   threading.Thread(target=click, args=(ui.line.edit_icon_button, (trial % 6) * 0.002))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert cell() == NOTHING, trial
+        if ui.fk.transformations:  # the edit came first: its form is open; undo now
+            assert side.is_visible()
+            ui.line.undo_icon_button.click()
+        side.hide()
+        ui.fk.redo_transformations.clear()
+        assert ui.fk.transformations == []
+
+
+# ------------------------------------------ custom code that interrupts ---
+@pytest.mark.parametrize("code, raised", [("raise KeyboardInterrupt", "KeyboardInterrupt"),
+                                         ("import sys; sys.exit(3)", "SystemExit")])
+def test_custom_code_that_interrupts_shows_only_the_error_window(wrangler_worker, cell, code, raised):
+    from vireolib.transformations.freeform import Freeform
+
+    ui = make_ui(pd.DataFrame({"a": [1, 2]}))
+    side = ui.wrangler.side_window_outlet
+    custom = Freeform(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(custom)
+    custom.input_.value = code
+    cell()
+    custom.execute()
+    assert cell() == NOTHING
+    shown = side.__error_modal__._view_stack[-1]["content"]
+    assert shown.outputs[0]["text"].startswith(raised + ": ")
+    assert ui.fk.transformations == [] and side.is_visible()
+    custom.input_.value = "df.tail(1)"  # the form runs again
+    custom.execute()
+    assert cell() == NOTHING
+    assert len(ui.fk.transformations) == 1
