@@ -41,6 +41,41 @@ py::object method_handler(py::object self, void (*fn)(py::object, py::object), c
     return vb::partial_of(py::cpp_function(fn, py::name(name)), self);
 }
 
+// `action()` while this thread holds the frame manager's history lock; when
+// another thread holds it (a step, an undo or a redo changing the history),
+// nothing.
+void holding_history(py::object framekeeper, const std::function<void()>& action) {
+    py::object lock = vb::getattr(framekeeper, "_history_lock", py::none());
+    if (!lock.is_none() && !vb::truthy(lock.attr("acquire")("blocking"_a = false))) return;
+    auto release = [&] {
+        if (!lock.is_none()) lock.attr("release")();
+    };
+    try {
+        action();
+    } catch (...) {
+        vb::capture_exception(release);
+        throw;
+    }
+    release();
+}
+
+// A click on undo or redo acts only while the frame manager still offers the
+// change: a click that arrives after the history has changed (the click
+// before the buttons are disabled, a second quick click, a click from
+// another thread) does nothing. The look and the change hold the history
+// lock, so no other change comes between them.
+void history_change_if_possible(py::object framekeeper, py::object possible, py::object change, py::args,
+                                py::kwargs) {
+    holding_history(framekeeper, [&] {
+        if (vb::truthy(framekeeper.attr(py::str(possible))())) framekeeper.attr(py::str(change))();
+    });
+}
+
+py::object history_change_handler(py::object framekeeper, const char* possible, const char* change) {
+    py::cpp_function fn(&history_change_if_possible, py::name("_history_change_if_possible"));
+    return vb::partial_of(fn, framekeeper, py::str(possible), py::str(change));
+}
+
 void setup_layout_elements(py::object self) {
     py::object Button = G("Button");
     py::object framekeeper = self.attr("framekeeper");
@@ -64,8 +99,8 @@ void setup_layout_elements(py::object self) {
                              "names"_a = "value");
     self.attr("live_code_export_checkbox") = checkbox;
 
-    py::object undo = call_ignoring_arguments(framekeeper.attr("undo"));
-    py::object redo = call_ignoring_arguments(framekeeper.attr("redo"));
+    py::object undo = history_change_handler(framekeeper, "undo_is_possible", "undo");
+    py::object redo = history_change_handler(framekeeper, "redo_is_possible", "redo");
 
     self.attr("undo_button") =
         Button("description"_a = "Undo last step", "icon"_a = "undo", "disabled"_a = true, "on_click"_a = undo);
@@ -120,9 +155,19 @@ void render_header(py::object self) {
     self.attr("header").attr("children") = children;
 }
 
+// The edit button acts on the history at the time of the click: a click
+// after an undo emptied the history, or while a step, an undo or a redo
+// changes it on another thread, does nothing (the button is disabled then,
+// or is about to be).
 void open_edit_last_transformation(py::object self, py::args, py::kwargs) {
-    py::object last = self.attr("framekeeper").attr("transformations")[py::int_(LAST_LIST_ITEM)];
-    last.attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
+    py::object framekeeper = self.attr("framekeeper");
+    holding_history(framekeeper, [&] {
+        if (!vb::truthy(framekeeper.attr("undo_is_possible")())) return;
+        py::list steps = vb::list_copy(framekeeper.attr("transformations"));
+        if (py::len(steps) == 0) return;
+        py::object last = steps[py::len(steps) + LAST_LIST_ITEM];
+        last.attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
+    });
 }
 
 void toggle_live_code_export_checkbox(py::object self) {
