@@ -464,12 +464,11 @@ def test_failing_log_error_still_shows_the_error(monkeypatch, timers, caplog):
     (KeyboardInterrupt(), "KeyboardInterrupt: "),
     (SystemExit("bye"), "SystemExit: bye"),
 ])
-def test_exit_and_interrupt_are_shown_and_passed_on(error, first_line, timers, errors_logged):
+def test_exit_and_interrupt_are_shown_and_end_there(error, first_line, timers, errors_logged):
     window = SideWindow()
     action = Action(error=error, outlet=window)
     action.execute()
-    with pytest.raises(type(error)):
-        fire_all(timers)
+    fire_all(timers)  # the timer thread ends as after any shown failure
     assert "vireolib-active-modal" not in window.__loader_modal__._dom_classes
     assert window.__error_modal__.is_visible()
     assert outputs(window.__error_modal__._view_stack[-1]["content"])[0] == first_line

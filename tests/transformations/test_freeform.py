@@ -322,7 +322,7 @@ def test_guarded_execution_recovers_from_exit_and_interrupt(wrangler_env, monkey
     t.input_.value = code
     t.execute()
     wait_for_asynchronous_calls()
-    assert passed_on == [raised]  # it still leaves the action's thread
+    assert passed_on == []  # the error window is all: it does not end the action's thread as a failure
     assert "vireolib-active-modal" not in side.__loader_modal__._dom_classes
     shown = side.__error_modal__._view_stack[-1]["content"]
     assert shown.outputs[0]["text"].startswith(raised.__name__ + ": ")

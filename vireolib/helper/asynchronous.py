@@ -39,7 +39,10 @@ def _describe(function):
 def _run_reported(function):
     try:
         function()
-    except Exception:  # reported, never lost
+    except BaseException:  # reported, never lost
+        # a KeyboardInterrupt or SystemExit of a task (raised by the code it
+        # runs) ends that task, not the worker with the tasks behind it, and
+        # is no "Exception in thread ..." report in the user's cell
         _log.error("vireolib: background task %s failed", _describe(function), exc_info=True)
 
 

@@ -147,7 +147,7 @@ void handle_failure(py::object self, py::object exception) {
 
 // A BaseException that is no Exception (SystemExit from custom code, a
 // KeyboardInterrupt) is shown like a failure, so that the loader does not
-// stay up for good; the caller passes it on afterwards.
+// stay up for good; it ends there.
 void show_interruption(py::object self, py::error_already_set& e) {
     py::object exception = e.value();
     PyObject* tb = PyException_GetTraceback(exception.ptr());
@@ -196,16 +196,25 @@ py::object safe_execution(py::args args, py::kwargs kwargs) {
             },
             [&](py::object exception) { handle_failure(self, exception); });
     } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) {
-            try {
-                show_interruption(self, e);
-            } catch (...) {
-                release(self);
-                throw;
-            }
+        if (e.matches(PyExc_Exception)) {
+            release(self);
+            throw;
+        }
+        // The error window is all the user hears of it: passed on, it would
+        // end the timer thread with Python's "Exception in thread ..." report
+        // in the cell.
+        try {
+            show_interruption(self, e);
+            vb::capture_exception([&] {
+                logger().attr("info")("a guarded action of %s ended with %s", vb::repr(self),
+                                      class_name(e.value()));
+            });
+        } catch (...) {
+            release(self);
+            throw;
         }
         release(self);
-        throw;
+        return py::none();
     } catch (...) {
         release(self);
         throw;
