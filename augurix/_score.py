@@ -1,4 +1,9 @@
 """The predictive power score (see the package documentation)."""
+import os
+import threading
+import time
+from functools import partial
+
 import numpy as np
 import pandas as pd
 from pandas.api import types as ptypes
@@ -508,15 +513,16 @@ PARALLEL_ROWS = 2_000_000
 class _Columns:
     """The columns of a frame by position, each with its usable rows, and
     the seeded sample of positions that pairs without unusable values
-    share (the rows `DataFrame.sample` draws from a pair's complete rows)."""
+    share (the rows `DataFrame.sample` draws from a pair's complete rows).
+    `column_at(position)` gives a column."""
 
-    def __init__(self, df, sample, random_seed):
-        self.df, self.sample, self.random_seed = df, sample, random_seed
+    def __init__(self, column_at, sample, random_seed):
+        self.column_at, self.sample, self.random_seed = column_at, sample, random_seed
         self.columns, self.usable, self.shared = {}, {}, None
 
     def column(self, position):
         if position not in self.columns:
-            self.columns[position] = self.df.iloc[:, position]
+            self.columns[position] = self.column_at(position)
             self.usable[position] = _usable(self.columns[position])
         return self.columns[position]
 
@@ -528,6 +534,28 @@ class _Columns:
         if self.shared is None:
             self.shared = _sample_positions(len(usable), self.sample, self.random_seed)
         return pd.DataFrame({"x": x.iloc[self.shared], "y": y.iloc[self.shared]}).reset_index(drop=True)
+
+
+def _pair_records(columns, pairs, labels, cross_validation, random_seed, invalid_score, catch_errors):
+    """The score records of `pairs` (feature position, target position) of
+    `columns` (a `_Columns`), whose labels are `labels`, one after another."""
+    for (feature, target), (x, y) in zip(pairs, labels):
+        unordered = _complex_record(columns.column(feature), columns.column(target), x, y, invalid_score,
+                                    catch_errors)
+        if unordered is not None:
+            yield unordered
+            continue
+        data = None
+        if feature != target:
+            try:
+                data = columns.rows(feature, target)
+            except Exception:
+                if not catch_errors:
+                    raise
+                yield _record(x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
+                continue
+        yield _score_rows(data, x, y, feature == target, cross_validation, random_seed, invalid_score,
+                          catch_errors)
 
 
 def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
@@ -547,41 +575,119 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
     pairs = [(int(feature), int(target)) for feature, target in pairs]
-    labels = list(df.columns)
-    columns = _Columns(df, sample, random_seed)
+    columns = list(df.columns)
+    labels = [(columns[feature], columns[target]) for feature, target in pairs]
     options = (cross_validation, random_seed, invalid_score, catch_errors)
-
-    def tasks():
-        for feature, target in pairs:
-            x, y = labels[feature], labels[target]
-            unordered = _complex_record(columns.column(feature), columns.column(target), x, y, invalid_score,
-                                        catch_errors)
-            if unordered is not None:
-                yield _record, tuple(unordered[key] for key in ("x", "y", "augurix", "case", "is_valid_score"))
-                continue
-            data = None
-            if feature != target:
-                try:
-                    data = columns.rows(feature, target)
-                except Exception:
-                    if not catch_errors:
-                        raise
-                    yield _record, (x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
-                    continue
-            yield _score_rows, (data, x, y, feature == target, *options)
-
     if n_jobs is None:
         rows = len(df) if sample is None else min(len(df), sample)
         n_jobs = _cores() if rows * len(pairs) >= PARALLEL_ROWS else 1
-    if n_jobs == 1:
-        for function, arguments in tasks():
-            yield function(*arguments)
+    shared = None
+    if n_jobs != 1 and len(pairs) > 1:
+        try:
+            shared = _SharedColumns(df, {position for pair in pairs for position in pair})
+        except Exception:  # a column that pickle cannot write (a function in a cell): scored here
+            shared = None
+    if shared is None:
+        here = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
+        yield from _pair_records(here, pairs, labels, *options)
         return
+    yield from _records_in_processes(shared, pairs, labels, sample, options, n_jobs)
+
+
+class _SharedColumns:
+    """The columns of a frame that a pool's processes score, written once,
+    each to a file of its own, in a temporary folder in shared memory where
+    the system has one: every process maps their numbers from it instead of
+    receiving a copy (and reads the texts once), and draws its samples
+    itself. The folder goes when `close` is called or the object is
+    collected."""
+
+    def __init__(self, df, positions):
+        import tempfile
+        import weakref
+
+        import joblib
+
+        self.folder = tempfile.mkdtemp(prefix="augurix-", dir=_shared_memory_folder())
+        self._remove = weakref.finalize(self, _remove_folder, self.folder)
+        for position in positions:
+            joblib.dump(df.iloc[:, position], os.path.join(self.folder, f"{position}.pkl"))
+
+    def close(self):
+        self._remove()
+
+
+def _shared_memory_folder():
+    """/dev/shm where it is a folder of at least 2 GB that we may write (as
+    joblib's pool uses it), else None (the system's temporary folder)."""
+    folder = "/dev/shm"
+    try:
+        stats = os.statvfs(folder)
+        if os.access(folder, os.W_OK) and stats.f_bavail * stats.f_frsize >= 2 * 2**30:
+            return folder
+    except (OSError, AttributeError):
+        pass
+    return None
+
+
+def _remove_folder(folder):
+    import shutil
+
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def _records_in_processes(shared, pairs, labels, sample, options, n_jobs):
+    """The records of `pairs`, in their order, scored in joblib's loky pool
+    in runs of consecutive pairs: a run carries the positions and labels of
+    its pairs only; its process reads the columns from `shared`."""
     from joblib import Parallel, delayed
 
-    # scores take milliseconds: batches of them keep the processes busy
-    parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator", batch_size=16)
-    yield from parallel(delayed(function)(*arguments) for function, arguments in tasks())
+    n_jobs = _cores() if n_jobs is None or n_jobs < 0 else n_jobs
+    # a few runs per process: its share of the pairs, its progress steps and
+    # its last runs even out the processes' work
+    size = max(1, -(-len(pairs) // (8 * n_jobs)))
+    runs = range(0, len(pairs), size)
+    try:
+        parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator")
+        for records in parallel(delayed(_score_run)(shared.folder, pairs[start:start + size],
+                                                    labels[start:start + size], sample, options)
+                                for start in runs):
+            yield from records
+    finally:
+        shared.close()
+
+
+# In a pool process: the columns of the folder it scores now (a `_Columns`
+# that reads them from there), kept from run to run of the same folder, and
+# dropped when the folder is gone (its pairs are scored).
+_SCORED = {"folder": None, "columns": None}
+_SCORED_LOCK = threading.Lock()
+
+
+def _score_run(folder, pairs, labels, sample, options):
+    """The records of a run of pairs, in a pool process."""
+    with _SCORED_LOCK:
+        if _SCORED["folder"] != folder:
+            _SCORED.update(folder=folder, columns=_Columns(partial(_read_column, folder), sample, options[1]))
+            threading.Thread(target=_forget_when_removed, args=(folder,), daemon=True).start()
+        columns = _SCORED["columns"]
+    return list(_pair_records(columns, pairs, labels, *options))
+
+
+def _read_column(folder, position):
+    import joblib
+
+    # numbers mapped from the file, copy on write (pandas writes into some
+    # arrays it is handed)
+    return joblib.load(os.path.join(folder, f"{position}.pkl"), mmap_mode="c")
+
+
+def _forget_when_removed(folder):
+    while os.path.isdir(folder):
+        time.sleep(1.0)
+    with _SCORED_LOCK:
+        if _SCORED["folder"] == folder:
+            _SCORED.update(folder=None, columns=None)
 
 
 def _cores():

@@ -3,7 +3,10 @@ frames.
 
 - patterns of a 10,000-row x 200-column frame, 100 columns chosen (the
   column chooser's limit): the heatmap scores only the 100 x 100 shown
-  cells, spread over one process per core (joblib's loky pool);
+  cells, spread over one process per core (joblib's loky pool); scored
+  here (1 process), then in pools of 2 and 8 processes (all cores with
+  --cores), each with its speed-up against 1 and whether its scores are
+  those of 1 (goals: 1.7 times with 2 processes, 5 times with 8);
 - predictors of one target on the same frame, all 199 other columns;
 - patterns of a 1,000,000-row x 20-column frame (every pair is scored on a
   seeded sample of 5,000 of its complete rows).
@@ -15,8 +18,9 @@ process with its pool processes (sampled every 20 ms), their processor
 time (on a machine that others share, processor time / cores is what the
 wall time would be without them) and the load average.
 
-Run:  PYTHONPATH=. python benchmarks/bench_scores.py [--quick]
-(--quick: 40 of the 200 columns and 100,000 of the 1,000,000 rows.)
+Run:  PYTHONPATH=. python benchmarks/bench_scores.py [--quick] [--cores]
+(--quick: 40 of the 200 columns and 100,000 of the 1,000,000 rows. Without
+psutil, the memory and processor times are not measured.)
 """
 import os
 import sys
@@ -25,10 +29,15 @@ import time
 
 import numpy as np
 import pandas as pd
-import psutil
 
 import vireolib._environment as environment
 import vireolib.ovalis.__modules__ as M
+from augurix import _score
+
+try:
+    import psutil
+except ImportError:  # the floor's environment has none
+    psutil = None
 
 
 class PeakMemory:
@@ -60,17 +69,19 @@ class PeakMemory:
             time.sleep(0.02)
 
     def __enter__(self):
-        self._thread.start()
+        if psutil is not None:
+            self._thread.start()
         return self
 
     def __exit__(self, *exc):
         self._stop.set()
-        self._thread.join()
+        if psutil is not None:
+            self._thread.join()
 
     def cpu_seconds(self):
         """Processor seconds of this process and of all, during the run."""
         spent = {pid: last - first for pid, (first, last) in self.cpu.items()}
-        return spent.get(psutil.Process().pid, 0.0), sum(spent.values())
+        return spent.get(os.getpid(), 0.0), sum(spent.values())
 
 
 def frame(rows, columns, seed=0):
@@ -92,27 +103,72 @@ def frame(rows, columns, seed=0):
     return pd.DataFrame(data)
 
 
-def measure(name, scores, build):
+def measure(name, scores, build, processes=None):
+    """Runs `build` (with `processes` processes for many scores: the pool's
+    size that augurix takes, one per core when None); its result and wall
+    time."""
     from joblib import cpu_count
 
-    with PeakMemory() as memory:
-        start = time.perf_counter()
-        build()
-        seconds = time.perf_counter() - start
+    real_cores = _score._cores
+    if processes is not None:
+        _score._cores = lambda: processes
+    try:
+        with PeakMemory() as memory:
+            start = time.perf_counter()
+            result = build()
+            seconds = time.perf_counter() - start
+    finally:
+        _score._cores = real_cores
     own_cpu, all_cpu = memory.cpu_seconds()
-    print(f"{name}: {seconds:7.1f} s  {scores:6d} scores  {cpu_count()} cores  "
-          f"processor time {own_cpu:6.1f} s here, {all_cpu:6.1f} s with the pool  "
-          f"peak memory {memory.own / 2**20:6.0f} MB here, {memory.total / 2**20:6.0f} MB with the pool")
-    print(f"    load average during the run: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    pool = f"{processes or cpu_count()} processes"
+    if psutil is None:
+        print(f"{name}: {seconds:7.1f} s  {scores:6d} scores  {pool}")
+    else:
+        print(f"{name}: {seconds:7.1f} s  {scores:6d} scores  {pool}  "
+              f"processor time {own_cpu:6.1f} s here, {all_cpu:6.1f} s with the pool  "
+              f"peak memory {memory.own / 2**20:6.0f} MB here, {memory.total / 2**20:6.0f} MB with the pool")
+    print(f"    load average after the run: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    return result, seconds
 
 
-def main(quick=False):
+def heatmap_scores(view):
+    """The scores of a patterns heatmap, row by row."""
+    import plotly.graph_objs as go
+
+    def walk(widget):
+        yield widget
+        for child in getattr(widget, "children", ()):
+            yield from walk(child)
+
+    figure = next(w for w in walk(view) if isinstance(w, go.FigureWidget))
+    return np.asarray(figure.data[0].z, dtype=float)
+
+
+def main(quick=False, all_cores=False):
     environment.DEACTIVATE_ASYNC_CALLS = True  # the view's body runs here, to the end
     columns = 40 if quick else 200
     wide = frame(10_000, columns)
     chosen = list(wide.columns[: columns // 2])
-    measure(f"patterns, 10,000 rows x {columns} columns, {len(chosen)} chosen",
-            len(chosen) ** 2, lambda: M.AugurixHeatmap(wide, df_column_indices=chosen))
+    from joblib import cpu_count
+
+    # the same scores in 1, 2 and 8 processes (or every core); each pool is
+    # started before its run, and each of its processes has scored (imported
+    # scikit-learn), so that no run pays for starting them: a view after the
+    # first finds them so
+    # the first view pays for importing plotly, scikit-learn, ...
+    M.AugurixHeatmap(wide.iloc[:500], df_column_indices=chosen[:3])
+    results = {}
+    for processes in (1, 2, cpu_count() if all_cores else 8):
+        if processes > 1:
+            list(M.agx.score_pairs(wide, [(0, 1), (1, 0)] * 8 * processes, n_jobs=processes))
+        view, seconds = measure(f"patterns, 10,000 rows x {columns} columns, {len(chosen)} chosen",
+                                len(chosen) ** 2, lambda: M.AugurixHeatmap(wide, df_column_indices=chosen),
+                                processes=processes)
+        results[processes] = (heatmap_scores(view), seconds)
+        scores, first = results[1]
+        if processes > 1:
+            print(f"    {processes} processes: {first / seconds:.2f} times as fast as 1, "
+                  f"the same scores: {np.array_equal(results[processes][0], scores, equal_nan=True)}")
     target = wide.columns[0]
     measure(f"predictors, 10,000 rows x {columns} columns", columns - 1,
             lambda: M.PredictorsList(wide, target, df_column_indices=list(wide.columns)))
@@ -123,4 +179,4 @@ def main(quick=False):
 
 
 if __name__ == "__main__":
-    main(quick="--quick" in sys.argv)
+    main(quick="--quick" in sys.argv, all_cores="--cores" in sys.argv)

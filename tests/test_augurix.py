@@ -559,3 +559,54 @@ def test_a_target_beyond_1e305_scores_as_in_a_small_unit(luminosities, unit):
     assert large["augurix"] == pytest.approx(small["augurix"], abs=1e-9)
     for error in ("model_score", "baseline_score"):
         assert large[error] == pytest.approx(small[error] * abs(unit), rel=1e-9)
+
+
+# ------------------------------------------------- pairs in a pool of processes
+
+@pytest.fixture(scope="module")
+def every_kind():
+    """Columns of every kind, some with missing values, more rows than the
+    sample."""
+    rng = np.random.default_rng(21)
+    n = 1200
+    base = rng.normal(size=n)
+    frame = pd.DataFrame({
+        "float": base, "float32": (base + rng.normal(size=n)).astype("float32"),
+        "int": (base * 3).round().astype(int), "uint64": rng.integers(0, 5, n).astype("uint64"),
+        "Int64": pd.array(np.where(rng.random(n) < 0.1, None, rng.integers(0, 4, n)), dtype="Int64"),
+        "bool": base > 0, "boolean": pd.array(np.where(rng.random(n) < 0.1, None, base > 0.5), dtype="boolean"),
+        "category": pd.Categorical(np.where(base > 1, "high", np.where(base < -1, "low", "mid"))),
+        "object": pd.Series(np.where(rng.random(n) < 0.1, None, rng.choice(["a", 1, 2.5], n)), dtype=object),
+        "text": [f"t{int(v * 4)}" for v in base],
+        "time": pd.Timestamp("2024-01-01", tz="Europe/Berlin") + pd.to_timedelta(base * 3600, unit="s"),
+        "duration": pd.to_timedelta(rng.integers(0, 100, n), unit="min"),
+        "sparse": pd.arrays.SparseArray(np.where(base > 0.8, base, 0.0)),
+        "period": pd.period_range("2020-01", periods=n, freq="D"),
+        "complex": base + 1j,
+        "gappy": np.where(rng.random(n) < 0.3, np.nan, base + rng.normal(size=n)),
+    })
+    return frame
+
+
+def test_pairs_scored_in_processes_are_the_pairs_scored_here(every_kind):
+    """Every process reads the columns once and draws its own samples: the
+    same records, in the same order, as without processes."""
+    pairs = [(f, t) for t in range(every_kind.shape[1]) for f in range(every_kind.shape[1])]
+    here = list(agx.score_pairs(every_kind, pairs, sample=500, random_seed=5, n_jobs=1))
+    spread = list(agx.score_pairs(every_kind, pairs, sample=500, random_seed=5, n_jobs=2))
+    keys = ["x", "y", "augurix", "case", "is_valid_score", "metric", "baseline_score", "model_score"]
+    assert [[r[k] for k in keys] for r in spread] == [[r[k] for k in keys] for r in here]
+    assert {r["case"] for r in here} >= {"regression", "classification", "complex_numbers", "predict_itself"}
+
+
+def test_pairs_of_columns_that_pickle_cannot_write_are_scored_here(every_kind):
+    """(functions made by `lambda`, which the pool's own pickler could send)"""
+    def positive():
+        return 1
+
+    negative = lambda: -1  # noqa: E731
+    frame = every_kind[["float", "text"]].assign(calls=[positive if v > 0 else negative for v in every_kind["float"]])
+    pairs = [(2, 0), (0, 2), (1, 2)] * 3
+    records = list(agx.score_pairs(frame, pairs, sample=500, n_jobs=2))
+    assert [r["augurix"] for r in records] == [r["augurix"] for r in agx.score_pairs(frame, pairs, sample=500, n_jobs=1)]
+    assert all(r["is_valid_score"] for r in records) and records[1]["augurix"] > 0.9
