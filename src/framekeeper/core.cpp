@@ -37,10 +37,12 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     self.attr("_original_df") = df;
     self.attr("original_df_preview_columns_selection") = py::none();
 
-    // 9./10. a tidy frame is taken as it is; anything else is normalised on a copy
+    // 9./10. a tidy frame is taken as it is; anything else is normalised on a
+    //     new frame over the same columns (its labels and index change, never
+    //     its data, nor anything of the caller's frame)
     py::object working = df;
     if (vb::truthy(self.attr("_df_needs_normalization")(df))) {
-        working = df.attr("copy")();
+        working = df.attr("copy")("deep"_a = false);
     }
     self.attr("df") = self.attr("_maybe_perform_normalization")(working);
 

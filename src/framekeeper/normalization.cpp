@@ -2,6 +2,8 @@
 // index of unique string labels and an unnamed integer row index.  Once for
 // the initial frame (recording flags), and once per executed step (changing
 // the step's result record).
+#include <vector>
+
 #include "framekeeper.hpp"
 
 namespace fk {
@@ -61,13 +63,20 @@ py::list stringified_labels(py::handle columns) {
     return labels;
 }
 
+// A new frame over the same column arrays (pandas 2 copies them in `copy()`
+// without copy-on-write): labels and the row index of the new frame can be
+// set without touching the frame it was made from.
+py::object shallow_copy(py::handle df) { return df.attr("copy")("deep"_a = false); }
+
+int pandas_major() { return std::stoi(vb::s(pd().attr("__version__"))); }
+
 // reset_index(); when the index name collides with a column (for example an
 // index named like a column, or "index" and "level_0" both taken) pandas
 // refuses, so the labels are allowed to repeat and duplicate renaming then
 // makes them unique.  A frame that forbids repeated labels
 // (allows_duplicate_labels=False) is first allowed them.  Returns the frame
 // and the code of the call.
-std::pair<py::object, const char*> reset_index_of(py::handle df) {
+std::pair<py::object, const char*> pandas_reset_index_of(py::handle df) {
     try {
         return {df.attr("reset_index")(), ".reset_index()"};
     } catch (py::error_already_set& e) {
@@ -79,6 +88,59 @@ std::pair<py::object, const char*> reset_index_of(py::handle df) {
     py::object allowing = df.attr("set_flags")("allows_duplicate_labels"_a = true);
     return {allowing.attr("reset_index")("allow_duplicates"_a = true),
             ".set_flags(allows_duplicate_labels=True).reset_index(allow_duplicates=True)"};
+}
+
+// What pandas_reset_index_of gives, without copying the frame's columns
+// (pandas' reset_index copies every column on pandas 2, and the index values
+// on both majors): the columns stay shared, a one-level index becomes a column
+// over the index's own values, and only the levels of a MultiIndex are made
+// (as pandas makes them).  Labels, dtypes, flags, the code and the errors are
+// those of pandas' own call, which runs on the frame's first zero rows to find
+// them; where a level's values would come out with another dtype (an object
+// index of numbers, which pandas converts), pandas' own call makes the frame.
+std::pair<py::object, const char*> reset_index_of(py::handle df) {
+    py::object pandas = pd();
+    auto probe = pandas_reset_index_of(df.attr("iloc")[py::slice(0, 0, 1)]);
+    py::object index = df.attr("index");
+    Py_ssize_t levels = py::cast<Py_ssize_t>(index.attr("nlevels"));
+    py::object probe_dtypes = probe.first.attr("dtypes");
+    std::vector<py::object> values;
+    for (Py_ssize_t i = 0; i < levels; ++i) {
+        py::object level = levels == 1 ? index : index.attr("get_level_values")(i);
+        if (!vb::eq(level.attr("dtype"), probe_dtypes.attr("iloc")[py::int_(i)])) return pandas_reset_index_of(df);
+        values.push_back(level.attr("array"));
+    }
+    py::object rows = pandas.attr("RangeIndex")(vb::len(df));
+    py::object body = shallow_copy(df);
+    body.attr("index") = rows;
+    py::object result;
+    if (pandas_major() >= 3) {
+        // concat over the columns copies nothing under copy-on-write
+        py::dict data;
+        for (Py_ssize_t i = 0; i < levels; ++i) data[py::int_(i)] = values[static_cast<size_t>(i)];
+        py::object level_frame = pandas.attr("DataFrame")(data, "index"_a = rows, "copy"_a = false);
+        result = pandas.attr("concat")(py::make_tuple(level_frame, body), "axis"_a = 1);
+    } else {
+        // pandas 2's concat merges blocks of one dtype into a new array, and
+        // its insert copies the values: the level columns go into the new
+        // frame's block manager as they are
+        py::object manager = body.attr("_mgr");
+        for (Py_ssize_t i = levels - 1; i >= 0; --i) {
+            py::object array = values[static_cast<size_t>(i)];
+            if (vb::isinstance(array, pandas.attr("arrays").attr("NumpyExtensionArray")))
+                array = array.attr("to_numpy")("copy"_a = false);
+            manager.attr("insert")(0, py::int_(i), array);
+        }
+        body.attr("_clear_item_cache")();
+        result = body;
+    }
+    if (!vb::eq(vb::len(result.attr("columns")), vb::len(probe.first.attr("columns")))) {
+        return pandas_reset_index_of(df);
+    }
+    result.attr("columns") = probe.first.attr("columns");
+    result.attr("attrs") = vb::attr("copy", "deepcopy")(df.attr("attrs"));
+    result.attr("flags").attr("allows_duplicate_labels") = probe.first.attr("flags").attr("allows_duplicate_labels");
+    return {result, probe.second};
 }
 
 const char* kFlattenInitial =
@@ -261,7 +323,7 @@ bool maybe_convert_series_to_frame_new(py::object self, py::object result) {
 bool maybe_flatten_columns_new(py::object self, py::object result) {
     py::object df = result["result_df"];
     if (!has_multiindex_columns(df)) return false;
-    py::object copy = df.attr("copy")();
+    py::object copy = shallow_copy(df);
     copy.attr("columns") = flattened_labels(copy.attr("columns"));
     result["result_df"] = copy;
     py::object nw = placeholder_new();
@@ -282,7 +344,7 @@ bool maybe_reset_index_new(py::object self, py::object result) {
 bool maybe_turn_column_names_into_strings_new(py::object self, py::object result) {
     py::object df = result["result_df"];
     if (vb::truthy(self.attr("_all_columns_are_strings")(df))) return false;
-    py::object copy = df.attr("copy")();
+    py::object copy = shallow_copy(df);
     copy.attr("columns") = stringified_labels(copy.attr("columns"));
     result["result_df"] = copy;
     py::object nw = placeholder_new();
@@ -295,7 +357,7 @@ bool maybe_rename_duplicate_column_names_new(py::object self, py::object result)
     py::object df = result["result_df"];
     if (!vb::truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")))) return false;
     py::object names = self.attr("create_unique_column_names")(df.attr("columns"));
-    py::object copy = df.attr("copy")();
+    py::object copy = shallow_copy(df);
     copy.attr("columns") = names;
     result["result_df"] = copy;
     py::object nw = placeholder_new();

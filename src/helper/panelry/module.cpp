@@ -35,6 +35,7 @@ PYBIND11_MODULE(panelry, m) {
     panelry::define_module_helpers(m);
     panelry::define_viewable(m);
     panelry::define_tab_viewable(m);
+    panelry::define_step_input(m);
     panelry::define_transformation(m);
     panelry::define_loader(m);
     panelry::define_tab_section(m);

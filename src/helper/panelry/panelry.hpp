@@ -31,6 +31,7 @@ void dispatch_execute(py::object self, py::args args, py::kwargs kwargs);
 void define_module_helpers(py::module_& m);
 void define_viewable(py::module_& m);
 void define_tab_viewable(py::module_& m);
+void define_step_input(py::module_& m);
 void define_transformation(py::module_& m);
 void define_loader(py::module_& m);
 void define_tab_section(py::module_& m);

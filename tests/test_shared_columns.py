@@ -1,0 +1,420 @@
+"""Frames share the columns they have in common, and no frame that the
+interface was given or made ever changes.
+
+`vro.show` of a frame that needs normalising (a datetime or named index,
+labels that are not texts or repeat, a two-level index, a Series) builds the
+tidy frame over the user's own column arrays; a step that binds columns runs
+on a new frame over the same arrays as its input, so that the history holds
+only what each step changed. Neither may ever change the user's frame or a
+frame of the history: not a step of any kind, custom code that writes in
+place, an undo, a redo or an edit of the last step, with the background
+worker on as a notebook user has it."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import vireolib
+import vireolib.setup.user_symbols as user_symbols
+from vireolib.helper import DF_NEW, DF_OLD, Transformation, wait_for_asynchronous_calls
+from vireolib.transformation_plugins import textsmith as ts
+from vireolib.transformation_plugins.masskind import Masskind
+from vireolib.transformations.freeform import ColumnFormula, Freeform
+from vireolib.transformations.kindshift import Kindshift
+
+PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+
+
+def shares(a, b):
+    """Whether two columns (or a column and an index) hold the same memory."""
+    def buffer(values):
+        values = getattr(values, "array", values)
+        if hasattr(values, "_ndarray"):
+            return values._ndarray
+        return np.asarray(values)
+
+    return np.shares_memory(buffer(a), buffer(b))
+
+
+@pytest.fixture
+def namespace(monkeypatch):
+    names = {}
+    monkeypatch.setattr(user_symbols, "get_user_symbols", lambda: names)
+    return names
+
+
+def show(df, namespace):
+    namespace.clear()
+    namespace["df"] = df
+    wrangler = vireolib.show(df).children[1].tab_windows[0].tab_viewable
+    wait_for_asynchronous_calls()
+    return wrangler
+
+
+# ------------------------------------------------------------ vro.show
+
+ROWS = 6
+VALUES = {"a": np.arange(ROWS, dtype="int64"), "b": np.linspace(0, 1, ROWS), "c": np.array(list("uvwxyz"), dtype=object)}
+
+
+def _datetime_index():
+    df = pd.DataFrame(VALUES, index=pd.date_range("2024-01-01", periods=ROWS, freq="D"))
+    return df, df.reset_index(), {"a": "a", "b": "b", "c": "c"}
+
+
+def _named_index():
+    df = pd.DataFrame(VALUES, index=pd.Index(np.arange(10, 10 + ROWS), name="id"))
+    return df, df.reset_index(), {"a": "a", "b": "b", "c": "c"}
+
+
+def _integer_labels():
+    df = pd.DataFrame({0: VALUES["a"], 1: VALUES["b"], 2: VALUES["c"]})
+    return df, df.set_axis(["0", "1", "2"], axis=1), {0: "0", 1: "1", 2: "2"}
+
+
+def _two_level_index():
+    index = pd.MultiIndex.from_arrays([np.arange(ROWS) % 2, np.arange(ROWS)], names=["g", "k"])
+    df = pd.DataFrame(VALUES, index=index)
+    return df, df.reset_index(), {"a": "a", "b": "b", "c": "c"}
+
+
+def _duplicate_labels():
+    df = pd.DataFrame(np.arange(3 * ROWS).reshape(ROWS, 3), columns=["a", "a", "b"])
+    return df, df.set_axis(["a", "a_2", "b"], axis=1), {0: "a", 1: "a_2", 2: "b"}
+
+
+def _column_levels():
+    df = pd.DataFrame(VALUES)
+    df.columns = pd.MultiIndex.from_tuples([("x", 1), ("x", 2), ("y", 1)])
+    return df, df.set_axis(["x_1", "x_2", "y_1"], axis=1), {("x", 1): "x_1", ("x", 2): "x_2", ("y", 1): "y_1"}
+
+
+def _datetime_index_and_integer_labels():
+    df = pd.DataFrame({5: VALUES["a"], 6: VALUES["b"]}, index=pd.date_range("2024", periods=ROWS, tz="UTC"))
+    expected = df.reset_index()
+    expected.columns = ["index", "5", "6"]
+    return df, expected, {5: "5", 6: "6"}
+
+
+UNTIDY = {
+    "datetime index": _datetime_index,
+    "named index": _named_index,
+    "integer labels": _integer_labels,
+    "two-level index": _two_level_index,
+    "duplicate labels": _duplicate_labels,
+    "column levels": _column_levels,
+    "datetime index and integer labels": _datetime_index_and_integer_labels,
+}
+
+
+def column(df, label):
+    """The column `label` of `df`, by position where labels repeat."""
+    if isinstance(label, int) and not isinstance(df.columns, pd.RangeIndex) and label not in df.columns:
+        return df.iloc[:, label]
+    return df[label]
+
+
+@pytest.mark.parametrize("case", UNTIDY)
+def test_show_of_an_untidy_frame_builds_the_tidy_frame_over_the_users_columns(case, namespace):
+    df, expected, renamed = UNTIDY[case]()
+    before = df.copy()
+    fk = show(df, namespace).framekeeper
+    pd.testing.assert_frame_equal(fk.df, expected)
+    for label, tidy_label in renamed.items():
+        assert shares(column(df, label), fk.df[tidy_label]), (label, tidy_label)
+    if not isinstance(df.index, (pd.RangeIndex, pd.MultiIndex)):
+        assert shares(df.index, fk.df.iloc[:, 0])  # the index column is the index's own values
+    # the user's frame keeps its labels, index and values
+    pd.testing.assert_frame_equal(df, before)
+    assert fk._original_df is df
+    # the exported code still rebuilds the tidy frame from the user's frame
+    rebuilt = {"df": df.copy()}
+    exec(fk._maybe_add_initial_normalization_code("").replace(DF_OLD, "df"), rebuilt)  # noqa: S102
+    pd.testing.assert_frame_equal(rebuilt["df"], fk.df)
+
+
+def test_show_of_a_series_builds_its_frame_over_the_series_values(namespace):
+    series = pd.Series(np.arange(ROWS, dtype="float64"), name="v", index=pd.Index(list("abcdef"), name="key"))
+    before = series.copy()
+    fk = show(series, namespace).framekeeper
+    pd.testing.assert_frame_equal(fk.df, series.to_frame().reset_index())
+    assert shares(series, fk.df["v"])
+    pd.testing.assert_series_equal(series, before)
+
+
+def test_an_untidy_frame_shown_twice_is_held_once(namespace):
+    df, _, _ = _datetime_index()
+    first = show(df, namespace).framekeeper
+    second = show(df, namespace).framekeeper
+    assert first.df is not second.df
+    assert shares(first.df["a"], second.df["a"]) and shares(first.df["b"], df["b"])
+
+
+# ------------------------------------------------------------- steps
+
+FRAME = pd.DataFrame({
+    "n": [1, 2, 3, 4],
+    "f": [1.5, np.nan, 3.0, 4.5],
+    "s": ["A b", " c,d ", "e,f", "gh"],
+    "w": pd.to_datetime(["2024-01-01", "2024-02-01", "2024-03-01", "2024-04-01"]),
+})
+
+
+class PluginCode(Transformation):
+    """A step of a plugin that writes its pandas code itself and runs it
+    through the base class (`code` with DF_OLD and DF_NEW)."""
+
+    code = ""
+
+    def render(self):
+        self.set_title("Plugin step")
+        self.set_content()
+
+    def get_description(self):
+        return "plugin step"
+
+    def get_code(self):
+        return self.code
+
+
+def kind(target, column="n"):
+    def fill(form):
+        form.test_set_column_name(column)
+        form.test_set_target_dtype(target)
+    return Kindshift, fill
+
+
+def bulk(target, columns, suffix=""):
+    def fill(form):
+        form.test_set_column_names(columns)
+        form.test_set_target_dtype(target)
+        form.new_column_name_suffix_input.value = suffix
+    return Masskind, fill
+
+
+def text_step(cls):
+    def fill(form):
+        form.columns_input.value = ["s"]
+    return cls, fill
+
+
+def split():
+    def fill(form):
+        form.column_input.value = "s"
+        form.pattern_input.value = ","
+    return ts.SplitString, fill
+
+
+def find_and_replace():
+    def fill(form):
+        form.column_input.value = "s"
+        form.find_input.value = "c"
+        form.replace_input.value = "C"
+    return ts.FindAndReplaceText, fill
+
+
+def extract():
+    def fill(form):
+        form.column_input.value = "s"
+        form.start_position.value, form.stop_position.value = "0", "1"
+    return ts.ExtractText, fill
+
+
+def custom(code, cls=Freeform):
+    def fill(form):
+        form.input_.value = code
+    return cls, fill
+
+
+def plugin(code):
+    def fill(form):
+        form.code = code
+    return PluginCode, fill
+
+
+# step kind -> (form class, how its form is filled)
+STEP_KINDS = {
+    "to float": kind("float64"),
+    "to float32": kind("float32", "n"),
+    "to integer": kind("int32"),
+    "to text": kind("string"),
+    "to category": kind("category", "s"),
+    "to boolean": kind("bool"),
+    "to datetime": kind("datetime64[ns]", "n"),
+    "to object": kind("object", "w"),
+    "bulk change": bulk("float32", ["n", "f"]),
+    "bulk change into new columns": bulk("string", ["n", "w"], "_text"),
+    "lower case": text_step(ts.ToLowercase),
+    "upper case": text_step(ts.ToUppercase),
+    "title": text_step(ts.ToTitle),
+    "capitalize": text_step(ts.Capitalize),
+    "strip": text_step(ts.RemoveLeadingAndTrailingWhitespaces),
+    "length": text_step(ts.LengthOfString),
+    "split": split(),
+    "find and replace": find_and_replace(),
+    "extract": extract(),
+    "column formula": custom("df['twice'] = df['n'] * 2", ColumnFormula),
+    "custom: new column": custom("df['m'] = df['n'] * 10"),
+    "custom: expression": custom("df.assign(m=1)"),
+    "custom: loc write": custom("df.loc[0, 'n'] = 99"),
+    "custom: iloc write": custom("df.iloc[0, 0] = 77"),
+    "custom: at write": custom("df.at[1, 'f'] = -1.0"),
+    "custom: chained write": custom("df['n'].iloc[0] = 1"),
+    "custom: fillna in place": custom("df['f'].fillna(0, inplace=True)\npass"),
+    "custom: frame fillna in place": custom("df.fillna({'f': 0}, inplace=True)\npass"),
+    "custom: augmented assignment": custom("df['n'] += 5"),
+    "custom: series write": custom("s = df['f']\ns[2] = 100.0"),
+    "custom: drop in place": custom("df.drop(columns=['f'], inplace=True)\npass"),
+    "custom: rename in place": custom("df.rename(columns={'n': 'number'}, inplace=True)\npass"),
+    "custom: delete column": custom("del df['w']"),
+    "custom: new index": custom("df = df.set_index('s')"),
+    "plugin: loc write": plugin(f"{DF_OLD}.loc[0, 'n'] = 99\n{DF_NEW} = {DF_OLD}"),
+    "plugin: chained write": plugin(f"{DF_OLD}['n'].iloc[1] = 98\n{DF_NEW} = {DF_OLD}"),
+    "plugin: series write": plugin(f"s = {DF_OLD}['f']\ns.iloc[0] = -1.0\n{DF_NEW} = {DF_OLD}"),
+    "plugin: fillna in place": plugin(f"{DF_OLD}['f'].fillna(0, inplace=True)\n{DF_NEW} = {DF_OLD}"),
+    "plugin: augmented assignment": plugin(f"{DF_OLD}['n'] += 1\n{DF_NEW} = {DF_OLD}"),
+    "plugin: column assignment": plugin(f"{DF_OLD}['n'] = {DF_OLD}['n'] * 2\n{DF_NEW} = {DF_OLD}"),
+    "plugin: new frame": plugin(f"{DF_NEW} = {DF_OLD}.assign(m={DF_OLD}['n'] + 1)"),
+}
+
+
+class Frames:
+    """Every frame the interface was given or made, each with a deep copy
+    taken when it was first seen."""
+
+    def __init__(self, fk):
+        self.fk = fk
+        self.seen = []
+        self.take()
+
+    def take(self):
+        frames = [self.fk._original_df, self.fk.df]
+        frames += [step.result["result_df"] for step in self.fk.transformations + self.fk.redo_transformations]
+        for frame in frames:
+            if frame is not None and not any(frame is known for known, _ in self.seen):
+                self.seen.append((frame, frame.copy(deep=True)))
+
+    def assert_unchanged(self, when):
+        for frame, copy in self.seen:
+            pd.testing.assert_frame_equal(frame, copy, obj=f"a frame after {when}")
+        self.take()
+
+
+def side_view(wrangler):
+    stack = wrangler.side_window_outlet._view_stack
+    return stack[-1]["view"] if stack else None
+
+
+def execute(wrangler, cls, fill):
+    """Open the form of `cls` as the search opens it, fill and execute it
+    with the background worker on; return the form."""
+    if cls is PluginCode:
+        form = PluginCode(framekeeper=wrangler.framekeeper, parent_tabs=wrangler.parent_tabs)
+        wrangler.display_transformation(form)
+    else:
+        wrangler.search.value = [cls]
+        form = side_view(wrangler)
+    fill(form)
+    form.execute_button.click()
+    wait_for_asynchronous_calls()
+    return form
+
+
+def assert_no_error(wrangler):
+    modal = wrangler.side_window_outlet.__error_modal__
+    shown = [getattr(child, "value", "") for child in modal.children]
+    assert not any("vireolib-notification-error" in getattr(c, "_dom_classes", ()) for c in modal.children), shown
+
+
+@pytest.mark.filterwarnings("ignore")  # pandas' own chained-assignment and dtype warnings
+@pytest.mark.parametrize("step_kind", STEP_KINDS)
+def test_no_step_undo_redo_or_edit_changes_the_users_frame_or_a_history_frame(step_kind, namespace):
+    cls, fill = STEP_KINDS[step_kind]
+    user_frame = FRAME.copy()
+    wrangler = show(user_frame, namespace)
+    fk = wrangler.framekeeper
+    frames = Frames(fk)
+    # a step before, so that the step under test reads a frame of the history
+    execute(wrangler, *kind("float32", "f"))
+    frames.assert_unchanged("a first step")
+    form = execute(wrangler, cls, fill)
+    assert fk.transformations[-1] is form, step_kind
+    frames.assert_unchanged(step_kind)
+    # the same kind once more, on the frame it made (a step that drops a
+    # column fails there, and a failed step must leave every frame too)
+    execute(wrangler, cls, fill)
+    frames.assert_unchanged(f"{step_kind} twice")
+    steps = len(fk.transformations)
+    wrangler.history_line.undo_icon_button.click()
+    wait_for_asynchronous_calls()
+    frames.assert_unchanged("undo")
+    wrangler.history_line.redo_icon_button.click()
+    wait_for_asynchronous_calls()
+    frames.assert_unchanged("redo")
+    # edit the last step and execute it again
+    wrangler.history_line.edit_icon_button.click()
+    edited = side_view(wrangler)
+    assert edited is fk.transformations[-1]
+    edited.execute_button.click()
+    wait_for_asynchronous_calls()
+    assert len(fk.transformations) == steps
+    frames.assert_unchanged("an edit")
+    wrangler.history_line.undo_icon_button.click()
+    wait_for_asynchronous_calls()
+    wrangler.history_line.undo_icon_button.click()
+    wait_for_asynchronous_calls()
+    frames.assert_unchanged("two undos")
+    pd.testing.assert_frame_equal(user_frame, FRAME)
+
+
+# step kind -> the columns it changes (the others stay shared with its input)
+# (pandas 2's `assign` copies every column: the steps whose code calls it
+# share only on pandas 3)
+ONE_COLUMN_STEPS = {
+    "to float": ["n"],
+    "to float32": ["n"],
+    "to text": ["n"],
+    "bulk change": ["n", "f"],
+    "bulk change into new columns": [],
+    "lower case": [],
+    "find and replace": ["s"],
+    "extract": ["s"],
+    "plugin: column assignment": ["n"],
+    **({"split": [], "plugin: new frame": []} if PANDAS_3 else {}),
+}
+
+
+@pytest.mark.parametrize("step_kind", ONE_COLUMN_STEPS)
+def test_a_step_that_binds_columns_shares_the_others_with_its_input(step_kind, namespace):
+    cls, fill = STEP_KINDS[step_kind]
+    wrangler = show(FRAME.copy(), namespace)
+    fk = wrangler.framekeeper
+    execute(wrangler, *kind("float32", "f"))
+    before = fk.get_current_df()
+    execute(wrangler, cls, fill)
+    after = fk.get_current_df()
+    assert after is not before
+    for label in before.columns:
+        if label not in ONE_COLUMN_STEPS[step_kind]:
+            assert shares(before[label], after[label]), label
+        else:
+            assert not shares(before[label], after[label]), label
+
+
+@pytest.mark.parametrize("code", [
+    "df.loc[0, 'n'] = 99",
+    "df['m'] = df['n'].pipe(double)",
+    "df['n'].values.sort()",
+    "df['n'].array[0] = 5",
+    "np.negative(df['n'].to_numpy(), df['n'].to_numpy())",
+])
+def test_a_plugin_step_whose_code_may_write_into_shared_columns_runs_on_a_copy(code, namespace):
+    from vireolib.helper.panelry import step_input_frame
+
+    def double(series):
+        return series * 2
+
+    df = FRAME.copy()
+    on = step_input_frame(df, code, "df", {"pd": pd, "np": np, "double": double})
+    expect_shared = PANDAS_3 and code.startswith("df.loc")  # copy-on-write guards the indexers
+    assert shares(on["n"], df["n"]) is expect_shared
+    pd.testing.assert_frame_equal(on, df)
