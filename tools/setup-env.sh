@@ -54,6 +54,14 @@ command -v cmake >/dev/null || need_apt+=(cmake)
 command -v ninja >/dev/null || need_apt+=(ninja-build)
 command -v g++ >/dev/null || need_apt+=(g++)
 command -v chromium >/dev/null || need_apt+=(chromium)
+# the fonts the browser tests measure text with: Chromium recommends them,
+# which --no-install-recommends leaves out, so a machine has them or not by
+# how its Chromium came
+if command -v dpkg >/dev/null; then
+  for font in fonts-dejavu-core fonts-liberation; do
+    dpkg -s "$font" >/dev/null 2>&1 || need_apt+=("$font")
+  done
+fi
 command -v node >/dev/null || need_apt+=(nodejs npm)
 # a Debian Python makes virtualenvs and compiles modules only with its -venv
 # and -dev packages

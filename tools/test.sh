@@ -1,33 +1,72 @@
 #!/usr/bin/env bash
-# The test command (what CI runs): every test, in two environments, each with
-# vireolib installed from a wheel built here:
+# The test command (what CI runs): every test, each against vireolib installed
+# from a wheel built here, in two environments:
 #   floor   Python 3.11, the oldest vireolib supports, with every dependency
 #           at the lowest version pyproject.toml declares (the versions in
 #           constraints-floor.txt; VENV, default .venv)
 #   newest  the newest Python on the machine with the newest releases of the
 #           dependencies, pandas 3 and numpy 2 (VENV_NEWEST, default .venv-latest)
+# Every test but the browser tests runs in both. The browser tests (JupyterLab
+# and Notebook 7 in Chromium: what the page draws) run whole in one of them,
+# BROWSER_TESTS (default floor: JupyterLab 4.2 and Notebook 7.2, whose
+# layouts have been the ones to fail), and as a smoke set (SMOKE below: the
+# grid, the cell writer, the views and figures, pandas' display of values) in
+# the other; BROWSER_TESTS=both runs them whole in both.
 # Extra arguments go to pytest. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VENV="${VENV:-$PWD/.venv}"
 VENV_NEWEST="${VENV_NEWEST:-$PWD/.venv-latest}"
+BROWSER_TESTS="${BROWSER_TESTS:-floor}"
+case "$BROWSER_TESTS" in
+  floor|newest|both) ;;
+  *) echo "BROWSER_TESTS must be floor, newest or both, not $BROWSER_TESTS" >&2; exit 2 ;;
+esac
+SMOKE=(
+  tests/browser/test_browser_ui.py::test_wrangle_a_column_from_the_grid
+  tests/browser/test_browser_ui.py::test_notebook7_shows_the_grid_and_writes_the_cell
+  tests/browser/test_browser_ui.py::test_grid_shows_float_texts_and_missing_values
+  tests/browser/test_browser_ui.py::test_plotly_figure_widget_renders
+  tests/browser/test_browser_ui.py::test_demo_notebook_runs
+  tests/browser/test_browser_gapminder.py::test_grid_shows_every_value_whole_as_pandas_displays_it
+  tests/browser/test_browser_explore.py::test_explore_dataframe_shows_the_overview_and_a_plot_of_two_columns
+  tests/browser/test_browser_plot_creator.py::test_plot_creator_draws_the_chosen_columns
+)
 
 VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh
 
-# the tests spread over the cores, at most 4 processes (each one that runs a
-# browser test starts its own JupyterLab and Chromium); a file's tests stay
-# in one process
+# the tests spread over the cores, at most 4 processes; the browser tests go
+# one by one to the process that is free (each process starts one JupyterLab
+# and one Chromium for all it runs), the others a file at a time
 workers=$(nproc)
 [ "$workers" -le 4 ] || workers=4
 
 status=0
-for venv in "$VENV" "$VENV_NEWEST"; do
+# suite NAME LIMIT VENV PYTEST-ARGUMENTS...: one pytest run, with a hard
+# limit, so a stuck test can never hold CI up; says how long it took
+suite() {
+  local name="$1" limit="$2" venv="$3" started=$SECONDS result=0
+  shift 3
+  timeout --signal=INT --kill-after=60 "$limit" "$venv/bin/pytest" "$@" || result=$?
+  [ "$result" -ne 5 ] || result=0  # the extra arguments chose none of its tests
+  local took=$((SECONDS - started))
+  echo "== $name: $((took / 60)) min $((took % 60)) s (limit $limit)$([ "$result" -eq 0 ] || echo ", FAILED")"
+  [ "$result" -eq 0 ] || status=1
+}
+
+for environment in floor newest; do
+  venv="$VENV"
+  [ "$environment" = floor ] || venv="$VENV_NEWEST"
   # against the installed wheel (not the source tree): the tests import
   # vireolib from site-packages, where the compiled modules are
   (cd / && "$venv/bin/python" -c "import sys, numpy, pandas, vireolib
-print(f'== tests: Python {sys.version.split()[0]}, pandas {pandas.__version__}, numpy {numpy.__version__}, vireolib from {vireolib.__file__}')")
-  # a hard limit, so a stuck test can never hold CI up
-  timeout --signal=INT --kill-after=60 25m "$venv/bin/pytest" tests -n "$workers" --dist loadfile "$@" || status=1
+print(f'== tests ($environment): Python {sys.version.split()[0]}, pandas {pandas.__version__}, numpy {numpy.__version__}, vireolib from {vireolib.__file__}')")
+  suite "$environment: tests" 15m "$venv" tests --ignore=tests/browser -n "$workers" --dist loadfile "$@"
+  if [ "$BROWSER_TESTS" = both ] || [ "$BROWSER_TESTS" = "$environment" ]; then
+    suite "$environment: browser tests" 25m "$venv" tests/browser -n "$workers" --dist worksteal "$@"
+  else
+    suite "$environment: browser smoke tests" 10m "$venv" "${SMOKE[@]}" -n "$workers" --dist worksteal "$@"
+  fi
 done
 exit "$status"
