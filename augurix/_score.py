@@ -581,17 +581,55 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
     if n_jobs is None:
         rows = len(df) if sample is None else min(len(df), sample)
         n_jobs = _cores() if rows * len(pairs) >= PARALLEL_ROWS else 1
-    shared = None
-    if n_jobs != 1 and len(pairs) > 1:
+    here = n_jobs == 1 or len(pairs) < 2
+    if not here:
+        positions = {position for pair in pairs for position in pair}
+        # The processes read the pairs' columns, written once, where they
+        # hold no more rows than the pairs' samples (a wide frame); a long
+        # frame's pairs are sent as their samples instead (2 * 5,000 rows each).
+        if sample is not None and len(df) * len(positions) > 2 * sample * len(pairs):
+            yield from _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs)
+            return
         try:
-            shared = _SharedColumns(df, {position for pair in pairs for position in pair})
-        except Exception:  # a column that pickle cannot write (a function in a cell): scored here
-            shared = None
-    if shared is None:
-        here = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
-        yield from _pair_records(here, pairs, labels, *options)
+            shared = _SharedColumns(df, positions)
+        except Exception:  # a column that pickle cannot write (a function in a cell)
+            here = True
+    if here:
+        columns = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
+        yield from _pair_records(columns, pairs, labels, *options)
         return
     yield from _records_in_processes(shared, pairs, labels, sample, options, n_jobs)
+
+
+def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
+    """The records of `pairs`, in their order, scored in joblib's loky pool,
+    each sent as the rows of its sample."""
+    from joblib import Parallel, delayed
+
+    cross_validation, random_seed, invalid_score, catch_errors = options
+    columns = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
+
+    def tasks():
+        for (feature, target), (x, y) in zip(pairs, labels):
+            unordered = _complex_record(columns.column(feature), columns.column(target), x, y, invalid_score,
+                                        catch_errors)
+            if unordered is not None:
+                yield _record, tuple(unordered[key] for key in ("x", "y", "augurix", "case", "is_valid_score"))
+                continue
+            data = None
+            if feature != target:
+                try:
+                    data = columns.rows(feature, target)
+                except Exception:
+                    if not catch_errors:
+                        raise
+                    yield _record, (x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
+                    continue
+            yield _score_rows, (data, x, y, feature == target, *options)
+
+    # scores take milliseconds: batches of them keep the processes busy
+    parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator", batch_size=16)
+    yield from parallel(delayed(function)(*arguments) for function, arguments in tasks())
 
 
 class _SharedColumns:
@@ -640,12 +678,11 @@ def _records_in_processes(shared, pairs, labels, sample, options, n_jobs):
     """The records of `pairs`, in their order, scored in joblib's loky pool
     in runs of consecutive pairs: a run carries the positions and labels of
     its pairs only; its process reads the columns from `shared`."""
-    from joblib import Parallel, delayed
+    from joblib import Parallel, delayed, effective_n_jobs
 
-    n_jobs = _cores() if n_jobs is None or n_jobs < 0 else n_jobs
     # a few runs per process: its share of the pairs, its progress steps and
     # its last runs even out the processes' work
-    size = max(1, -(-len(pairs) // (8 * n_jobs)))
+    size = max(1, -(-len(pairs) // (8 * effective_n_jobs(n_jobs))))
     runs = range(0, len(pairs), size)
     try:
         parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator")

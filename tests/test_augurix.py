@@ -588,12 +588,14 @@ def every_kind():
     return frame
 
 
-def test_pairs_scored_in_processes_are_the_pairs_scored_here(every_kind):
-    """Every process reads the columns once and draws its own samples: the
-    same records, in the same order, as without processes."""
+@pytest.mark.parametrize("sample", [500, 20], ids=["columns read once", "samples sent"])
+def test_pairs_scored_in_processes_are_the_pairs_scored_here(every_kind, sample):
+    """Every process reads the columns once and draws its own samples (or,
+    where the columns are much longer than the pairs' samples, is sent the
+    samples): the same records, in the same order, as without processes."""
     pairs = [(f, t) for t in range(every_kind.shape[1]) for f in range(every_kind.shape[1])]
-    here = list(agx.score_pairs(every_kind, pairs, sample=500, random_seed=5, n_jobs=1))
-    spread = list(agx.score_pairs(every_kind, pairs, sample=500, random_seed=5, n_jobs=2))
+    here = list(agx.score_pairs(every_kind, pairs, sample=sample, random_seed=5, n_jobs=1))
+    spread = list(agx.score_pairs(every_kind, pairs, sample=sample, random_seed=5, n_jobs=2))
     keys = ["x", "y", "augurix", "case", "is_valid_score", "metric", "baseline_score", "model_score"]
     assert [[r[k] for k in keys] for r in spread] == [[r[k] for k in keys] for r in here]
     assert {r["case"] for r in here} >= {"regression", "classification", "complex_numbers", "predict_itself"}
