@@ -337,7 +337,9 @@ SINGLE_COLUMN_KWARGS = [
 @pytest.mark.parametrize("cls, kwarg", SINGLE_COLUMN_KWARGS)
 def test_single_column_kwargs(host, cls, kwarg):
     config = host.add(getattr(ch, cls))
-    assert list(config.singleselect.options) == ["b", "a", "c"]
+    # sizes are offered from the number columns only (plotly refuses texts)
+    assert list(config.singleselect.options) == (["b", "a"] if cls in ("MarkSize", "TreemapSectorSize")
+                                                 else ["b", "a", "c"])
     assert not config.is_valid() and config.get_columns() == [None]
     assert config.singleselect.placeholder == "Choose column"
     config.singleselect.value = "a"

@@ -279,3 +279,35 @@ def test_a_frame_named_like_a_builtin_still_plots(wrangler_worker, name, draw, l
     if draw is facet_with_shapes:
         assert len(figure.layout.shapes) == 2 * 3  # both shapes on each of the three subplots
     assert_copy_draws_shown(creator, symbols)
+
+
+SIZES = POINTS.assign(flag=[True, False, True, True], group=pd.Categorical(["a", "b", "a", "c"]),
+                      negative=[-1, 2, 3, 4], gaps=[1.0, None, 3.0, 4.0], digits=["1", "2", "3", "4"])
+# size property -> (figure type, what else the figure needs, the columns that draw)
+SIZE_PROPERTIES = {
+    "MarkSize": ("Scatter plot", [("XAxis", "x", "singleselect"), ("YAxisWithSingleColumn", "y", "singleselect")],
+                 ["x", "y", "z", "n"]),
+    "TreemapSectorSize": ("Treemap", [("TreemapHierarchy", ["kind"], "columns")],
+                          ["x", "y", "z", "n", "flag", "negative", "gaps", "digits"]),
+}
+
+
+@pytest.mark.parametrize("prop", SIZE_PROPERTIES)
+def test_sizes_are_offered_only_from_columns_that_draw(open_plot_creator, prop):  # noqa: F811
+    """plotly refuses marker sizes of texts, times, categories, truth values,
+    missing and negative values, and sector sizes it cannot read as numbers:
+    such columns are not offered, and every column offered draws."""
+    figure_type, needed, drawing = SIZE_PROPERTIES[prop]
+    ui, creator = open_plot_creator(SIZES.copy())
+    creator.set_figure_type(figure_type)
+    for name, value, widget in needed:
+        pick(creator, name, value, widget)
+    creator.config_got_selected(getattr(cr, prop))
+    config = config_of(creator, getattr(cr, prop))
+    assert list(config.singleselect.options) == drawing
+    for column in drawing:
+        config.singleselect.value = column
+        creator.request_figure_update()
+        ui.settle()
+        figure_drawn(creator)
+    assert_copied_code_draws_shown(creator, SIZES)

@@ -14,6 +14,48 @@ static py::object frame_columns(py::handle self) {
 
 static py::object single_get_options(py::object self) { return frame_columns(self); }
 
+// The columns of the current frame whose values `draws` accepts (a column of a
+// repeated label by its own values).
+static py::object columns_that_draw(py::handle self, bool (*draws)(py::object)) {
+    py::object df = self.attr("plot_creator").attr("framekeeper").attr("get_current_df")();
+    py::object labels = vb::list_copy(df.attr("columns"));
+    py::list offered;
+    py::slice all{py::none(), py::none(), py::none()};
+    for (size_t i = 0; i < vb::size(labels); ++i) {
+        py::object values = df.attr("iloc")[py::make_tuple(all, py::int_(i))];
+        if (draws(values)) offered.append(labels[py::int_(i)]);
+    }
+    return offered;
+}
+
+// plotly draws marker sizes of real numbers only: no truth values, no
+// missing and no negative values (anything else it refuses with its own error).
+static bool draws_as_sizes(py::object values) {
+    py::object types = vb::import("pandas.api.types");
+    py::object dtype = values.attr("dtype");
+    if (!vb::truthy(types.attr("is_numeric_dtype")(dtype)) || vb::truthy(types.attr("is_bool_dtype")(dtype)) ||
+        vb::truthy(types.attr("is_complex_dtype")(dtype)))
+        return false;
+    if (vb::truthy(values.attr("isna")().attr("any")())) return false;
+    return !vb::truthy(values.attr("lt")(0).attr("any")());
+}
+
+// plotly sums sector sizes as floats: the columns that become floats (numbers,
+// truth values, texts of numbers); complex numbers would lose their imaginary part.
+static bool draws_as_sector_sizes(py::object values) {
+    if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(values.attr("dtype")))) return false;
+    try {
+        values.attr("astype")("float64");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return false;
+    }
+    return true;
+}
+
+static py::object size_options(py::object self) { return columns_that_draw(self, &draws_as_sizes); }
+static py::object sector_size_options(py::object self) { return columns_that_draw(self, &draws_as_sector_sizes); }
+
 static void single_update_state(py::object self) {
     self.attr("singleselect").attr("options") = self.attr("get_options")();
 }
@@ -172,6 +214,9 @@ void define_column_kwargs(py::module_& m) {
         c.attr("description", py::str(r.description));
         c.attr("kwarg", py::str(r.kwarg));
         if (std::string(r.cls) == "Color") c.attr("config_family", py::str("color"));
+        // offered only the columns that plotly draws as sizes
+        if (std::string(r.cls) == "MarkSize") c.def("get_options", &size_options);
+        if (std::string(r.cls) == "TreemapSectorSize") c.def("get_options", &sector_size_options);
         c.finish();
     }
 
