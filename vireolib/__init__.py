@@ -56,12 +56,24 @@ def _with_frame_manager(args, kwargs):
     the frame as the user's namespace holds it at the call: every code hint
     and copied code of the view and of the views opened from it names the
     variable the user passed (or a name no variable holds yet, which the hint
-    says, when no variable holds the frame)."""
+    says, when no variable holds the frame). A Series that a variable holds
+    (`vro.column_summary(s)`) is named as the frame of its one column,
+    `s.to_frame()`, which the views show."""
     if kwargs.get("framekeeper") is not None:
         return kwargs
     import pandas as pd
 
     frame = args[0] if args else kwargs.get("df")
+    if isinstance(frame, pd.Series):
+        from vireolib.helper.utils import get_dataframe_variable_names
+        from vireolib.setup.user_symbols import get_user_symbols
+
+        names = [name for name in get_dataframe_variable_names(frame, get_user_symbols()) if name.isidentifier()]
+        if not names:
+            return kwargs
+        from vireolib.framekeeper import Framekeeper
+
+        return {**kwargs, "framekeeper": Framekeeper(frame.to_frame(), df_name=f"{names[0]}.to_frame()")}
     if not isinstance(frame, pd.DataFrame):
         return kwargs
     from vireolib.framekeeper import Framekeeper

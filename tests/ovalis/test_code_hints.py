@@ -28,6 +28,7 @@ FRAME_CODE = textwrap.dedent("""\
         "species": np.repeat(["setosa", "virginica", "versicolor"], 20),
         "when": pd.date_range("2021-01-01", periods=60, freq="D"),
     })
+    petals = iris["petal"]
     """)
 HINT = re.compile(r"<code>(.*?)</code>")
 
@@ -102,6 +103,22 @@ def test_every_hint_of_a_view_names_the_users_variable(user, name, args, expecte
     assert {first_argument(line) for line in lines} == {"iris"}, lines
 
 
+def test_the_summary_of_a_series_names_the_users_variable(user, monkeypatch):
+    monkeypatch.setitem(user, "petals", user["iris"]["petal"])
+    view = vro.column_summary(user["petals"])
+    open_everything(view)
+    lines, shown = hints(view)
+    assert lines[0] == "vro.plot(petals.to_frame(), 'petal')"
+    assert {first_argument(line) for line in lines} == {"petals.to_frame()"}, lines
+    assert not [text for text in shown if "no variable holds" in text]
+    # the histogram's copied code draws the series too
+    (histogram,) = find_widgets(view, lambda w: hasattr(w, "copy_code_button"))
+    code = histogram.copy_code_button.copy_string
+    assert "petals.to_frame()['petal']" in code
+    namespace = {"petals": user["petals"]}
+    exec(code, namespace)  # noqa: S102 - the code the view hands out
+
+
 def test_the_explore_pages_of_the_interface_name_the_users_variable(user, monkeypatch):
     from wrangler_support import make_ui
 
@@ -130,12 +147,16 @@ def test_a_frame_without_a_variable_gets_a_name_no_variable_has_and_the_hint_say
     assert "no variable holds" not in hints(named)[1][0]
 
 
-def test_the_hints_run_as_they_are_in_a_fresh_interpreter(user):
+def test_the_hints_run_as_they_are_in_a_fresh_interpreter(user, monkeypatch):
     lines = set()
     for name, args, _ in CASES:
         view = getattr(vro, name)(user["iris"], *args)
         open_everything(view)
         lines.update(hints(view)[0])
+    monkeypatch.setitem(user, "petals", user["iris"]["petal"])
+    view = vro.column_summary(user["petals"])
+    open_everything(view)
+    lines.update(hints(view)[0])
     code = "import numpy as np\nimport pandas as pd\nimport vireolib as vro\n" + FRAME_CODE + textwrap.dedent(f"""
         from vireolib.helper import wait_for_asynchronous_calls
         import ipywidgets as widgets
@@ -155,3 +176,12 @@ def test_the_hints_run_as_they_are_in_a_fresh_interpreter(user):
     done = run_python(code, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == f"ran {len(lines)}"
+
+
+def test_the_sample_of_a_series_frame_is_named_after_the_series_variable():
+    from vireolib.ovalis.base import SAMPLE_ATTRS_KEY, sample_code
+
+    sample = make_iris().head(5)
+    sample.attrs[SAMPLE_ATTRS_KEY] = {"n": 5, "random_state": 1, "of": 60}
+    line, name = sample_code(sample, "petals.to_frame()")
+    assert (name, line.split("  #")[0]) == ("petals_sample", "petals_sample = petals.to_frame().sample(n=5, random_state=1)")

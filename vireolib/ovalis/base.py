@@ -19,6 +19,7 @@ log "vireolib" instead.
 """
 import html
 import logging
+import re
 
 import ipywidgets as widgets
 
@@ -394,6 +395,8 @@ def new_lazy_widget_decorator(function, *args, **kwargs):
 def _unbound_frame_name(framekeeper, name):
     """Whether the user's namespace of `framekeeper` lacks the variable `name`
     (a frame that no variable held when it was passed gets a new name)."""
+    if not name.isidentifier():  # an expression of a variable, e.g. `s.to_frame()` of a Series
+        return False
     symbols = getattr(framekeeper, "symbols", None)
     try:
         return symbols is not None and name not in symbols
@@ -549,7 +552,11 @@ def sample_code(frame, name):
     how = frame.attrs.get(SAMPLE_ATTRS_KEY)
     if not how or how["random_state"] is None:
         return "", name
-    sample = f"{name}_sample"
+    # a frame named by an expression (`s.to_frame()` of a Series) gives its
+    # sample the name of the variable it starts with
+    start = re.match(r"[^\W\d]\w*", name)
+    variable = name if name.isidentifier() or start is None else start.group()
+    sample = f"{variable}_sample"
     n, seed, rows = int(how["n"]), int(how["random_state"]), int(how["of"])
     return (f"{sample} = {name}.sample(n={n}, random_state={seed})"
             f"  # the view shows a random sample of {n:,} of the {rows:,} rows\n"), sample
