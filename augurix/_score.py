@@ -649,7 +649,9 @@ class _SharedColumns:
         self.folder = tempfile.mkdtemp(prefix="augurix-", dir=_shared_memory_folder())
         self._remove = weakref.finalize(self, _remove_folder, self.folder)
         for position in positions:
-            joblib.dump(df.iloc[:, position], os.path.join(self.folder, f"{position}.pkl"))
+            # without the frame's index, which the scores do not read (a
+            # column's rows are paired by position)
+            joblib.dump(df.iloc[:, position].reset_index(drop=True), os.path.join(self.folder, f"{position}.pkl"))
 
     def close(self):
         self._remove()

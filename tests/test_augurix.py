@@ -585,7 +585,8 @@ def every_kind():
         "complex": base + 1j,
         "gappy": np.where(rng.random(n) < 0.3, np.nan, base + rng.normal(size=n)),
     })
-    return frame
+    # an index of repeated texts, which the scores do not read
+    return frame.set_axis([f"r{i % 7}" for i in range(n)])
 
 
 @pytest.mark.parametrize("sample", [500, 20], ids=["columns read once", "samples sent"])
