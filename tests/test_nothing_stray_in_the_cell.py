@@ -109,7 +109,14 @@ def test_a_click_on_a_history_button_that_no_longer_applies_does_nothing(wrangle
     assert not ui.wrangler.side_window_outlet.is_visible()
 
 
-def test_edit_and_undo_clicked_at_once_from_threads(wrangler_worker, cell):
+def steps_view_edit_button(ui):
+    (button,) = find_widgets(ui.fk.render_steps(), lambda w: getattr(w, "description", None) == "Edit last step")
+    return button
+
+
+@pytest.mark.parametrize("edit_button", [lambda ui: ui.line.edit_icon_button, steps_view_edit_button],
+                         ids=["history line", "history view"])
+def test_edit_and_undo_clicked_at_once_from_threads(wrangler_worker, cell, edit_button):
     ui = make_ui()
     side = ui.wrangler.side_window_outlet
     cell()
@@ -117,6 +124,7 @@ def test_edit_and_undo_clicked_at_once_from_threads(wrangler_worker, cell):
         ui.step(f"c{trial}")
         wait_for_asynchronous_calls()
         assert len(ui.fk.transformations) == 1
+        edit = edit_button(ui)
         start = threading.Barrier(2)
 
         def click(button, delay):
@@ -126,7 +134,7 @@ def test_edit_and_undo_clicked_at_once_from_threads(wrangler_worker, cell):
 
         # the edit arrives with the undo, or up to 10 ms after it
         threads = [threading.Thread(target=click, args=(ui.line.undo_icon_button, 0)),
-                   threading.Thread(target=click, args=(ui.line.edit_icon_button, (trial % 6) * 0.002))]
+                   threading.Thread(target=click, args=(edit, (trial % 6) * 0.002))]
         for thread in threads:
             thread.start()
         for thread in threads:
