@@ -200,9 +200,8 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     import plotly.express as px
 
     values = px.data.tips()["total_bill"]
-    # the rows in the bins drawn: from the lower limit up to the end of the
-    # bin that holds the upper one
-    rows_within = lambda histogram: int(((values >= histogram["range"][0]) & (values < histogram["end"])).sum())  # noqa: E731
+    # the rows drawn: those within the limits, the upper one included
+    rows_within = lambda low, high: int(values.between(low, high).sum())  # noqa: E731
     cell = views["histogram"]
     figure = shown_figure(cell)
     first = drawn_histogram(figure, lambda h: h["rows"] == len(values))
@@ -241,7 +240,7 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10 and h["range"][1] < values.max())
     width = number_in(cell, "Bin width:")  # chosen anew for the limits
     assert histogram["range"][0] == 10 and 30 <= histogram["range"][1] <= 30 + width, histogram
-    assert histogram["rows"] == rows_within(histogram)
+    assert histogram["rows"] == rows_within(10, 30), histogram
 
     # a zoom dragged over the middle of the figure takes the dragged range
     drag = cell.locator(".vireolib-figure:visible .nsewdrag").first
@@ -260,14 +259,14 @@ def test_bins_limits_and_zoom_of_a_column_histogram_redraw_it(views):
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == low)
     width = number_in(cell, "Bin width:")
     assert histogram["range"][0] == low and high <= histogram["range"][1] <= high + width, (low, high, histogram)
-    assert histogram["rows"] == rows_within(histogram)
+    assert histogram["rows"] == rows_within(low, high), (low, high, histogram)
 
     # undo the zoom: the typed limits again; reset: the whole column
     cell.locator("button:visible", has_text="Undo zoom").click()
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == 10)
     width = number_in(cell, "Bin width:")
     assert histogram["range"][0] == 10 and 30 <= histogram["range"][1] <= 30 + width, histogram
-    assert histogram["rows"] == rows_within(histogram)
+    assert histogram["rows"] == rows_within(10, 30), histogram
     cell.locator("button:visible", has_text="Reset zoom").click()
     histogram = drawn_histogram(figure, lambda h: h["range"][0] == values.min())
     assert histogram["range"][0] == values.min() and histogram["rows"] == len(values), histogram

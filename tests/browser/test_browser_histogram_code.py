@@ -1,6 +1,6 @@
 """The copied code of a column's histogram draws the bars that the view draws,
 counted by plotly.js itself in Chromium: every value within the limits, those
-on the largest value too."""
+on the upper limit too, and none above it."""
 import json
 import os
 import subprocess
@@ -17,13 +17,14 @@ from vro_testing import find_widgets
 
 PLOTLY_JS = os.path.join(os.path.dirname(plotly.__file__), "package_data", "plotly.min.js")
 
-# the bars plotly.js draws inside the figure's x range: (centre, count) of each
-# bar that holds values
+# the bars plotly.js draws within the figure's x range (the whole bar or the
+# part up to the range's end): (centre, count) of each bar that holds values
 DRAWN_BARS = """async (figure) => {
     const plot = document.getElementById('plot');
     await Plotly.newPlot(plot, figure.data, figure.layout);
     const [low, high] = plot._fullLayout.xaxis.range;
-    return plot.calcdata[0].filter(bar => bar.s > 0 && bar.p >= low && bar.p <= high)
+    const half = plot._fullData[0].xbins.size / 2;
+    return plot.calcdata[0].filter(bar => bar.s > 0 && bar.p - half < high && bar.p + half > low)
                            .map(bar => [Math.round(bar.p * 1e6) / 1e6, bar.s]);
 }"""
 
@@ -80,8 +81,10 @@ def set_limits(view, lower, upper):
     ([1, 2, 3, 4, 5] * 10, (set_bin_width, 0.5), 50),
     (list(range(101)), (set_bin_width, 10), 101),
     # limits within the column: the bins (of width 2.5) from 10 up to the one
-    # that holds 50, [50, 52.5), so the values 10 to 52
-    (list(range(101)), (set_limits, 10.0, 50.0), 43),
+    # that holds 50, [50, 52.5), which holds 50 only: the values 10 to 50
+    (list(range(101)), (set_limits, 10.0, 50.0), 41),
+    # Max inside a bin: its bin holds the values up to Max, none above
+    (list(range(101)), (set_limits, 0.0, 52.0), 53),
     # the largest value inside a bin, not on an edge
     ([0.1 * i for i in range(37)], None, 37),
 ])

@@ -15,6 +15,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 
+import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 import plotly.express as px  # noqa: E402
@@ -201,3 +202,35 @@ def test_the_emulated_binning_is_plotly_js_rule():
     # a value on `end` lies in no bin when `end` is an edge
     assert plotly_js_bars([0, 1, 2, 3, 4, 5], 1, 5, 0.2)[1][-1] == 0
     assert sum(plotly_js_bars([1, 2, 3, 4, 5], 1, 5, 0.2)[1]) == 4
+
+
+@pytest.mark.parametrize("lower, upper, width", [
+    (0.0, 50.0, 5.0),
+    # Max on the last bin edge, which the floats put a rounding error below it
+    (56.013, 182.013, 0.7),
+    (0.47, 0.981, 0.007),
+])
+def test_the_static_image_and_its_code_draw_the_values_within_the_limits(lower, upper, width):
+    env.DEACTIVATE_ASYNC_CALLS = False
+    # more than 100,000 values: drawn as a static image
+    df = pd.DataFrame({"v": np.round(np.linspace(0, 200, 200_001), 3)})
+    view = column_histogram(df, "v")
+    assert view._state["plotting_backend"] == "seaborn"
+    for control, value in [(type_min, lower), (type_max, upper), (type_width, width)]:
+        control(view, value)
+        helper.wait_for_asynchronous_calls()
+    assert (view._state["limit_min"], view._state["limit_max"], view._state["bin_width_value"]) == (
+        lower, upper, width)
+    expected = within(df["v"], lower, upper)
+    view._create_seaborn_plot()  # the drawing of the view's image, kept as a figure
+    helper.wait_for_asynchronous_calls()
+    (shown,) = view.seaborn_figure.axes
+    assert sum(bar.get_height() for bar in shown.patches) == expected
+    code = view.copy_code_button.copy_string
+    namespace = {"df": df}
+    plt.figure()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # distplot's deprecation notice
+        exec(code.replace("sns.distplot(", "ax = sns.distplot(", 1), namespace)  # noqa: S102
+    assert [bar.get_height() for bar in namespace["ax"].patches] == [bar.get_height() for bar in shown.patches]
+    plt.close("all")

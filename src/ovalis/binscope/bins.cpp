@@ -53,7 +53,16 @@ py::object current_range(py::object self) {
 
 py::object calculate_new_number_of_bins(py::object self, py::object new_bin_width) {
     py::object range = current_range(self);
-    return py_max(G("ceil")(quotient(range, new_bin_width)), py::int_(1));
+    py::object bins = py_max(G("ceil")(quotient(range, new_bin_width)), py::int_(1));
+    // the last edge, limit_min + bins * width, can fall a rounding error
+    // short of limit_max (0.47 + 73 * 0.007 < 0.981): one bin more holds the
+    // values on limit_max (a count beyond the floats' whole numbers is never
+    // drawn: the bin-width handler refuses it)
+    if (bins > py::int_(1LL << 53)) return bins;
+    py::object state = state_of(self);
+    py::object last = bin_edge(python_number(state["limit_min"]), python_number(new_bin_width), bins);
+    if (last < python_number(state["limit_max"])) bins = bins + py::int_(1);
+    return bins;
 }
 
 void calculate_and_set_new_derived_state(py::object self) {

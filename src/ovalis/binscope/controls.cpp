@@ -67,6 +67,8 @@ void init_gui(py::object self) {
     self.attr("bin_width_box") =
         widgets.attr("VBox")(list_of({self.attr("bin_width_input"), self.attr("bin_width_slider")}));
 
+    // the stylesheet lays the histogram out within the room of its box
+    self.attr("add_class")("vireolib-histogram");
     self.attr("set_content")(
         widgets.attr("HTML")("value"_a = "<h4>Histogram</h4>"), self.attr("top_buttons"),
         self.attr("trigger"), self.attr("loader_outlet"), self.attr("fig_widget"),

@@ -32,8 +32,9 @@ void init_fig_widget(py::object self) {
     yaxis["title"] = "Count";
     yaxis["fixedrange"] = true;
     py::object margin = go.attr("layout").attr("Margin")("l"_a = 0, "r"_a = 0, "b"_a = 0, "t"_a = 0);
-    py::object layout = go.attr("Layout")("yaxis"_a = yaxis, "bargap"_a = 0.05, "width"_a = 500,
-                                          "height"_a = 300, "margin"_a = margin);
+    // as wide as its box, at most 500 px (the stylesheet): a width of its
+    // own would draw it beyond a narrower box
+    py::object layout = go.attr("Layout")("yaxis"_a = yaxis, "bargap"_a = 0.05, "height"_a = 300, "margin"_a = margin);
     py::list data;
     data.append(trace);
     py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);
