@@ -6,10 +6,47 @@ import { MODULE_NAME, MODULE_VERSION } from './version';
 const FOCUS_CLASS = 'vireolib-focus-after-init';
 const FOCUSABLE = 'input:not([type="hidden"]):not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
-/** Move the keyboard focus into `element` (itself or its first focusable part). */
+/**
+ * Whether the interface that holds `element` may take the keyboard focus now:
+ * only while its notebook cell is still the active one (the user has not
+ * moved on to another cell) and nothing outside the interface holds the
+ * focus (another cell, an editor, a dialog, a menu or panel of the
+ * application). The page, the notebook and the interface's own cell holding
+ * it (the notebook's command mode) leave it free; so does a part of the
+ * interface itself (a button the user clicked there).
+ */
+export function mayTakeFocus(element: HTMLElement): boolean {
+  if (!element.isConnected || element.offsetParent === null) {
+    return false;
+  }
+  if (document.querySelector('.jp-Dialog, dialog[open]')) {
+    return false;
+  }
+  const cell = element.closest('.jp-Cell');
+  if (cell && cell.closest('.jp-Notebook') && !cell.classList.contains('jp-mod-active')) {
+    return false;
+  }
+  const active = document.activeElement;
+  if (!active || active === document.body || active === document.documentElement) {
+    return true;
+  }
+  // the page's parts that hold the interface: the notebook, its cell
+  if (active.contains(element) && !active.matches('input, textarea, select, [contenteditable="true"]')) {
+    return true;
+  }
+  // a part of the interface: its cell's outputs, or the interface itself
+  // where it is shown outside a notebook
+  const scope = element.closest('.jp-Cell-outputWrapper, .jp-OutputArea, .vireolib-ui');
+  return scope !== null && scope.contains(active);
+}
+
+/**
+ * Move the keyboard focus into `element` (itself or its first focusable
+ * part), when its interface may take the focus (see `mayTakeFocus`).
+ */
 export function focusInto(element: HTMLElement): boolean {
   const target = element.matches(FOCUSABLE) ? element : (element.querySelector(FOCUSABLE) as HTMLElement | null);
-  if (!target) {
+  if (!target || !mayTakeFocus(target)) {
     return false;
   }
   target.focus();
@@ -48,6 +85,31 @@ export function installFocusAfterInit(root: HTMLElement = document.body): Mutati
   observer.observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
   return observer;
 }
+
+/**
+ * The keyboard focus point of an interface: a button without a face that the
+ * kernel focuses (after a refresh, a form closed), so that one press of the
+ * Tab key reaches what follows it. The focus request is followed only when
+ * the interface may take the focus (see `mayTakeFocus`).
+ */
+export class VroFocusPointView extends DOMWidgetView {
+  render(): void {
+    this.el.classList.add('jupyter-widgets', 'jupyter-button', 'widget-button', 'vireolib-focus-point');
+    this.el.setAttribute('type', 'button');
+    this.el.setAttribute('aria-label', 'Focus point');
+  }
+
+  handle_message(content: any): void {
+    if (content.do === 'focus') {
+      focusInto(this.el);
+    } else if (content.do === 'blur') {
+      this.el.blur();
+    }
+  }
+}
+// the view's element is the button itself (read when the view is made,
+// before any field of the instance is set)
+VroFocusPointView.prototype.tagName = 'button';
 
 /**
  * A click anywhere on a row of a glimpse table acts as a click on the row's

@@ -14,6 +14,7 @@ import { VroGridModel, VroGridView } from './grid';
 import {
   VroCopyButtonModel,
   VroCopyButtonView,
+  VroFocusPointView,
   installFocusAfterInit,
   installGlimpseRowClicks
 } from './helpers';
@@ -47,6 +48,7 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroCopyButtonView,
         VroFigureModel,
         VroFigureView,
+        VroFocusPointView,
         VroSingleselectView,
         VroChoiceListView
       }

@@ -32,8 +32,9 @@ class Notebook:
         self.page = page
         self.cells = page.locator(".jp-Notebook .jp-Cell")
 
-    def run(self, index):
-        """Run one cell and wait until the kernel has finished it."""
+    def run(self, index, keys="Shift+Enter"):
+        """Run one cell and wait until the kernel has finished it (with
+        "Control+Enter" the cell stays the active one)."""
         cell = self.cells.nth(index)
         prompt = cell.locator(".jp-InputPrompt").first
         # A page still settling (a busy machine, Notebook 7 just connected to its
@@ -42,7 +43,7 @@ class Notebook:
         for _ in range(3):
             self.accept_dialog()
             prompt.click()
-            self.page.keyboard.press("Shift+Enter")
+            self.page.keyboard.press(keys)
             try:
                 expect(prompt).not_to_have_text(re.compile(r"^\[ \]:$"), timeout=10_000)
                 break
@@ -426,8 +427,9 @@ def test_focus_after_init_and_copy_button(browser_context, lab, shots):
     browser_context.grant_permissions(["clipboard-read", "clipboard-write"], origin=lab.base)
     nb = open_notebook(browser_context, lab, "helpers.ipynb", [code, "print('copied', copied)"])
     page = nb.page
-    cell = nb.run(0)
-    # the marked widget takes the keyboard focus when it appears
+    # run with Ctrl+Enter: the cell stays the active one, and the marked
+    # widget takes the keyboard focus when it appears
+    cell = nb.run(0, keys="Control+Enter")
     expect(cell.get_by_placeholder("type here")).to_be_focused(timeout=TIMEOUT)
     copy = cell.get_by_role("button", name="Copy code")
     copy.click()

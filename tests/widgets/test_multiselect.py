@@ -113,6 +113,10 @@ def test_focus_point_is_a_focusable_widget():
     point = FocusPoint()
     point.focus()  # sends the focus request; no error without a front end
     assert "vireolib-focus-point" in point._dom_classes
+    # drawn by the package's own view, which follows a focus request only
+    # while the user has not moved on (tested in the browser)
+    state = point.get_state()
+    assert (state["_view_module"], state["_view_name"]) == ("vireolib", "VroFocusPointView")
 
 
 @pytest.fixture

@@ -1,5 +1,8 @@
 """The package's widgets: thin, real layers over ipywidgets."""
 import ipywidgets as _w
+import traitlets as _traitlets
+
+from vireolib import __widgets_version__ as _widgets_version
 
 # style names used by the package -> ipywidgets button_style
 _BUTTON_STYLES = {
@@ -277,7 +280,14 @@ class Multiselect(_w.VBox):
 # -------------------------------------------------------------- FocusPoint ---
 class FocusPoint(_w.Button):
     """An invisible stop for the keyboard focus; `focus()` moves the browser's
-    focus onto it (so one Tab press reaches the widget after it)."""
+    focus onto it (so one Tab press reaches the widget after it). Its view
+    (the package's own) follows the request only while the interface's cell
+    is the active one and nothing outside the interface holds the focus: a
+    user who has moved on to another cell keeps the keyboard."""
+
+    _view_name = _traitlets.Unicode("VroFocusPointView").tag(sync=True)
+    _view_module = _traitlets.Unicode("vireolib").tag(sync=True)
+    _view_module_version = _traitlets.Unicode(_widgets_version).tag(sync=True)
 
     def __init__(self, **kwargs):
         super().__init__(description="", **kwargs)
