@@ -1,12 +1,15 @@
-"""Memory held by the history: resident memory after 20 steps on a ~100 MB frame.
+"""Memory held by the history: resident memory after 10 and 20 steps on a ~100 MB frame.
 
 The interface of a frame is built as `vro.show` builds it, and 20 "To Float"
-steps (the data-type form's preset) run one after another on the background
-thread, as in a notebook. With the default undo limit the history holds the
-frames of the last limit + 1 steps and the initial frame; every older step
-frame must be freed. The script prints the resident memory (VmRSS) before the
-frame, with the frame, and after each few steps, and checks that what the
-frame and the steps add stays below (limit + 3) x frame size.
+steps (the data-type form's preset, one column each) run one after another on
+the background thread, as in a notebook, with the undo limit 5. The history
+holds the frames of the last limit + 1 steps and the initial frame, and every
+older step frame must be freed; the frames share the columns that the steps
+between them left alone, so what they hold beyond the frame itself is the
+columns that the steps made. The script prints the resident memory (VmRSS)
+before the frame, with the frame shown, and after each few steps, and checks
+that what the steps add stays at most 2 x the frame after 10 steps and after
+20.
 
 The check is on the resident memory as it is (VmRSS). Column buffers of a
 few MB come from glibc's heaps once a freed larger buffer raised its mmap
@@ -28,7 +31,7 @@ import numpy as np
 import pandas as pd
 
 import vireolib._environment as env
-from vireolib.config import get_option
+from vireolib.config import set_option
 from vireolib.helper import return_free_memory_to_system, windowry
 from vireolib.transformations.kindshift import ToFloatTransformer
 from vireolib.wrangler import create_dataframe_ui
@@ -55,7 +58,8 @@ def main():
     quick = "--quick" in sys.argv
     rows, steps = (125_000, 10) if quick else (1_250_000, 20)
     env.DEACTIVATE_ASYNC_CALLS = False  # steps on the background thread, as in a notebook
-    limit = get_option("global.undo_levels")
+    limit = 5
+    set_option("global.undo_levels", limit)
 
     gc.collect()
     before = resident_mb()
@@ -65,7 +69,9 @@ def main():
     wrangler = ui.tab_windows[0].tab_viewable
     print(f"frame {frame_mb:.1f} MB, undo limit {limit}, {steps} 'To Float' steps")
     print(f"  resident before the frame {before:8.1f} MB")
-    print(f"  with the frame shown      {resident_mb():8.1f} MB")
+    shown = resident_mb()
+    print(f"  with the frame shown      {shown:8.1f} MB")
+    added_by_steps = {}
 
     for step in range(1, steps + 1):
         form = ToFloatTransformer(framekeeper=wrangler.framekeeper, parent_tabs=ui, column=f"c{step % 10}")
@@ -75,20 +81,26 @@ def main():
         del form
         if step % 5 == 0:
             gc.collect()
-            print(f"  after {step:2d} steps            {resident_mb():8.1f} MB"
-                  f"   (+{resident_mb() - before:7.1f} MB)")
+            now = resident_mb()
+            added_by_steps[step] = now - shown
+            print(f"  after {step:2d} steps            {now:8.1f} MB   (+{now - before:7.1f} MB; the steps "
+                  f"+{now - shown:7.1f} MB = {(now - shown) / frame_mb:5.2f} x frame)")
 
     assert len(wrangler.framekeeper.transformations) == steps
     gc.collect()
-    bound = (limit + 3) * frame_mb
+    bound = 2 * frame_mb
+    checked = [n for n in (10, 20) if n in added_by_steps]
+    ok = all(added_by_steps[n] <= bound for n in checked)
+    for n in checked:
+        print(f"added by {n} steps                  {added_by_steps[n]:8.1f} MB = "
+              f"{added_by_steps[n] / frame_mb:5.2f} x frame   goal <= 2 x frame: "
+              f"{'ok' if added_by_steps[n] <= bound else 'MISSED'}")
     added = resident_mb() - before
-    verdict = "ok" if added < bound else "EXCEEDED"
-    print(f"added by the frame and its steps        {added:8.1f} MB = {added / frame_mb:5.2f} x frame"
-          f"   bound (limit + 3) x frame = {bound:8.1f} MB   {verdict}")
+    print(f"added by the frame and its steps        {added:8.1f} MB = {added / frame_mb:5.2f} x frame")
     return_free_memory_to_system()
     in_use = resident_mb() - before
     print(f"the same once glibc returned free pages {in_use:8.1f} MB = {in_use / frame_mb:5.2f} x frame")
-    return 0 if added < bound else 1
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
