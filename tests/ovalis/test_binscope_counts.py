@@ -234,3 +234,42 @@ def test_the_static_image_and_its_code_draw_the_values_within_the_limits(lower, 
         exec(code.replace("sns.distplot(", "ax = sns.distplot(", 1), namespace)  # noqa: S102
     assert [bar.get_height() for bar in namespace["ax"].patches] == [bar.get_height() for bar in shown.patches]
     plt.close("all")
+
+
+def test_a_range_wider_than_the_floats_is_drawn_from_its_smallest_value():
+    env.DEACTIVATE_ASYNC_CALLS = False
+    values = np.concatenate([[-1e307, 1.7e308], np.random.default_rng(0).normal(size=48) * 1e306])
+    df = pd.DataFrame({"v": values})
+    view = column_histogram(df, "v")
+    state = view._state
+    assert (state["limit_min"], state["limit_max"]) == (-1e307, 1.7e308)
+    view._create_seaborn_plot()
+    helper.wait_for_asynchronous_calls()
+    (shown,) = view.seaborn_figure.axes
+    assert sum(bar.get_height() for bar in shown.patches) == len(values)
+    # the axis is labelled in the column's numbers: the first bar starts at
+    # the smallest value
+    scale = shown.xaxis.get_major_formatter()(1.0, 0)
+    assert float(scale) * min(bar.get_x() for bar in shown.patches) == -1e307
+    plt.close("all")
+
+
+@pytest.mark.parametrize("values, note", [
+    # what np.linspace(-1e307, 1.7e308, 50) gives: its step overflows
+    (np.linspace(-1e307, 1.7e308, 50), "48 infinite values are not drawn"),
+    ([1.0, np.inf, 2.0, 3.0], "1 infinite value is not drawn"),
+    ([1.0, 2.0, 3.0], None),
+])
+def test_the_histogram_says_how_many_infinite_values_it_leaves_out(values, note):
+    from vireolib.framekeeper import Framekeeper
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = pd.DataFrame({"v": values})
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # np.linspace's own overflow
+        view = Binscope(df, "v", framekeeper=Framekeeper(df, symbols={"df": df}, df_name="df"))
+    helper.wait_for_asynchronous_calls()
+    title = view.children[0].value
+    assert title.startswith("<h4>Histogram</h4>")
+    assert (note in title) if note else title == "<h4>Histogram</h4>"
+    plt.close("all")

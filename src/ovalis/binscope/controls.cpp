@@ -24,6 +24,19 @@ py::list list_of(std::initializer_list<py::object> items) {
     return list;
 }
 
+// The heading, and how many infinite values the histogram leaves out (the
+// series holds the column's finite values only): no bin holds them.
+py::str title(py::object self) {
+    py::str heading("<h4>Histogram</h4>");
+    Py_ssize_t finite = vb::size(state_of(self)["series"]);
+    Py_ssize_t infinite = vb::size(self.attr("df")[self.attr("column")].attr("dropna")()) - finite;
+    if (infinite <= 0) return heading;
+    py::str count = vb::builtin("format")(py::int_(infinite), ",");
+    py::str note = infinite == 1 ? py::str("{} infinite value is not drawn: no bin holds it.")
+                                 : py::str("{} infinite values are not drawn: no bin holds them.");
+    return heading + py::str("<p class=\"vireolib-histogram-note\">") + note.format(count) + py::str("</p>");
+}
+
 void init_gui(py::object self) {
     py::object state = state_of(self);
     py::object widgets = G("widgets");
@@ -70,7 +83,7 @@ void init_gui(py::object self) {
     // the stylesheet lays the histogram out within the room of its box
     self.attr("add_class")("vireolib-histogram");
     self.attr("set_content")(
-        widgets.attr("HTML")("value"_a = "<h4>Histogram</h4>"), self.attr("top_buttons"),
+        widgets.attr("HTML")("value"_a = title(self)), self.attr("top_buttons"),
         self.attr("trigger"), self.attr("loader_outlet"), self.attr("fig_widget"),
         widgets.attr("HBox")(list_of({self.attr("limit_box"), self.attr("bin_width_box")})));
 
