@@ -691,7 +691,8 @@ def _records_in_processes(shared, pairs, labels, sample, options, n_jobs):
         for records in parallel(delayed(_score_run)(shared.folder, pairs[start:start + size],
                                                     labels[start:start + size], sample, options)
                                 for start in runs):
-            yield from records
+            for record in records:
+                yield _with_model(record, options[1])
     finally:
         shared.close()
 
@@ -710,7 +711,21 @@ def _score_run(folder, pairs, labels, sample, options):
             _SCORED.update(folder=folder, columns=_Columns(partial(_read_column, folder), sample, options[1]))
             threading.Thread(target=_forget_when_removed, args=(folder,), daemon=True).start()
         columns = _SCORED["columns"]
-    return list(_pair_records(columns, pairs, labels, *options))
+    # without the (unfitted) model: made again where the record is read, it
+    # costs a small part of sending it
+    return [dict(record, model=None) for record in _pair_records(columns, pairs, labels, *options)]
+
+
+def _with_model(record, random_seed):
+    """A record of `_score_run` with its model, as `_regression` and
+    `_classification` give it."""
+    from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+
+    if record["case"] == CASE_REGRESSION:
+        record["model"] = DecisionTreeRegressor(random_state=random_seed)
+    elif record["case"] == CASE_CLASSIFICATION:
+        record["model"] = DecisionTreeClassifier(random_state=random_seed)
+    return record
 
 
 def _read_column(folder, position):

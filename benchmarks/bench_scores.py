@@ -47,12 +47,13 @@ class PeakMemory:
 
     def __init__(self):
         self.own = self.total = 0
-        self.cpu = {}
+        self.cpu, self.sampling = {}, 0.0
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._sample, daemon=True)
 
     def _sample(self):
         me = psutil.Process()
+        start = time.thread_time()
         while not self._stop.is_set():
             own = me.memory_info().rss
             total = own
@@ -66,6 +67,9 @@ class PeakMemory:
                 except psutil.Error:
                     pass
             self.own, self.total = max(self.own, own), max(self.total, total)
+            # this sampling (which reads every process of the machine) is not
+            # counted as this process's time
+            self.sampling = time.thread_time() - start
             time.sleep(0.02)
 
     def __enter__(self):
@@ -81,7 +85,8 @@ class PeakMemory:
     def cpu_seconds(self):
         """Processor seconds of this process and of all, during the run."""
         spent = {pid: last - first for pid, (first, last) in self.cpu.items()}
-        return spent.get(os.getpid(), 0.0), sum(spent.values())
+        spent[os.getpid()] = spent.get(os.getpid(), 0.0) - self.sampling
+        return spent[os.getpid()], sum(spent.values())
 
 
 def frame(rows, columns, seed=0):
@@ -120,6 +125,7 @@ def measure(name, scores, build, processes=None):
     finally:
         _score._cores = real_cores
     own_cpu, all_cpu = memory.cpu_seconds()
+    measure.cpu = (own_cpu, all_cpu)
     pool = f"{processes or cpu_count()} processes"
     if psutil is None:
         print(f"{name}: {seconds:7.1f} s  {scores:6d} scores  {pool}")
@@ -164,11 +170,17 @@ def main(quick=False, all_cores=False):
         view, seconds = measure(f"patterns, 10,000 rows x {columns} columns, {len(chosen)} chosen",
                                 len(chosen) ** 2, lambda: M.AugurixHeatmap(wide, df_column_indices=chosen),
                                 processes=processes)
-        results[processes] = (heatmap_scores(view), seconds)
-        scores, first = results[1]
+        results[processes] = (heatmap_scores(view), seconds, measure.cpu)
+        scores, first, (first_cpu, _) = results[1]
         if processes > 1:
             print(f"    {processes} processes: {first / seconds:.2f} times as fast as 1, "
                   f"the same scores: {np.array_equal(results[processes][0], scores, equal_nan=True)}")
+            if psutil is not None:
+                # on a machine that others share: the processor time of 1
+                # against the larger of this process's and the pool's per process
+                here, pool = measure.cpu
+                print(f"    by processor time: {first_cpu / max(here, (pool - here) / processes):.2f} times "
+                      f"as fast as 1 on {processes} free cores")
     target = wide.columns[0]
     measure(f"predictors, 10,000 rows x {columns} columns", columns - 1,
             lambda: M.PredictorsList(wide, target, df_column_indices=list(wide.columns)))

@@ -598,7 +598,8 @@ def test_pairs_scored_in_processes_are_the_pairs_scored_here(every_kind, sample)
     here = list(agx.score_pairs(every_kind, pairs, sample=sample, random_seed=5, n_jobs=1))
     spread = list(agx.score_pairs(every_kind, pairs, sample=sample, random_seed=5, n_jobs=2))
     keys = ["x", "y", "augurix", "case", "is_valid_score", "metric", "baseline_score", "model_score"]
-    assert [[r[k] for k in keys] for r in spread] == [[r[k] for k in keys] for r in here]
+    assert [[r[k] for k in keys] + [repr(r["model"])] for r in spread] == [
+        [r[k] for k in keys] + [repr(r["model"])] for r in here]
     assert {r["case"] for r in here} >= {"regression", "classification", "complex_numbers", "predict_itself"}
 
 
