@@ -132,6 +132,39 @@ def test_show_of_an_untidy_frame_builds_the_tidy_frame_over_the_users_columns(ca
     pd.testing.assert_frame_equal(rebuilt["df"], fk.df)
 
 
+# row index -> the frame's other columns
+INDEXES = {
+    "two levels with a missing value": pd.MultiIndex.from_arrays([[1.0, np.nan, 2.0, 2.0, 1.0, 3.0], list("pqrstu")],
+                                                                 names=["x", "y"]),
+    "categories": pd.CategoricalIndex(list("aabbcc"), name="cat"),
+    "periods": pd.period_range("2020", periods=ROWS, freq="M"),
+    "time zone": pd.date_range("2020", periods=ROWS, tz="Europe/Berlin"),
+    "intervals": pd.interval_range(0, ROWS),
+    "numbers as objects": pd.Index([1, 2, 3, 4, 5, 6], dtype=object),
+    "texts": pd.Index(list("klmnop"), name="key"),
+    "named like a column": pd.Index(np.arange(ROWS), name="a"),
+    "nullable integers": pd.Index(pd.array([1, None, 3, 4, 5, 6], dtype="Int64"), name="id"),
+    "floats": pd.Index(np.linspace(0, 1, ROWS)),
+}
+
+
+@pytest.mark.parametrize("index", INDEXES)
+def test_the_tidy_frame_is_the_one_the_exported_code_makes(index, namespace):
+    df = pd.DataFrame(VALUES, index=INDEXES[index])
+    df.attrs["source"] = "test"
+    before = df.copy()
+    fk = show(df, namespace).framekeeper
+    rebuilt = {"df": df.copy()}
+    exec(fk._maybe_add_initial_normalization_code("").replace(DF_OLD, "df"), rebuilt)  # noqa: S102
+    pd.testing.assert_frame_equal(fk.df, rebuilt["df"])
+    assert fk.df.attrs == {"source": "test"}
+    pd.testing.assert_frame_equal(df, before)
+    assert df.index.equals(INDEXES[index])
+    # the user's columns follow the index's
+    for position, label in enumerate(VALUES, start=fk.df.shape[1] - len(VALUES)):
+        assert shares(df[label], fk.df.iloc[:, position])
+
+
 def test_show_of_a_series_builds_its_frame_over_the_series_values(namespace):
     series = pd.Series(np.arange(ROWS, dtype="float64"), name="v", index=pd.Index(list("abcdef"), name="key"))
     before = series.copy()

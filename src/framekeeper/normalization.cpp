@@ -96,8 +96,8 @@ std::pair<py::object, const char*> pandas_reset_index_of(py::handle df) {
 // over the index's own values, and only the levels of a MultiIndex are made
 // (as pandas makes them).  Labels, dtypes, flags, the code and the errors are
 // those of pandas' own call, which runs on the frame's first zero rows to find
-// them; where a level's values would come out with another dtype (an object
-// index of numbers, which pandas converts), pandas' own call makes the frame.
+// them; where a level's values would come out with another dtype than the
+// probe's, pandas' own call makes the frame.
 std::pair<py::object, const char*> reset_index_of(py::handle df) {
     py::object pandas = pd();
     auto probe = pandas_reset_index_of(df.attr("iloc")[py::slice(0, 0, 1)]);
@@ -105,8 +105,16 @@ std::pair<py::object, const char*> reset_index_of(py::handle df) {
     Py_ssize_t levels = py::cast<Py_ssize_t>(index.attr("nlevels"));
     py::object probe_dtypes = probe.first.attr("dtypes");
     std::vector<py::object> values;
+    py::object object_dtype = vb::attr("numpy", "dtype")("object");
     for (Py_ssize_t i = 0; i < levels; ++i) {
         py::object level = levels == 1 ? index : index.attr("get_level_values")(i);
+        if (vb::eq(level.attr("dtype"), object_dtype)) {
+            // pandas reads numbers and booleans among objects as such (the
+            // same function it calls); other objects stay the index's own
+            py::object converted = vb::attr("pandas._libs.lib", "maybe_convert_objects")(level.attr("_values"));
+            values.push_back(converted);
+            continue;
+        }
         if (!vb::eq(level.attr("dtype"), probe_dtypes.attr("iloc")[py::int_(i)])) return pandas_reset_index_of(df);
         values.push_back(level.attr("array"));
     }
