@@ -73,12 +73,18 @@ def _with_frame_manager(args, kwargs):
             return kwargs
         from vireolib.framekeeper import Framekeeper
 
-        return {**kwargs, "framekeeper": Framekeeper(frame.to_frame(), df_name=f"{names[0]}.to_frame()")}
+        try:
+            return {**kwargs, "framekeeper": Framekeeper(frame.to_frame(), df_name=f"{names[0]}.to_frame()")}
+        except Exception:  # a frame the manager cannot take: the view shows what fails, as before
+            return kwargs
     if not isinstance(frame, pd.DataFrame):
         return kwargs
     from vireolib.framekeeper import Framekeeper
 
-    return {**kwargs, "framekeeper": Framekeeper(frame)}
+    try:
+        return {**kwargs, "framekeeper": Framekeeper(frame)}
+    except Exception:  # a frame the manager cannot take: the view shows what fails, as before
+        return kwargs
 
 
 def _first_exploration_call(name, args, kwargs):
