@@ -95,12 +95,13 @@ CASES = [
 
 
 @pytest.mark.parametrize("name, args, expected", CASES, ids=[f"{c[0]}{len(c[1])}" for c in CASES])
-def test_every_hint_of_a_view_names_the_users_variable(user, name, args, expected):
+def test_every_hint_of_a_view_names_the_users_variable(user, name, args, expected, capsys):
     view = getattr(vro, name)(user["iris"], *args)
     open_everything(view)
     lines, _ = hints(view)
     assert expected in lines
     assert {first_argument(line) for line in lines} == {"iris"}, lines
+    assert capsys.readouterr() == ("", "")  # and nothing stray reaches the cell
 
 
 def test_the_summary_of_a_series_names_the_users_variable(user, monkeypatch):
