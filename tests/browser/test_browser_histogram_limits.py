@@ -49,13 +49,17 @@ def drawn_within_limits(cell, figure, where):
     """Waits until the figure draws the limits and bin width that the inputs
     show; then every drawn row lies within them and every row within them is
     drawn. Returns the drawn histogram."""
+    # (the inputs take the kernel's new values one after the other, and the
+    # figure redraws after them: the checks hold once all have arrived)
     for _ in range(60):
         low, high, width = limits_shown(cell)
         drawn = figure.evaluate(DRAWN)
-        if drawn["start"] == low and abs(drawn["size"] - width) < 1e-9:
+        within = int(LIFE_EXPECTANCY.between(low, high).sum())
+        if sum(rows for _, rows in drawn["bars"]) == within and (where == "first drawing" or (
+                drawn["start"] == low and abs(drawn["size"] - width) < 1e-9
+                and high <= drawn["range"][1] <= high + width)):
             break
         figure.page.wait_for_timeout(500)
-    within = int(LIFE_EXPECTANCY.between(low, high).sum())
     assert sum(rows for _, rows in drawn["bars"]) == within, (where, low, high, drawn)
     if where == "first drawing":
         return drawn  # as first built, the bins start a bin width below Min
@@ -190,9 +194,10 @@ def test_the_histogram_and_its_controls_fit_a_narrow_box(browser_context, lab, s
     if kind == "figure":
         area = shown_figure(cell).evaluate(PLOT_AREA)
         assert min(area) >= MIN_PLOT_AREA, area
-    # the numbers typed into the limits are read back whole
-    type_number(cell, "Min:", 40.125)
-    expect(input_of(cell, "Min:")).to_have_value("40.125", timeout=TIMEOUT)
+    # a number typed into the limits is read back whole
+    typed = {"figure": "40.125", "image": "-1.125"}[kind]
+    type_number(cell, "Min:", typed)
+    expect(input_of(cell, "Min:")).to_have_value(typed, timeout=TIMEOUT)
     assert histogram.evaluate(CUT) == []
     assert errors == []
     page.close()
