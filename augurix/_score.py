@@ -106,7 +106,8 @@ def _power_of_two_scale(size):
     same way and the errors keep their ratios."""
     if not np.isfinite(size) or size <= 0:
         return 1.0
-    return float(np.ldexp(1.0, -int(np.frexp(size)[1])))
+    # (a subnormal size is brought up to 2**-51 at most: 2**1074 overflows)
+    return float(np.ldexp(1.0, min(-int(np.frexp(size)[1]), 1023)))
 
 
 def _feature_matrix(series):

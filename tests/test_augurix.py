@@ -614,3 +614,13 @@ def test_pairs_of_columns_that_pickle_cannot_write_are_scored_here(every_kind):
     records = list(agx.score_pairs(frame, pairs, sample=500, n_jobs=2))
     assert [r["augurix"] for r in records] == [r["augurix"] for r in agx.score_pairs(frame, pairs, sample=500, n_jobs=1)]
     assert all(r["is_valid_score"] for r in records) and records[1]["augurix"] > 0.9
+
+
+@pytest.mark.parametrize("column", ["x", "log"])
+def test_subnormal_numbers_score_as_in_a_larger_unit(luminosities, column):
+    """Numbers below 2.2e-308 (subnormal: their scale overflowed, and the
+    score was that of a collapsed feature or NaN)."""
+    usual = agx.score(luminosities, "x", "log", catch_errors=False)["augurix"]
+    tiny = luminosities.assign(**{column: luminosities[column] * 1e-310})
+    record = agx.score(tiny, "x", "log", catch_errors=False)
+    assert record["augurix"] == pytest.approx(usual, abs=1e-6)
