@@ -319,6 +319,25 @@ def test_the_code_works_whatever_the_frame_is_called(aggregation, name):
     pd.testing.assert_frame_equal(table, results()[-1].data)
 
 
+@pytest.mark.parametrize("aggregation", ["size", "first"])
+def test_the_code_reaches_the_builtins_the_users_names_hide(aggregation):
+    """The user's namespace holds other values under `len` and `pd`: the table
+    and its code read the builtin and pandas under other names."""
+    df = pd.DataFrame({"g": ["a", "a", "b"], "v": [1.0, None, 2.0]})
+    users = {"len": 3, "pd": "mine"}
+    view = q.Quadrille(framekeeper=make_framekeeper(df, "df", **users))
+    env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
+    for cls, value in layout(aggregation):
+        add(view, cls, value)
+    wait_for_asynchronous_calls()
+    table = results()[-1].data
+    *lines, last = view.get_code().split("\n")
+    namespace = {"df": df.copy(), **users}
+    exec("\n".join(lines), namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(table, eval(last, namespace).data)  # noqa: S307
+    assert {name: namespace[name] for name in users} == users
+
+
 def test_mean_absolute_deviation_is_around_the_mean():
     df = pd.DataFrame({"g": ["a", "a", "a", "b", "b"], "v": [1.0, 2.0, 6.0, 4.0, None]})
     view = make_view(df)

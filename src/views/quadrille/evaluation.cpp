@@ -48,13 +48,14 @@ static py::object frame_code(py::list valid, py::object df_name) {
            py::str("]).isna().reset_index()");
 }
 
-// The call `pd.pivot_table(<frame>` + `rest`, with the frame's name: a name of
-// the code that the frame has (a frame called `pd`, or `len` that counts the
-// size of a group) is renamed, with pandas or the builtin imported under the
-// new name on lines before the call.
-static py::object pivot_call(py::object frame, py::object rest, py::object df_name) {
+// The call `pd.pivot_table(<frame>` + `rest`, with the frame's name: a module
+// or builtin of the code whose name the frame or another name of the user's
+// namespace holds (a frame called `pd`, `len = 3` where `len` counts the size
+// of a group) is read under another name, imported on lines before the call.
+static py::object pivot_call(py::object framekeeper, py::object frame, py::object rest, py::object df_name) {
     py::object code = py::str("pd.pivot_table(") + frame + rest;
-    code = g("keep_apart_from_frames")(code, py::make_tuple(df_name));
+    py::object held = vb::attr("vireolib.helper.utils", "frame_names_in_reach")(framekeeper, df_name);
+    code = g("keep_apart_from_frames")(code, held);
     return g("replace_code_placeholder")(code, "old_df_name"_a = df_name);
 }
 
@@ -68,9 +69,10 @@ static py::object get_code(py::object self) {
     py::object df_name = vb::str(self.attr("framekeeper").attr("get_current_df_name")());
     py::object frame = frame_code(valid, g("DF_OLD"));
     if (vb::truthy(self.attr("_quadrille_returns_a_series")(df_name, kwargs_code))) {
-        return pivot_call(frame, kwargs_code + py::str(").to_frame(name='value').style") + method_code, df_name);
+        return pivot_call(self.attr("framekeeper"), frame,
+                          kwargs_code + py::str(").to_frame(name='value').style") + method_code, df_name);
     }
-    return pivot_call(frame, kwargs_code + py::str(").style") + method_code, df_name);
+    return pivot_call(self.attr("framekeeper"), frame, kwargs_code + py::str(").style") + method_code, df_name);
 }
 
 // The value of pivot code in `symbols` (pandas bound as `pd` unless the frame
@@ -96,8 +98,8 @@ static bool returns_a_series(py::object self, py::object df_name, py::object kwa
     bool is_series = false;
     vb::try_except(
         [&] {
-            py::object code = pivot_call(g("DF_OLD") + py::str(".head(10)"), vb::str(kwargs_code) + py::str(")"),
-                                         df_name);
+            py::object code = pivot_call(framekeeper, g("DF_OLD") + py::str(".head(10)"),
+                                         vb::str(kwargs_code) + py::str(")"), df_name);
             py::object value = evaluate_code(code, symbols);
             is_series = vb::isinstance(value, g("pd").attr("Series"));
         },
