@@ -239,6 +239,14 @@ def uppercase_kind(ui):
     form.execute_button.click()
 
 
+def open_as_float(ui):
+    """Change the data type of `Open` to float: its code reads `.astype`."""
+    ui.wrangler.create_vireo_callback_handler()({"type": "vro_change_dtype", "field": "Open"})
+    form = ui.wrangler.side_window_outlet._view_stack[-1]["view"]
+    form.test_set_target_dtype("float64")
+    form.execute_button.click()
+
+
 def colored_scatter(creator, column="kind"):
     pick(creator, "XAxis", "Open")
     pick(creator, "YAxisWithSingleColumn", "High")
@@ -251,11 +259,13 @@ def test_a_replayed_step_renames_the_frame_and_nothing_else(name, wrangler_worke
     user's frame: only the frame variable takes the copy's name, never the
     accessor or method that the frame is named like."""
     symbols = {name: CANDLES.copy()}
-    ui, creator = open_creator(symbols, wrangler_worker, False, [uppercase_kind], name=name)
+    ui, creator = open_creator(symbols, wrangler_worker, False, [uppercase_kind, open_as_float], name=name)
+    assert "astype" in ui.fk.get_transformations_code()
     colored_scatter(creator, "kind_upper")
     ui.settle()
     seen = assert_copy_draws_shown(creator, symbols)
     assert sorted(trace["name"] for trace in seen["data"]) == ["A", "B"]
+    assert ui.fk.get_current_df()["Open"].dtype == "float64"
     pd.testing.assert_frame_equal(symbols[name], CANDLES)
 
 
