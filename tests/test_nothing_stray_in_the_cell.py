@@ -91,13 +91,15 @@ LATE_CLICKS = [
 
 
 @pytest.mark.parametrize("steps, undos, button", LATE_CLICKS)
-def test_a_click_on_a_history_button_that_no_longer_applies_does_nothing(wrangler_env, cell, monkeypatch,
+def test_a_click_on_a_history_button_that_no_longer_applies_does_nothing(wrangler_worker, cell, monkeypatch,
                                                                           steps, undos, button):
     ui = make_ui()
     for i in range(steps):
         ui.step(f"c{i}")
+        wait_for_asynchronous_calls()
     for _ in range(undos):
         ui.line.undo_icon_button.click()
+    assert len(ui.fk.transformations) == steps - undos
     before = history_state(ui)
     ui.wrangler.side_window_outlet.hide()
     cell()
