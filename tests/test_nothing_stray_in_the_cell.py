@@ -171,3 +171,31 @@ def test_custom_code_that_interrupts_shows_only_the_error_window(wrangler_worker
     custom.execute()
     assert cell() == NOTHING
     assert len(ui.fk.transformations) == 1
+
+
+def test_two_undo_or_two_redo_clicks_at_once_from_threads_change_the_history_once(wrangler_worker, cell):
+    ui = make_ui()
+    ui.step("only")
+    wait_for_asynchronous_calls()
+    (step,) = ui.fk.transformations
+    cell()
+
+    def at_once(*buttons):
+        start = threading.Barrier(len(buttons))
+
+        def click(button):
+            start.wait()
+            button.click()
+
+        threads = [threading.Thread(target=click, args=(button,)) for button in buttons]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    for trial in range(30):
+        at_once(ui.line.undo_icon_button, ui.line.undo_button)
+        assert (ui.fk.transformations, ui.fk.redo_transformations) == ([], [step]), trial
+        at_once(ui.line.redo_icon_button, ui.line.redo_button)
+        assert (ui.fk.transformations, ui.fk.redo_transformations) == ([step], []), trial
+    assert cell() == NOTHING
