@@ -132,13 +132,22 @@ std::pair<py::object, const char*> reset_index_of(py::handle df) {
         // pandas 2's concat merges blocks of one dtype into a new array, and
         // its insert copies the values: the level columns go into the new
         // frame's block manager as they are
+        // (a frame of many blocks would hear pandas' note on fragmentation,
+        // which its own reset_index, copying, does not give)
         py::object manager = body.attr("_mgr");
-        for (Py_ssize_t i = levels - 1; i >= 0; --i) {
-            py::object array = values[static_cast<size_t>(i)];
-            if (vb::isinstance(array, pandas.attr("arrays").attr("NumpyExtensionArray")))
-                array = array.attr("to_numpy")("copy"_a = false);
-            manager.attr("insert")(0, py::int_(i), array);
-        }
+        py::object quiet = vb::attr("warnings", "catch_warnings")();
+        quiet.attr("__enter__")();
+        py::object failure = vb::capture_exception([&] {
+            vb::attr("warnings", "simplefilter")("ignore", pandas.attr("errors").attr("PerformanceWarning"));
+            for (Py_ssize_t i = levels - 1; i >= 0; --i) {
+                py::object array = values[static_cast<size_t>(i)];
+                if (vb::isinstance(array, pandas.attr("arrays").attr("NumpyExtensionArray")))
+                    array = array.attr("to_numpy")("copy"_a = false);
+                manager.attr("insert")(0, py::int_(i), array);
+            }
+        });
+        quiet.attr("__exit__")(py::none(), py::none(), py::none());
+        if (!failure.is_none()) vb::raise_instance(failure);
         body.attr("_clear_item_cache")();
         result = body;
     }
