@@ -112,10 +112,11 @@ py::object glimpse_missings(py::object self, py::object df, py::object column) {
 // <NA>): pandas 2 writes those so, pandas 3 keeps them missing.
 py::object object_texts(py::object series) {
     py::object texts = series.attr("astype")(vb::builtin("str")).attr("to_numpy")("dtype"_a = "object");
-    py::object missing = vb::attr("numpy", "flatnonzero")(series.attr("isna")().attr("to_numpy")());
-    if (py::len(missing) == 0) return texts;
+    py::object missing = series.attr("isna")().attr("to_numpy")("dtype"_a = "bool");
+    if (!vb::truthy(missing.attr("any")())) return texts;
+    // numpy's texts of objects are their str()
     py::object entries = series.attr("to_numpy")("dtype"_a = "object");
-    for (auto position : missing) texts[position] = py::str(entries[position]);
+    texts.attr("__setitem__")(missing, entries.attr("__getitem__")(missing).attr("astype")(vb::builtin("str")));
     return texts;
 }
 
