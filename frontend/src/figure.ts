@@ -142,29 +142,50 @@ function sizeOf(layout: any, size: Size): Size {
   return result;
 }
 
+// One way (across or down) of a figure's plot area: its length and the share
+// of the room inside the margins that it takes (the domain of its axis). A
+// length may be negative: margins that take more than the figure (long tick
+// labels, a legend below) leave the axes less than nothing.
+type Way = { length: number; share: number };
+
 // The plot area of a figure and the least length each way: the axes of the
 // main subplot where the figure has x and y axes (the others are marginal
 // plots beside it: count bars, a total distribution), the narrowest column
 // and lowest row of a scatter matrix's cells, else all within the margins (a
 // pie, a map, a 3D scene).
-function plotArea(el: any): { lengths: number[]; least: number } {
+function plotArea(el: any): { ways: Way[]; least: number } {
   const full = el._fullLayout;
-  const lengths = (letter: string) =>
+  const axis = (ax: any): Way | null =>
+    ax && typeof ax._length === 'number' && Array.isArray(ax.domain)
+      ? { length: ax._length, share: Math.max(ax.domain[1] - ax.domain[0], 0.01) }
+      : null;
+  const axes = (letter: string) =>
     Object.keys(full)
       .filter(key => new RegExp(`^${letter}axis\\d*$`).test(key))
-      .map(key => full[key]?._length)
-      .filter(length => typeof length === 'number' && length > 0);
+      .map(key => axis(full[key]))
+      .filter((way): way is Way => way !== null);
+  // the way of several axes that needs the most room
+  const tightest = (ways: Way[]): Way => ({
+    length: Math.min(...ways.map(way => way.length)),
+    share: Math.min(...ways.map(way => way.share))
+  });
   if ((el._fullData || []).some((trace: any) => trace.type === 'splom')) {
-    const [xs, ys] = [lengths('x'), lengths('y')];
+    const [xs, ys] = [axes('x'), axes('y')];
     if (xs.length > 0 && ys.length > 0) {
-      return { lengths: [Math.min(...xs), Math.min(...ys)], least: MIN_MATRIX_CELL };
+      return { ways: [tightest(xs), tightest(ys)], least: MIN_MATRIX_CELL };
     }
   }
-  const [x, y] = [full.xaxis?._length, full.yaxis?._length];
-  if (typeof x === 'number' && x > 0 && typeof y === 'number' && y > 0) {
-    return { lengths: [x, y], least: MIN_PLOT_AREA };
+  const [x, y] = [axis(full.xaxis), axis(full.yaxis)];
+  if (x && y && (full._subplots?.cartesian ?? []).includes('xy')) {
+    return { ways: [x, y], least: MIN_PLOT_AREA };
   }
-  return { lengths: [full._size.w, full._size.h], least: MIN_PLOT_AREA };
+  return {
+    ways: [
+      { length: full._size.w, share: 1 },
+      { length: full._size.h, share: 1 }
+    ],
+    least: MIN_PLOT_AREA
+  };
 }
 
 export class VroFigureView extends DOMWidgetView {
@@ -289,43 +310,53 @@ export class VroFigureView extends DOMWidgetView {
     }
     this.fitting = true;
     el.dataset.vroFitting = 'true';
+    let refused: unknown = null;
     try {
       for (let pass = 0; pass < 3; pass++) {
         this.fitAgain = false;
-        // margins and legend depend on the size (a long legend below the
-        // plot takes a share of the height): a few rounds settle them, each
-        // growing by what the last one gained per pixel
-        await this.placeLegend();
-        let last: { full: number[]; area: number[] } | null = null;
-        for (let round = 0; round < 8 && !this.removed; round++) {
+        try {
+          await this.placeLegend();
+        } catch (error) {
+          refused = error; // the legend below left the axes no room: grown below
+        }
+        // the margins (tick labels, titles, a legend below) depend on the
+        // size the figure is laid out at: each round measures them anew
+        // and asks for the size at which the plot area is its least, until
+        // that holds
+        for (let round = 0; round < 12 && !this.removed; round++) {
           const full = el._fullLayout;
-          const now = { full: [full.width, full.height], area: plotArea(el).lengths };
-          // at first the share of the margins' inside that the area takes
-          // (a subplot's domain, a matrix's cell) tells the rate
-          const inside = [full._size.w, full._size.h];
-          const rate = [0, 1].map(i => {
-            const gained = last ? now.area[i] - last.area[i] : 0;
-            const grown = last ? now.full[i] - last.full[i] : 0;
-            if (!last || grown <= 0) {
-              return now.area[i] > 0 && inside[i] > now.area[i] ? inside[i] / now.area[i] : 1;
+          let { width, height } = this.targetSize();
+          if (refused !== null) {
+            // plotly refused the last size (it left the axes less than
+            // nothing): a quarter beyond it where the area is short
+            const { ways, least } = plotArea(el);
+            const short = ways.map(way => !(way.length >= least));
+            if (!short[0] && !short[1]) {
+              short[1] = true;
             }
-            return gained > 0 && grown > gained ? grown / gained : 1;
-          });
-          const { width, height } = this.targetSize(rate);
-          if (Math.abs(width - full.width) < 1 && Math.abs(height - full.height) < 1) {
-            break;
+            width = short[0] ? Math.max(width, Math.ceil(full.width * 1.25)) : width;
+            height = short[1] ? Math.max(height, Math.ceil(full.height * 1.25)) : height;
+          } else if (Math.abs(width - full.width) < 1 && Math.abs(height - full.height) < 1) {
+            break; // measured at this size, the plot area holds
           }
-          last = now;
-          // the view's own size, not an edit to report to the kernel
-          await this.plotly.relayout(el, marked({ width, height }));
+          try {
+            // the view's own size, not an edit to report to the kernel
+            await this.plotly.relayout(el, marked({ width, height }));
+            refused = null;
+          } catch (error) {
+            refused = error;
+          }
         }
         if (!this.fitAgain || this.removed || el.offsetParent === null) {
           break;
         }
       }
+      if (refused !== null) {
+        throw refused;
+      }
     } catch (error) {
-      // plotly refuses a size at which the margins leave no room: the figure
-      // stays as drawn, and the page says why
+      // plotly refuses every size tried: the figure stays as drawn, and the
+      // page says why
       console.warn('vireolib: a figure could not be fitted to its box', error);
     } finally {
       this.fittedBox = this.boxSize();
@@ -370,15 +401,18 @@ export class VroFigureView extends DOMWidgetView {
     return `${this.el.clientWidth}x${this.el.clientHeight}`;
   }
 
-  // `rate`: how many pixels of width and height the figure last grew for
-  // each pixel its plot area gained
-  private targetSize(rate: number[]): { width: number; height: number } {
+  // The size to lay the figure out at: the size it asks for (its width, else
+  // its box's), grown to where its plot area is the least each way: the
+  // margins measured now (all that lies beside the plot area: tick labels,
+  // titles, legend, marginal plots) and the plot area's share of the rest.
+  private targetSize(): { width: number; height: number } {
     const el: any = this.el;
     const full = el._fullLayout;
-    const { lengths, least } = plotArea(el);
-    // the width and height at which the plot area would be its least
-    const needed = (size: number, length: number, perPixel: number) =>
-      Math.ceil(size + (least - length) * (length < least ? perPixel : 1));
+    const { ways, least } = plotArea(el);
+    const inside = [full._size.w, full._size.h];
+    const [w, h] = [0, 1].map(i =>
+      Math.ceil([full.width, full.height][i] - inside[i] + least / ways[i].share)
+    );
     // a legend beyond the figure's edges is cut there (its background is
     // the part shown: a long legend scrolls within it): the figure grows by
     // what lies beyond, in width too (a legend below of long names)
@@ -393,7 +427,7 @@ export class VroFigureView extends DOMWidgetView {
         Math.max(0, paperBox.top - legendBox.top) + Math.max(0, legendBox.bottom - paperBox.bottom)
       ];
     }
-    let neededWidth = needed(full.width, lengths[0], rate[0]);
+    let neededWidth = w;
     if (beyond[0] > 0) {
       neededWidth = Math.max(neededWidth, Math.ceil(full.width + beyond[0]));
     }
@@ -408,7 +442,7 @@ export class VroFigureView extends DOMWidgetView {
     el.style.minWidth = `${neededWidth}px`;
     const room = el.clientWidth;
     const width = Math.max(this.asked.width ?? (room > 0 ? room : full.width), neededWidth);
-    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, needed(full.height, lengths[1], rate[1]));
+    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, h);
     if (beyond[1] > 0) {
       height = Math.max(height, Math.ceil(full.height + beyond[1]));
     }

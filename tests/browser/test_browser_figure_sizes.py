@@ -80,6 +80,12 @@ VIEWS = {
         'vro.plot(long, "label", "value")',
         'vro.plot(long, "value", "label")',
     ],
+    # the same where every text of the figures is drawn wider than any
+    # machine's fonts draw it: the figures grow whatever the fonts measure
+    "long-text-pairs-wide-letters": [
+        'vro.plot(long, "label", "value")',
+        'vro.plot(long, "value", "label")',
+    ],
     "frame-views": [
         "vro.plot(df)",
         "vro.correlations(df)",
@@ -88,6 +94,10 @@ VIEWS = {
         'vro.over_time(df, "lifeExp")',
     ],
 }
+
+# the groups drawn with wider letters than the machine's fonts give
+WIDE_LETTERS = {"long-text-pairs-wide-letters"}
+WIDE_LETTERS_STYLE = ".vireolib-figure svg text { letter-spacing: 0.25em !important; }"
 
 # an output is settled when nothing in view is loading, every lazy section in
 # view has its content and every figure in view is drawn at its size
@@ -106,10 +116,11 @@ MEASURE = """o => [...o.querySelectorAll('.vireolib-figure')].filter(e => e.offs
     const legendBox = legend ? legend.getBoundingClientRect() : null;
     const full = e._fullLayout;
     // the plot area: the main subplot's axes where the figure has x and y
-    // axes (the others are marginal plots beside it), else all within the
+    // axes (the others are marginal plots beside it; margins that take more
+    // than the figure leave them a negative length), else all within the
     // margins (a scatter matrix: all its cells)
     const splom = e._fullData.some(t => t.type === 'splom');
-    const main = !splom && full.xaxis && full.yaxis && full.xaxis._length > 0 && full.yaxis._length > 0;
+    const main = !splom && full.xaxis && full.yaxis && (full._subplots.cartesian || []).includes('xy');
     return {
         area: main ? [Math.round(full.xaxis._length), Math.round(full.yaxis._length)]
             : [Math.round(full._size.w), Math.round(full._size.h)],
@@ -219,6 +230,8 @@ def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab
     nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
     page = nb.page
     page.set_viewport_size({"width": 1400, "height": 1000})
+    if group in WIDE_LETTERS:
+        page.add_style_tag(content=WIDE_LETTERS_STYLE)
     errors = vireolib_errors(page)
     nb.run(0)
     outputs = []
