@@ -147,7 +147,12 @@ std::pair<py::object, const char*> reset_index_of(py::handle df) {
             }
         });
         quiet.attr("__exit__")(py::none(), py::none(), py::none());
-        if (!failure.is_none()) vb::raise_instance(failure);
+        if (!failure.is_none()) {
+            // a pandas 2 release whose block manager takes no column so:
+            // pandas' own reset, copying
+            if (!vb::isinstance(failure, py::handle(PyExc_Exception))) vb::raise_instance(failure);
+            return pandas_reset_index_of(df);
+        }
         body.attr("_clear_item_cache")();
         result = body;
     }
