@@ -32,3 +32,36 @@ def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
     expect(ui.locator(".js-plotly-plot .bars").first).to_be_attached(timeout=TIMEOUT)
     shots(page, "plot-creator-02-bar")
     page.close()
+
+
+def test_marker_size_offers_only_the_columns_that_draw(browser_context, lab, shots):
+    """"Mark: size" lists the number columns only: a text column (name, note)
+    would end in plotly's stack trace instead of a figure."""
+    nb = open_notebook(browser_context, lab, "plot_creator_sizes.ipynb", [SETUP, SHOW])
+    page = nb.page
+    nb.run(0)
+    nb.run(1)
+    ui = page.locator(".vireolib-ui").first
+    search = ui.locator(".vireolib-multiselect-search input").first
+    expect(search).to_be_visible(timeout=TIMEOUT)
+    search.fill("plot creator")
+    search.press("Enter")
+    expect(ui).to_contain_text("Please set the required properties: xAxis, yAxis", timeout=TIMEOUT)
+    selects = ui.locator(".vireolib-singleselect select:visible")
+    expect(selects).to_have_count(3, timeout=TIMEOUT)
+    selects.nth(1).select_option(label="age")
+    selects.nth(2).select_option(label="price")
+    expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    properties = ui.locator("input[placeholder='Search properties']")
+    properties.fill("Mark: size")
+    properties.press("Enter")
+    expect(selects).to_have_count(4, timeout=TIMEOUT)
+    size = selects.nth(3)
+    offered = [text.strip() for text in size.locator("option").all_inner_texts()]
+    assert [text for text in offered if text in ("name", "age", "price", "note")] == ["age", "price"], offered
+    size.select_option(label="price")
+    expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    expect(ui.locator(".js-plotly-plot .scatterlayer .point").first).to_be_attached(timeout=TIMEOUT)
+    expect(ui).not_to_contain_text("Traceback", timeout=TIMEOUT)
+    shots(page, "plot-creator-03-marker-size")
+    page.close()
