@@ -653,6 +653,10 @@ def test_numeric_warnings_of_a_summary_are_logged_not_shown_in_the_cell(values, 
             histogram = find(summary, lambda w: isinstance(w, M.Binscope))[0]
             histogram.min_value_input.value, histogram.max_value_input.value = limits
             wait_for_asynchronous_calls()
+    # matplotlib 3.7 (the floor) reads its style files with pyparsing names
+    # that pyparsing 3.3 deprecates: the first import of matplotlib in the
+    # process warns, whichever test makes it
+    caught = [w for w in caught if not w.category.__name__.startswith("Pyparsing")]
     assert [f"{w.category.__name__}: {w.message}" for w in caught] == []
     assert "floating-point" in caplog.text
     assert not [t for t in texts(summary) if "could not be shown" in t]
