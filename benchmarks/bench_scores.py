@@ -176,11 +176,14 @@ def main(quick=False, all_cores=False):
             print(f"    {processes} processes: {first / seconds:.2f} times as fast as 1, "
                   f"the same scores: {np.array_equal(results[processes][0], scores, equal_nan=True)}")
             if psutil is not None:
-                # on a machine that others share: the processor time of 1
-                # against the larger of this process's and the pool's per process
-                here, pool = measure.cpu
-                print(f"    by processor time: {first_cpu / max(here, (pool - here) / processes):.2f} times "
-                      f"as fast as 1 on {processes} free cores")
+                # on a machine that others share, wall times say little: the
+                # run's processor time (this process's and its pool's) spread
+                # evenly over the processes, unless this process alone takes
+                # longer (it hands out the pairs and takes in the scores)
+                here, total = measure.cpu
+                print(f"    by processor time: at most {total / max(here, total / processes):.2f} times as fast "
+                      f"as 1 on {processes} free cores (this process {here:.1f} s, all {total:.1f} s; "
+                      f"1 process: {first_cpu:.1f} s)")
     target = wide.columns[0]
     measure(f"predictors, 10,000 rows x {columns} columns", columns - 1,
             lambda: M.PredictorsList(wide, target, df_column_indices=list(wide.columns)))
