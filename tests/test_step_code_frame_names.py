@@ -155,6 +155,24 @@ def test_normalisation_code_works_whatever_the_frame_is_called(frame, name, wran
     assert_export_rebuilds(ui.fk, original, name)
 
 
+@pytest.mark.parametrize("frame", list(UNTIDY))
+def test_normalisation_code_reaches_the_builtins_the_users_names_hide(frame, wrangler_worker):  # noqa: F811
+    """The user holds other values under `str` and the names of the lines'
+    loops: the exported normalisation still reads the builtin and leaves them."""
+    from vireolib.wrangler import create_dataframe_ui
+
+    original = UNTIDY[frame]
+    users = {"str": "text", "column": 1, "index": "mine", "pd": pd}
+    symbols = {"df": original.copy(), **users}
+    ui = UI(create_dataframe_ui(symbols["df"], origin="vro.show", symbols=symbols, df_name="df"))
+    code = ui.fk.get_transformations_code()
+    assert code.strip()
+    namespace = {"df": original.copy(), **users}
+    exec(code, namespace)  # noqa: S102
+    pd.testing.assert_frame_equal(namespace["df"], ui.fk.get_current_df())
+    assert {name: namespace[name] for name in users} == users, code
+
+
 @pytest.mark.parametrize("name", ["str", "index", "pd"])
 def test_normalisation_code_reaches_what_an_earlier_frame_is_called(name, wrangler_worker):  # noqa: F811
     original = pd.DataFrame({"a": ["b"]}, index=pd.Index([7], name="index"))

@@ -316,8 +316,9 @@ py::object maybe_add_initial_normalization_code(py::object self, py::object code
     if (vb::truthy(self.attr("_renamed_duplicate_columns"))) {
         code = code + old + py::str(".columns = ") + list_literal(self.attr("_renamed_column_names")) + nl;
     }
-    // a frame called like a name of these lines (str, index) keeps it apart
-    return G("keep_apart_from_frames")(code, py::make_tuple(self.attr("_original_df_name")));
+    // a frame or another name of the user called like a name of these lines
+    // (str, index) keeps it apart
+    return G("keep_apart_from_frames")(code, G("frame_names_in_reach")(self));
 }
 
 // ---------------------------------------------------- per-step normalisation ---
