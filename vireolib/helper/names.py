@@ -643,7 +643,7 @@ def _field_end(code, brace, fields, quote, raw):
     """Reads the replacement field whose `{` is at `brace` (and the fields
     nested in its format spec) into `fields`; returns where the text after
     its closing brace starts."""
-    start = i = brace + 1
+    start = i = written_end = brace + 1
     depth = 0
     while i < len(code):
         char = code[i]
@@ -652,9 +652,9 @@ def _field_end(code, brace, fields, quote, raw):
             end = _string_end(code, _prefix_start(code, i, start), [])
             if end is None:
                 return len(code)
-            i = end
+            i = written_end = end
             continue
-        if char == "#":
+        if char == "#":  # a comment (3.12+) ends with its line
             newline = re.compile(r"\r|\n").search(code, i)
             i = len(code) if newline is None else newline.start()
             continue
@@ -665,8 +665,10 @@ def _field_end(code, brace, fields, quote, raw):
         elif not depth and (char in "}:" or (char == "!" and not code.startswith("!=", i))):
             break
         i += 1
+        if not char.isspace():
+            written_end = i
     expression_end = i
-    written = code[start:i].rstrip()
+    written = code[start:written_end]
     shown = None
     if written.endswith("=") and not written.endswith(("==", "!=", "<=", ">=")):
         expression_end = start + len(written) - 1
