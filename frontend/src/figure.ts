@@ -199,6 +199,8 @@ export class VroFigureView extends DOMWidgetView {
   private fitAgain = false;
   private fittedBox = '';
   private legendBelow = false;
+  // the least width and height that held the legend in this fitting
+  private legendRoom = [0, 0];
   private observer: ResizeObserver | null = null;
 
   // The view is handed to its box at once and draws itself afterwards: a box
@@ -311,6 +313,7 @@ export class VroFigureView extends DOMWidgetView {
     this.fitting = true;
     el.dataset.vroFitting = 'true';
     let refused: unknown = null;
+    this.legendRoom = [0, 0];
     try {
       for (let pass = 0; pass < 3; pass++) {
         this.fitAgain = false;
@@ -427,10 +430,15 @@ export class VroFigureView extends DOMWidgetView {
         Math.max(0, paperBox.top - legendBox.top) + Math.max(0, legendBox.bottom - paperBox.bottom)
       ];
     }
-    let neededWidth = w;
-    if (beyond[0] > 0) {
-      neededWidth = Math.max(neededWidth, Math.ceil(full.width + beyond[0]));
+    // a size that left the legend cut is not asked for again within one
+    // fitting (drawn wider, a legend of long names fits, and the box's room
+    // alone would narrow it again)
+    for (const i of [0, 1]) {
+      if (beyond[i] > 0) {
+        this.legendRoom[i] = Math.max(this.legendRoom[i], Math.ceil([full.width, full.height][i] + beyond[i]));
+      }
     }
+    const neededWidth = Math.max(w, this.legendRoom[0]);
     // in a row (beside a slider) the box takes the room the row leaves, not
     // the width of the figure drawn in it
     const parent = el.parentElement;
@@ -442,10 +450,7 @@ export class VroFigureView extends DOMWidgetView {
     el.style.minWidth = `${neededWidth}px`;
     const room = el.clientWidth;
     const width = Math.max(this.asked.width ?? (room > 0 ? room : full.width), neededWidth);
-    let height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, h);
-    if (beyond[1] > 0) {
-      height = Math.max(height, Math.ceil(full.height + beyond[1]));
-    }
+    const height = Math.max(this.asked.height ?? DEFAULT_HEIGHT, h, this.legendRoom[1]);
     return { width, height };
   }
 
