@@ -537,14 +537,16 @@ class _Columns:
         return pd.DataFrame({"x": x.iloc[self.shared], "y": y.iloc[self.shared]}).reset_index(drop=True)
 
 
-def _pair_records(columns, pairs, labels, cross_validation, random_seed, invalid_score, catch_errors):
-    """The score records of `pairs` (feature position, target position) of
-    `columns` (a `_Columns`), whose labels are `labels`, one after another."""
+def _pair_tasks(columns, pairs, labels, cross_validation, random_seed, invalid_score, catch_errors):
+    """The work of each of `pairs` (feature position, target position) of
+    `columns` (a `_Columns`), whose labels are `labels`, in their order: a
+    function and its arguments, which give the pair's score record (here or
+    in a pool's process)."""
     for (feature, target), (x, y) in zip(pairs, labels):
         unordered = _complex_record(columns.column(feature), columns.column(target), x, y, invalid_score,
                                     catch_errors)
         if unordered is not None:
-            yield unordered
+            yield _record, tuple(unordered[key] for key in ("x", "y", "augurix", "case", "is_valid_score"))
             continue
         data = None
         if feature != target:
@@ -553,10 +555,16 @@ def _pair_records(columns, pairs, labels, cross_validation, random_seed, invalid
             except Exception:
                 if not catch_errors:
                     raise
-                yield _record(x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
+                yield _record, (x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
                 continue
-        yield _score_rows(data, x, y, feature == target, cross_validation, random_seed, invalid_score,
-                          catch_errors)
+        yield _score_rows, (data, x, y, feature == target, cross_validation, random_seed, invalid_score,
+                            catch_errors)
+
+
+def _pair_records(columns, pairs, labels, *options):
+    """The score records of `pairs` (see `_pair_tasks`), one after another."""
+    for function, arguments in _pair_tasks(columns, pairs, labels, *options):
+        yield function(*arguments)
 
 
 def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, invalid_score=0,
@@ -607,30 +615,13 @@ def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
     each sent as the rows of its sample."""
     from joblib import Parallel, delayed
 
-    cross_validation, random_seed, invalid_score, catch_errors = options
+    random_seed = options[1]
     columns = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
-
-    def tasks():
-        for (feature, target), (x, y) in zip(pairs, labels):
-            unordered = _complex_record(columns.column(feature), columns.column(target), x, y, invalid_score,
-                                        catch_errors)
-            if unordered is not None:
-                yield _record, tuple(unordered[key] for key in ("x", "y", "augurix", "case", "is_valid_score"))
-                continue
-            data = None
-            if feature != target:
-                try:
-                    data = columns.rows(feature, target)
-                except Exception:
-                    if not catch_errors:
-                        raise
-                    yield _record, (x, y, invalid_score, CASE_UNKNOWN_ERROR, False)
-                    continue
-            yield _score_rows, (data, x, y, feature == target, *options)
 
     # scores take milliseconds: batches of them keep the processes busy
     parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator", batch_size=16)
-    yield from parallel(delayed(function)(*arguments) for function, arguments in tasks())
+    yield from parallel(delayed(function)(*arguments)
+                        for function, arguments in _pair_tasks(columns, pairs, labels, *options))
 
 
 class _SharedColumns:
