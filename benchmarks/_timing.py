@@ -1,4 +1,4 @@
-"""Timing shared by the benchmark scripts."""
+"""Timing and memory readings shared by the benchmark scripts."""
 import time
 
 
@@ -10,3 +10,12 @@ def best(fn, repeat):
         fn()
         times.append(time.perf_counter() - start)
     return min(times)
+
+
+def resident_mb():
+    """Resident memory of this process in MB (Linux: /proc/self/status)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError("VmRSS not found")

@@ -32,15 +32,9 @@ import vireolib
 import vireolib.setup.user_symbols as user_symbols
 from vireolib.helper import return_free_memory_to_system, wait_for_asynchronous_calls
 
+from _timing import resident_mb
+
 COLUMNS = 7
-
-
-def resident_mb():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    raise RuntimeError("VmRSS not found")
 
 
 def columns(rows):

@@ -36,14 +36,7 @@ from vireolib.helper import return_free_memory_to_system, windowry
 from vireolib.transformations.kindshift import ToFloatTransformer
 from vireolib.wrangler import create_dataframe_ui
 
-
-def resident_mb():
-    """Resident memory of this process in MB (Linux: /proc/self/status)."""
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    raise RuntimeError("VmRSS not found")
+from _timing import resident_mb
 
 
 def wait_for_guarded_actions(timeout=600):
