@@ -6,8 +6,10 @@ from playwright.sync_api import expect
 from test_browser_ui import SETUP, SHOW, TIMEOUT, open_notebook  # noqa: E402
 
 
-def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
-    nb = open_notebook(browser_context, lab, "plot_creator.ipynb", [SETUP, SHOW])
+def open_scatter_of_age_and_price(browser_context, lab, notebook_name):
+    """The page, the interface and its visible dropdowns, once the plot
+    creator (opened from the wrangler's search) draws age against price."""
+    nb = open_notebook(browser_context, lab, notebook_name, [SETUP, SHOW])
     page = nb.page
     nb.run(0)
     nb.run(1)
@@ -24,6 +26,11 @@ def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
     selects.nth(1).select_option(label="age")
     selects.nth(2).select_option(label="price")
     expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    return page, ui, selects
+
+
+def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
+    page, ui, selects = open_scatter_of_age_and_price(browser_context, lab, "plot_creator.ipynb")
     shots(page, "plot-creator-01-scatter")
     # another figure type keeps the chosen columns
     selects.nth(0).select_option(label="Bar chart")
@@ -37,21 +44,7 @@ def test_plot_creator_draws_the_chosen_columns(browser_context, lab, shots):
 def test_marker_size_offers_only_the_columns_that_draw(browser_context, lab, shots):
     """"Mark: size" lists the number columns only: a text column (name, note)
     would end in plotly's stack trace instead of a figure."""
-    nb = open_notebook(browser_context, lab, "plot_creator_sizes.ipynb", [SETUP, SHOW])
-    page = nb.page
-    nb.run(0)
-    nb.run(1)
-    ui = page.locator(".vireolib-ui").first
-    search = ui.locator(".vireolib-multiselect-search input").first
-    expect(search).to_be_visible(timeout=TIMEOUT)
-    search.fill("plot creator")
-    search.press("Enter")
-    expect(ui).to_contain_text("Please set the required properties: xAxis, yAxis", timeout=TIMEOUT)
-    selects = ui.locator(".vireolib-singleselect select:visible")
-    expect(selects).to_have_count(3, timeout=TIMEOUT)
-    selects.nth(1).select_option(label="age")
-    selects.nth(2).select_option(label="price")
-    expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    page, ui, selects = open_scatter_of_age_and_price(browser_context, lab, "plot_creator_sizes.ipynb")
     properties = ui.locator("input[placeholder='Search properties']")
     properties.fill("Mark: size")
     properties.press("Enter")
