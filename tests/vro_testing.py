@@ -95,11 +95,117 @@ def run_python(code, *args, timeout=120):
     import sys
     import tempfile
 
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     return subprocess.run(
         [sys.executable, "-c", code, *args],
-        capture_output=True, text=True, env=env, cwd=tempfile.gettempdir(), timeout=timeout,
+        capture_output=True, text=True, env=_child_environment(), cwd=tempfile.gettempdir(), timeout=timeout,
     )
+
+
+def _child_environment():
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+
+
+# A fresh interpreter spends most of its start importing pandas, which every
+# piece of handed-out code starts with. `run_handed_out_code` forks each run
+# from one waiting interpreter (per test process) that has imported pandas and
+# nothing else: the child gets a new __main__, its own argv, output files and
+# working folder, and ends as `python -c` does (atexit, threads joined).
+_FORK_SERVER = r"""
+import os, pickle, struct, sys, types
+import pandas  # noqa: F401 - imported once for every run
+
+requests, replies = sys.stdin.buffer, sys.stdout.buffer
+while True:
+    size = requests.read(4)
+    if len(size) < 4:
+        break
+    code, args, folder, out_path, err_path = pickle.loads(requests.read(struct.unpack(">I", size)[0]))
+    pid = os.fork()
+    if pid:
+        replies.write(struct.pack(">i", pid))
+        replies.flush()
+        replies.write(struct.pack(">i", os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])))
+        replies.flush()
+        continue
+    for fd, path in ((1, out_path), (2, err_path)):
+        os.dup2(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), fd)
+    os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
+    sys.stdin = sys.__stdin__ = open(0, closefd=False)
+    sys.stdout = sys.__stdout__ = open(1, "w", encoding="utf-8", closefd=False)
+    sys.stderr = sys.__stderr__ = open(2, "w", encoding="utf-8", errors="backslashreplace", closefd=False)
+    os.chdir(folder)
+    sys.argv = ["-c", *args]
+    main = types.ModuleType("__main__")
+    main.__builtins__ = __builtins__
+    sys.modules["__main__"] = main
+    status = 0
+    try:
+        exec(compile(code, "<string>", "exec"), main.__dict__)
+    except SystemExit as stop:
+        status = stop.code if stop.code is None or isinstance(stop.code, int) else (print(stop.code, file=sys.stderr) or 1)
+    except BaseException as error:
+        import traceback
+        traceback.print_exception(type(error), error, error.__traceback__.tb_next)
+        status = 1
+    # the ending of the interpreter, without taking its modules apart
+    import atexit, threading
+    threading._shutdown()
+    atexit._run_exitfuncs()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status or 0)
+"""
+
+
+class _ForkServer:
+    def __init__(self):
+        import subprocess
+        import tempfile
+
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", _FORK_SERVER], bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, env=_child_environment(), cwd=tempfile.gettempdir())
+        self.lock = threading.Lock()
+
+    def run(self, code, args, timeout):
+        import contextlib
+        import pickle
+        import select
+        import signal
+        import struct
+        import subprocess
+        import tempfile
+
+        with self.lock, tempfile.TemporaryDirectory() as folder:
+            out_path, err_path = Path(folder) / "out", Path(folder) / "err"
+            request = pickle.dumps((code, list(args), tempfile.gettempdir(), str(out_path), str(err_path)))
+            self.process.stdin.write(struct.pack(">I", len(request)) + request)
+            self.process.stdin.flush()
+            replies = self.process.stdout
+            (pid,) = struct.unpack(">i", replies.read(4))
+            if not select.select([replies], [], [], timeout)[0]:
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
+                replies.read(4)
+                raise subprocess.TimeoutExpired(code, timeout)
+            (returncode,) = struct.unpack(">i", replies.read(4))
+            text = {path: path.read_bytes().decode("utf-8", "replace") if path.exists() else ""
+                    for path in (out_path, err_path)}
+        return subprocess.CompletedProcess(["python", "-c", code, *args], returncode, text[out_path],
+                                           text[err_path])
+
+
+_fork_server = None
+
+
+def run_handed_out_code(code, *args, timeout=120):
+    """`run_python` for code the product hands out (and the script around it
+    that feeds it the user's frames and reads back what it made): a fresh
+    interpreter's namespace, argv and output, with pandas already imported."""
+    global _fork_server
+    if _fork_server is None or _fork_server.process.poll() is not None:
+        _fork_server = _ForkServer()
+    return _fork_server.run(code, args, timeout)
 
 
 def find_widgets(widget, predicate):
@@ -168,7 +274,7 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df"):
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder) / "frames.pickle"
         path.write_bytes(pickle.dumps((name, original, code, fk.get_current_df_name())))
-        done = run_python(_FRESH_EXPORT_RUN, str(path))
+        done = run_handed_out_code(_FRESH_EXPORT_RUN, str(path))
         assert done.returncode == 0, done.stderr + "\n" + code
         rebuilt, heard = pickle.loads(path.read_bytes())
     assert heard == [], code

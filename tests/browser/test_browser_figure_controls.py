@@ -9,7 +9,7 @@ from playwright.sync_api import TimeoutError as PlaywrightTimeout
 from playwright.sync_api import expect
 
 from test_browser_figure_sizes import choose_for_property
-from test_browser_ui import TIMEOUT, open_notebook
+from test_browser_ui import TIMEOUT, open_notebook, vireolib_errors
 
 SETUP = (
     "import numpy as np\n"
@@ -66,8 +66,7 @@ def views(request, browser_context, lab):
     app = request.param
     nb = open_notebook(browser_context, lab, f"figure-controls-{app}.ipynb", [SETUP, *VIEWS.values()], app=app)
     page = nb.page
-    errors = []
-    page.on("pageerror", lambda error: errors.append(str(error)))
+    errors = vireolib_errors(page)
     nb.run(0)
     yield Views(nb)
     assert errors == []

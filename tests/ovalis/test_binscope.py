@@ -1,7 +1,5 @@
 """Interactive histogram: bin width and count, limits and zoom history, the
 render cycle, both figure back ends, the controls and the exported code."""
-import subprocess
-import sys
 import warnings
 
 import matplotlib
@@ -20,6 +18,7 @@ import vireolib.helper as helper  # noqa: E402
 from vireolib.framekeeper import Framekeeper  # noqa: E402
 from vireolib.ovalis import binscope  # noqa: E402
 from vireolib.ovalis.binscope import Binscope  # noqa: E402
+from vro_testing import run_handed_out_code  # noqa: E402
 
 HOSTILE_LABELS = ['say "hi"', "it's\\ \n<script>alert(1)</script>", 7]
 
@@ -717,8 +716,7 @@ def test_exported_code_runs_warning_light_in_a_fresh_interpreter(tmp_path):
     views = [interactive, static]
     data = tmp_path / "views.pickle"
     data.write_bytes(pickle.dumps(([v.df for v in views], [v.copy_code_button.copy_string for v in views])))
-    result = subprocess.run([sys.executable, "-c", FRESH_RUN, str(data)], capture_output=True, text=True,
-                            timeout=120)
+    result = run_handed_out_code(FRESH_RUN, str(data), timeout=120)
     assert result.returncode == 0, result.stderr
     # only seaborn's own notice that distplot is deprecated
     distplot_notice = "`distplot` is a deprecated function and will be removed in seaborn v0.14.0."

@@ -7,8 +7,6 @@ tests read the bars it draws."""
 import json
 import math
 import pickle
-import subprocess
-import sys
 import warnings
 
 import matplotlib
@@ -25,7 +23,7 @@ import vireolib as vro  # noqa: E402
 import vireolib._environment as env  # noqa: E402
 import vireolib.helper as helper  # noqa: E402
 from vireolib.ovalis.binscope import Binscope  # noqa: E402
-from vro_testing import find_widgets  # noqa: E402
+from vro_testing import find_widgets, run_handed_out_code  # noqa: E402
 
 
 def plotly_js_bars(x, start, end, size):
@@ -174,8 +172,7 @@ def test_every_control_draws_the_values_within_the_limits(case, tmp_path):
     # the copied code in a fresh interpreter that holds only the user's frame
     stored = tmp_path / "codes.pickle"
     stored.write_bytes(pickle.dumps((df, [code for code, _ in copied])))
-    result = subprocess.run([sys.executable, "-c", FRESH_RUN, str(stored)], capture_output=True, text=True,
-                            timeout=300)
+    result = run_handed_out_code(FRESH_RUN, str(stored), timeout=300)
     assert result.returncode == 0, result.stderr
     for (code, bars), trace in zip(copied, json.loads(result.stdout)):
         assert filled(*plotly_js_bars(trace["x"], *trace["xbins"])) == bars, code

@@ -331,7 +331,7 @@ def test_drilldown_code_runs_with_only_pandas_and_selects_the_rows_shown(fake_gr
     import pickle
     import tempfile
 
-    from vro_testing import run_python
+    from vro_testing import run_handed_out_code
 
     shown = []
     real_preview = M.preview
@@ -353,7 +353,7 @@ def test_drilldown_code_runs_with_only_pandas_and_selects_the_rows_shown(fake_gr
         "df = pd.read_pickle(sys.argv[1])\n"
         "print(json.dumps([eval(e, {'pd': pd, 'df': df}).index.tolist() for e in json.loads(sys.argv[2])]))\n"
     )
-    result = run_python(code, file.name, json.dumps(expressions))
+    result = run_handed_out_code(code, file.name, json.dumps(expressions))
     assert result.returncode == 0, result.stderr
     assert json.loads(result.stdout) == [frame.index.tolist() for frame in shown]
 

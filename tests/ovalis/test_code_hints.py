@@ -18,7 +18,7 @@ import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
 
-from vro_testing import find_widgets, run_python
+from vro_testing import find_widgets, run_handed_out_code
 
 FRAME_CODE = textwrap.dedent("""\
     rng = np.random.default_rng(0)
@@ -174,7 +174,7 @@ def test_the_hints_run_as_they_are_in_a_fresh_interpreter(user, monkeypatch):
             assert not any("could not be shown" in text for text in texts(view)), line
         print("ran", {len(lines)})
         """)
-    done = run_python(code, timeout=300)
+    done = run_handed_out_code(code, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == f"ran {len(lines)}"
 

@@ -5,8 +5,6 @@ imported, and gives what the view shows."""
 import html
 import pickle
 import re
-import subprocess
-import sys
 import uuid
 from decimal import Decimal
 from fractions import Fraction
@@ -21,7 +19,7 @@ import vireolib._environment as environment
 import vireolib.ovalis.__modules__ as M
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.ovalis.binscope import Binscope
-from vro_testing import find_widgets
+from vro_testing import find_widgets, run_handed_out_code
 
 FRESH_RUN = r'''
 import pickle, sys
@@ -65,8 +63,7 @@ def run_fresh(tmp_path, name, frame, pieces):
     holds the user's frame `frame` under `name`."""
     stored, out = tmp_path / "pieces.pickle", tmp_path / "results.pickle"
     stored.write_bytes(pickle.dumps((name, frame, pieces)))
-    result = subprocess.run([sys.executable, "-c", FRESH_RUN, str(stored), str(out)], capture_output=True,
-                            text=True, timeout=180)
+    result = run_handed_out_code(FRESH_RUN, str(stored), str(out), timeout=180)
     assert result.returncode == 0, result.stderr
     return pickle.loads(out.read_bytes())
 

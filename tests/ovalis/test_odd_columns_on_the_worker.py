@@ -79,13 +79,13 @@ def run_hints_fresh(texts, df):
     import re
     import tempfile
 
-    from vro_testing import run_python
+    from vro_testing import run_handed_out_code
 
     hints = sorted({html.unescape(code) for text in texts for code in re.findall(r"<code>(vro\..*?)</code>", text)})
     with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
         pickle.dump((df, hints), stored)
         stored.flush()
-        result = run_python(FRESH_HINTS, stored.name)
+        result = run_handed_out_code(FRESH_HINTS, stored.name)
     assert result.returncode == 0, result.stderr
     return dict(zip(hints, json.loads(result.stdout.strip().splitlines()[-1])))
 
@@ -242,12 +242,12 @@ def _run_copied_histogram(code, df):
     import pickle
     import tempfile
 
-    from vro_testing import run_python
+    from vro_testing import run_handed_out_code
 
     with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
         pickle.dump((df, code), stored)
         stored.flush()
-        result = run_python(FRESH_HISTOGRAM, stored.name)
+        result = run_handed_out_code(FRESH_HISTOGRAM, stored.name)
     assert result.returncode == 0, result.stderr
     return json.loads(result.stdout.strip().splitlines()[-1])
 

@@ -11,7 +11,7 @@ import pytest
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformations import freeform as ff
 
-from vro_testing import run_python
+from vro_testing import run_handed_out_code
 from wrangler_support import UI, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"a": [1, 2, 3]})
@@ -59,7 +59,7 @@ def run_cell(cell, names):
     plain = {name: "<module pandas>" if value is pd else value for name, value in names.items()}
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((plain, cell), file)
-    done = run_python(_CHILD, file.name)
+    done = run_handed_out_code(_CHILD, file.name)
     assert done.returncode == 0, done.stderr + "\n" + cell
     with open(file.name, "rb") as file:
         return pickle.load(file)

@@ -397,11 +397,11 @@ def draw_copied_code(creator, df, name="df"):
     import pickle
     import tempfile
 
-    from vro_testing import run_python
+    from vro_testing import run_handed_out_code
 
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((name, df, copied_code(creator), creator.result_renderer.result_name), file)
-    done = run_python(_CHILD, file.name)
+    done = run_handed_out_code(_CHILD, file.name)
     assert done.returncode == 0, done.stderr + "\n" + copied_code(creator)
     return done.stdout
 

@@ -15,7 +15,7 @@ from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pcm
 
 from test_plot_creator import CANDLES, config_of, copied_code, pick, settle, shown
-from vro_testing import run_python
+from vro_testing import run_handed_out_code
 from wrangler_support import UI, wrangler_env, wrangler_worker  # noqa: F401
 
 _CHILD = """
@@ -36,7 +36,7 @@ def draw_with_users_names(creator, names):
     it must leave every one of them bound as it was. Returns the figure's JSON."""
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((names, copied_code(creator), creator.result_renderer.result_name), file)
-    done = run_python(_CHILD, file.name)
+    done = run_handed_out_code(_CHILD, file.name)
     assert done.returncode == 0, done.stderr + "\n" + copied_code(creator)
     return json.loads(done.stdout)
 
