@@ -36,11 +36,14 @@ SMOKE=(
 VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh
 
-# the tests spread over the cores, at most 4 processes; the browser tests go
-# one by one to the process that is free (each process starts one JupyterLab
-# and one Chromium for all it runs), the others a file at a time
-workers=$(nproc)
-[ "$workers" -le 4 ] || workers=4
+# the tests spread over the cores, at most 4 processes, handed out one by
+# one to the process that is free. The browser tests take a process per core
+# (each process starts one JupyterLab and one Chromium for all it runs, and
+# keeps its core busy); the others, which often wait for a background
+# worker or a timer, two per core.
+cores=$(nproc)
+browser_workers=$((cores < 4 ? cores : 4))
+workers=$((2 * cores < 4 ? 2 * cores : 4))
 
 status=0
 # suite NAME LIMIT VENV PYTEST-ARGUMENTS...: one pytest run, with a hard
@@ -62,11 +65,11 @@ for environment in floor newest; do
   # vireolib from site-packages, where the compiled modules are
   (cd / && "$venv/bin/python" -c "import sys, numpy, pandas, vireolib
 print(f'== tests ($environment): Python {sys.version.split()[0]}, pandas {pandas.__version__}, numpy {numpy.__version__}, vireolib from {vireolib.__file__}')")
-  suite "$environment: tests" 15m "$venv" tests --ignore=tests/browser -n "$workers" --dist loadfile "$@"
+  suite "$environment: tests" 15m "$venv" tests --ignore=tests/browser -n "$workers" --dist worksteal "$@"
   if [ "$BROWSER_TESTS" = both ] || [ "$BROWSER_TESTS" = "$environment" ]; then
-    suite "$environment: browser tests" 25m "$venv" tests/browser -n "$workers" --dist worksteal "$@"
+    suite "$environment: browser tests" 25m "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
   else
-    suite "$environment: browser smoke tests" 10m "$venv" "${SMOKE[@]}" -n "$workers" --dist worksteal "$@"
+    suite "$environment: browser smoke tests" 10m "$venv" "${SMOKE[@]}" -n "$browser_workers" --dist worksteal "$@"
   fi
 done
 exit "$status"

@@ -223,8 +223,15 @@ def visit_every_tab(output, label):
     raise AssertionError(f"{label}: more tabs than expected")
 
 
-@pytest.mark.parametrize("app", ["lab", "notebook"])
-@pytest.mark.parametrize("group", list(VIEWS))
+# Every group in JupyterLab, whose narrow box (272 px with the file browser
+# open) is the narrower one; in Notebook 7 (330 px beside its table of
+# contents) the groups whose figures are tallest for their width: the
+# histograms with their controls and the long labels with a legend below.
+NOTEBOOK_GROUPS = {"column-summaries", "long-text-pairs", "long-text-pairs-wide-letters"}
+
+
+@pytest.mark.parametrize("group, app", [(group, "lab") for group in VIEWS]
+                         + [(group, "notebook") for group in VIEWS if group in NOTEBOOK_GROUPS])
 def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab, shots, group, app):
     views = VIEWS[group]
     nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
