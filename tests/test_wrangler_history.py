@@ -48,6 +48,16 @@ def test_enabled_states_follow_steps_undos_and_redos(wrangler_env):
     assert list(ui.fk.get_current_df().columns)[-1] == "b" and "a" not in ui.fk.get_current_df()
 
 
+def test_a_step_an_undo_and_a_redo_redraw_the_interface_once(wrangler_env, monkeypatch):
+    ui = make_ui()
+    drawn = []
+    monkeypatch.setattr(ui.grid, "update_df", lambda **frame: drawn.append(list(frame["df"].columns)))
+    ui.step("a")
+    ui.line.undo_icon_button.click()
+    ui.line.redo_icon_button.click()
+    assert drawn == [["num", "text", "when", "a"], ["num", "text", "when"], ["num", "text", "when", "a"]]
+
+
 @pytest.mark.parametrize("undo_levels, steps, undos, expected", [
     (2, 3, 2, (False, True)),   # the undo limit is reached although a step remains
     (2, 3, 1, (True, True)),

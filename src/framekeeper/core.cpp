@@ -101,10 +101,17 @@ void register_tab_section(py::object self, py::object tab_section) {
     self.attr("tab_section") = tab_section;
 }
 
+// Each view hears of a change once: a wrangler shown in a tab of the tab
+// section hears of it through its tab, in the tabs' order.
 void notify_df_did_change(py::object self) {
     py::object wrangler = self.attr("wrangler");
-    if (!wrangler.is_none()) wrangler.attr("df_did_change")();
     py::object tab_section = self.attr("tab_section");
+    bool in_a_tab = false;
+    if (!wrangler.is_none() && !tab_section.is_none()) {
+        for (auto window : vb::list_copy(py::getattr(tab_section, "tab_windows", py::list())))
+            in_a_tab = in_a_tab || py::getattr(window, "tab_viewable", py::none()).is(wrangler);
+    }
+    if (!wrangler.is_none() && !in_a_tab) wrangler.attr("df_did_change")();
     if (!tab_section.is_none()) tab_section.attr("df_did_change")();
 }
 
