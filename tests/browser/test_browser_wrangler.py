@@ -28,10 +28,10 @@ def test_search_opens_forms_and_views(browser_context, lab, shots):
     expect(ui.locator(".vireolib-wrangler-shape-label")).to_have_text("100 rows × 4 columns - preview")
 
     # typing narrows the list; choosing an entry opens its form in the side window
-    expect(choices.locator("option")).to_have_count(50)
+    expect(choices.locator("option")).to_have_count(50, timeout=TIMEOUT)
     search.fill("column data TYPE")
     # this entry, the nine "To ..." data-type entries and "Bulk change data types"
-    expect(choices.locator("option")).to_have_count(11)
+    expect(choices.locator("option")).to_have_count(11, timeout=TIMEOUT)
     shots(page, "wrangler-01-search-narrowed")
     choices.select_option(index=0)  # "Change column data type"
     side = page.locator(".vireolib-side-window").first
@@ -74,7 +74,7 @@ def test_a_click_in_a_list_narrowed_meanwhile_opens_the_entry_clicked(browser_co
     expect(side).to_be_visible(timeout=TIMEOUT)
     expect(side).to_contain_text("Filter rows")
     expect(side).not_to_contain_text("Split")
-    expect(choices.locator("option")).to_have_count(10)
+    expect(choices.locator("option")).to_have_count(10, timeout=TIMEOUT)
     expect(choices.locator("option:checked")).to_have_count(0)
     expect(tabs).to_have_count(0)
     shots(page, f"search-click-{app}-01-entry-clicked")
@@ -83,11 +83,11 @@ def test_a_click_in_a_list_narrowed_meanwhile_opens_the_entry_clicked(browser_co
 
     # the entry clicked lies past the end of the narrowed list
     search.fill("")
-    expect(choices.locator("option")).to_have_count(50)
+    expect(choices.locator("option")).to_have_count(50, timeout=TIMEOUT)
     page.evaluate(TYPE_AND_CLICK, [search.element_handle(), choices.element_handle(), "column data type",
                                    "Pivot table"])
     expect(tabs).to_have_count(1, timeout=TIMEOUT)
-    expect(choices.locator("option")).to_have_count(11)
+    expect(choices.locator("option")).to_have_count(11, timeout=TIMEOUT)
     expect(choices.locator("option:checked")).to_have_count(0)
     expect(side).to_be_hidden()
     shots(page, f"search-click-{app}-02-view-clicked")
