@@ -6,7 +6,7 @@ import textwrap
 
 import pytest
 
-from vro_testing import run_python
+from vro_testing import run_handed_out_code, run_python
 
 HEAVY = ["statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib"]
 
@@ -143,3 +143,21 @@ assert "matplotlib" in sys.modules
 print("background-color: #440154" in html)
 """).stdout.split()
     assert out[-1] == "True"
+
+
+# the tests run handed-out code in children forked from an interpreter that
+# imported pandas: they see what `python -c` sees (but for pandas' notices on
+# its first import, given once in the forking interpreter)
+@pytest.mark.parametrize("script", [
+    "import sys; print(sys.argv, __name__, sorted(n for n in globals() if not n.startswith('__')))",
+    PROLOGUE + "print(pd.DataFrame({'a': [1, 2]}).sum().iloc[0])\nx = 1",
+    "print('before')\nraise ValueError('no such thing')",
+    "import sys; print('bye', file=sys.stderr); sys.exit(3)",
+    "import sys; sys.exit('a message')",
+    "import threading, time\nthreading.Thread(target=lambda: (time.sleep(0.3), print('joined'))).start()",
+    "import atexit; atexit.register(print, 'at exit')",
+    "import os; print(os.getcwd() == __import__('tempfile').gettempdir())",
+])
+def test_handed_out_code_runs_as_in_a_fresh_interpreter(script):
+    fresh, forked = run_python(script, "an", "argument"), run_handed_out_code(script, "an", "argument")
+    assert (forked.returncode, forked.stdout, forked.stderr) == (fresh.returncode, fresh.stdout, fresh.stderr)

@@ -138,6 +138,11 @@ while True:
     main = types.ModuleType("__main__")
     main.__builtins__ = __builtins__
     sys.modules["__main__"] = main
+    # tracebacks quote this code's lines where Python quotes those of `-c` code
+    import linecache
+    linecache.cache.pop("<string>", None)
+    if sys.version_info >= (3, 13):
+        linecache.cache["<string>"] = (len(code), None, code.splitlines(True), "<string>")
     status = 0
     try:
         exec(compile(code, "<string>", "exec"), main.__dict__)
@@ -179,8 +184,9 @@ class _ForkServer:
         with self.lock, tempfile.TemporaryDirectory() as folder:
             out_path, err_path = Path(folder) / "out", Path(folder) / "err"
             request = pickle.dumps((code, list(args), tempfile.gettempdir(), str(out_path), str(err_path)))
-            self.process.stdin.write(struct.pack(">I", len(request)) + request)
-            self.process.stdin.flush()
+            unsent = memoryview(struct.pack(">I", len(request)) + request)
+            while unsent:  # the pipe is unbuffered: a write may take part of it
+                unsent = unsent[self.process.stdin.write(unsent):]
             replies = self.process.stdout
             (pid,) = struct.unpack(">i", replies.read(4))
             if not select.select([replies], [], [], timeout)[0]:
