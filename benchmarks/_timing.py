@@ -1,4 +1,5 @@
-"""Timing and memory readings shared by the benchmark scripts."""
+"""Timing and memory readings shared by the benchmark scripts, and the step
+in the interface that some of them time."""
 import time
 
 
@@ -19,3 +20,34 @@ def resident_mb():
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
     raise RuntimeError("VmRSS not found")
+
+
+def open_step_form(df, namespace, transformation):
+    """Show `df`, the user's `df` in `namespace`, and open the form of
+    `transformation` from the wrangler's search: (wrangler, side window, form)."""
+    import vireolib
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    namespace.clear()
+    namespace["df"] = df
+    wrangler = vireolib.show(df).children[1].tab_windows[0].tab_viewable
+    wait_for_asynchronous_calls()
+    wrangler.search.value = [transformation]
+    side = wrangler.side_window_outlet
+    return wrangler, side, side._view_stack[-1]["view"]
+
+
+def execute_step(wrangler, side, form):
+    """Click the form's Execute: (seconds the click held the caller, seconds
+    until the step is in the history and its window has closed)."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    start = time.perf_counter()
+    form.execute_button.click()
+    held = time.perf_counter() - start
+    while side.is_visible():  # closed once the step is in and the wrangler refreshed
+        time.sleep(0.0002)
+    done = time.perf_counter() - start
+    wait_for_asynchronous_calls()
+    assert wrangler.framekeeper.transformations == [form]
+    return held, done

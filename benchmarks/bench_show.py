@@ -38,7 +38,7 @@ import vireolib
 import vireolib.setup.user_symbols as user_symbols
 from vireolib.helper import wait_for_asynchronous_calls
 
-from _timing import best
+from _timing import best, execute_step, open_step_form
 
 STEP_ROWS = 10**6
 STEP_COLUMN = "text_2"
@@ -104,24 +104,10 @@ def time_step(df, namespace):
     closed, the step's exported code) of one step in the interface."""
     from vireolib.transformation_plugins.textsmith import ToLowercase
 
-    namespace.clear()
-    namespace["df"] = df
-    wrangler = vireolib.show(df).children[1].tab_windows[0].tab_viewable
-    wait_for_asynchronous_calls()
-    wrangler.search.value = [ToLowercase]
-    side = wrangler.side_window_outlet
-    form = side._view_stack[-1]["view"]
+    wrangler, side, form = open_step_form(df, namespace, ToLowercase)
     form.columns_input.value = [STEP_COLUMN]
-    start = time.perf_counter()
-    form.execute_button.click()
-    held = time.perf_counter() - start
-    while side.is_visible():  # closed once the step is in and the wrangler refreshed
-        time.sleep(0.0002)
-    done = time.perf_counter() - start
-    wait_for_asynchronous_calls()
-    framekeeper = wrangler.framekeeper
-    assert framekeeper.transformations == [form]
-    code = framekeeper.get_transformations_code()
+    held, done = execute_step(wrangler, side, form)
+    code = wrangler.framekeeper.get_transformations_code()
     namespace.clear()
     return held, done, code
 

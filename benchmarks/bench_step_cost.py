@@ -17,17 +17,14 @@ Run:  python benchmarks/bench_step_cost.py [--quick]   (--quick: 2 x 10^5 rows)
 """
 import os
 import sys
-import time
 
 import numpy as np
 import pandas as pd
 
-import vireolib
 import vireolib.setup.user_symbols as user_symbols
-from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformations.kindshift import Kindshift
 
-from _timing import best
+from _timing import best, execute_step, open_step_form
 
 COLUMN = "int_3"
 
@@ -49,23 +46,11 @@ def make_frame(rows):
 def time_step(df, namespace):
     """Seconds from the click on Execute until the step is in the history and
     its window has closed; the frames before and after."""
-    namespace.clear()
-    namespace["df"] = df
-    wrangler = vireolib.show(df).children[1].tab_windows[0].tab_viewable
-    wait_for_asynchronous_calls()
-    wrangler.search.value = [Kindshift]
-    side = wrangler.side_window_outlet
-    form = side._view_stack[-1]["view"]
+    wrangler, side, form = open_step_form(df, namespace, Kindshift)
     form.test_set_column_name(COLUMN)
     form.test_set_target_dtype("float32")
-    start = time.perf_counter()
-    form.execute_button.click()
-    while side.is_visible():  # closed once the step is in and the wrangler refreshed
-        time.sleep(0.0002)
-    done = time.perf_counter() - start
-    wait_for_asynchronous_calls()
+    _, done = execute_step(wrangler, side, form)
     framekeeper = wrangler.framekeeper
-    assert framekeeper.transformations == [form]
     return done, framekeeper.df, framekeeper.get_current_df()
 
 
