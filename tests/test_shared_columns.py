@@ -165,6 +165,33 @@ def test_the_tidy_frame_is_the_one_the_exported_code_makes(index, namespace):
         assert shares(df[label], fk.df.iloc[:, position])
 
 
+def test_the_levels_of_a_long_index_come_out_as_pandas_makes_them(namespace):
+    # long enough to be gathered in parts; levels of every kind, some that
+    # pandas must make itself (texts, a time zone, a missing value)
+    rows = 400_003
+    rng = np.random.default_rng(1)
+    pick = rng.integers(0, 3, rows)
+    levels = {
+        "small": rng.integers(-5, 5, rows).astype("int8"),
+        "many": np.arange(rows, dtype="int64") * 7,  # wider codes
+        "unsigned": np.array([0, 1, 2**64 - 1], dtype="uint64")[pick],
+        "float32": rng.random(rows).round(2).astype("float32"),
+        "flag": pick == 1,
+        "second": pd.DatetimeIndex(pd.to_datetime(rng.integers(0, 10**6, rows), unit="s")).as_unit("s"),
+        "duration": pd.to_timedelta(pick, unit="min"),
+        "zoned": pd.date_range("2024-03-31", periods=3, freq="h", tz="Europe/Berlin")[pick],
+        "text": np.array(["x", "y", "z"], dtype=object)[pick],
+        "missing": np.array([1.5, np.nan, 2.5])[pick],
+    }
+    index = pd.MultiIndex.from_arrays(list(levels.values()), names=list(levels))
+    df = pd.DataFrame({"v": np.arange(rows)}, index=index)
+    fk = show(df, namespace).framekeeper
+    pd.testing.assert_frame_equal(fk.df, df.reset_index())
+    assert shares(df["v"], fk.df["v"])
+    assert not any(shares(index.levels[i], fk.df[name]) for i, name in enumerate(levels))
+    assert df.index.equals(index)
+
+
 def test_show_of_a_series_builds_its_frame_over_the_series_values(namespace):
     series = pd.Series(np.arange(ROWS, dtype="float64"), name="v", index=pd.Index(list("abcdef"), name="key"))
     before = series.copy()

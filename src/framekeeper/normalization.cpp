@@ -2,7 +2,16 @@
 // index of unique string labels and an unnamed integer row index.  Once for
 // the initial frame (recording flags), and once per executed step (changing
 // the step's result record).
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <vector>
+
+#include <pybind11/numpy.h>
 
 #include "framekeeper.hpp"
 
@@ -90,11 +99,101 @@ std::pair<py::object, const char*> pandas_reset_index_of(py::handle df) {
             ".set_flags(allows_duplicate_labels=True).reset_index(allow_duplicates=True)"};
 }
 
+// The row values of level `i` of a MultiIndex, `levels[i][codes[i]]`, as a
+// new NumPy array, gathered on several threads without the GIL: what
+// pandas' get_level_values makes, at the cost of writing the values.  None
+// where pandas must make them: a level of an extension dtype, of objects or
+// of an item size other than 1, 2, 4 or 8 bytes, or a missing value (code -1).
+template <typename Code, typename Item>
+bool gather_rows(const void* codes_data, const void* values_data, void* out_data, size_t begin, size_t end,
+                 size_t count) {
+    const Code* codes = static_cast<const Code*>(codes_data);
+    const Item* values = static_cast<const Item*>(values_data);
+    Item* out = static_cast<Item*>(out_data);
+    using Unsigned = std::make_unsigned_t<Code>;
+    for (size_t row = begin; row < end; ++row) {
+        const Unsigned code = static_cast<Unsigned>(codes[row]);  // a missing code (-1) becomes too large
+        if (code >= count) return false;
+        out[row] = values[code];
+    }
+    return true;
+}
+
+using Gather = bool (*)(const void*, const void*, void*, size_t, size_t, size_t);
+
+template <typename Code>
+Gather gather_for_item(size_t item_size) {
+    switch (item_size) {
+        case 1: return &gather_rows<Code, std::uint8_t>;
+        case 2: return &gather_rows<Code, std::uint16_t>;
+        case 4: return &gather_rows<Code, std::uint32_t>;
+        case 8: return &gather_rows<Code, std::uint64_t>;
+        default: return nullptr;
+    }
+}
+
+Gather gather_for(size_t code_size, size_t item_size) {
+    switch (code_size) {
+        case 1: return gather_for_item<std::int8_t>(item_size);
+        case 2: return gather_for_item<std::int16_t>(item_size);
+        case 4: return gather_for_item<std::int32_t>(item_size);
+        case 8: return gather_for_item<std::int64_t>(item_size);
+        default: return nullptr;
+    }
+}
+
+py::object level_values(py::handle index, Py_ssize_t i) {
+    py::object numpy = py::module_::import("numpy");
+    py::object level = index.attr("levels")[py::int_(i)];
+    py::object dtype = level.attr("dtype");
+    if (!vb::isinstance(dtype, numpy.attr("dtype"))) return py::none();
+    const std::string kind = vb::s(dtype.attr("kind"));
+    if (kind.size() != 1 || std::string("biufcmM").find(kind[0]) == std::string::npos) return py::none();
+    py::array values = numpy.attr("asarray")(level);
+    py::array codes = numpy.attr("asarray")(index.attr("codes")[py::int_(i)]);
+    if (values.ndim() != 1 || codes.ndim() != 1 || !(values.flags() & py::array::c_style) ||
+        !(codes.flags() & py::array::c_style) || vb::s(codes.dtype().attr("kind")) != "i")
+        return py::none();
+    Gather gather = gather_for(static_cast<size_t>(codes.itemsize()), static_cast<size_t>(values.itemsize()));
+    if (!gather) return py::none();
+    const size_t rows = static_cast<size_t>(codes.shape(0));
+    const size_t count = static_cast<size_t>(values.shape(0));
+    py::array out = numpy.attr("empty")(rows, dtype);
+    const void* codes_data = codes.data();
+    const void* values_data = values.data();
+    void* out_data = out.mutable_data();
+    // a thread per 2^17 rows (writing new pages is much of the work), at
+    // most one per core and at most 8
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::max<size_t>(1, std::min<size_t>({cores, 8, rows >> 17}));
+    std::atomic<bool> complete{true};
+    {
+        py::gil_scoped_release unlocked;
+        auto part = [&](size_t t) {
+            const size_t begin = rows * t / threads, end = rows * (t + 1) / threads;
+            if (!gather(codes_data, values_data, out_data, begin, end, count)) complete = false;
+        };
+        std::vector<std::thread> helpers;
+        helpers.reserve(threads - 1);
+        for (size_t t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(part, t);
+            } catch (const std::system_error&) {
+                part(t);  // no thread to be had: this one does the part
+            }
+        }
+        part(0);
+        for (auto& helper : helpers) helper.join();
+    }
+    if (!complete) return py::none();
+    return out;
+}
+
 // What pandas_reset_index_of gives, without copying the frame's columns
 // (pandas' reset_index copies every column on pandas 2, and the index values
 // on both majors): the columns stay shared, a one-level index becomes a column
 // over the index's own values, and only the levels of a MultiIndex are made
-// (as pandas makes them).  Labels, dtypes, flags, the code and the errors are
+// (as pandas makes them, or gathered here on several threads).  Labels, dtypes, flags, the code and the errors are
 // those of pandas' own call, which runs on the frame's first zero rows to find
 // them; where a level's values would come out with another dtype than the
 // probe's, pandas' own call makes the frame.
@@ -107,6 +206,15 @@ std::pair<py::object, const char*> reset_index_of(py::handle df) {
     std::vector<py::object> values;
     py::object object_dtype = vb::attr("numpy", "dtype")("object");
     for (Py_ssize_t i = 0; i < levels; ++i) {
+        if (levels > 1) {
+            py::object gathered = level_values(index, i);
+            if (!gathered.is_none()) {
+                if (!vb::eq(gathered.attr("dtype"), probe_dtypes.attr("iloc")[py::int_(i)]))
+                    return pandas_reset_index_of(df);
+                values.push_back(gathered);
+                continue;
+            }
+        }
         py::object level = levels == 1 ? index : index.attr("get_level_values")(i);
         if (vb::eq(level.attr("dtype"), object_dtype)) {
             // pandas reads numbers and booleans among objects as such (the
