@@ -7,8 +7,9 @@ unnamed integer index, unique text labels). That must cost about what showing
 a tidy frame costs: the tidy frame is a new frame over the user's own column
 arrays, so neither the data is copied nor is a copy held while the interface
 lives. For each kind of frame the script prints, best of several runs:
-  - the time of `vro.show(df)` and the processor time of the cell's thread
-    in it (less moved by other work on a busy machine);
+  - the time of `vro.show(df)` and the processor time of the process in it
+    (every thread's: the levels of a two-level index are gathered on
+    several; less moved by other work on a busy machine);
   - the resident memory (VmRSS) that one interface adds while it is held;
   - for a two-level index and a named range index, the memory of the index
     values as columns: pandas must make them (a MultiIndex holds codes, a
@@ -88,10 +89,10 @@ def measure(df, namespace, repeat):
     times, cpu = [], []
     for _ in range(repeat):
         gc.collect()
-        start, start_cpu = time.perf_counter(), time.thread_time()
+        start, start_cpu = time.perf_counter(), time.process_time()
         vireolib.show(df)
         times.append(time.perf_counter() - start)
-        cpu.append(time.thread_time() - start_cpu)
+        cpu.append(time.process_time() - start_cpu)
         wait_for_asynchronous_calls()
     namespace.clear()
     return min(times), min(cpu), added

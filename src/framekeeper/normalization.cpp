@@ -13,6 +13,10 @@
 
 #include <pybind11/numpy.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "framekeeper.hpp"
 
 namespace fk {
@@ -163,8 +167,12 @@ py::object level_values(py::handle index, Py_ssize_t i) {
     const void* values_data = values.data();
     void* out_data = out.mutable_data();
     // a thread per 2^17 rows (writing new pages is much of the work), at
-    // most one per core and at most 8
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // most one per core this process may run on and at most 8
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) cores = std::max(1, CPU_COUNT(&allowed));
+#endif
     const size_t threads = std::max<size_t>(1, std::min<size_t>({cores, 8, rows >> 17}));
     std::atomic<bool> complete{true};
     {
