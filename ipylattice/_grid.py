@@ -465,6 +465,7 @@ class LatticeGrid(DOMWidget):
         old_selection = self._selected_rows
         self._selected_rows = []
         index_names = [n for n in df.index.names if n is not None]
+        dtypes = df.dtypes  # once: each read makes a Series of every column's dtype
         self.header = {
             "version": self._version,
             "row_count": int(df.shape[0]),
@@ -473,7 +474,7 @@ class LatticeGrid(DOMWidget):
             "columns": [
                 {
                     "name": label_to_text(df.columns[p]),
-                    "dtype": dtype_to_text(df.dtypes.iloc[p]),
+                    "dtype": dtype_to_text(dtypes.iloc[p]),
                     "position": p,
                 }
                 for p in positions

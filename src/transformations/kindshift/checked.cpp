@@ -199,7 +199,11 @@ static void check_cast_loudly(py::object source, py::object result, py::object c
     }
     if (!vb::eq(vb::getattr(result.attr("dtype"), "kind", py::none()), py::str("f"))) return;
     py::object isinf = vb::attr("numpy", "isinf");
-    py::object infinite = isinf(as_floats(result));
+    // a NumPy float column is read as it is (a float64 copy of a large
+    // column would cost more than the cast checked)
+    py::object infinite = vb::isinstance(result.attr("dtype"), vb::attr("numpy", "dtype"))
+                              ? isinf(result.attr("to_numpy")())
+                              : isinf(as_floats(result));
     if (!vb::truthy(infinite.attr("any")())) return;
     infinite = infinite.attr("__and__")(infinite_before(source, infinite).attr("__invert__")());
     if (!vb::truthy(infinite.attr("any")())) return;
