@@ -461,11 +461,12 @@ class LatticeGrid(DOMWidget):
         self._version += 1
         self._df = df
         self._positions = positions
-        self._date_only = {p for p in positions if _is_date_only(df.iloc[:, p])}
+        dtypes = list(df.dtypes)  # once: each df.dtypes makes a Series of every column's dtype
+        self._date_only = {p for p in positions
+                           if pd.api.types.is_datetime64_any_dtype(dtypes[p]) and _is_date_only(df.iloc[:, p])}
         old_selection = self._selected_rows
         self._selected_rows = []
         index_names = [n for n in df.index.names if n is not None]
-        dtypes = df.dtypes  # once: each read makes a Series of every column's dtype
         self.header = {
             "version": self._version,
             "row_count": int(df.shape[0]),
@@ -474,7 +475,7 @@ class LatticeGrid(DOMWidget):
             "columns": [
                 {
                     "name": label_to_text(df.columns[p]),
-                    "dtype": dtype_to_text(dtypes.iloc[p]),
+                    "dtype": dtype_to_text(dtypes[p]),
                     "position": p,
                 }
                 for p in positions
