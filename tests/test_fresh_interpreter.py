@@ -161,3 +161,25 @@ print("background-color: #440154" in html)
 def test_handed_out_code_runs_as_in_a_fresh_interpreter(script):
     fresh, forked = run_python(script, "an", "argument"), run_handed_out_code(script, "an", "argument")
     assert (forked.returncode, forked.stdout, forked.stderr) == (fresh.returncode, fresh.stdout, fresh.stderr)
+
+
+def test_a_run_that_outlives_its_time_is_stopped_with_what_it_started():
+    import subprocess
+
+    script = textwrap.dedent("""\
+        import subprocess, sys, time
+        helper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
+        print(helper.pid, flush=True)
+        time.sleep(60)
+    """)
+    with pytest.raises(subprocess.TimeoutExpired) as expired:
+        run_handed_out_code(script, timeout=3)
+    # it says where it stood, and neither it nor the program it started lives on
+    assert 'File "<string>", line 4 in <module>' in str(expired.value)
+    helper = int(expired.value.output.split()[0])
+    try:  # gone, or ended and not yet reaped by whoever adopted it
+        with open(f"/proc/{helper}/stat") as stat:
+            assert stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        pass
+    assert run_handed_out_code("print('next')").stdout == "next\n"

@@ -4,8 +4,10 @@ again on the original frame, a window that records what it shows, and timers
 of the guarded mode that a test can join, and where the built browser
 extension is."""
 import os
+import subprocess
 import sys
 import threading
+import time
 import warnings
 from pathlib import Path
 
@@ -127,12 +129,15 @@ while True:
         replies.write(struct.pack(">i", os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])))
         replies.flush()
         continue
+    os.setpgid(0, 0)  # a group of its own: a run that outlives its time is ended with what it started
     for fd, path in ((1, out_path), (2, err_path)):
         os.dup2(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), fd)
     os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
     sys.stdin = sys.__stdin__ = open(0, closefd=False)
     sys.stdout = sys.__stdout__ = open(1, "w", encoding="utf-8", closefd=False)
     sys.stderr = sys.__stderr__ = open(2, "w", encoding="utf-8", errors="backslashreplace", closefd=False)
+    import faulthandler, signal
+    faulthandler.register(signal.SIGUSR1, all_threads=True)  # where a run that outlives its time stands
     os.chdir(folder)
     sys.argv = ["-c", *args]
     main = types.ModuleType("__main__")
@@ -189,29 +194,50 @@ class _ForkServer:
                 unsent = unsent[self.process.stdin.write(unsent):]
             replies = self.process.stdout
             (pid,) = struct.unpack(">i", replies.read(4))
-            if not select.select([replies], [], [], timeout)[0]:
+            timed_out = not select.select([replies], [], [], timeout)[0]
+            if timed_out:
                 with contextlib.suppress(ProcessLookupError):
-                    os.kill(pid, signal.SIGKILL)
-                replies.read(4)
-                raise subprocess.TimeoutExpired(code, timeout)
+                    os.kill(pid, signal.SIGUSR1)  # its threads' stacks into its error output
+                    time.sleep(1)
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(pid, signal.SIGKILL)
             (returncode,) = struct.unpack(">i", replies.read(4))
             text = {path: path.read_bytes().decode("utf-8", "replace") if path.exists() else ""
                     for path in (out_path, err_path)}
+        if timed_out:
+            raise _TimeoutExpired(code, timeout, text[out_path], text[err_path])
         return subprocess.CompletedProcess(["python", "-c", code, *args], returncode, text[out_path],
                                            text[err_path])
+
+
+class _TimeoutExpired(subprocess.TimeoutExpired):
+    """A run that outlived its time, with the end of its error output (the
+    stacks of its threads when it was stopped)."""
+
+    def __str__(self):
+        return f"{super().__str__()}\n--- its error output ends with:\n{(self.stderr or '')[-6000:]}"
 
 
 _fork_server = None
 
 
-def run_handed_out_code(code, *args, timeout=120):
+def run_handed_out_code(code, *args, timeout=120, retries=0):
     """`run_python` for code the product hands out (and the script around it
     that feeds it the user's frames and reads back what it made): a fresh
-    interpreter's namespace, argv and output, with pandas already imported."""
+    interpreter's namespace, argv and output, with pandas already imported.
+    `retries`: how many more times a run that outlives `timeout` is tried
+    (for code whose time is another program's, such as a static image drawn
+    by a browser that kaleido starts)."""
     global _fork_server
-    if _fork_server is None or _fork_server.process.poll() is not None:
-        _fork_server = _ForkServer()
-    return _fork_server.run(code, args, timeout)
+    for attempt in range(retries + 1):
+        if _fork_server is None or _fork_server.process.poll() is not None:
+            _fork_server = _ForkServer()
+        try:
+            return _fork_server.run(code, args, timeout)
+        except subprocess.TimeoutExpired as expired:
+            if attempt == retries:
+                raise
+            print(f"a run of handed-out code outlived {timeout} s and is tried again:\n{expired}", file=sys.stderr)
 
 
 def find_widgets(widget, predicate):

@@ -401,7 +401,9 @@ def draw_copied_code(creator, df, name="df"):
 
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((name, df, copied_code(creator), creator.result_renderer.result_name), file)
-    done = run_handed_out_code(_CHILD, file.name)
+    # a static image is drawn by the browser kaleido starts, whose start can
+    # stall on a loaded machine: such a run is tried once more
+    done = run_handed_out_code(_CHILD, file.name, retries=int("write_image" in copied_code(creator)))
     assert done.returncode == 0, done.stderr + "\n" + copied_code(creator)
     return done.stdout
 
