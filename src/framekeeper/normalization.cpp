@@ -201,10 +201,10 @@ py::object level_values(py::handle index, Py_ssize_t i) {
 // (pandas' reset_index copies every column on pandas 2, and the index values
 // on both majors): the columns stay shared, a one-level index becomes a column
 // over the index's own values, and only the levels of a MultiIndex are made
-// (as pandas makes them, or gathered here on several threads).  Labels, dtypes, flags, the code and the errors are
-// those of pandas' own call, which runs on the frame's first zero rows to find
-// them; where a level's values would come out with another dtype than the
-// probe's, pandas' own call makes the frame.
+// (gathered above, or as pandas makes them).  Labels, dtypes, flags, the code
+// and the errors are those of pandas' own call, which runs on the frame's
+// first zero rows to find them; where a level's values would come out with
+// another dtype than the probe's, pandas' own call makes the frame.
 std::pair<py::object, const char*> reset_index_of(py::handle df) {
     py::object pandas = pd();
     auto probe = pandas_reset_index_of(df.attr("iloc")[py::slice(0, 0, 1)]);
