@@ -3,6 +3,7 @@ that a plain script using the views ends quietly (each case in a child
 interpreter with the background worker on)."""
 import json
 import textwrap
+import time
 
 import pytest
 
@@ -177,9 +178,16 @@ def test_a_run_that_outlives_its_time_is_stopped_with_what_it_started():
     # it says where it stood, and neither it nor the program it started lives on
     assert 'File "<string>", line 4 in <module>' in str(expired.value)
     helper = int(expired.value.output.split()[0])
-    try:  # gone, or ended and not yet reaped by whoever adopted it
-        with open(f"/proc/{helper}/stat") as stat:
-            assert stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
-    except FileNotFoundError:
-        pass
+
+    def ended():  # gone, or ended and not yet reaped by whoever adopted it
+        try:
+            with open(f"/proc/{helper}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+        except FileNotFoundError:
+            return True
+
+    deadline = time.monotonic() + 10  # a killed process ends once it is next scheduled
+    while not ended() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert ended()
     assert run_handed_out_code("print('next')").stdout == "next\n"
