@@ -703,8 +703,10 @@ export class VroGridView extends DOMWidgetView {
       return;
     }
     const first = Math.min(rows - 1, Math.floor(this.grid.scrollY / ROW_HEIGHT));
-    const shown = Math.max(1, Math.ceil((this.grid.viewportHeight - this.grid.headerHeight) / ROW_HEIGHT));
-    const last = Math.min(rows - 1, first + shown - 1);
+    // the row under the last pixel of the page (the scroll position need not
+    // be a row's top: at the end it is a pixel short of one)
+    const page = Math.max(1, this.grid.viewportHeight - this.grid.headerHeight);
+    const last = Math.max(first, Math.min(rows - 1, Math.floor((this.grid.scrollY + page - 1) / ROW_HEIGHT)));
     let loaded = true;
     for (let r = first; r <= last; r += BLOCK_ROWS) {
       loaded = loaded && this.dataModel.isLoaded(r);
@@ -714,9 +716,34 @@ export class VroGridView extends DOMWidgetView {
     this.el.dataset.vroPaintedLoaded = String(loaded);
   }
 
+  /**
+   * Whether the pointer is over the cells the grid draws. The grid's hit test
+   * runs on past the right and bottom edges of what is in view: over the
+   * scrollbars beside the header rows it names a header that is not drawn.
+   */
+  private inView(event: MouseEvent): boolean {
+    const viewport = this.grid.viewport.node;
+    if (!(event.target instanceof Node) || !viewport.contains(event.target)) {
+      return false;
+    }
+    const rect = viewport.getBoundingClientRect();
+    return (
+      event.clientX >= rect.left &&
+      event.clientX < rect.right &&
+      event.clientY >= rect.top &&
+      event.clientY < rect.bottom
+    );
+  }
+
   /** A cell whose text does not fit shows it whole on hover. */
   private onMouseMove = (event: MouseEvent): void => {
     if (event.buttons) {
+      return;
+    }
+    if (!this.inView(event)) {
+      if (this.grid.node.title !== '') {
+        this.grid.node.title = '';
+      }
       return;
     }
     const hit = this.grid.hitTest(event.clientX, event.clientY);
@@ -739,6 +766,11 @@ export class VroGridView extends DOMWidgetView {
 
   private onMouseDown = (event: MouseEvent): void => {
     this.pressedAt = [event.clientX, event.clientY];
+    // a press on a scrollbar (or beside the cells) is the scrollbar's own
+    this.pressedInView = this.inView(event);
+    if (!this.pressedInView) {
+      return;
+    }
     const hit = this.grid.hitTest(event.clientX, event.clientY);
     const onEdge = onResizeEdge(hit);
     if (onEdge && (hit.region === 'column-header' || hit.region === 'corner-header')) {
@@ -758,6 +790,9 @@ export class VroGridView extends DOMWidgetView {
     if (Math.abs(event.clientX - x) > 4 || Math.abs(event.clientY - y) > 4) {
       return; // a drag (resize or selection), not a click
     }
+    if (!this.pressedInView || !this.inView(event)) {
+      return; // only a header in view is clicked
+    }
     const hit = this.grid.hitTest(event.clientX, event.clientY);
     if (hit.region !== 'column-header' || onResizeEdge(hit)) {
       return;
@@ -774,6 +809,9 @@ export class VroGridView extends DOMWidgetView {
   };
 
   private onDoubleClick = (event: MouseEvent): void => {
+    if (!this.inView(event)) {
+      return;
+    }
     const hit = this.grid.hitTest(event.clientX, event.clientY);
     if (hit.region !== 'body') {
       return;
@@ -870,6 +908,7 @@ export class VroGridView extends DOMWidgetView {
   private box!: HTMLDivElement;
   private resizeObserver: ResizeObserver | null = null;
   private pressedAt: [number, number] = [0, 0];
+  private pressedInView = false;
   // the width each column was last fitted to ("body:3", "row-header:0")
   private fitted = new Map<string, number>();
   private userSized = new Set<string>();
