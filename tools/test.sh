@@ -28,6 +28,7 @@ SMOKE=(
   tests/browser/test_browser_ui.py::test_grid_shows_float_texts_and_missing_values
   tests/browser/test_browser_ui.py::test_plotly_figure_widget_renders
   tests/browser/test_browser_ui.py::test_demo_notebook_runs
+  "tests/browser/test_browser_grid_scrollbars.py::test_scrollbar_thumbs_drag_and_only_a_seen_header_opens_its_form[1400-lab]"
   tests/browser/test_browser_gapminder.py::test_grid_shows_every_value_whole_as_pandas_displays_it
   tests/browser/test_browser_explore.py::test_explore_dataframe_shows_the_overview_and_a_plot_of_two_columns
   tests/browser/test_browser_plot_creator.py::test_plot_creator_draws_the_chosen_columns
