@@ -74,9 +74,8 @@ def test_scrollbar_thumbs_drag_and_only_a_seen_header_opens_its_form(browser_con
 
     # the last column lies out of view until the horizontal thumb is dragged to the end
     last_column = 29
-    def header_x():
-        return grid.evaluate("(e, c) => e.vroCellCenter('column-header', 1, c).x", last_column)
-    assert header_x() > view["x"] + view["width"]
+    header_x = grid.evaluate("(e, c) => e.vroCellCenter('column-header', 1, c).x", last_column)
+    assert header_x > view["x"] + view["width"]
     horizontal = thumb(grid, "horizontal")
     drag(page, horizontal.bounding_box(), view["width"], 0)
     page.wait_for_function(
@@ -100,7 +99,7 @@ def test_scrollbar_thumbs_drag_and_only_a_seen_header_opens_its_form(browser_con
 
 @pytest.mark.parametrize("app, width", [("lab", 1000), ("notebook", 900), ("lab", 1920)])
 def test_the_vertical_thumb_drags_to_the_last_of_a_million_rows(browser_context, lab, shots, app, width):
-    nb, grid = open_grid_at(browser_context, lab, f"scrollbars-million-{app}.ipynb", MILLION, app, width)
+    nb, grid = open_grid_at(browser_context, lab, f"scrollbars-million-{app}-{width}.ipynb", MILLION, app, width)
     page = nb.page
     vertical = thumb(grid, "vertical")
     box = vertical.bounding_box()
@@ -113,5 +112,5 @@ def test_the_vertical_thumb_drags_to_the_last_of_a_million_rows(browser_context,
     thumb_end = vertical.bounding_box()
     assert abs(thumb_end["y"] + thumb_end["height"] - (track["y"] + track["height"])) <= 2
     expect(side_window(page)).to_be_hidden()
-    shots(page, f"scrollbars-million-{app}-dragged-to-end")
+    shots(page, f"scrollbars-million-{app}-{width}-dragged-to-end")
     page.close()
