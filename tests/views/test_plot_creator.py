@@ -867,7 +867,8 @@ def test_an_image_export_whose_browser_never_answers_ends_in_time(open_plot_crea
     import time
 
     pytest.importorskip("kaleido")
-    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 6)
+    limit = 15  # long enough for the program that writes the image to start the browser on a loaded machine
+    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", limit)
     df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
     ui, creator = open_plot_creator(df)
     choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
@@ -875,10 +876,10 @@ def test_an_image_export_whose_browser_never_answers_ends_in_time(open_plot_crea
     begun = time.monotonic()
     pick(creator, "FigureExportAsStaticImage", str(tmp_path / "fig.png"), widget="file_name")
     ui.settle()
-    assert time.monotonic() - begun < 6 + 30
+    assert time.monotonic() - begun < limit + 30
     notice = shown(creator)
     assert "vireolib-notification-error" in notice._dom_classes
-    assert "fig.png" in notice.value and "was not written within 6 seconds" in notice.value
+    assert "fig.png" in notice.value and f"was not written within {limit} seconds" in notice.value
     assert "browser" in notice.value and not (tmp_path / "fig.png").exists()
     started = [int(pid) for pid in browser_that_never_answers.read_text().split()]
     assert started

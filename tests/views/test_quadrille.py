@@ -304,6 +304,19 @@ MISSINGS = pd.DataFrame({
 })
 
 
+# no row holds every value (pandas' margins read no row at all)
+NONE_COMPLETE = pd.DataFrame({
+    "g": list("aaaaaabbbbbb"),
+    "v": [1.0, None, 4.0, None, 2.0, None, 3.0, None, 8.0, None, 5.0, None],
+    "w": [None, 2.0, None, 5.0, None, 1.0, None, 4.0, None, 6.0, None, 9.0],
+})
+MARGIN_CASES = {
+    "rows": (MISSINGS.drop(columns="k"), []),
+    "rows-columns": (MISSINGS, ["k"]),
+    "no row complete": (NONE_COMPLETE, []),
+}
+
+
 def aggregated(values, aggregation):
     """`aggregation` over every value of a column (missing ones skipped, as
     pandas skips them; "size" counts every row)."""
@@ -324,13 +337,14 @@ def assert_same_number(shown_value, expected):
         assert shown_value == pytest.approx(expected, rel=1e-12)
 
 
-@pytest.mark.parametrize("columns", [[], ["k"]], ids=["rows", "rows-columns"])
+@pytest.mark.parametrize("case", MARGIN_CASES)
 @pytest.mark.parametrize("aggregation", AGGREGATIONS)
-def test_the_margins_aggregate_every_value_of_their_groups(aggregation, columns):
+def test_the_margins_aggregate_every_value_of_their_groups(aggregation, case):
     """Without a chosen value column every other column is aggregated: its All
     row holds the aggregation of every value of the rows above it (the rows
     that have their keys), however many other columns miss a value there."""
-    df = MISSINGS.copy() if columns else MISSINGS.drop(columns="k")
+    df, columns = MARGIN_CASES[case]
+    df = df.copy()
     view = make_view(df)
     env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
     add(view, q.Rows, ["g"])

@@ -74,9 +74,11 @@ static py::object frame_code(py::list valid, py::object df_name) {
 // total of a column would leave out values of its rows.  There the table is
 // made of one pivot table per value column (`values=[column]`), whose margins
 // read every row that has the column's value, in pandas' order of the value
-// columns; its rows are put in the order of the pivot table of all columns,
-// which has the same rows.  A row of the table that has no value of a column
-// is missing from that column's table: a chosen fill value fills it too.
+// columns.  The rows come in the order of the pivot table of all columns
+// without margins (no columns of it are taken), which has the rows of all of
+// them, and the margins' row last.  A row of the table that has no value of a
+// column is missing from that column's table: a chosen fill value fills it
+// too.
 // Needs rows (without rows pandas makes no margins from the data) and a
 // value column; "Count (size)" reads no value (see frame_code).  The keys of
 // the chosen rows and columns as code, or None where the one pivot table is
@@ -129,10 +131,14 @@ static py::object get_code(py::object self) {
     }
     py::object keys = per_column_keys(self, valid);
     if (!keys.is_none()) {
-        py::object table = py::str("pd.concat([pd.pivot_table(") + frame + py::str(", values=[column]") + kwargs_code +
-                           py::str(") for column in ") + frame + py::str(".columns.drop(") + keys +
-                           py::str(").sort_values()], axis=1).reindex(pd.pivot_table(") + frame + kwargs_code +
-                           py::str(").index)");
+        py::list without_margins;
+        for (auto item : valid) {
+            if (!vb::isinstance(item, py::make_tuple(g("Margins"), g("MarginsName")))) without_margins.append(item);
+        }
+        py::object table = py::str("pd.concat([pd.pivot_table(") + frame +
+                           join_fragments(without_margins, "is_kwarg") + py::str(").iloc[:, :0], *(pd.pivot_table(") +
+                           frame + py::str(", values=[column]") + kwargs_code + py::str(") for column in ") + frame +
+                           py::str(".columns.drop(") + keys + py::str(").sort_values())], axis=1)");
         py::object fill = valid_item(valid, "FillValue");
         if (!fill.is_none()) table = table + py::str(".fillna(") + fill.attr("textfield").attr("value") + py::str(")");
         return finished_code(self.attr("framekeeper"), table + py::str(".style") + method_code, df_name);
