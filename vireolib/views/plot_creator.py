@@ -183,11 +183,13 @@ def write_image_in_time(figure, file):
 
     timeout = IMAGE_EXPORT_TIMEOUT
     # its messages go to a file: a browser that it started and that outlives
-    # it would hold a pipe open
-    with tempfile.TemporaryFile("w+") as messages:
+    # it would hold a pipe open; its temporary files (the browser's profile)
+    # go to a folder that is removed after it, also when it was stopped
+    with tempfile.TemporaryFile("w+") as messages, tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
         process = subprocess.Popen(
             [sys.executable, "-c", _WRITE_IMAGE, os.fspath(file)], stdin=subprocess.PIPE,
-            stdout=subprocess.DEVNULL, stderr=messages, text=True, start_new_session=True)
+            stdout=subprocess.DEVNULL, stderr=messages, text=True, start_new_session=True,
+            env={**os.environ, "TMPDIR": scratch})
         _wait_for_image(process, pio.to_json(figure, validate=False), timeout, file)
         messages.seek(0)
         errors = messages.read()
