@@ -854,6 +854,9 @@ def browser_that_never_answers(tmp_path, monkeypatch):
     yield started
     for pid in (started.read_text().split() if started.exists() else []):
         try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if not _running(pid) or cmdline.read().split(b"\0")[:2] != [b"sleep", b"600"]:
+                    continue  # ended (its number may be another process's by now)
             os.killpg(os.getpgid(int(pid)), signal.SIGKILL)
         except OSError:
             pass
