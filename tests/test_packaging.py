@@ -38,15 +38,24 @@ def _checkout_without_extension(target):
         (target / package / "__init__.py").write_text("")
 
 
-def _wheel_build_without_node(tmp_path, checkout):
+def _stub(folder, name, script="exit 0"):
+    """A program `name` in `folder` that runs the shell `script`."""
+    path = folder / name
+    path.write_text("#!/bin/sh\n" + script + "\n")
+    path.chmod(0o755)
+
+
+def _wheel_build_without_node(tmp_path, checkout, stubs=()):
     """`pip wheel` of `checkout` with the build tools on PATH but neither node
-    nor npm; the output in one line."""
+    nor npm (or only stand-ins named in `stubs`); the output in one line."""
     tools = tmp_path / "bin"
     tools.mkdir()
     for name in set(BUILD_TOOLS):
         found = shutil.which(name)
         if found:
             (tools / name).symlink_to(found)
+    for name in stubs:
+        _stub(tools, name)
     result = subprocess.run(
         [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w", str(tmp_path / "dist"), str(checkout)],
         capture_output=True, text=True, timeout=600,
@@ -64,6 +73,29 @@ def test_wheel_build_without_node_npm_or_built_extension_fails_naming_them(tmp_p
     _checkout_without_extension(checkout)
     output = _wheel_build_without_node(tmp_path, checkout)
     assert "node and npm" in output, output[-3000:]
+
+
+@pytest.mark.parametrize("stage", ["build backend", "CMake"])
+def test_wheel_build_with_node_but_without_npm_names_npm(tmp_path, stage):
+    """The build backend's first hook and CMake (a build without isolation)
+    say exactly which tool is missing."""
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    if stage == "CMake":
+        output = _wheel_build_without_node(tmp_path, checkout, stubs=["node"])
+    else:
+        stubs = tmp_path / "bin"
+        stubs.mkdir()
+        _stub(stubs, "node")
+        result = subprocess.run(
+            [sys.executable, "-c", "import vireolib_build; vireolib_build.get_requires_for_build_wheel()"],
+            capture_output=True, text=True, timeout=60, cwd=checkout,
+            env={"PATH": str(stubs), "PYTHONPATH": str(checkout / "tools" / "build_backend")})
+        assert result.returncode != 0
+        output = " ".join((result.stdout + result.stderr).split())
+    assert "and npm is not on PATH to build it" in output and "apt-get install npm`" in output, output[-3000:]
+    assert "node and npm" not in output, output[-3000:]
 
 
 def _check_built():
@@ -162,6 +194,31 @@ def test_install_without_node_stops_before_pip_fetches_the_build_requirements(tm
     assert (CHANGES[change] if change else "node and npm are not on PATH") in output, output[-3000:]
     assert not re.search(r"Collecting|Downloading|Processing .*\.whl", output), output[-3000:]
     assert took < 30, f"{took:.0f} s: {output[-3000:]}"
+
+
+@pytest.mark.parametrize("apt_brings_npm", [True, False], ids=["apt brings npm", "apt brings nothing"])
+def test_setup_installs_npm_where_node_is_there_without_it(tmp_path, apt_brings_npm):
+    """A machine with node but without npm (Debian's nodejs has none): the
+    set-up asks apt for npm alone, and says by name when npm is still
+    missing after that."""
+    stubs = tmp_path / "bin"
+    stubs.mkdir()
+    for name in ["node", "cmake", "ninja", "g++", "chromium", "dpkg", "python3.11"]:
+        _stub(stubs, name)
+    (stubs / "dirname").symlink_to(shutil.which("dirname"))
+    asked = tmp_path / "asked"
+    brings = f'case " $* " in *" npm "*) printf "#!/bin/sh\\n" > "{stubs}/npm"; {shutil.which("chmod")} +x "{stubs}/npm";; esac'
+    _stub(stubs, "apt-get", f'echo "$@" >> "{asked}"\n' + (brings if apt_brings_npm else ""))
+    result = subprocess.run(
+        ["/bin/bash", str(ROOT / "tools" / "setup-env.sh"), "--system-packages"],
+        capture_output=True, text=True, timeout=60, env={"PATH": str(stubs), "HOME": str(tmp_path)})
+    installs = [line.split() for line in asked.read_text().splitlines() if line.startswith("install")]
+    assert installs == [["install", "-y", "-qq", "--no-install-recommends", "npm"]], asked.read_text()
+    if apt_brings_npm:
+        assert result.returncode == 0, result.stderr
+    else:
+        assert result.returncode != 0
+        assert "npm still not on PATH" in result.stderr and "node" not in result.stderr, result.stderr
 
 
 def test_the_extension_built_in_the_checkout_records_its_sources():

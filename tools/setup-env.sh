@@ -13,6 +13,7 @@
 # The Python packages are pyproject.toml's build requirements ([tool.vireolib_build]),
 # dependencies and `test` extra (the tests need all three: they build wheels
 # themselves).
+# `tools/setup-env.sh --system-packages` installs the system packages only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -49,32 +50,55 @@ case "$PACKAGES" in
   *) echo "PACKAGES must be floor or newest, not $PACKAGES" >&2; exit 2 ;;
 esac
 
-need_apt=()
-command -v cmake >/dev/null || need_apt+=(cmake)
-command -v ninja >/dev/null || need_apt+=(ninja-build)
-command -v g++ >/dev/null || need_apt+=(g++)
-command -v chromium >/dev/null || need_apt+=(chromium)
-# the fonts the browser tests measure text with: Chromium recommends them,
-# which --no-install-recommends leaves out, so a machine has them or not by
-# how its Chromium came
-if command -v dpkg >/dev/null; then
-  for font in fonts-dejavu-core fonts-liberation; do
-    dpkg -s "$font" >/dev/null 2>&1 || need_apt+=("$font")
-  done
-fi
-command -v node >/dev/null || need_apt+=(nodejs npm)
-# a Debian Python makes virtualenvs and compiles modules only with its -venv
-# and -dev packages
-if ! "$PYTHON" -c "import ensurepip, venv, os, sysconfig
+# Each program the set-up and the wheel build need is checked on its own and
+# its package installed where it is missing: Debian's nodejs comes without
+# npm, so a machine may have node and still lack npm.
+system_packages() {
+  local need_apt=() missing=() tool
+  command -v cmake >/dev/null || need_apt+=(cmake)
+  command -v ninja >/dev/null || need_apt+=(ninja-build)
+  command -v g++ >/dev/null || need_apt+=(g++)
+  command -v chromium >/dev/null || need_apt+=(chromium)
+  # the fonts the browser tests measure text with: Chromium recommends them,
+  # which --no-install-recommends leaves out, so a machine has them or not by
+  # how its Chromium came
+  if command -v dpkg >/dev/null; then
+    for font in fonts-dejavu-core fonts-liberation; do
+      dpkg -s "$font" >/dev/null 2>&1 || need_apt+=("$font")
+    done
+  fi
+  command -v node >/dev/null || need_apt+=(nodejs)
+  command -v npm >/dev/null || need_apt+=(npm)
+  # a Debian Python makes virtualenvs and compiles modules only with its -venv
+  # and -dev packages
+  if ! "$PYTHON" -c "import ensurepip, venv, os, sysconfig
 assert os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h'))" >/dev/null 2>&1; then
-  version="$("$PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
-  need_apt+=("python$version-venv" "python$version-dev")
-fi
-if [ ${#need_apt[@]} -gt 0 ]; then
-  echo "== apt (needs root): ${need_apt[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need_apt[@]}" >/dev/null
+    version="$("$PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+    need_apt+=("python$version-venv" "python$version-dev")
+  fi
+  if [ ${#need_apt[@]} -gt 0 ]; then
+    echo "== apt (needs root): ${need_apt[*]}"
+    if ! command -v apt-get >/dev/null; then
+      echo "apt-get is not on PATH to install ${need_apt[*]}: install them with the machine's package manager." >&2
+      return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${need_apt[@]}" >/dev/null
+  fi
+  # the programs the wheel build runs: said by name when a package did not bring them
+  for tool in cmake g++ node npm; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "${missing[*]} still not on PATH after the system packages were installed; the wheel build needs them." >&2
+    return 1
+  fi
+}
+
+system_packages
+if [ "${1:-}" = "--system-packages" ]; then
+  exit 0
 fi
 
 if [ ! -x "$VENV/bin/python" ]; then

@@ -825,6 +825,81 @@ def test_the_static_image_export_offers_only_the_formats_it_writes(open_plot_cre
     assert all((tmp_path / f"fig.{extension}").stat().st_size > 0 for extension in formats)
 
 
+def _running(pid):
+    """Whether the process `pid` runs (an ended one that is not yet waited
+    for does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+@pytest.fixture
+def browser_that_never_answers(tmp_path, monkeypatch):
+    """A "browser" for kaleido that only sleeps (BROWSER_PATH); returns the
+    file where each one started writes its process id. Whatever is left of
+    them is ended after the test."""
+    import os
+    import signal
+    import sys
+
+    if not sys.platform.startswith("linux"):
+        pytest.skip("the stand-in browser is a shell script and is found through /proc")
+    started = tmp_path / "started"
+    browser = tmp_path / "browser"
+    browser.write_text(f"#!/bin/sh\necho $$ >> '{started}'\nexec sleep 600\n")
+    browser.chmod(0o755)
+    monkeypatch.setenv("BROWSER_PATH", str(browser))
+    yield started
+    for pid in (started.read_text().split() if started.exists() else []):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if not _running(pid) or cmdline.read().split(b"\0")[:2] != [b"sleep", b"600"]:
+                    continue  # ended (its number may be another process's by now)
+            os.killpg(os.getpgid(int(pid)), signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def test_an_image_export_whose_browser_never_answers_ends_in_time(open_plot_creator, browser_that_never_answers,
+                                                                  tmp_path, monkeypatch):
+    """The export is stopped after the module's time limit with a message that
+    says what failed; the browser it started is ended, and the worker draws
+    the next figure."""
+    import time
+
+    pytest.importorskip("kaleido")
+    limit = 15  # long enough for the program that writes the image to start the browser on a loaded machine
+    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", limit)
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    ui, creator = open_plot_creator(df)
+    choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
+    ui.settle()
+    begun = time.monotonic()
+    pick(creator, "FigureExportAsStaticImage", str(tmp_path / "fig.png"), widget="file_name")
+    ui.settle()
+    assert time.monotonic() - begun < limit + 30
+    notice = shown(creator)
+    assert "vireolib-notification-error" in notice._dom_classes
+    assert "fig.png" in notice.value and f"was not written within {limit} seconds" in notice.value
+    assert "browser" in notice.value and not (tmp_path / "fig.png").exists()
+    started = [int(pid) for pid in browser_that_never_answers.read_text().split()]
+    assert started
+    waited = time.monotonic()
+    while any(_running(pid) for pid in started) and time.monotonic() - waited < 10:
+        time.sleep(0.1)
+    assert not any(_running(pid) for pid in started)
+    # the copy still writes the image as plotly does
+    assert f"fig.write_image({str(tmp_path / 'fig.png')!r})" in copied_code(creator)
+    # the worker is free: the next figure draws
+    config_of(creator, cr.FigureExportAsStaticImage).file_name.value = ""
+    pick(creator, "FigureTitle", "next", widget="textfield")
+    ui.settle()
+    assert isinstance(shown(creator), go.FigureWidget)
+    assert shown(creator).layout.title.text == "next"
+
+
 def test_a_y_axis_without_a_column_stays_unset_on_another_figure_type(open_plot_creator):
     ui, creator = open_plot_creator(pd.DataFrame({"a": [1, 3, 2], "b": [2, 1, 3]}))
     choose(creator, [("XAxis", "singleselect", "a")])

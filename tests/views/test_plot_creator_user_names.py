@@ -272,7 +272,8 @@ def test_a_replayed_step_renames_the_frame_and_nothing_else(name, wrangler_worke
 COLOURS = {"a": "#ff0000", "b": "#0000ff"}
 
 
-@pytest.mark.parametrize("name", ["map", "dict", "vars", "id", "go", "px", "pio", "str"])
+# `_` and `_1`: IPython's last result and a result of its history
+@pytest.mark.parametrize("name", ["map", "dict", "vars", "id", "go", "px", "pio", "str", "_", "_1", "fig"])
 @pytest.mark.parametrize("live_export", [True, False], ids=["live export", "replayed step"])
 def test_a_colour_map_of_the_users_dictionary_stays_the_users(name, live_export, wrangler_worker):  # noqa: F811
     """A dictionary named like a builtin or a plotly module is offered as a

@@ -2,6 +2,7 @@
 pivot code and its evaluation (the same frame as the exported code), the
 life cycle in a frame's tab section, superseded evaluations, and the error
 help."""
+import pickle
 import re
 import threading
 
@@ -16,7 +17,7 @@ from vireolib.framekeeper import Framekeeper
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.views.not_available import NotAvailableView
 
-from vro_testing import make_framekeeper, run_exported_code
+from vro_testing import make_framekeeper, run_exported_code, run_handed_out_code
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 NASTY = "it's \"q\" \\ back\nslash <script>alert(1)</script>"
@@ -290,6 +291,98 @@ def test_the_margins_of_count_size_count_every_row_of_the_groups(layout, margins
     table = results()[-1].data
     pd.testing.assert_frame_equal(table, exported(view, df).data)
     assert table.iloc[:, -1].to_dict() == margins
+
+
+# the groups hold values of each column, but most rows miss one (pandas'
+# margins read only the rows that miss none); each group of g and of k holds
+# three values of v and of w at least, and so do the groups of b and x or y
+MISSINGS = pd.DataFrame({
+    "g": ["a", "a", "a", "a", "b", "b", "b", "b", "b", "b", None, "b", "b", "b"],
+    "k": ["x", "x", "y", "y", "x", "x", "x", "y", "y", "y", "x", "x", "x", "y"],
+    "v": [1.0, 4.0, 2.0, 7.0, 3.0, None, 5.0, 6.0, 8.0, None, 9.0, 2.0, None, 4.0],
+    "w": [None, 2.0, 5.0, 1.0, 4.0, 6.0, None, 3.0, 1.0, 7.0, 8.0, None, 5.0, None],
+})
+
+
+# no row holds every value (pandas' margins read no row at all)
+NONE_COMPLETE = pd.DataFrame({
+    "g": list("aaaaaabbbbbb"),
+    "v": [1.0, None, 4.0, None, 2.0, None, 3.0, None, 8.0, None, 5.0, None],
+    "w": [None, 2.0, None, 5.0, None, 1.0, None, 4.0, None, 6.0, None, 9.0],
+})
+MARGIN_CASES = {
+    "rows": (MISSINGS.drop(columns="k"), []),
+    "rows-columns": (MISSINGS, ["k"]),
+    "no row complete": (NONE_COMPLETE, []),
+}
+
+
+def aggregated(values, aggregation):
+    """`aggregation` over every value of a column (missing ones skipped, as
+    pandas skips them; "size" counts every row)."""
+    if aggregation == "size":
+        return len(values)
+    present = values.dropna()
+    if aggregation == "mad":
+        return (present - present.mean()).abs().mean()
+    if aggregation in ("first", "last"):
+        return present.iloc[0 if aggregation == "first" else -1]
+    return getattr(present, aggregation)()
+
+
+def assert_same_number(shown_value, expected):
+    if pd.api.types.is_bool(expected) or pd.isna(expected):
+        assert shown_value == expected or (pd.isna(expected) and pd.isna(shown_value))
+    else:
+        assert shown_value == pytest.approx(expected, rel=1e-12)
+
+
+@pytest.mark.parametrize("case", MARGIN_CASES)
+@pytest.mark.parametrize("aggregation", AGGREGATIONS)
+def test_the_margins_aggregate_every_value_of_their_groups(aggregation, case):
+    """Without a chosen value column every other column is aggregated: its All
+    row holds the aggregation of every value of the rows above it (the rows
+    that have their keys), however many other columns miss a value there."""
+    df, columns = MARGIN_CASES[case]
+    df = df.copy()
+    view = make_view(df)
+    env.DEACTIVATE_ASYNC_CALLS = False  # the evaluation runs on the background worker, as for a user
+    add(view, q.Rows, ["g"])
+    if columns:
+        add(view, q.Columns, columns)
+    add(view, q.AggFunc_AggregationFunction, aggregation)
+    add(view, q.Margins, True)
+    wait_for_asynchronous_calls()
+    table = results()[-1].data
+    assert table.index[-1] == "All"
+    grouped = df.dropna(subset=["g", *columns])
+    for column in ["v", "w"]:
+        if columns:
+            for key, values in grouped.groupby("k")[column]:
+                assert_same_number(table.loc["All", (column, key)], aggregated(values, aggregation))
+            assert_same_number(table.loc["All", (column, "All")], aggregated(grouped[column], aggregation))
+        else:
+            assert_same_number(table.loc["All", column], aggregated(grouped[column], aggregation))
+    # the rows above are pandas' own
+    function = {"size": len, "mad": lambda values: (values - values.mean()).abs().mean()}.get(aggregation, aggregation)
+    plain = pd.pivot_table(df, index=["g"], columns=columns or None, aggfunc=function)
+    pd.testing.assert_frame_equal(table.drop(index="All")[plain.columns], plain, check_dtype=False)
+    # the copied code gives the same table in a fresh interpreter
+    done = run_handed_out_code(_HANDED_OUT_PIVOT, pickle.dumps((df, view.get_code())).hex())
+    assert done.returncode == 0, done.stderr + "\n" + view.get_code()
+    # (the shown table's text cells are escaped: an object column of booleans comes back as booleans)
+    pd.testing.assert_frame_equal(pickle.loads(bytes.fromhex(done.stdout.strip())), table, check_dtype=False)
+
+
+_HANDED_OUT_PIVOT = """
+import pickle, sys
+import pandas as pd
+df, code = pickle.loads(bytes.fromhex(sys.argv[1]))
+namespace = {"df": df, "pd": pd}
+*lines, last = code.split("\\n")
+exec("\\n".join(lines), namespace)
+print(pickle.dumps(eval(last, namespace).data).hex())
+"""
 
 
 def layout(aggregation):

@@ -16,7 +16,7 @@ dependencies:
   ones that install on that Python, for many minutes, before they give up
   without saying why. On a Python older than the package needs, every hook
   stops at once, naming the Python it needs;
-- the browser extension: without node and npm on PATH the wheel takes the
+- the browser extension: without node or npm on PATH the wheel takes the
   extension built in vireolib/labextension only when it is the build of
   frontend/ as it is now (frontend/scripts/check-built.py); CMake checks the
   same again, for builds that skip this hook (--no-build-isolation).
@@ -41,23 +41,33 @@ def _refuse_python(*args, **kwargs):
         % (REQUIRED + (sys.version.split()[0], sys.executable) + REQUIRED))
 
 
+def _missing_front_end_tools():
+    """The programs of the extension's build that are not on PATH (Debian's
+    nodejs comes without npm): their names, and the packages that bring them."""
+    missing = [name for name in ("node", "npm") if not shutil.which(name)]
+    packages = ["nodejs" if name == "node" else name for name in missing]
+    return " and ".join(missing), " ".join(packages), len(missing)
+
+
 def _check_extension():
     """Stop, saying why, when the wheel could get no browser extension
     (the hooks run in the source folder)."""
-    if shutil.which("node") and shutil.which("npm"):
+    missing, packages, count = _missing_front_end_tools()
+    if not count:
         return  # the build makes it (or keeps the one built from the same sources)
     if not os.path.isfile(os.path.join("vireolib", "labextension", "package.json")):
         raise SystemExit(
             "vireolib's JupyterLab extension (the grid and the rest of the browser side) "
-            "is not built, and node and npm are not on PATH to build it. Install Node.js "
-            "with npm (e.g. `apt-get install nodejs npm`) and build again.")
+            "is not built, and %s %s not on PATH to build it. Install %s (e.g. `apt-get install %s`) "
+            "and build again." % (missing, "is" if count == 1 else "are",
+                                  "Node.js with npm" if count == 2 else missing, packages))
     import importlib.util
     spec = importlib.util.spec_from_file_location("check_built", os.path.join("frontend", "scripts", "check-built.py"))
     check = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(check)
     found = check.differences()
     if found:
-        raise SystemExit("node and npm not found, and " + check.message(found))
+        raise SystemExit(missing + " not found, and " + check.message(found))
 
 
 def _program_version(name):

@@ -13,16 +13,21 @@ sibling of a configuration family replaces a property the type does not
 support. A keyword property is offered only where the plotly-express function
 of the figure type accepts its keyword.
 
-The renderer runs the figure code on the current frame; the code it shows and
-copies draws the figure shown from what the user's variables hold now (it
-repeats the steps that no variable holds the result of, on a copy), so it runs
-in a fresh kernel that holds only the user's frame. It is rebuilt whenever the
-user's variables change, and every name it binds but the figure's is one the
-user's namespace does not hold.
+The renderer runs the figure code on the current frame (a static image is
+written by a program of its own, ended after IMAGE_EXPORT_TIMEOUT seconds);
+the code it shows and copies draws the figure shown from what the user's
+variables hold now (it repeats the steps that no variable holds the result
+of, on a copy), so it runs in a fresh kernel that holds only the user's
+frame. It is rebuilt whenever the user's variables change, and every name it
+binds but the figure's is one the user's namespace does not hold.
 """
 import ast
 import html
 import inspect
+import os
+import signal
+import subprocess
+import sys
 import textwrap
 import weakref
 
@@ -142,6 +147,126 @@ MATRIX_MARGINS = 160
 START = "start__vireolib_placeholder"
 # stand for a variable of the user that the figure code reads (a colour map)
 USERS = "user{}__vireolib_placeholder"
+
+
+# A static image is drawn by a browser that plotly's image engine (kaleido)
+# starts; a browser that never answers would hold the background worker (and
+# every later figure) for good: the image is written by a program of its own,
+# ended with everything it started when it has not finished after this many
+# seconds.
+IMAGE_EXPORT_TIMEOUT = 100
+
+# the program: the figure's JSON comes on stdin, the file as its argument; a
+# failure's message follows a NUL character on stderr
+_WRITE_IMAGE = """
+import sys
+import plotly.io as pio
+try:
+    pio.write_image(pio.from_json(sys.stdin.read(), skip_invalid=True), sys.argv[1])
+except Exception as error:
+    sys.stderr.write(f"\\0{type(error).__name__}: {error}")
+    sys.exit(1)
+"""
+
+
+class StaticImageTimeout(TimeoutError):
+    """A static image was not written in IMAGE_EXPORT_TIMEOUT seconds."""
+
+
+def write_image_in_time(figure, file):
+    """`figure.write_image(file)`, ended after IMAGE_EXPORT_TIMEOUT seconds
+    (StaticImageTimeout) together with the browser that it started; another
+    failure raises a RuntimeError with the image engine's own message."""
+    import tempfile
+
+    import plotly.io as pio
+
+    timeout = IMAGE_EXPORT_TIMEOUT
+    # its messages go to a file: a browser that it started and that outlives
+    # it would hold a pipe open; its temporary files (the browser's profile)
+    # go to a folder that is removed after it, also when it was stopped
+    with tempfile.TemporaryFile("w+") as messages, tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
+        process = subprocess.Popen(
+            [sys.executable, "-c", _WRITE_IMAGE, os.fspath(file)], stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL, stderr=messages, text=True, start_new_session=True,
+            env={**os.environ, "TMPDIR": scratch})
+        _wait_for_image(process, pio.to_json(figure, validate=False), timeout, file)
+        messages.seek(0)
+        errors = messages.read()
+    if process.returncode:
+        lines = [line for line in errors.strip().splitlines() if line.strip()]
+        reason = (errors.rsplit("\0", 1)[1].strip() if "\0" in errors
+                  else lines[-1] if lines else f"the program that writes it ended with code {process.returncode}")
+        raise RuntimeError(f"The static image {os.fspath(file)!r} could not be written: {reason}")
+
+
+def _wait_for_image(process, figure_json, timeout, file):
+    try:
+        process.communicate(figure_json, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        _end_process_tree(process)
+        raise StaticImageTimeout(
+            f"The static image {os.fspath(file)!r} was not written within {timeout} seconds and its export was "
+            "stopped: the browser that plotly's image engine (kaleido) starts did not answer. Please check that "
+            "Chrome or Chromium is installed and starts on this machine (kaleido uses the one that the "
+            "environment variable BROWSER_PATH names, if set).") from None
+    except BaseException:
+        _end_process_tree(process)
+        raise
+
+
+def _process_tree(pid):
+    """`pid` and the processes it started, and they started (read from
+    /proc; only `pid` where there is none)."""
+    children = {}
+    try:
+        entries = os.listdir("/proc")
+    except OSError:
+        return [pid]
+    for entry in entries:
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                parent = int(file.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, pending = [], [pid]
+    while pending:
+        found = pending.pop()
+        tree.append(found)
+        pending.extend(children.get(found, ()))
+    return tree
+
+
+def _end_process_tree(process):
+    """End `process` and every process it started: they are stopped first
+    (a process started meanwhile is found under its stopped parent), then
+    killed with their process groups (a browser starts in a session of its
+    own, with its helpers)."""
+    stopped = []
+    own_group = os.getpgrp() if hasattr(os, "getpgrp") else None
+    for _ in range(50):
+        found = [pid for pid in _process_tree(process.pid) if pid not in stopped]
+        if not found:
+            break
+        for pid in found:
+            try:
+                os.kill(pid, getattr(signal, "SIGSTOP", signal.SIGTERM))
+            except OSError:
+                pass
+        stopped += found
+    for pid in stopped:
+        try:
+            group = os.getpgid(pid) if hasattr(os, "getpgid") else None
+            if group is not None and group != own_group and hasattr(os, "killpg"):
+                os.killpg(group, getattr(signal, "SIGKILL", signal.SIGTERM))
+            os.kill(pid, getattr(signal, "SIGKILL", signal.SIGTERM))
+        except OSError:
+            pass
+    process.kill()
+    process.wait()
 
 
 def chartrig():
@@ -538,13 +663,15 @@ class PlotCreator(TabViewable):
         return ["y=" + kwarg.partition("=")[2] if kwarg.partition("=")[0].strip() == "x" else kwarg
                 for kwarg in kwargs]
 
-    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None):
+    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None, images_in_time=False):
         """The figure code of the properties taking part, on the frame `frame_name`,
         for the user's namespace `users`: the figure is bound to `figure_name`; the
         `preparation` statements come right after the imports, reading the user's
-        frame `start`."""
+        frame `start`. `images_in_time`: static images are written by
+        write_image_in_time (the code that the renderer runs)."""
         module = chartrig()
         exports = tuple(_classes(EXPORT_CONFIGS))
+        static_image = getattr(module, "FigureExportAsStaticImage", None)
         scale_type = getattr(module, "ColorScaleType", None)
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
         kwargs, df_adjustments, figure_adjustments, export_adjustments = [], [], [], []
@@ -557,13 +684,21 @@ class PlotCreator(TabViewable):
             imports += [line for line in code.imports if line not in imports]
             read = {name: stand_ins.setdefault(name, USERS.format(len(stand_ins)))
                     for name in _users_variables_read(config)}
-            kwargs += [_renamed(f"_({kwarg})", read)[2:-1] if read else kwarg for kwarg in code.kwargs]
+            # a keyword is read as the argument of a call, whose name is none
+            # that the keyword reads (the user's dictionary may be called `_`)
+            call = code_names.free_name("_", set(read))
+            kwargs += [_renamed(f"{call}({kwarg})", read)[len(call) + 1:-1] if read else kwarg
+                       for kwarg in code.kwargs]
             df_adjustments += code.df_adjustments
             if scale_type is not None and isinstance(config, scale_type):
                 df_adjustments += self._color_scale_adjustments(config)
+            adjustments = code.figure_adjustments
+            if images_in_time and static_image is not None and isinstance(config, static_image):
+                writer = f"from {__name__} import write_image_in_time"
+                imports += [writer] if writer not in imports else []
+                adjustments = [f"write_image_in_time({module.FIGURE}, {string_to_code(config.file_name.value)})"]
             # exports write the figure: after every statement that changes it
-            (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(
-                code.figure_adjustments)
+            (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(adjustments)
         kwargs = self._histogram_kwargs(kwargs)
 
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
@@ -611,11 +746,11 @@ class PlotCreator(TabViewable):
 
     def get_final_code(self):
         """The figure code of the valid, supported properties, as it runs on the
-        current frame."""
+        current frame (a static image written in bounded time)."""
         fk = self.framekeeper
         users = self._users()
         users[fk.get_current_df_name()] = fk.get_current_df()
-        return self._figure_code(fk.get_current_df_name(), users, self._figure_name())
+        return self._figure_code(fk.get_current_df_name(), users, self._figure_name(), images_in_time=True)
 
     def _steps_of_the_figure(self):
         """What the figure about to be drawn comes from: the user's frame as
@@ -718,6 +853,8 @@ class PlotCreator(TabViewable):
         """A figure that plotly refuses for a reason the user can change: the
         notification that says what to change; None for other failures (the
         renderer shows the error and its trace)."""
+        if isinstance(exception, StaticImageTimeout):
+            return notification(html.escape(str(exception)), type="error")
         if self.figure_type.function != "treemap" or not isinstance(exception, ValueError):
             return None
         hierarchy = self.maybe_get_similar_config(chartrig().TreemapHierarchy)

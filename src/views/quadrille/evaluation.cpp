@@ -21,6 +21,38 @@ static py::object valid_item(py::list valid, const char* name) {
     return py::none();
 }
 
+static bool counts_sizes(py::list valid) {
+    py::object aggregation = valid_item(valid, "AggFunc_AggregationFunction");
+    return !aggregation.is_none() && vb::eq(aggregation.attr("dropdown").attr("value"), py::str("size"));
+}
+
+static bool with_margins(py::list valid) {
+    py::object margins = valid_item(valid, "Margins");
+    return !margins.is_none() && vb::truthy(margins.attr("dropdown").attr("value"));
+}
+
+// whether the properties add margins that leave out the rows with a missing
+// value (pandas' dropna, unless the user keeps them)
+static bool margins_drop_missings(py::list valid) {
+    if (!with_margins(valid)) return false;
+    py::object dropna = valid_item(valid, "Dropna");
+    return dropna.is_none() || vb::truthy(dropna.attr("dropdown").attr("value"));
+}
+
+// The labels of the chosen rows and columns as code, each once.
+static py::list key_codes(py::list valid, bool rows_only = false) {
+    py::list keys;
+    for (auto item : valid) {
+        if (!vb::isinstance(item, rows_only ? py::object(g("Rows")) : py::object(py::make_tuple(g("Rows"), g("Columns")))))
+            continue;
+        for (auto label : item.attr("columns_list").attr("value")) {
+            py::object key = g("string_to_code")(label);
+            if (!vb::truthy(keys.attr("__contains__")(key))) keys.append(key);
+        }
+    }
+    return keys;
+}
+
 // pandas leaves every row with a missing value out of the margins (unless
 // dropna is off), also a row whose missing value is only among the values:
 // the margins of "Count (size)" then count fewer rows than the groups hold.
@@ -30,33 +62,58 @@ static py::object valid_item(py::list valid, const char* name) {
 // no group and not in the margins, as before.  Other aggregations skip
 // missing values anyway.
 static py::object frame_code(py::list valid, py::object df_name) {
-    py::object aggregation = valid_item(valid, "AggFunc_AggregationFunction");
-    py::object margins = valid_item(valid, "Margins");
-    if (aggregation.is_none() || margins.is_none() || !vb::eq(aggregation.attr("dropdown").attr("value"), py::str("size")) ||
-        !vb::truthy(margins.attr("dropdown").attr("value")))
-        return df_name;
-    py::list keys;
-    for (auto item : valid) {
-        if (!vb::isinstance(item, py::make_tuple(g("Rows"), g("Columns")))) continue;
-        for (auto label : item.attr("columns_list").attr("value")) {
-            py::object key = g("string_to_code")(label);
-            if (!vb::truthy(keys.attr("__contains__")(key))) keys.append(key);
-        }
-    }
+    if (!counts_sizes(valid) || !with_margins(valid)) return df_name;
+    py::list keys = key_codes(valid);
     if (vb::size(keys) == 0) return df_name;
     return df_name + py::str(".set_index([") + py::str(", ").attr("join")(keys) +
            py::str("]).isna().reset_index()");
 }
 
-// The call `pd.pivot_table(<frame>` + `rest`, with the frame's name: a module
-// or builtin of the code whose name the frame or another name of the user's
-// namespace holds (a frame called `pd`, `len = 3` where `len` counts the size
-// of a group) is read under another name, imported on lines before the call.
-static py::object pivot_call(py::object framekeeper, py::object frame, py::object rest, py::object df_name) {
-    py::object code = py::str("pd.pivot_table(") + frame + rest;
+// Without a chosen value column, pandas aggregates every other column, and
+// its margins then read only the rows that miss no value in any column: the
+// total of a column would leave out values of its rows.  There the table is
+// made of one pivot table per value column (`values=[column]`), whose margins
+// read every row that has the column's value, in pandas' order of the value
+// columns.  The rows come in the order of the pivot table of all columns
+// without margins (no columns of it are taken), which has the rows of all of
+// them, and the margins' row last.  A row of the table that has no value of a
+// column is missing from that column's table: a chosen fill value fills it
+// too.
+// Needs rows (without rows pandas makes no margins from the data) and a
+// value column; "Count (size)" reads no value (see frame_code).  The keys of
+// the chosen rows and columns as code, or None where the one pivot table is
+// right.
+static py::object per_column_keys(py::object self, py::list valid) {
+    if (counts_sizes(valid) || !margins_drop_missings(valid) || !valid_item(valid, "Values").is_none())
+        return py::none();
+    if (vb::size(key_codes(valid, true)) == 0) return py::none();
+    py::list labels;
+    for (auto item : valid) {
+        if (!vb::isinstance(item, py::make_tuple(g("Rows"), g("Columns")))) continue;
+        for (auto label : item.attr("columns_list").attr("value")) labels.append(label);
+    }
+    bool has_values = false;
+    for (auto column : self.attr("framekeeper").attr("get_current_df")().attr("columns")) {
+        if (!vb::truthy(labels.attr("__contains__")(column))) has_values = true;
+    }
+    if (!has_values) return py::none();
+    return py::str("[") + py::str(", ").attr("join")(key_codes(valid)) + py::str("]");
+}
+
+// The pivot code with the frame's name: a module or builtin of the code whose
+// name the frame or another name of the user's namespace holds (a frame
+// called `pd`, `len = 3` where `len` counts the size of a group) is read
+// under another name, imported on lines before the call, and a name the code
+// binds (`column`) takes another one.
+static py::object finished_code(py::object framekeeper, py::object code, py::object df_name) {
     py::object held = vb::attr("vireolib.helper.utils", "frame_names_in_reach")(framekeeper, df_name);
     code = g("keep_apart_from_frames")(code, held);
     return g("replace_code_placeholder")(code, "old_df_name"_a = df_name);
+}
+
+// the call `pd.pivot_table(<frame>` + `rest`, finished
+static py::object pivot_call(py::object framekeeper, py::object frame, py::object rest, py::object df_name) {
+    return finished_code(framekeeper, py::str("pd.pivot_table(") + frame + rest, df_name);
 }
 
 static py::object get_code(py::object self) {
@@ -71,6 +128,20 @@ static py::object get_code(py::object self) {
     if (vb::truthy(self.attr("_quadrille_returns_a_series")(df_name, kwargs_code))) {
         return pivot_call(self.attr("framekeeper"), frame,
                           kwargs_code + py::str(").to_frame(name='value').style") + method_code, df_name);
+    }
+    py::object keys = per_column_keys(self, valid);
+    if (!keys.is_none()) {
+        py::list without_margins;
+        for (auto item : valid) {
+            if (!vb::isinstance(item, py::make_tuple(g("Margins"), g("MarginsName")))) without_margins.append(item);
+        }
+        py::object table = py::str("pd.concat([pd.pivot_table(") + frame +
+                           join_fragments(without_margins, "is_kwarg") + py::str(").iloc[:, :0], *(pd.pivot_table(") +
+                           frame + py::str(", values=[column]") + kwargs_code + py::str(") for column in ") + frame +
+                           py::str(".columns.drop(") + keys + py::str(").sort_values())], axis=1)");
+        py::object fill = valid_item(valid, "FillValue");
+        if (!fill.is_none()) table = table + py::str(".fillna(") + fill.attr("textfield").attr("value") + py::str(")");
+        return finished_code(self.attr("framekeeper"), table + py::str(".style") + method_code, df_name);
     }
     return pivot_call(self.attr("framekeeper"), frame, kwargs_code + py::str(").style") + method_code, df_name);
 }
