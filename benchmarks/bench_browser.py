@@ -261,8 +261,10 @@ def profile_in(profile, start, end, top=12):
 
 def long_task_parts(events, least_ms=50, top=12, profile=None):
     """What the renderer's main thread did in its tasks longer than least_ms:
-    per task, its length and the events inside it by self time (name, ms),
-    and with a CPU profile of the same run, the functions that ran in it."""
+    per task, its length, the part of it the thread ran on a CPU (the rest it
+    waited for one: a busy machine) and the events inside it by self time
+    (name, ms), and with a CPU profile of the same run, the functions that ran
+    in it."""
     main = {(e["pid"], e["tid"]) for e in events if e.get("name") == "thread_name"
             and e.get("args", {}).get("name") == "CrRendererMain"}
     complete = [e for e in events if (e.get("pid"), e.get("tid")) in main and e.get("ph") == "X" and "dur" in e]
@@ -294,7 +296,7 @@ def long_task_parts(events, least_ms=50, top=12, profile=None):
         parts = sorted(by_name.items(), key=lambda item: -item[1])[:top]
         if profile:
             parts += [(f"js {name}", ms) for name, ms in profile_in(profile, task["ts"], task["ts"] + task["dur"], 30)]
-        report.append((task["dur"] / 1000, parts))
+        report.append((task["dur"] / 1000, task.get("tdur", 0) / 1000, parts))
     return report
 
 
@@ -379,8 +381,9 @@ def longtasks_main(args):
                             print(f"    {ms:8.1f} ms  {stack}")
                         for function, ms in result["inclusive"]:
                             print(f"    {ms:8.1f} ms  in and under {function}")
-                    for length, parts in result["trace"] or []:
-                        print(f"  task {length:.0f} ms:\n      " + "\n      ".join(f"{ms:5.0f}  {name}" for name, ms in parts))
+                    for length, cpu_ms, parts in result["trace"] or []:
+                        print(f"  task {length:.0f} ms ({cpu_ms:.0f} ms on the CPU):\n      "
+                              + "\n      ".join(f"{ms:5.0f}  {name}" for name, ms in parts))
             context.close()
     finally:
         browser.stop_lab(lab)
