@@ -392,12 +392,66 @@ function onResizeEdge(hit: DataGrid.HitTestResult): boolean {
   return (hit.column > 0 && hit.x <= 5) || hit.width - hit.x <= 6;
 }
 
-/** A DataGrid that can be told to repaint everything. */
+/** The rectangle that the cells drawn in one pass of the grid cover. */
+interface IPendingCopy {
+  source: HTMLCanvasElement | null;
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+/**
+ * A DataGrid that can be told to repaint everything, and that copies the
+ * cells it draws in one pass to the screen at once.
+ */
 class VroDataGrid extends DataGrid {
   repaintAll(): void {
     this.repaintContent();
     this.repaintOverlay();
   }
+}
+
+// The grid draws each cell into its off-screen buffer and copies it to the
+// screen on its own, a drawImage per cell. Where the page draws its canvases
+// without a GPU, every copy takes a snapshot of the whole buffer: a first
+// screen of a few hundred cells, drawn a few times while the interface comes
+// up, held the page for most of a second. The cells of one pass (the body,
+// the row headers, ...) lie side by side in the buffer, so they are copied
+// together, in one drawImage of the rectangle they cover, before the grid
+// draws its lines over them.
+const baseGrid = DataGrid.prototype as any;
+if (typeof baseGrid._drawCells === 'function' && typeof baseGrid._blitContent === 'function') {
+  const vroGrid = VroDataGrid.prototype as any;
+  vroGrid._drawCells = function (this: any, region: any): void {
+    const pending: IPendingCopy = { source: null, x1: Infinity, y1: Infinity, x2: -Infinity, y2: -Infinity };
+    this._vroPendingCopy = pending;
+    try {
+      baseGrid._drawCells.call(this, region);
+    } finally {
+      this._vroPendingCopy = null;
+      if (pending.source && pending.x2 > pending.x1 && pending.y2 > pending.y1) {
+        const { source, x1, y1, x2, y2 } = pending;
+        baseGrid._blitContent.call(this, source, x1, y1, x2 - x1, y2 - y1, x1, y1);
+      }
+    }
+  };
+  vroGrid._blitContent = function (
+    this: any, source: HTMLCanvasElement, x: number, y: number, w: number, h: number, dx: number, dy: number
+  ): void {
+    const pending: IPendingCopy | null = this._vroPendingCopy;
+    if (pending && x === dx && y === dy && (pending.source === null || pending.source === source)) {
+      if (w > 0 && h > 0) {
+        pending.source = source;
+        pending.x1 = Math.min(pending.x1, x);
+        pending.y1 = Math.min(pending.y1, y);
+        pending.x2 = Math.max(pending.x2, x + w);
+        pending.y2 = Math.max(pending.y2, y + h);
+      }
+      return;
+    }
+    baseGrid._blitContent.call(this, source, x, y, w, h, dx, dy);
+  };
 }
 
 export class VroGridModel extends DOMWidgetModel {
@@ -509,20 +563,32 @@ export class VroGridView extends DOMWidgetView {
     this.listenTo(this.model, 'msg:custom', this.onKernelMessage);
     this.onHeader();
 
-    this.displayed.then(() => {
-      if (!this.grid.isAttached && this.el.isConnected) {
-        Widget.attach(this.grid, this.box);
-      }
-      this.fit();
-      this.resizeObserver = new ResizeObserver(() => this.fit());
-      this.resizeObserver.observe(this.box);
-      this.send({ type: 'vro_grid_rendered' });
-    });
+    // The grid is put on the page and drawn in the next frame, not in the
+    // task that builds the interface's views: that task is long enough
+    // already, and the page would not answer the keyboard until both ended.
+    this.displayed.then(() =>
+      requestAnimationFrame(() => {
+        if (this.grid.isDisposed) {
+          return;
+        }
+        if (!this.grid.isAttached && this.el.isConnected) {
+          Widget.attach(this.grid, this.box);
+        }
+        this.fitNow();
+        this.resizeObserver = new ResizeObserver(() => this.fit());
+        this.resizeObserver.observe(this.box);
+        this.send({ type: 'vro_grid_rendered' });
+      })
+    );
   }
 
   remove(): any {
     if (this.resizeObserver) {
       this.resizeObserver.disconnect();
+    }
+    if (this.fitFrame) {
+      cancelAnimationFrame(this.fitFrame);
+      this.fitFrame = 0;
     }
     if (this.grid.isAttached) {
       if (this.grid.node.isConnected) {
@@ -540,13 +606,31 @@ export class VroGridView extends DOMWidgetView {
     return super.remove();
   }
 
-  /** Redraw after the grid was hidden, shown or resized. */
+  /**
+   * Redraw after the grid was hidden, shown or resized: once, in the next
+   * frame, however often the page's layout changed until then (an interface
+   * that appears is laid out a few times over).
+   */
   fit(): void {
-    if (!this.grid.isAttached) {
+    if (this.fitFrame) {
       return;
     }
+    this.fitFrame = requestAnimationFrame(() => {
+      this.fitFrame = 0;
+      this.fitNow();
+    });
+  }
+
+  private fitNow(): void {
+    if (!this.grid.isAttached || this.grid.isDisposed) {
+      return;
+    }
+    // a grid that had no size yet is drawn whole by the resize itself
+    const drawn = this.grid.viewportWidth > 0 && this.grid.viewportHeight > 0;
     MessageLoop.sendMessage(this.grid, Widget.ResizeMessage.UnknownSize);
-    this.grid.repaintAll();
+    if (drawn) {
+      this.grid.repaintAll();
+    }
   }
 
   /** Page coordinates of the centre of a cell ("column-header" or "body"). */
@@ -907,6 +991,7 @@ export class VroGridView extends DOMWidgetView {
   private popup!: HTMLDivElement;
   private box!: HTMLDivElement;
   private resizeObserver: ResizeObserver | null = null;
+  private fitFrame = 0;
   private pressedAt: [number, number] = [0, 0];
   private pressedInView = false;
   // the width each column was last fitted to ("body:3", "row-header:0")
