@@ -95,11 +95,6 @@ def _target_numbers(series):
     return values.astype(float) - float(origin)
 
 
-# The tree reads its input as float32: a (scaled) feature value beyond this
-# counts as this, the largest float32 of its sign (it stays the most extreme).
-_FLOAT32_MAX = float(np.finfo(np.float32).max)
-
-
 def _power_of_two_scale(size):
     """The power of two that brings the positive magnitude `size` into
     [0.5, 1). Multiplying by a power of two is exact: the tree splits the
@@ -111,35 +106,80 @@ def _power_of_two_scale(size):
 
 
 def _feature_matrix(series):
-    """The model input of one feature column: numbers as one column, any
-    other column one-hot encoded as a sparse matrix (one column per distinct
-    value; dense, a column of thousands of distinct values would make the
-    tree fit take minutes and hundreds of megabytes).
+    """The model input of a text (or category, or any other column that is
+    not a number) feature: one-hot encoded as a sparse matrix (one column per
+    distinct value; dense, a column of thousands of distinct values would
+    make the tree fit take minutes and hundreds of megabytes)."""
+    from scipy import sparse
 
-    A number, date or duration is measured from its lower median, as the
-    target is (`_target_numbers`), before the tree casts it to float32: the
-    tree's splits do not depend on where a feature starts, but float32 holds
-    only 24 bits, so timestamps seconds apart (1.7e18 ns) or epoch seconds
-    (1.7e9) would collapse into a few values there. It is then scaled by
-    a power of two, as the target is, that brings its typical distance from
-    the median (the lower median of the distances of the values that are not
-    the median) into [0.5, 1): float32's rounding is the same at every power
-    of two, so a column scores alike in every unit (erg/s of 1e44 or watts),
-    where float32 would hold no distance beyond 3.4e38; and a few values far
-    beyond the others (1e300 among thousands) leave the others as they are."""
-    if _is_text_like(series):
-        from scipy import sparse
+    codes, uniques = pd.factorize(series.astype(str))
+    rows = np.arange(len(codes))
+    return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
 
-        codes, uniques = pd.factorize(series.astype(str))
-        rows = np.arange(len(codes))
-        return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
-    numbers = _target_numbers(series)
-    distances = np.abs(numbers[numbers != 0])
-    if len(distances):
-        middle = (len(distances) - 1) // 2
-        with np.errstate(over="ignore"):  # beyond the largest float: clipped below
-            numbers = numbers * _power_of_two_scale(float(np.partition(distances, middle)[middle]))
-    return np.clip(numbers, -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
+
+def _number_keys(series):
+    """A number, date or duration feature as keys in the order of its values:
+    whole numbers (dates and durations as integers, in their own unit) as
+    unsigned 64-bit keys, exact, any other number as float64. A sparse
+    column is taken as its dense values."""
+    if isinstance(series.dtype, pd.SparseDtype):
+        series = series.sparse.to_dense()
+    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
+        values = series.astype("int64").to_numpy()
+    elif ptypes.is_integer_dtype(series):
+        values = series.to_numpy(dtype=getattr(series.dtype, "numpy_dtype", series.dtype))
+    else:
+        return series.to_numpy(dtype=float)
+    if values.dtype.kind == "i":
+        # the sign bit flipped: the order of the values is the order of the keys
+        return values.astype(np.int64).view(np.uint64) ^ np.uint64(2**63)
+    return values.astype(np.uint64)
+
+
+# A test value whose distances to its two neighbours among the training
+# values differ by at most this many units in the last place (of float64)
+# of the largest of the three lies half way between them: their numbers
+# were rounded (0.1 * 3, a third, a date as float seconds, moved by a
+# constant) by a few such units.
+HALF_WAY_ULPS = 32
+_EPSILON = float(np.finfo(np.float64).eps)
+
+
+def _leaf_values(values, wanted):
+    """Per value of `wanted`, the position in `values` (the sorted distinct
+    training values of a number feature, see `_number_keys`) of the training
+    value whose leaf it reaches in the unpruned tree: its own, else the
+    nearer of its two neighbours (the tree splits half way between them),
+    the lower one when it lies half way (a value on a split goes left), and
+    the first or last value beyond them.
+
+    This is decided on the values themselves, not on the tree's float32
+    copy of them, whose rounding would send a value half way one side in
+    one unit and the other side in another: whole numbers (dates in any
+    unit) exactly, other numbers up to their rounding (`HALF_WAY_ULPS`). A
+    feature multiplied by a positive number, moved by a constant, or a date
+    in another unit reaches the same leaves. Where the values are exact in
+    float32 (and not farther apart than float32's own halves tell), these
+    are the tree's own leaves."""
+    position = np.searchsorted(values, wanted)
+    right = np.minimum(position, len(values) - 1)
+    left = np.maximum(position - 1, 0)
+    lower, upper = values[left], values[right]
+    if values.dtype.kind == "u":
+        # between neighbours both distances are positive and below 2**64:
+        # exact in wrapping unsigned arithmetic
+        goes_left = wanted - lower <= upper - wanted
+    else:
+        with np.errstate(over="ignore", invalid="ignore"):
+            to_lower, to_upper = wanted - lower, upper - wanted
+            overflow = ~(np.isfinite(to_lower) & np.isfinite(to_upper))
+            if overflow.any():  # neighbours beyond half the largest float: in halves
+                to_lower = np.where(overflow, wanted / 2 - lower / 2, to_lower)
+                to_upper = np.where(overflow, upper / 2 - wanted / 2, to_upper)
+            largest = np.maximum(np.maximum(np.abs(wanted), np.abs(lower)), np.abs(upper))
+            largest = np.where(overflow, largest / 2, largest)
+            goes_left = to_lower - to_upper <= HALF_WAY_ULPS * _EPSILON * largest
+    return np.where(goes_left & (upper != wanted), left, right)
 
 
 # Above these counts the tree's cross-validated predictions are computed
@@ -181,9 +221,23 @@ def _fold_positions(rows, folds, random_seed):
 
 
 def _tree_predictions(model, series, target, folds, random_seed):
+    """The cross-validated predictions of the fitted tree. A number
+    feature's tree is fitted, per fold, on the ranks of the training values
+    (float32 holds them exactly, and the tree splits by their order alone),
+    and a test value is given the rank of the training value whose leaf it
+    reaches (`_leaf_values`)."""
+    from sklearn.base import clone
     from sklearn.model_selection import cross_val_predict
 
-    return cross_val_predict(model, _feature_matrix(series), target, cv=_splitter(folds, random_seed))
+    if _is_text_like(series):
+        return cross_val_predict(model, _feature_matrix(series), target, cv=_splitter(folds, random_seed))
+    keys = _number_keys(series)
+    predicted = np.empty(len(target), dtype=target.dtype)
+    for train, test in _splitter(folds, random_seed).split(keys):
+        values, ranks = np.unique(keys[train], return_inverse=True)
+        fitted = clone(model).fit(ranks.reshape(-1, 1).astype(float), target[train])
+        predicted[test] = fitted.predict(_leaf_values(values, keys[test]).reshape(-1, 1).astype(float))
+    return predicted
 
 
 def _most_common_class(groups, classes, n_groups):
@@ -253,10 +307,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
     text takes the answer of the leaf that rows without any of the training
     texts reach (see `_unseen_text_regression`)."""
     text = _is_text_like(series)
-    # numbers as the tree reads them: float32 (values it cannot tell apart
-    # are one value)
-    keys = pd.factorize(series.astype(str))[0] if text else _feature_matrix(series).ravel().astype(
-        np.float32).astype(float)
+    keys = pd.factorize(series.astype(str))[0] if text else _number_keys(series)
     n_features = int(keys.max()) + 1 if text else 1  # the one-hot columns, in order of appearance
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
     for train, test in _fold_positions(len(keys), folds, random_seed):
@@ -277,12 +328,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
                 inverse, target[train], values, n_features, random_seed)
             predicted[test] = np.where(seen, fitted[right], unseen)
         else:
-            left = np.maximum(position - 1, 0)
-            # the tree's threshold between neighbours (its own way of halving)
-            threshold = values[left] / 2.0 + values[right] / 2.0
-            threshold = np.where((threshold == values[right]) | np.isinf(threshold), values[left], threshold)
-            nearer = np.where(wanted <= threshold, left, right)
-            predicted[test] = fitted[nearer]
+            predicted[test] = fitted[_leaf_values(values, wanted)]
     return predicted
 
 
