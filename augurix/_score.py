@@ -643,17 +643,42 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
         # hold no more rows than the pairs' samples (a wide frame); a long
         # frame's pairs are sent as their samples instead (2 * 5,000 rows each).
         if sample is not None and len(df) * len(positions) > 2 * sample * len(pairs):
-            yield from _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs)
-            return
-        try:
-            shared = _SharedColumns(df, positions)
-        except Exception:  # a column that pickle cannot write (a function in a cell)
+            if all(_can_be_sent(df.iloc[:, position]) for position in positions):
+                yield from _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs)
+                return
             here = True
+        else:
+            try:
+                shared = _SharedColumns(df, positions)
+            except Exception:
+                here = True
     if here:
         columns = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
         yield from _pair_records(columns, pairs, labels, *options)
         return
     yield from _records_in_processes(shared, pairs, labels, sample, options, n_jobs)
+
+
+class _Discarded:
+    """A file that forgets what is written to it."""
+
+    def write(self, data):
+        return len(data)
+
+
+def _can_be_sent(column):
+    """Whether pickle can write a column (a function in a cell, a lock or an
+    open file it cannot): its pairs are scored in this process otherwise,
+    with the same scores. Numbers, dates and durations always can."""
+    import pickle
+
+    if isinstance(column.dtype, np.dtype) and column.dtype.kind in "biufcmM":
+        return True
+    try:
+        pickle.Pickler(_Discarded(), protocol=pickle.HIGHEST_PROTOCOL).dump(column)
+    except Exception:
+        return False
+    return True
 
 
 def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
@@ -675,8 +700,16 @@ class _SharedColumns:
     each to a file of its own, in a temporary folder in shared memory where
     the system has one: every process maps their numbers from it instead of
     receiving a copy (and reads the texts once), and draws its samples
-    itself. The folder goes when `close` is called or the object is
-    collected."""
+    itself. A column that pickle cannot write raises (its pairs are scored
+    here).
+
+    The folder goes when `close` is called or the object is collected, and
+    in any case when this process ends, however it ends (killed with its
+    process group too, as a notebook server kills a kernel): a watcher
+    process of its own session removes the folders of this process then
+    (`_watch_own_folders`). Named after this process (augurix-<pid>-...),
+    folders whose process has ended all the same (the watcher killed as
+    well) are removed when the next one is made."""
 
     def __init__(self, df, positions):
         import tempfile
@@ -684,15 +717,28 @@ class _SharedColumns:
 
         import joblib
 
-        self.folder = tempfile.mkdtemp(prefix="augurix-", dir=_shared_memory_folder())
-        self._remove = weakref.finalize(self, _remove_folder, self.folder)
-        for position in positions:
-            # without the frame's index, which the scores do not read (a
-            # column's rows are paired by position)
-            joblib.dump(df.iloc[:, position].reset_index(drop=True), os.path.join(self.folder, f"{position}.pkl"))
+        parent = _shared_memory_folder() or tempfile.gettempdir()
+        _remove_folders_of_ended_processes(parent)
+        _watch_own_folders(parent)
+        self.folder = tempfile.mkdtemp(prefix=f"{_FOLDER_PREFIX}{os.getpid()}-", dir=parent)
+        _MADE_HERE.add((os.getpid(), self.folder))
+        self._remove = weakref.finalize(self, _remove_own_folder, self.folder)
+        try:
+            for position in positions:
+                # without the frame's index, which the scores do not read (a
+                # column's rows are paired by position)
+                joblib.dump(df.iloc[:, position].reset_index(drop=True),
+                            os.path.join(self.folder, f"{position}.pkl"))
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         self._remove()
+
+
+_FOLDER_PREFIX = "augurix-"
+_MADE_HERE = set()  # (process, folder) of the column folders made here
 
 
 def _shared_memory_folder():
@@ -712,6 +758,86 @@ def _remove_folder(folder):
     import shutil
 
     shutil.rmtree(folder, ignore_errors=True)
+
+
+def _remove_own_folder(folder):
+    _remove_folder(folder)
+    _MADE_HERE.discard((os.getpid(), folder))
+
+
+def _process_has_ended(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except OSError:  # (another user's process)
+        return False
+    return False
+
+
+def _remove_folders_of_ended_processes(parent):
+    """Removes the column folders in `parent` whose process has ended (one
+    named after this process that it did not make was left by an ended
+    process of the same number)."""
+    if os.name != "posix":  # (os.kill ends a process there)
+        return
+    try:
+        names = os.listdir(parent)
+    except OSError:
+        return
+    for name in names:
+        pid = name[len(_FOLDER_PREFIX):].split("-")[0]
+        if not (name.startswith(_FOLDER_PREFIX) and pid.isdigit()):
+            continue
+        folder = os.path.join(parent, name)
+        if (int(pid) == os.getpid() and (os.getpid(), folder) not in _MADE_HERE
+                or int(pid) != os.getpid() and _process_has_ended(int(pid))):
+            _remove_folder(folder)
+
+
+# The watcher: it reads its input until every process that holds the other
+# end of the pipe has ended (this process, and children forked from it
+# without a new program), then removes this process's folders.
+_WATCHER = """
+import os, shutil, sys
+sys.stdin.buffer.read()
+parent, prefix = sys.argv[1:]
+for name in os.listdir(parent):
+    if name.startswith(prefix):
+        shutil.rmtree(os.path.join(parent, name), ignore_errors=True)
+"""
+_WATCHERS = {}
+_WATCHERS_LOCK = threading.Lock()
+
+
+def _watch_own_folders(parent):
+    """Starts, once per process and folder `parent`, the process that
+    removes this process's column folders in `parent` when this process
+    ends. It runs in a session of its own, so that a signal to this
+    process's group (a notebook server ending a kernel) leaves it be."""
+    import subprocess
+    import sys
+
+    if os.name != "posix":
+        return
+    with _WATCHERS_LOCK:
+        key = (os.getpid(), parent)
+        if key in _WATCHERS:
+            watcher, write = _WATCHERS[key]
+            if watcher.poll() is None:
+                return
+            os.close(write)  # (it was ended: another one watches)
+        read, write = os.pipe()  # (neither end is inherited by programs started later)
+        try:
+            watcher = subprocess.Popen(
+                [sys.executable, "-I", "-S", "-c", _WATCHER, parent, f"{_FOLDER_PREFIX}{os.getpid()}-"],
+                stdin=read, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        except BaseException:
+            os.close(write)
+            raise
+        finally:
+            os.close(read)
+        _WATCHERS[key] = (watcher, write)
 
 
 def _records_in_processes(shared, pairs, labels, sample, options, n_jobs):

@@ -1,4 +1,5 @@
 """The predictive power score library."""
+import os
 import traceback
 
 import numpy as np
@@ -684,17 +685,100 @@ def test_pairs_scored_in_processes_are_the_pairs_scored_here(every_kind, sample)
     assert {r["case"] for r in here} >= {"regression", "classification", "complex_numbers", "predict_itself"}
 
 
-def test_pairs_of_columns_that_pickle_cannot_write_are_scored_here(every_kind):
-    """(functions made by `lambda`, which the pool's own pickler could send)"""
+@pytest.mark.parametrize("sample", [500, 20], ids=["columns read once", "samples sent"])
+def test_pairs_of_columns_that_pickle_cannot_write_are_scored_here(every_kind, sample):
+    """(functions made by `lambda`, which the pool's own pickler could send;
+    sent as samples, they failed with a PicklingError)"""
     def positive():
         return 1
 
     negative = lambda: -1  # noqa: E731
     frame = every_kind[["float", "text"]].assign(calls=[positive if v > 0 else negative for v in every_kind["float"]])
     pairs = [(2, 0), (0, 2), (1, 2)] * 3
-    records = list(agx.score_pairs(frame, pairs, sample=500, n_jobs=2))
-    assert [r["augurix"] for r in records] == [r["augurix"] for r in agx.score_pairs(frame, pairs, sample=500, n_jobs=1)]
-    assert all(r["is_valid_score"] for r in records) and records[1]["augurix"] > 0.9
+    records = list(agx.score_pairs(frame, pairs, sample=sample, n_jobs=2))
+    assert [r["augurix"] for r in records] == [
+        r["augurix"] for r in agx.score_pairs(frame, pairs, sample=sample, n_jobs=1)]
+    assert all(r["is_valid_score"] for r in records) and records[1]["augurix"] > 0.8
+
+
+# ---------------------------------- nothing left when the process is killed
+
+# many pairs in a pool of 2, their columns written to a folder of its own
+KILLED_RUN = """
+import sys, tempfile
+import numpy as np, pandas as pd, augurix
+from augurix import _score
+
+tempfile.tempdir, _score._shared_memory_folder = sys.argv[1], lambda: None
+frame = pd.DataFrame(np.random.default_rng(0).normal(size=(4000, 30)))
+pairs = [(f, t) for t in range(30) for f in range(30)]
+for record in augurix.score_pairs(frame, pairs, n_jobs=2):
+    pass
+"""
+
+
+def _children(pid):
+    """The processes whose parent is `pid` (Linux)."""
+    children = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid:
+            children.append(int(entry))
+    return children
+
+
+def _until(condition, seconds):
+    import time
+
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return condition()
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc"), reason="reads the processes from /proc")
+@pytest.mark.parametrize("watcher", ["left alive", "killed too"])
+def test_the_columns_of_a_killed_run_are_removed(watcher, tmp_path, monkeypatch):
+    """A run of many pairs killed while its pool scores them (SIGKILL to its
+    process group, as a notebook server ends a kernel) leaves no column
+    folder: its watcher removes it; killed too, the next start does."""
+    import signal
+    import subprocess
+    import sys
+    import tempfile
+
+    from augurix import _score
+
+    def folders():
+        return [name for name in os.listdir(tmp_path) if name.startswith("augurix-")]
+
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.Popen([sys.executable, "-c", KILLED_RUN, str(tmp_path)], env=environment,
+                           start_new_session=True)
+    try:
+        assert _until(lambda: folders() or run.poll() is not None, 120)
+        assert folders() and run.poll() is None  # scoring
+        if watcher == "killed too":
+            for child in _children(run.pid):
+                with open(f"/proc/{child}/cmdline", "rb") as cmdline:
+                    if b"sys.stdin.buffer.read()" in cmdline.read():
+                        os.kill(child, signal.SIGKILL)
+    finally:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
+    if watcher == "left alive":
+        assert _until(lambda: not folders(), 10)
+        return
+    assert not _until(lambda: not folders(), 1)  # left behind
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    monkeypatch.setattr(_score, "_shared_memory_folder", lambda: None)
+    frame = pd.DataFrame(np.random.default_rng(1).normal(size=(300, 3)))
+    list(agx.score_pairs(frame, [(0, 1), (1, 2), (2, 0)], n_jobs=2))
+    assert not folders()
 
 
 @pytest.mark.parametrize("column", ["x", "log"])

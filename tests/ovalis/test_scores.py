@@ -728,3 +728,28 @@ def test_predictors_score_the_same_values_alike_in_every_unit(background):
     listing = vireolib.predictors(frame, "y")
     background()
     assert shown_predictors(listing) == (dict.fromkeys([c for c in frame.columns if c != "y"], expected), [])
+
+
+def test_patterns_of_a_long_frame_with_a_column_that_pickle_cannot_write(background, monkeypatch):
+    """A frame much longer than the pairs' samples, whose pairs are sent to
+    the pool as their samples, with a column of functions: the heatmap
+    shows the scores of one process ("could not be shown. PicklingError")."""
+    from augurix import _score
+
+    def positive():
+        return 1
+
+    negative = lambda: -1  # noqa: E731
+    a = np.random.default_rng(9).normal(size=20_001)
+    frame = pd.DataFrame({"a": a, "calls": [positive if v > 0 else negative for v in a]})
+    shown = []
+    for parallel_rows in (10**12, 0):
+        monkeypatch.setattr(_score, "PARALLEL_ROWS", parallel_rows)
+        monkeypatch.setattr(_score, "_cores", lambda: 2)
+        view = vireolib.patterns(frame)
+        background()
+        next(w for w in walk(view) if isinstance(w, M.ColumnsReducer)).render(["a", "calls"])
+        background()
+        shown.append(heatmap_of(view)[1].tolist())
+    assert shown[0] == shown[1]
+    assert shown[0][0][0] > 0.9  # a predicts calls (the first row is the last target)
