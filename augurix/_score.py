@@ -643,15 +643,12 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
         # hold no more rows than the pairs' samples (a wide frame); a long
         # frame's pairs are sent as their samples instead (2 * 5,000 rows each).
         if sample is not None and len(df) * len(positions) > 2 * sample * len(pairs):
-            if all(_can_be_sent(df.iloc[:, position]) for position in positions):
-                yield from _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs)
-                return
+            yield from _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs)
+            return
+        try:
+            shared = _SharedColumns(df, positions)
+        except Exception:  # a column that pickle cannot write (a function in a cell)
             here = True
-        else:
-            try:
-                shared = _SharedColumns(df, positions)
-            except Exception:
-                here = True
     if here:
         columns = _Columns(lambda position: df.iloc[:, position], sample, random_seed)
         yield from _pair_records(columns, pairs, labels, *options)
@@ -659,31 +656,13 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
     yield from _records_in_processes(shared, pairs, labels, sample, options, n_jobs)
 
 
-class _Discarded:
-    """A file that forgets what is written to it."""
-
-    def write(self, data):
-        return len(data)
-
-
-def _can_be_sent(column):
-    """Whether pickle can write a column (a function in a cell, a lock or an
-    open file it cannot): its pairs are scored in this process otherwise,
-    with the same scores. Numbers, dates and durations always can."""
-    import pickle
-
-    if isinstance(column.dtype, np.dtype) and column.dtype.kind in "biufcmM":
-        return True
-    try:
-        pickle.Pickler(_Discarded(), protocol=pickle.HIGHEST_PROTOCOL).dump(column)
-    except Exception:
-        return False
-    return True
-
-
 def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
     """The records of `pairs`, in their order, scored in joblib's loky pool,
-    each sent as the rows of its sample."""
+    each sent as the rows of its sample. Where pickle cannot write a sample
+    (a function in a cell), the pairs from the first record not yet given
+    on are scored here, with the same records."""
+    from pickle import PicklingError
+
     from joblib import Parallel, delayed
 
     random_seed = options[1]
@@ -691,8 +670,14 @@ def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
 
     # scores take milliseconds: batches of them keep the processes busy
     parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator", batch_size=16)
-    yield from parallel(delayed(function)(*arguments)
-                        for function, arguments in _pair_tasks(columns, pairs, labels, *options))
+    given = 0
+    try:
+        for record in parallel(delayed(function)(*arguments)
+                               for function, arguments in _pair_tasks(columns, pairs, labels, *options)):
+            yield record
+            given += 1
+    except PicklingError:
+        yield from _pair_records(columns, pairs[given:], labels[given:], *options)
 
 
 class _SharedColumns:
