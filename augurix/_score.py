@@ -159,8 +159,8 @@ def _leaf_values(values, wanted):
     unit) exactly, other numbers up to their rounding (`HALF_WAY_ULPS`). A
     feature multiplied by a positive number, moved by a constant, or a date
     in another unit reaches the same leaves. Where the values are exact in
-    float32 (and not farther apart than float32's own halves tell), these
-    are the tree's own leaves."""
+    float32 (and no two closer than 1e-7, which scikit-learn's tree does not
+    split between), these are the tree's own leaves."""
     position = np.searchsorted(values, wanted)
     right = np.minimum(position, len(values) - 1)
     left = np.maximum(position - 1, 0)

@@ -627,6 +627,22 @@ def test_a_target_scores_alike_in_every_unit_and_from_every_origin(seed, feature
         assert record["augurix"] == pytest.approx(expected, abs=1e-12), name
 
 
+@pytest.mark.parametrize("scale, grid", [(1.0, False), (1e6, False), (1.0, True), (1e-3, True)],
+                         ids=["any float32", "any float32 near 1e6", "eighths", "eighths of 1e-3"])
+def test_a_feature_exact_in_float32_scores_as_scikit_learns_tree(scale, grid):
+    """(whose values are not closer than 1e-7: the tree does not split
+    between such values, in whatever unit)"""
+    rng = np.random.default_rng(int(scale * 1000) % 97)
+    x = rng.normal(scale=scale, size=3000)
+    x = (np.round(x / scale * 8) / 8 * scale if grid else x).astype("float32")
+    frame = pd.DataFrame({"x": x.astype(float), "class": np.where(x + rng.normal(scale=scale, size=3000) > 0, "a", "b"),
+                          "number": (x / scale) ** 2 + rng.normal(size=3000)})
+    for target in ("class", "number"):
+        expected = tree_score(frame["x"], frame[target], 123, from_median=False, halves="float32")
+        assert 0.05 < expected < 1
+        assert agx.score(frame, "x", target, catch_errors=False)["augurix"] == pytest.approx(expected, abs=1e-12)
+
+
 @pytest.mark.parametrize("other", ["sepal_length", "sepal_width", "petal_width", "species"])
 def test_iris_petal_length_scores_alike_in_cm_and_mm(real_data, other):
     """(0.037 in cm and 0.041 in mm)"""
