@@ -14,7 +14,8 @@ perfectly.
 A score uses at most `sample` seeded rows among the rows where both columns
 have a value (an infinity counts as a missing value); it depends neither on
 the unit of the target nor on its origin (a target moved by a constant scores
-the same: a number target is measured from its lower median).
+the same: a number target is measured from its lower median), and a number,
+date or duration feature scores the same in any unit and from any origin.
 
 `predictors(df, y)` scores every other column for one target, best first.
 `score_pairs(df, pairs)` scores pairs of columns named by position (columns

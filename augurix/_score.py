@@ -95,11 +95,6 @@ def _target_numbers(series):
     return values.astype(float) - float(origin)
 
 
-# The tree reads its input as float32: a (scaled) feature value beyond this
-# counts as this, the largest float32 of its sign (it stays the most extreme).
-_FLOAT32_MAX = float(np.finfo(np.float32).max)
-
-
 def _power_of_two_scale(size):
     """The power of two that brings the positive magnitude `size` into
     [0.5, 1). Multiplying by a power of two is exact: the tree splits the
@@ -111,35 +106,80 @@ def _power_of_two_scale(size):
 
 
 def _feature_matrix(series):
-    """The model input of one feature column: numbers as one column, any
-    other column one-hot encoded as a sparse matrix (one column per distinct
-    value; dense, a column of thousands of distinct values would make the
-    tree fit take minutes and hundreds of megabytes).
+    """The model input of a text (or category, or any other column that is
+    not a number) feature: one-hot encoded as a sparse matrix (one column per
+    distinct value; dense, a column of thousands of distinct values would
+    make the tree fit take minutes and hundreds of megabytes)."""
+    from scipy import sparse
 
-    A number, date or duration is measured from its lower median, as the
-    target is (`_target_numbers`), before the tree casts it to float32: the
-    tree's splits do not depend on where a feature starts, but float32 holds
-    only 24 bits, so timestamps seconds apart (1.7e18 ns) or epoch seconds
-    (1.7e9) would collapse into a few values there. It is then scaled by
-    a power of two, as the target is, that brings its typical distance from
-    the median (the lower median of the distances of the values that are not
-    the median) into [0.5, 1): float32's rounding is the same at every power
-    of two, so a column scores alike in every unit (erg/s of 1e44 or watts),
-    where float32 would hold no distance beyond 3.4e38; and a few values far
-    beyond the others (1e300 among thousands) leave the others as they are."""
-    if _is_text_like(series):
-        from scipy import sparse
+    codes, uniques = pd.factorize(series.astype(str))
+    rows = np.arange(len(codes))
+    return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
 
-        codes, uniques = pd.factorize(series.astype(str))
-        rows = np.arange(len(codes))
-        return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
-    numbers = _target_numbers(series)
-    distances = np.abs(numbers[numbers != 0])
-    if len(distances):
-        middle = (len(distances) - 1) // 2
-        with np.errstate(over="ignore"):  # beyond the largest float: clipped below
-            numbers = numbers * _power_of_two_scale(float(np.partition(distances, middle)[middle]))
-    return np.clip(numbers, -_FLOAT32_MAX, _FLOAT32_MAX).reshape(-1, 1)
+
+def _number_keys(series):
+    """A number, date or duration feature as keys in the order of its values:
+    whole numbers (dates and durations as integers, in their own unit) as
+    unsigned 64-bit keys, exact, any other number as float64. A sparse
+    column is taken as its dense values."""
+    if isinstance(series.dtype, pd.SparseDtype):
+        series = series.sparse.to_dense()
+    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
+        values = series.astype("int64").to_numpy()
+    elif ptypes.is_integer_dtype(series):
+        values = series.to_numpy(dtype=getattr(series.dtype, "numpy_dtype", series.dtype))
+    else:
+        return series.to_numpy(dtype=float)
+    if values.dtype.kind == "i":
+        # the sign bit flipped: the order of the values is the order of the keys
+        return values.astype(np.int64).view(np.uint64) ^ np.uint64(2**63)
+    return values.astype(np.uint64)
+
+
+# A test value whose distances to its two neighbours among the training
+# values differ by at most this many units in the last place (of float64)
+# of the largest of the three lies half way between them: their numbers
+# were rounded (0.1 * 3, a third, a date as float seconds, moved by a
+# constant) by a few such units.
+HALF_WAY_ULPS = 32
+_EPSILON = float(np.finfo(np.float64).eps)
+
+
+def _leaf_values(values, wanted):
+    """Per value of `wanted`, the position in `values` (the sorted distinct
+    training values of a number feature, see `_number_keys`) of the training
+    value whose leaf it reaches in the unpruned tree: its own, else the
+    nearer of its two neighbours (the tree splits half way between them),
+    the lower one when it lies half way (a value on a split goes left), and
+    the first or last value beyond them.
+
+    This is decided on the values themselves, not on the tree's float32
+    copy of them, whose rounding would send a value half way one side in
+    one unit and the other side in another: whole numbers (dates in any
+    unit) exactly, other numbers up to their rounding (`HALF_WAY_ULPS`). A
+    feature multiplied by a positive number, moved by a constant, or a date
+    in another unit reaches the same leaves. Where the values are exact in
+    float32 (and no two closer than 1e-7, which scikit-learn's tree does not
+    split between), these are the tree's own leaves."""
+    position = np.searchsorted(values, wanted)
+    right = np.minimum(position, len(values) - 1)
+    left = np.maximum(position - 1, 0)
+    lower, upper = values[left], values[right]
+    if values.dtype.kind == "u":
+        # between neighbours both distances are positive and below 2**64:
+        # exact in wrapping unsigned arithmetic
+        goes_left = wanted - lower <= upper - wanted
+    else:
+        with np.errstate(over="ignore", invalid="ignore"):
+            to_lower, to_upper = wanted - lower, upper - wanted
+            overflow = ~(np.isfinite(to_lower) & np.isfinite(to_upper))
+            if overflow.any():  # neighbours beyond half the largest float: in halves
+                to_lower = np.where(overflow, wanted / 2 - lower / 2, to_lower)
+                to_upper = np.where(overflow, upper / 2 - wanted / 2, to_upper)
+            largest = np.maximum(np.maximum(np.abs(wanted), np.abs(lower)), np.abs(upper))
+            largest = np.where(overflow, largest / 2, largest)
+            goes_left = to_lower - to_upper <= HALF_WAY_ULPS * _EPSILON * largest
+    return np.where(goes_left & (upper != wanted), left, right)
 
 
 # Above these counts the tree's cross-validated predictions are computed
@@ -181,9 +221,23 @@ def _fold_positions(rows, folds, random_seed):
 
 
 def _tree_predictions(model, series, target, folds, random_seed):
+    """The cross-validated predictions of the fitted tree. A number
+    feature's tree is fitted, per fold, on the ranks of the training values
+    (float32 holds them exactly, and the tree splits by their order alone),
+    and a test value is given the rank of the training value whose leaf it
+    reaches (`_leaf_values`)."""
+    from sklearn.base import clone
     from sklearn.model_selection import cross_val_predict
 
-    return cross_val_predict(model, _feature_matrix(series), target, cv=_splitter(folds, random_seed))
+    if _is_text_like(series):
+        return cross_val_predict(model, _feature_matrix(series), target, cv=_splitter(folds, random_seed))
+    keys = _number_keys(series)
+    predicted = np.empty(len(target), dtype=target.dtype)
+    for train, test in _splitter(folds, random_seed).split(keys):
+        values, ranks = np.unique(keys[train], return_inverse=True)
+        fitted = clone(model).fit(ranks.reshape(-1, 1).astype(float), target[train])
+        predicted[test] = fitted.predict(_leaf_values(values, keys[test]).reshape(-1, 1).astype(float))
+    return predicted
 
 
 def _most_common_class(groups, classes, n_groups):
@@ -253,10 +307,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
     text takes the answer of the leaf that rows without any of the training
     texts reach (see `_unseen_text_regression`)."""
     text = _is_text_like(series)
-    # numbers as the tree reads them: float32 (values it cannot tell apart
-    # are one value)
-    keys = pd.factorize(series.astype(str))[0] if text else _feature_matrix(series).ravel().astype(
-        np.float32).astype(float)
+    keys = pd.factorize(series.astype(str))[0] if text else _number_keys(series)
     n_features = int(keys.max()) + 1 if text else 1  # the one-hot columns, in order of appearance
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
     for train, test in _fold_positions(len(keys), folds, random_seed):
@@ -277,12 +328,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
                 inverse, target[train], values, n_features, random_seed)
             predicted[test] = np.where(seen, fitted[right], unseen)
         else:
-            left = np.maximum(position - 1, 0)
-            # the tree's threshold between neighbours (its own way of halving)
-            threshold = values[left] / 2.0 + values[right] / 2.0
-            threshold = np.where((threshold == values[right]) | np.isinf(threshold), values[left], threshold)
-            nearer = np.where(wanted <= threshold, left, right)
-            predicted[test] = fitted[nearer]
+            predicted[test] = fitted[_leaf_values(values, wanted)]
     return predicted
 
 
@@ -612,7 +658,11 @@ def score_pairs(df, pairs, sample=5000, cross_validation=4, random_seed=123, inv
 
 def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
     """The records of `pairs`, in their order, scored in joblib's loky pool,
-    each sent as the rows of its sample."""
+    each sent as the rows of its sample. Where pickle cannot write a sample
+    (a function in a cell), the pairs from the first record not yet given
+    on are scored here, with the same records."""
+    from pickle import PicklingError
+
     from joblib import Parallel, delayed
 
     random_seed = options[1]
@@ -620,8 +670,14 @@ def _records_of_sent_samples(df, pairs, labels, sample, options, n_jobs):
 
     # scores take milliseconds: batches of them keep the processes busy
     parallel = Parallel(n_jobs=n_jobs, backend="loky", return_as="generator", batch_size=16)
-    yield from parallel(delayed(function)(*arguments)
-                        for function, arguments in _pair_tasks(columns, pairs, labels, *options))
+    given = 0
+    try:
+        for record in parallel(delayed(function)(*arguments)
+                               for function, arguments in _pair_tasks(columns, pairs, labels, *options)):
+            yield record
+            given += 1
+    except PicklingError:
+        yield from _pair_records(columns, pairs[given:], labels[given:], *options)
 
 
 class _SharedColumns:
@@ -629,8 +685,16 @@ class _SharedColumns:
     each to a file of its own, in a temporary folder in shared memory where
     the system has one: every process maps their numbers from it instead of
     receiving a copy (and reads the texts once), and draws its samples
-    itself. The folder goes when `close` is called or the object is
-    collected."""
+    itself. A column that pickle cannot write raises (its pairs are scored
+    here).
+
+    The folder goes when `close` is called or the object is collected, and
+    in any case when this process ends, however it ends (killed with its
+    process group too, as a notebook server kills a kernel): a watcher
+    process of its own session removes the folders of this process then
+    (`_watch_own_folders`). Named after this process (augurix-<pid>-...),
+    folders whose process has ended all the same (the watcher killed as
+    well) are removed when the next one is made."""
 
     def __init__(self, df, positions):
         import tempfile
@@ -638,15 +702,28 @@ class _SharedColumns:
 
         import joblib
 
-        self.folder = tempfile.mkdtemp(prefix="augurix-", dir=_shared_memory_folder())
-        self._remove = weakref.finalize(self, _remove_folder, self.folder)
-        for position in positions:
-            # without the frame's index, which the scores do not read (a
-            # column's rows are paired by position)
-            joblib.dump(df.iloc[:, position].reset_index(drop=True), os.path.join(self.folder, f"{position}.pkl"))
+        parent = _shared_memory_folder() or tempfile.gettempdir()
+        _remove_folders_of_ended_processes(parent)
+        _watch_own_folders(parent)
+        self.folder = tempfile.mkdtemp(prefix=f"{_FOLDER_PREFIX}{os.getpid()}-", dir=parent)
+        _MADE_HERE.add((os.getpid(), self.folder))
+        self._remove = weakref.finalize(self, _remove_own_folder, self.folder)
+        try:
+            for position in positions:
+                # without the frame's index, which the scores do not read (a
+                # column's rows are paired by position)
+                joblib.dump(df.iloc[:, position].reset_index(drop=True),
+                            os.path.join(self.folder, f"{position}.pkl"))
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         self._remove()
+
+
+_FOLDER_PREFIX = "augurix-"
+_MADE_HERE = set()  # (process, folder) of the column folders made here
 
 
 def _shared_memory_folder():
@@ -666,6 +743,86 @@ def _remove_folder(folder):
     import shutil
 
     shutil.rmtree(folder, ignore_errors=True)
+
+
+def _remove_own_folder(folder):
+    _remove_folder(folder)
+    _MADE_HERE.discard((os.getpid(), folder))
+
+
+def _process_has_ended(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except OSError:  # (another user's process)
+        return False
+    return False
+
+
+def _remove_folders_of_ended_processes(parent):
+    """Removes the column folders in `parent` whose process has ended (one
+    named after this process that it did not make was left by an ended
+    process of the same number)."""
+    if os.name != "posix":  # (os.kill ends a process there)
+        return
+    try:
+        names = os.listdir(parent)
+    except OSError:
+        return
+    for name in names:
+        pid = name[len(_FOLDER_PREFIX):].split("-")[0]
+        if not (name.startswith(_FOLDER_PREFIX) and pid.isdigit()):
+            continue
+        folder = os.path.join(parent, name)
+        if (int(pid) == os.getpid() and (os.getpid(), folder) not in _MADE_HERE
+                or int(pid) != os.getpid() and _process_has_ended(int(pid))):
+            _remove_folder(folder)
+
+
+# The watcher: it reads its input until every process that holds the other
+# end of the pipe has ended (this process, and children forked from it
+# without a new program), then removes this process's folders.
+_WATCHER = """
+import os, shutil, sys
+sys.stdin.buffer.read()
+parent, prefix = sys.argv[1:]
+for name in os.listdir(parent):
+    if name.startswith(prefix):
+        shutil.rmtree(os.path.join(parent, name), ignore_errors=True)
+"""
+_WATCHERS = {}
+_WATCHERS_LOCK = threading.Lock()
+
+
+def _watch_own_folders(parent):
+    """Starts, once per process and folder `parent`, the process that
+    removes this process's column folders in `parent` when this process
+    ends. It runs in a session of its own, so that a signal to this
+    process's group (a notebook server ending a kernel) leaves it be."""
+    import subprocess
+    import sys
+
+    if os.name != "posix":
+        return
+    with _WATCHERS_LOCK:
+        key = (os.getpid(), parent)
+        if key in _WATCHERS:
+            watcher, write = _WATCHERS[key]
+            if watcher.poll() is None:
+                return
+            os.close(write)  # (it was ended: another one watches)
+        read, write = os.pipe()  # (neither end is inherited by programs started later)
+        try:
+            watcher = subprocess.Popen(
+                [sys.executable, "-I", "-S", "-c", _WATCHER, parent, f"{_FOLDER_PREFIX}{os.getpid()}-"],
+                stdin=read, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        except BaseException:
+            os.close(write)
+            raise
+        finally:
+            os.close(read)
+        _WATCHERS[key] = (watcher, write)
 
 
 def _records_in_processes(shared, pairs, labels, sample, options, n_jobs):

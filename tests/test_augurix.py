@@ -1,4 +1,5 @@
 """The predictive power score library."""
+import os
 import traceback
 
 import numpy as np
@@ -528,8 +529,8 @@ def luminosities():
 @pytest.mark.parametrize("target", ["log", "class"])
 def test_a_number_feature_scores_alike_in_every_unit(luminosities, target):
     """The same column in watts or erg/s (1e44, whose distances float32 does
-    not hold) scores the same, within float32's ties, as scikit-learn's tree
-    scores it measured alike."""
+    not hold) scores the same, as scikit-learn's tree scores it on its
+    ranks."""
     scores = {}
     for unit in UNITS:
         feature = luminosities["x"] * unit
@@ -537,7 +538,7 @@ def test_a_number_feature_scores_alike_in_every_unit(luminosities, target):
         assert record["augurix"] == pytest.approx(tree_score(feature, luminosities[target], 123), abs=1e-12)
         scores[unit] = record["augurix"]
     assert scores[1.0] > 0.5
-    assert list(scores.values()) == pytest.approx([scores[1.0]] * len(UNITS), abs=1e-6), scores
+    assert list(scores.values()) == pytest.approx([scores[1.0]] * len(UNITS), abs=1e-12), scores
 
 
 def test_a_few_huge_feature_values_leave_the_others_as_they_are(luminosities):
@@ -559,6 +560,103 @@ def test_a_target_beyond_1e305_scores_as_in_a_small_unit(luminosities, unit):
     assert large["augurix"] == pytest.approx(small["augurix"], abs=1e-9)
     for error in ("model_score", "baseline_score"):
         assert large[error] == pytest.approx(small[error] * abs(unit), rel=1e-9)
+
+
+# --------------------------------------- one score for one set of values
+
+def _whole_numbers(seed, rows=30):
+    """Whole numbers `d` in 0..39 (exact in float32, where scikit-learn's
+    tree is sound), a class target and a number target that follow them
+    in part."""
+    rng = np.random.default_rng(seed)
+    d = rng.integers(0, 40, rows)
+    classes = np.where(rng.random(rows) < .5, "a", "b")
+    number = d // 4 + rng.integers(0, 6, rows)
+    return d, classes, number
+
+
+def _in_time_units(values, step, kind):
+    """`values` steps of `step` after a date (or as a duration), in every
+    unit of time that numpy stores them in."""
+    start = pd.Timestamp("2024-03-01 08:00") if kind == "dates" else pd.Timedelta(0)
+    moments = pd.Series(start + values * pd.Timedelta(step))
+    return {f"{kind} {step} apart in {unit}": moments.astype(f"{moments.dtype.kind}8[{unit}]".replace(
+        "M8", "datetime64").replace("m8", "timedelta64")) for unit in ("ns", "us", "ms", "s")}
+
+
+def _same_values(d):
+    """The whole numbers `d` as other sets of the same values: multiplied by
+    positive numbers, moved by constants, and as dates and durations in
+    every unit of time."""
+    forms = {"as they are": d, "* 0.1": d * 0.1, "/ 3": d / 3, "* 7.3e-3 - 2.5": d * 7.3e-3 - 2.5,
+             "/ 7 - 40": d / 7 - 40, "+ 1e6": d + 1e6, "* 1e300": d * 1e300, "float32": d.astype("float32"),
+             "+ 2**62 (int64)": d.astype("int64") + 2**62, "* 1000 (uint64)": d.astype("uint64") * 1000}
+    for step, kind in (("1D", "dates"), ("7s", "dates"), ("1h", "dates"), ("999s", "durations")):
+        forms.update(_in_time_units(d, step, kind))
+    return forms
+
+
+SAME_VALUES = list(_same_values(np.arange(3)))
+
+
+@pytest.mark.parametrize("seed", [115, 12, 6])
+@pytest.mark.parametrize("target", ["class", "number"])
+def test_a_feature_scores_alike_in_every_unit_and_from_every_origin(seed, target):
+    """The same values in any unit score as scikit-learn's own tree scores
+    the whole numbers (a test value half way between two training values
+    went left or right by float32's rounding: 0.185, 0.310 and 0.438 for
+    `d`, `d * 0.1` and `d / 3`, and dates in ns, us and s differed)."""
+    d, classes, number = _whole_numbers(seed)
+    y = classes if target == "class" else number
+    expected = tree_score(d, y, 123, from_median=False, halves="float32")
+    assert 0 < expected < 1
+    scores = {name: agx.score(pd.DataFrame({"x": x, "y": y}), "x", "y", catch_errors=False)["augurix"]
+              for name, x in _same_values(d).items()}
+    assert scores == pytest.approx(dict.fromkeys(scores, expected), abs=1e-12)
+
+
+@pytest.mark.parametrize("seed", [115, 12, 6])
+@pytest.mark.parametrize("feature", ["number", "text"])
+def test_a_target_scores_alike_in_every_unit_and_from_every_origin(seed, feature):
+    d, classes, number = _whole_numbers(seed)
+    x = d if feature == "number" else [f"q{v // 10}" for v in d]
+    expected, error = tree_score(x, number, 123, model_score=True, from_median=False, halves="float32")
+    assert 0 < expected < 1
+    for name, y in _same_values(number).items():
+        record = agx.score(pd.DataFrame({"x": x, "y": y}), "x", "y", catch_errors=False)
+        assert record["augurix"] == pytest.approx(expected, abs=1e-12), name
+
+
+@pytest.mark.parametrize("scale, grid", [(1.0, False), (1e6, False), (1.0, True), (1e-3, True)],
+                         ids=["any float32", "any float32 near 1e6", "eighths", "eighths of 1e-3"])
+def test_a_feature_exact_in_float32_scores_as_scikit_learns_tree(scale, grid):
+    """(whose values are not closer than 1e-7: the tree does not split
+    between such values, in whatever unit)"""
+    rng = np.random.default_rng(int(scale * 1000) % 97)
+    x = rng.normal(scale=scale, size=3000)
+    x = (np.round(x / scale * 8) / 8 * scale if grid else x).astype("float32")
+    frame = pd.DataFrame({"x": x.astype(float), "class": np.where(x + rng.normal(scale=scale, size=3000) > 0, "a", "b"),
+                          "number": (x / scale) ** 2 + rng.normal(size=3000)})
+    for target in ("class", "number"):
+        expected = tree_score(frame["x"], frame[target], 123, from_median=False, halves="float32")
+        assert 0.05 < expected < 1
+        assert agx.score(frame, "x", target, catch_errors=False)["augurix"] == pytest.approx(expected, abs=1e-12)
+
+
+@pytest.mark.parametrize("other", ["sepal_length", "sepal_width", "petal_width", "species"])
+def test_iris_petal_length_scores_alike_in_cm_and_mm(real_data, other):
+    """(0.037 in cm and 0.041 in mm)"""
+    iris = real_data["iris"]
+    # in mm as whole numbers, exact in float32
+    tenths = iris.assign(**{c: (iris[c] * 10).round().astype(int) for c in iris.columns if c.endswith(("length", "width"))})
+    for feature, target in (("petal_length", other), (other, "petal_length")):
+        if "species" in (feature, target) and target != "petal_length":
+            continue  # (the class feature is no number)
+        expected = tree_score(tenths[feature], tenths[target], 123, from_median=False, halves="float32")
+        for unit in (1, 10, 0.01):
+            frame = iris.assign(petal_length=iris["petal_length"] * unit)
+            assert agx.score(frame, feature, target, catch_errors=False)["augurix"] == pytest.approx(
+                expected, abs=1e-12), (feature, target, unit)
 
 
 # ------------------------------------------------- pairs in a pool of processes
@@ -603,17 +701,100 @@ def test_pairs_scored_in_processes_are_the_pairs_scored_here(every_kind, sample)
     assert {r["case"] for r in here} >= {"regression", "classification", "complex_numbers", "predict_itself"}
 
 
-def test_pairs_of_columns_that_pickle_cannot_write_are_scored_here(every_kind):
-    """(functions made by `lambda`, which the pool's own pickler could send)"""
+@pytest.mark.parametrize("sample", [500, 20], ids=["columns read once", "samples sent"])
+def test_pairs_of_columns_that_pickle_cannot_write_are_scored_here(every_kind, sample):
+    """(functions made by `lambda`, which the pool's own pickler could send;
+    sent as samples, they failed with a PicklingError)"""
     def positive():
         return 1
 
     negative = lambda: -1  # noqa: E731
     frame = every_kind[["float", "text"]].assign(calls=[positive if v > 0 else negative for v in every_kind["float"]])
     pairs = [(2, 0), (0, 2), (1, 2)] * 3
-    records = list(agx.score_pairs(frame, pairs, sample=500, n_jobs=2))
-    assert [r["augurix"] for r in records] == [r["augurix"] for r in agx.score_pairs(frame, pairs, sample=500, n_jobs=1)]
-    assert all(r["is_valid_score"] for r in records) and records[1]["augurix"] > 0.9
+    records = list(agx.score_pairs(frame, pairs, sample=sample, n_jobs=2))
+    assert [r["augurix"] for r in records] == [
+        r["augurix"] for r in agx.score_pairs(frame, pairs, sample=sample, n_jobs=1)]
+    assert all(r["is_valid_score"] for r in records) and records[1]["augurix"] > 0.8
+
+
+# ---------------------------------- nothing left when the process is killed
+
+# many pairs in a pool of 2, their columns written to a folder of its own
+KILLED_RUN = """
+import sys, tempfile
+import numpy as np, pandas as pd, augurix
+from augurix import _score
+
+tempfile.tempdir, _score._shared_memory_folder = sys.argv[1], lambda: None
+frame = pd.DataFrame(np.random.default_rng(0).normal(size=(4000, 30)))
+pairs = [(f, t) for t in range(30) for f in range(30)]
+for record in augurix.score_pairs(frame, pairs, n_jobs=2):
+    pass
+"""
+
+
+def _children(pid):
+    """The processes whose parent is `pid` (Linux)."""
+    children = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid:
+            children.append(int(entry))
+    return children
+
+
+def _until(condition, seconds):
+    import time
+
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return condition()
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc"), reason="reads the processes from /proc")
+@pytest.mark.parametrize("watcher", ["left alive", "killed too"])
+def test_the_columns_of_a_killed_run_are_removed(watcher, tmp_path, monkeypatch):
+    """A run of many pairs killed while its pool scores them (SIGKILL to its
+    process group, as a notebook server ends a kernel) leaves no column
+    folder: its watcher removes it; killed too, the next start does."""
+    import signal
+    import subprocess
+    import sys
+    import tempfile
+
+    from augurix import _score
+
+    def folders():
+        return [name for name in os.listdir(tmp_path) if name.startswith("augurix-")]
+
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.Popen([sys.executable, "-c", KILLED_RUN, str(tmp_path)], env=environment,
+                           start_new_session=True)
+    try:
+        assert _until(lambda: folders() or run.poll() is not None, 120)
+        assert folders() and run.poll() is None  # scoring
+        if watcher == "killed too":
+            for child in _children(run.pid):
+                with open(f"/proc/{child}/cmdline", "rb") as cmdline:
+                    if b"sys.stdin.buffer.read()" in cmdline.read():
+                        os.kill(child, signal.SIGKILL)
+    finally:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
+    if watcher == "left alive":
+        assert _until(lambda: not folders(), 10)
+        return
+    assert not _until(lambda: not folders(), 1)  # left behind
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    monkeypatch.setattr(_score, "_shared_memory_folder", lambda: None)
+    frame = pd.DataFrame(np.random.default_rng(1).normal(size=(300, 3)))
+    list(agx.score_pairs(frame, [(0, 1), (1, 2), (2, 0)], n_jobs=2))
+    assert not folders()
 
 
 @pytest.mark.parametrize("column", ["x", "log"])

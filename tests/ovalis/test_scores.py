@@ -469,14 +469,11 @@ def test_text_of_many_values_in_the_predictors_list(background, gapminder):
 @pytest.mark.parametrize("value", [np.inf, -np.inf, 1e39, -3e300])
 @pytest.mark.parametrize("where", ["feature", "target"])
 def test_one_extreme_value_is_scored(background, gapminder, feature, target, value, where):
-    """A single infinity counts as a missing value; a finite feature value
-    beyond float32's range, in the feature's typical distances, counts as
-    the largest float32 of its sign; a finite target is taken as it is."""
+    """A single infinity counts as a missing value; a finite value beyond
+    float32's range is taken as it is."""
     frame = gapminder[[feature, target]].astype(float)
     frame.loc[7, feature if where == "feature" else target] = value
-    largest = float(np.finfo(np.float32).max)
-    finite = frame[feature].mask(np.isfinite(frame[feature]), frame[feature].clip(-largest, largest))
-    expected = tree_score(finite, frame[target], 42)
+    expected = tree_score(frame[feature], frame[target], 42)
     record = vireolib.ovalis.__modules__.agx.score(frame, feature, target, random_seed=42)
     assert record["is_valid_score"] and record["augurix"] == pytest.approx(expected, abs=1e-12)
     listing = vireolib.predictors(frame, target)
@@ -713,3 +710,46 @@ def test_predictors_rank_a_feature_in_large_units_as_in_small_ones(background):
     assert list(scores)[:2] == ["watts", "erg_per_s"] and excluded == []
     assert scores["erg_per_s"] == scores["watts"] == format(tree_score(frame["watts"], frame["log"], 42), ".3f")
     assert float(scores["noisy"]) < float(scores["watts"])
+
+
+def test_predictors_score_the_same_values_alike_in_every_unit(background):
+    """Whole numbers, the same numbers times 0.1 and divided by 3, and as
+    dates and durations in ns, us, ms and s score as scikit-learn's tree
+    scores the whole numbers (0.185, 0.310, 0.438 and 0.313 were shown)."""
+    rng = np.random.default_rng(115)
+    d = rng.integers(0, 40, 30)
+    y = np.where(rng.random(30) < .5, "a", "b")
+    frame = pd.DataFrame({"d": d, "tenths": d * 0.1, "thirds": d / 3, "y": y})
+    for unit in ("ns", "us", "ms", "s"):
+        frame[f"days in {unit}"] = (pd.Timestamp("2024-03-01") + pd.to_timedelta(d, unit="D")).astype(
+            f"datetime64[{unit}]")
+        frame[f"hours in {unit}"] = pd.to_timedelta(d, unit="h").astype(f"timedelta64[{unit}]")
+    expected = format(tree_score(d, y, 42, halves="float32"), ".3f")  # (seed 42 here)
+    listing = vireolib.predictors(frame, "y")
+    background()
+    assert shown_predictors(listing) == (dict.fromkeys([c for c in frame.columns if c != "y"], expected), [])
+
+
+def test_patterns_of_a_long_frame_with_a_column_that_pickle_cannot_write(background, monkeypatch):
+    """A frame much longer than the pairs' samples, whose pairs are sent to
+    the pool as their samples, with a column of functions: the heatmap
+    shows the scores of one process ("could not be shown. PicklingError")."""
+    from augurix import _score
+
+    def positive():
+        return 1
+
+    negative = lambda: -1  # noqa: E731
+    a = np.random.default_rng(9).normal(size=20_001)
+    frame = pd.DataFrame({"a": a, "calls": [positive if v > 0 else negative for v in a]})
+    shown = []
+    for parallel_rows in (10**12, 0):
+        monkeypatch.setattr(_score, "PARALLEL_ROWS", parallel_rows)
+        monkeypatch.setattr(_score, "_cores", lambda: 2)
+        view = vireolib.patterns(frame)
+        background()
+        next(w for w in walk(view) if isinstance(w, M.ColumnsReducer)).render(["a", "calls"])
+        background()
+        shown.append(heatmap_of(view)[1].tolist())
+    assert shown[0] == shown[1]
+    assert shown[0][0][0] > 0.9  # a predicts calls (the first row is the last target)
