@@ -18,7 +18,7 @@ from vireolib.transformation_plugins.textsmith import ToLowercase
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 from vireolib.transformations.kindshift import Kindshift
 
-from vro_testing import run_handed_out_code, run_python
+from vro_testing import find_widgets, run_handed_out_code, run_python
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"s": ["A", "B", "C"], "n": [1, 2, 3]})
@@ -218,8 +218,25 @@ HELD_STEPS = {
 }
 
 
-@pytest.mark.parametrize("click", ["undo_icon_button", "undo_button", "redo_icon_button", "redo_button",
-                                   "edit_icon_button"])
+def _edit_in_the_history_view(ui):
+    """The "Edit last step" button of the history's list of steps, as shown
+    before the click on Execute."""
+    edit = find_widgets(ui.fk.render_steps(), lambda w: getattr(w, "description", None) == "Edit last step")
+    assert len(edit) == 1
+    return edit[0].click
+
+
+# what arrives between Execute and the step's start -> how it is done (made before Execute)
+CLICKS = {
+    **{name: (lambda name: lambda ui: getattr(ui.line, name).click)(name)
+       for name in ["undo_icon_button", "undo_button", "redo_icon_button", "redo_button", "edit_icon_button"]},
+    "edit in the history view": _edit_in_the_history_view,
+    "undo called": lambda ui: ui.fk.undo,
+    "redo called": lambda ui: ui.fk.redo,
+}
+
+
+@pytest.mark.parametrize("click", CLICKS)
 @pytest.mark.parametrize("step", HELD_STEPS)
 def test_a_click_between_execute_and_the_steps_start_is_refused(held_timers, step, click):
     held = held_timers
@@ -229,10 +246,11 @@ def test_a_click_between_execute_and_the_steps_start_is_refused(held_timers, ste
     ui.wrangler.search.value = [cls]
     form = side_view(ui)
     fill(form)
+    arrives = CLICKS[click](ui)
     form.execute_button.click()
     assert len(held) == 1 and form not in ui.fk.transformations  # the step has not started yet
     offered = ui.states()  # from the click on, as while the step runs
-    getattr(ui.line, click).click()  # a click that still arrives is refused
+    arrives()  # is refused
     held.go()
 
     assert ui.fk.transformations == [first, form] and ui.fk.redo_transformations == []
