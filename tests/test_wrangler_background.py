@@ -18,7 +18,7 @@ from vireolib.transformation_plugins.textsmith import ToLowercase
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 from vireolib.transformations.kindshift import Kindshift
 
-from vro_testing import run_python
+from vro_testing import find_widgets, run_handed_out_code, run_python
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"s": ["A", "B", "C"], "n": [1, 2, 3]})
@@ -68,7 +68,7 @@ def assert_export_rebuilds_in_fresh_interpreter(ui, original):
     frame (as `df`), gives the frame the grid shows."""
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((original, ui.fk.get_transformations_code(), ui.fk.get_current_df_name()), file)
-    done = run_python(_CHILD, file.name)
+    done = run_handed_out_code(_CHILD, file.name)
     assert done.returncode == 0, done.stderr
     with open(file.name, "rb") as file:
         rebuilt = pickle.load(file)
@@ -149,6 +149,184 @@ def test_choosing_forms_over_and_over_while_steps_end(wrangler_worker, fine_thre
         assert side.does_display(form) and side.is_visible()
         assert [type(entry["view"]) for entry in side._view_stack] == [ToLowercase]
         assert ui.fk.transformations == [custom]
+
+
+# ------------------------------- a click between Execute and the step's start
+
+
+class HeldTimers(list):
+    """The guarded actions' timers, held back until `go()` starts them;
+    while `fail_to_start` is set, a timer cannot start at all."""
+
+    fail_to_start = False
+
+    def go(self):
+        """Start the held timers, one after the other, and wait until they
+        and the work they started have ended."""
+        while self:
+            timer = self.pop(0)
+            threading.Timer.start(timer)
+            timer.join()
+        wait_for_asynchronous_calls()
+
+
+@pytest.fixture
+def held_timers(wrangler_worker, monkeypatch):  # noqa: F811
+    """The background worker on, but an action's timer starts only when the
+    test says so: a click is handled for sure between Execute and the start
+    of the step."""
+    from vireolib.helper import windowry
+
+    held = HeldTimers()
+
+    class HeldTimer(threading.Timer):
+        def start(self):
+            if held.fail_to_start:
+                raise RuntimeError("can't start new thread")
+            held.append(self)
+
+    monkeypatch.setattr(windowry, "Timer", HeldTimer)
+    return held
+
+
+def ui_with_an_undone_step(held):
+    """An interface whose first step (a form) binds the frame `upper`, and
+    whose second step was undone: undo, redo and edit are all offered."""
+    ui = make_ui(FRAME.copy())
+    first = ToLowercase(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(first)
+    first.columns_input.value = ["s"]
+    first.new_df_name_input.value = "upper"
+    first.execute()
+    held.go()
+    ui.step("undone")
+    held.go()
+    ui.line.undo_icon_button.click()
+    assert ui.fk.get_current_df_name() == "upper" and len(ui.fk.redo_transformations) == 1
+    assert ui.states() == (True, True)
+    return ui, first
+
+
+def _flag(form):
+    form.input_.value = "upper['flag'] = 1"
+
+
+# the step executed -> (how its form is filled, what it makes of the first step's frame)
+HELD_STEPS = {
+    "custom code": (Freeform, _flag, lambda frame: frame.assign(flag=1)),
+    "data type": (Kindshift, _n_to_float, lambda frame: frame.astype({"n": "float64"})),
+}
+
+
+def _edit_in_the_history_view(ui):
+    """The "Edit last step" button of the history's list of steps, as shown
+    before the click on Execute."""
+    edit = find_widgets(ui.fk.render_steps(), lambda w: getattr(w, "description", None) == "Edit last step")
+    assert len(edit) == 1
+    return edit[0].click
+
+
+# what arrives between Execute and the step's start -> how it is done (made before Execute)
+CLICKS = {
+    **{name: (lambda name: lambda ui: getattr(ui.line, name).click)(name)
+       for name in ["undo_icon_button", "undo_button", "redo_icon_button", "redo_button", "edit_icon_button"]},
+    "edit in the history view": _edit_in_the_history_view,
+    "undo called": lambda ui: ui.fk.undo,
+    "redo called": lambda ui: ui.fk.redo,
+}
+
+
+@pytest.mark.parametrize("click", CLICKS)
+@pytest.mark.parametrize("step", HELD_STEPS)
+def test_a_click_between_execute_and_the_steps_start_is_refused(held_timers, step, click):
+    held = held_timers
+    ui, first = ui_with_an_undone_step(held)
+    first_frame = first.result["result_df"].copy()
+    cls, fill, expected = HELD_STEPS[step]
+    ui.wrangler.search.value = [cls]
+    form = side_view(ui)
+    fill(form)
+    arrives = CLICKS[click](ui)
+    form.execute_button.click()
+    assert len(held) == 1 and form not in ui.fk.transformations  # the step has not started yet
+    offered = ui.states()  # from the click on, as while the step runs
+    arrives()  # is refused
+    held.go()
+
+    assert ui.fk.transformations == [first, form] and ui.fk.redo_transformations == []
+    assert offered == (False, False)
+    # the step read the frame of the first step and left it as it was
+    pd.testing.assert_frame_equal(first.result["result_df"], first_frame)
+    pd.testing.assert_frame_equal(ui.fk.get_current_df(), expected(first_frame))
+    side = ui.wrangler.side_window_outlet
+    assert not side.is_visible() and not side.__error_modal__.is_visible()
+    assert first not in [entry["view"] for entry in side._view_stack]
+    assert_export_rebuilds_in_fresh_interpreter(ui, FRAME)
+    # once the step has ended, the history is free again
+    assert ui.states() == (True, False)
+    ui.line.undo_icon_button.click()
+    assert ui.fk.transformations == [first] and ui.fk.get_current_df() is first.result["result_df"]
+
+
+def _fails(ui, form, held):
+    form.input_.value = "raise ValueError('no')"
+    form.execute_button.click()
+    held.go()
+    assert ui.wrangler.side_window_outlet.__error_modal__.is_visible()
+
+
+def _refused_name(ui, form, held):
+    form.input_.value = "upper['flag'] = 1"
+    form.new_df_name_input.value = "1st"
+    form.execute_button.click()
+    held.go()
+    assert ui.wrangler.side_window_outlet.__error_modal__.is_visible()
+
+
+def _loader_fails(ui, form, held):
+    def broken():
+        raise RuntimeError("no loader")
+
+    form.input_.value = "upper['flag'] = 1"
+    ui.wrangler.side_window_outlet.show_loader = broken
+    form.execute_button.click()
+    held.go()
+    del ui.wrangler.side_window_outlet.show_loader
+
+
+def _timer_does_not_start(ui, form, held):
+    form.input_.value = "upper['flag'] = 1"
+    held.fail_to_start = True
+    with pytest.raises(RuntimeError, match="can't start new thread"):
+        form.execute()
+    held.fail_to_start = False
+
+
+def _double_click(ui, form, held):
+    form.input_.value = "upper['flag'] = 1"
+    form.execute_button.click()
+    form.execute_button.click()  # ignored: the first is still pending
+    assert len(held) == 1
+    held.go()
+    assert ui.fk.transformations[-1] is form
+    ui.line.undo_icon_button.click()
+
+
+@pytest.mark.parametrize("end", [_fails, _refused_name, _loader_fails, _timer_does_not_start, _double_click])
+def test_a_step_that_fails_or_never_starts_leaves_the_history_free(held_timers, end):
+    held = held_timers
+    ui, first = ui_with_an_undone_step(held)
+    form = Freeform(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(form)
+    end(ui, form, held)
+    wait_for_asynchronous_calls()
+    assert ui.fk.transformations == [first]
+    assert ui.states() == (True, True)
+    ui.line.redo_icon_button.click()
+    assert len(ui.fk.transformations) == 2
+    ui.line.undo_icon_button.click()
+    ui.line.undo_icon_button.click()
+    assert ui.fk.transformations == []
 
 
 # ------------------------------------------------ waiting for clicked steps

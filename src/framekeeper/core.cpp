@@ -65,6 +65,7 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     // interleave: both hold this lock while they change the history
     self.attr("_history_lock") = G("threading").attr("RLock")();
     self.attr("_running_steps") = py::int_(0);
+    self.attr("_step_owners") = py::list();  // steps between their Execute click and their end
 }
 
 bool user_added_transformations(py::object self) { return step_count(self) > 0; }

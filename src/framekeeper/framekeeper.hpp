@@ -30,6 +30,13 @@ inline py::object step_at(py::handle self, Py_ssize_t pos) {
     return self.attr("transformations")[py::int_(pos)];
 }
 
+// Whether a step holds the history: from the Execute click that started it
+// (`_step_owners`) or from a direct run_step call (`_running_steps`) until it
+// has ended. Undo, redo and editing the last step are refused meanwhile.
+inline bool step_is_running(py::handle self) {
+    return vb::truthy(self.attr("_running_steps")) || vb::truthy(self.attr("_step_owners"));
+}
+
 // module-level functions
 py::object updates_live_code_export(py::object function);
 py::object remove_html_tags(py::object raw_html);

@@ -8,8 +8,6 @@ namespace {
 
 bool released(py::handle step) { return record_of(step)["result_df"].is_none(); }
 
-bool step_is_running(py::handle self) { return vb::truthy(self.attr("_running_steps")); }
-
 // Would moving the last step to the redo list make a released frame current?
 // (With one step left the initial frame becomes current, which is always held.)
 bool undo_reaches_released_frame(py::object self) {
@@ -125,7 +123,11 @@ py::object run_step(py::args args, py::kwargs kwargs) {
     // the controls are set again before another change of the history can start
     auto finish = [&] {
         self.attr("_running_steps") = py::object(self.attr("_running_steps")) - py::int_(1);
-        py::object failure = vb::capture_exception([&] { self.attr("_notify_history_state_did_change")(); });
+        // while the step's action (or another step) still holds the history,
+        // the controls stay off: whoever lets go of it last sets them again
+        py::object failure = vb::capture_exception([&] {
+            if (!step_is_running(self)) self.attr("_notify_history_state_did_change")();
+        });
         lock.attr("release")();
         if (!failure.is_none()) vb::raise_instance(failure);
     };
@@ -142,11 +144,51 @@ py::object run_step(py::args args, py::kwargs kwargs) {
     return result;
 }
 
+// _hold_history_for_step(step): from the Execute click of `step` on, the
+// history is the step's: undo, redo and editing are refused until
+// _release_history_of_step(step), when its action has ended, whether it ran,
+// failed or never started.
+void hold_history_for_step(py::object self, py::object step) {
+    py::object owners = self.attr("_step_owners");
+    owners.attr("append")(step);
+    // the controls go off at the click
+    try {
+        self.attr("_notify_history_state_did_change")();
+    } catch (...) {
+        vb::capture_exception([&] { self.attr("_release_history_of_step")(step); });
+        throw;
+    }
+}
+
+void release_history_of_step(py::object self, py::object step) {
+    py::object owners = self.attr("_step_owners");
+    Py_ssize_t n = vb::size(owners);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!vb::is(owners[py::int_(i)], step)) continue;
+        if (PySequence_DelItem(owners.ptr(), i) < 0) throw py::error_already_set();
+        break;
+    }
+    // the controls are set again, as after a step, before another change of
+    // the history can start
+    py::object lock = self.attr("_history_lock");
+    lock.attr("acquire")();  // waits with the GIL released
+    py::object failure = vb::capture_exception([&] {
+        if (!step_is_running(self)) self.attr("_notify_history_state_did_change")();
+    });
+    lock.attr("release")();
+    if (!failure.is_none()) vb::raise_instance(failure);
+}
+
 // The undo and redo of the user: refused, with nothing changed or exported,
-// while a step holds the history on another thread.
+// while a step holds the history (from its Execute click until it ended).
 py::object refuse_while_a_step_runs_call(py::object function, py::object self, py::args args, py::kwargs kwargs) {
     py::object lock = self.attr("_history_lock");
     if (!vb::truthy(lock.attr("acquire")("blocking"_a = false))) {
+        G("log_action")("general", "Framekeeper", "refused undo or redo while a step runs");
+        return py::none();
+    }
+    if (step_is_running(self)) {
+        lock.attr("release")();
         G("log_action")("general", "Framekeeper", "refused undo or redo while a step runs");
         return py::none();
     }
@@ -198,6 +240,12 @@ void add_history(vb::ClassBuilder& c, py::object decorator) {
           "to the history, as the only change of the history: it waits for an undo, redo or step\n"
           "in progress, and undo and redo are refused until it has ended.");
     c.def("_notify_history_state_did_change", &notify_history_state_did_change, py::arg("self"));
+    c.def("_hold_history_for_step", &hold_history_for_step, py::arg("self"), py::arg("step"),
+          "From the Execute click of `step` until its action ended: undo, redo and editing the last\n"
+          "step are refused.");
+    c.def("_release_history_of_step", &release_history_of_step, py::arg("self"), py::arg("step"),
+          "The action of `step` has ended (it ran, failed or never started): the history is free again\n"
+          "unless another step holds it.");
 }
 
 }  // namespace fk

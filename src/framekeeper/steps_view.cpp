@@ -67,6 +67,8 @@ void open_edit_last_transformation(py::object self, py::args /*args*/, py::kwarg
     // nothing to edit.
     if (!vb::truthy(self.attr("_user_added_transformations")())) return;
     if (self.attr("get_penultimate_df")().is_none()) return;
+    // nor while a step holds the history: its frame is still to come
+    if (step_is_running(self)) return;
     py::object last = step_at(self, -1);
     last.attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
 }

@@ -472,7 +472,8 @@ def test_exit_and_interrupt_are_shown_and_end_there(error, first_line, timers, e
     assert "vireolib-active-modal" not in window.__loader_modal__._dom_classes
     assert window.__error_modal__.is_visible()
     assert outputs(window.__error_modal__._view_stack[-1]["content"])[0] == first_line
-    assert errors_logged == []
+    # logged as any failure that the error window shows
+    assert errors_logged == [(("catched error", action, "show error modal"), {"error": error})]
     assert windowry._running_actions == {}
     action.execute()  # the object runs again
     assert len(timers) == 1

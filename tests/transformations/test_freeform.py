@@ -301,16 +301,20 @@ def test_guarded_execution_shows_an_error_and_keeps_the_form(wrangler_env, monke
     assert len(ui.fk.transformations) == 1 and not side.is_visible()
 
 
-@pytest.mark.parametrize("code, raised", [
-    ("import sys; sys.exit()", SystemExit),
-    ("raise KeyboardInterrupt", KeyboardInterrupt),
+@pytest.mark.parametrize("code, raised, logged", [
+    ("import sys; sys.exit()", SystemExit, "SystemExit()"),
+    ("raise KeyboardInterrupt", KeyboardInterrupt, "KeyboardInterrupt()"),
+    ("raise ValueError('no')", ValueError, "ValueError('no')"),
 ])
-def test_guarded_execution_recovers_from_exit_and_interrupt(wrangler_env, monkeypatch, code, raised):
+def test_guarded_execution_logs_and_recovers_from_exit_and_interrupt(wrangler_env, monkeypatch, caplog, code,
+                                                                      raised, logged):
+    import logging
     import threading
 
     from vireolib.helper import windowry
 
     started = record_timers(monkeypatch)
+    caplog.set_level(logging.WARNING, logger="vireolib.usage")
     passed_on = []
     monkeypatch.setattr(threading, "excepthook", lambda args: passed_on.append(args.exc_type))
     monkeypatch.setattr(windowry, "time", type("NoPause", (), {"sleep": staticmethod(lambda seconds: None)}))
@@ -327,6 +331,9 @@ def test_guarded_execution_recovers_from_exit_and_interrupt(wrangler_env, monkey
     shown = side.__error_modal__._view_stack[-1]["content"]
     assert shown.outputs[0]["text"].startswith(raised.__name__ + ": ")
     assert ui.fk.transformations == [] and side.is_visible()
+    # logged as any failure that the error window shows
+    assert [(r.levelname, r.getMessage()) for r in caplog.records if r.name == "vireolib.usage"] == [
+        ("WARNING", f"catched error | Freeform | show error modal | {logged}")]
 
     t.input_.value = "df.tail(1)"  # the form runs again
     t.execute()

@@ -155,6 +155,14 @@ py::object execute_guarded_body(py::object self, py::args args, py::kwargs kwarg
     return self.attr("framekeeper").attr("run_step")(self.attr("_execute_internal"), *args, **kwargs);
 }
 
+// The step holds its history from the Execute click on, not only once its
+// timer thread runs: an undo, redo or edit clicked before the step started
+// would else change the frame it is about to read. The guarded execution
+// calls these two around the action, its failures included.
+void guarded_action_accepted(py::object self) { self.attr("framekeeper").attr("_hold_history_for_step")(self); }
+
+void guarded_action_ended(py::object self) { self.attr("framekeeper").attr("_release_history_of_step")(self); }
+
 // Everything the history holds before a step is handed over, so that a step
 // that fails on its way into the history leaves no trace there.
 struct HistorySnapshot {
@@ -362,6 +370,8 @@ void define_transformation(py::module_& m) {
                   "There is no result value; the attribute `result` changes."));
     c.decorated("_execute_asynchronously_and_with_error_catching", G("show_loader_and_maybe_error_modal"),
                 &execute_guarded_body);
+    c.def("_guarded_action_accepted", &guarded_action_accepted);
+    c.def("_guarded_action_ended", &guarded_action_ended);
     c.def("_execute_internal", &execute_internal);
     c.def("_log_metainfos", &log_metainfos, py::arg("self"), py::arg("is_update") = false);
     c.def("get_metainfos", &get_metainfos,

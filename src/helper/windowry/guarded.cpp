@@ -50,6 +50,46 @@ void release(py::handle self) {
     if (running.contains(key) && vb::is(running[key], self)) PyDict_DelItem(running.ptr(), key.ptr());
 }
 
+// ---- the object's part in the life of its action
+// An object may define `_guarded_action_accepted()`, called on the caller's
+// thread once a call is accepted and before its timer starts (what it
+// raises refuses the call and reaches the caller), and
+// `_guarded_action_ended()`, called once for every accepted call when its
+// action has ended, failed or could not be started, on whichever thread
+// that happens. A transformation holds its frame manager's history between
+// the two.
+void accept(py::object self) {
+    py::object accepted = vb::getattr(self, "_guarded_action_accepted", py::none());
+    if (accepted.is_none()) return;
+    try {
+        accepted();
+    } catch (...) {
+        release(self);
+        throw;
+    }
+}
+
+py::object logger();
+void log_internal_failure(const char* what, py::handle self, py::handle failure);
+
+// The action of an accepted call is over: tell the object, then let a next
+// call of it in. A failure of the object's part is logged; it neither keeps
+// the object marked as running nor reaches the timer thread's end.
+void end_action(py::object self) {
+    py::object failure;
+    try {
+        failure = vb::capture_exception([&] {
+            py::object ended = vb::getattr(self, "_guarded_action_ended", py::none());
+            if (!ended.is_none()) ended();
+        });
+    } catch (...) {
+        release(self);
+        throw;
+    }
+    release(self);
+    if (!failure.is_none()) log_internal_failure("ending a guarded action failed", self, failure);
+}
+
 // ---- outputs
 py::object create_notification_from_vireoliberror(py::object exception) {
     return G("notification")(vb::str(exception), "type"_a = "error");
@@ -137,22 +177,29 @@ void show_failure(py::object self, py::object exception) {
     if (!failure.is_none()) show_failed_failure_handling(self, exception, failure);
 }
 
-void handle_failure(py::object self, py::object exception) {
+// Every failure of an action that the error window shows is logged alike,
+// whatever its class.
+void log_failure(py::object self, py::object exception) {
     py::object logged = vb::capture_exception([&] {
         G("log_error")("catched error", self, "show error modal", "error"_a = exception);
     });
     if (!logged.is_none()) log_internal_failure("logging the error of a guarded action failed", self, logged);
+}
+
+void handle_failure(py::object self, py::object exception) {
+    log_failure(self, exception);
     show_failure(self, exception);
 }
 
 // A BaseException that is no Exception (SystemExit from custom code, a
-// KeyboardInterrupt) is shown like a failure, so that the loader does not
-// stay up for good; it ends there.
+// KeyboardInterrupt) is logged and shown like a failure, so that the loader
+// does not stay up for good; it ends there.
 void show_interruption(py::object self, py::error_already_set& e) {
     py::object exception = e.value();
     PyObject* tb = PyException_GetTraceback(exception.ptr());
     if (!tb && e.trace() && !e.trace().is_none()) PyException_SetTraceback(exception.ptr(), e.trace().ptr());
     Py_XDECREF(tb);
+    log_failure(self, exception);
     show_failure(self, exception);
 }
 
@@ -180,12 +227,7 @@ void hide_outlet_after_success(py::object self) {
     lock.attr("release")();
 }
 
-// _safe_execution(execute_function, self, *args, **kwargs), on the timer thread.
-py::object safe_execution(py::args args, py::kwargs kwargs) {
-    if (py::len(args) < 2) vb::raise(PyExc_TypeError, "_safe_execution() needs the function and the object");
-    py::object execute_function = args[0];
-    py::object self = args[1];
-    py::tuple call_args = args[py::slice(1, py::len(args), 1)];
+void run_guarded(py::object execute_function, py::object self, py::tuple call_args, py::kwargs kwargs) {
     try {
         vb::try_except(
             [&] {
@@ -196,30 +238,30 @@ py::object safe_execution(py::args args, py::kwargs kwargs) {
             },
             [&](py::object exception) { handle_failure(self, exception); });
     } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_Exception)) {
-            release(self);
-            throw;
-        }
+        if (e.matches(PyExc_Exception)) throw;
         // The error window is all the user hears of it: passed on, it would
         // end the timer thread with Python's "Exception in thread ..." report
         // in the cell.
-        try {
-            show_interruption(self, e);
-            vb::capture_exception([&] {
-                logger().attr("info")("a guarded action of %s ended with %s", vb::repr(self),
-                                      class_name(e.value()));
-            });
-        } catch (...) {
-            release(self);
-            throw;
-        }
-        release(self);
-        return py::none();
+        show_interruption(self, e);
+        vb::capture_exception([&] {
+            logger().attr("info")("a guarded action of %s ended with %s", vb::repr(self), class_name(e.value()));
+        });
+    }
+}
+
+// _safe_execution(execute_function, self, *args, **kwargs), on the timer thread.
+py::object safe_execution(py::args args, py::kwargs kwargs) {
+    if (py::len(args) < 2) vb::raise(PyExc_TypeError, "_safe_execution() needs the function and the object");
+    py::object execute_function = args[0];
+    py::object self = args[1];
+    py::tuple call_args = args[py::slice(1, py::len(args), 1)];
+    try {
+        run_guarded(execute_function, self, call_args, kwargs);
     } catch (...) {
-        release(self);
+        end_action(self);
         throw;
     }
-    release(self);
+    end_action(self);
     return py::none();
 }
 
@@ -240,16 +282,20 @@ py::object start_guarded_action(py::args args, py::kwargs kwargs) {
         });
         return py::none();
     }
+    accept(self);
+    bool started = false;
     try {
         py::list timer_args;
         for (size_t i = 1; i < py::len(args); ++i) timer_args.append(args[i]);
         py::object function = vb::partial_of(G("_safe_execution"), execute_function);
         py::object timer = G("Timer")(0.01, function, timer_args, vb::dict_copy(kwargs));
         timer.attr("start")();
+        started = true;
         // a wait for background work (vireolib.helper.wait_for_asynchronous_calls) waits for it
         G("_track_thread")(timer);
     } catch (...) {
-        release(self);
+        // a started timer ends its action itself
+        if (!started) end_action(self);
         throw;
     }
     return py::none();
