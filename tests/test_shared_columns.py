@@ -254,7 +254,7 @@ def test_a_text_index_becomes_the_column_that_reset_index_gives(levels, namespac
     # a later step gives what its exported code gives
     execute(wrangler, *text_step(ts.LengthOfString))
     assert_no_error(wrangler)
-    assert fk.get_current_df()["s"].dtype == "Int64"
+    assert fk.get_current_df()["s_length"].dtype == "Int64"
     assert_export_rebuilds_in_a_fresh_interpreter(fk, df)
 
 
