@@ -10,10 +10,18 @@ frame, the frame manager and the wrangler's refresh), next to pandas'
 `df.assign(column=df[column].astype('float32'))`, the plain operation that
 leaves the input frame as it is.
 
-Goal: step <= 3 x pandas + 30 ms. The columns the step leaves alone are shared
-with the frame before it, not copied (checked).
+The same for custom code, `df['n1'] = df['int_3'] + 1` typed into "Custom
+code", next to `df.assign(n1=df['int_3'] + 1)`.
 
-Run:  python benchmarks/bench_step_cost.py [--quick]   (--quick: 2 x 10^5 rows)
+Goal, both: step <= 3 x pandas + 30 ms. Where pandas shares by copy-on-write
+(pandas 3, or pandas 2 with it switched on: --copy-on-write) the columns the
+step leaves alone are shared with the frame before it, not copied; without it
+(pandas 2 by default) the step's frame holds columns of its own, as pandas 2's
+own `assign` gives it (both checked). Run it in a pandas 2 and a pandas 3
+environment for the figures of both.
+
+Run:  python benchmarks/bench_step_cost.py [--quick] [--copy-on-write]
+      (--quick: 2 x 10^5 rows)
 """
 import os
 import sys
@@ -22,6 +30,7 @@ import numpy as np
 import pandas as pd
 
 import vireolib.setup.user_symbols as user_symbols
+from vireolib.transformations.freeform import Freeform
 from vireolib.transformations.kindshift import Kindshift
 
 from _timing import best, execute_step, open_step_form
@@ -43,19 +52,32 @@ def make_frame(rows):
     return pd.DataFrame(data)
 
 
-def time_step(df, namespace):
+CUSTOM_CODE = f"df['n1'] = df[{COLUMN!r}] + 1"
+
+
+def time_step(df, namespace, custom=False):
     """Seconds from the click on Execute until the step is in the history and
     its window has closed; the frames before and after."""
-    wrangler, side, form = open_step_form(df, namespace, Kindshift)
-    form.test_set_column_name(COLUMN)
-    form.test_set_target_dtype("float32")
+    wrangler, side, form = open_step_form(df, namespace, Freeform if custom else Kindshift)
+    if custom:
+        form.input_.value = CUSTOM_CODE
+    else:
+        form.test_set_column_name(COLUMN)
+        form.test_set_target_dtype("float32")
     _, done = execute_step(wrangler, side, form)
     framekeeper = wrangler.framekeeper
     return done, framekeeper.df, framekeeper.get_current_df()
 
 
+def shared_columns(df, before, after):
+    return [c for c in df.columns if c != COLUMN and np.shares_memory(before[c].to_numpy(), after[c].to_numpy())]
+
+
 def main():
     quick = "--quick" in sys.argv
+    if "--copy-on-write" in sys.argv:
+        pd.set_option("mode.copy_on_write", True)
+    copy_on_write = int(pd.__version__.split(".")[0]) >= 3 or pd.get_option("mode.copy_on_write") is True
     rows = 2 * 10**5 if quick else 2 * 10**6
     repeat = 3 if quick else 7
     namespace = {}
@@ -63,30 +85,44 @@ def main():
     warm = make_frame(10)
     namespace["df"] = warm
     time_step(warm, namespace)  # imports and first widget classes
+    time_step(warm, namespace, custom=True)
 
     df = make_frame(rows)
-    steps = []
-    for _ in range(repeat):
-        done, before, after = time_step(df, namespace)
-        steps.append(done)
-    assert after[COLUMN].dtype == "float32" and df[COLUMN].dtype == "int64"
-    shared = [c for c in df.columns if c != COLUMN and np.shares_memory(before[c].to_numpy(), after[c].to_numpy())]
+    results = {}
+    for custom in (False, True):
+        steps = []
+        for _ in range(repeat):
+            done, before, after = time_step(df, namespace, custom)
+            steps.append(done)
+        assert df[COLUMN].dtype == "int64" and "n1" not in df
+        assert (after["n1"] == df[COLUMN] + 1).all() if custom else after[COLUMN].dtype == "float32"
+        results[custom] = (min(steps), shared_columns(df, before, after))
     namespace.clear()
-    pandas = best(lambda: df.assign(**{COLUMN: df[COLUMN].astype("float32")}), repeat)
+    pandas = {
+        False: best(lambda: df.assign(**{COLUMN: df[COLUMN].astype("float32")}), repeat),
+        True: best(lambda: df.assign(n1=df[COLUMN] + 1), repeat),
+    }
     copy = best(df.copy, repeat)
-    step = min(steps)
-    bound = 3 * pandas + 0.030
-    print(f"pandas {pd.__version__}, numpy {np.__version__}; load average "
-          f"{' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} cores")
-    print(f"one-column step on {rows:,} rows x {df.shape[1]} columns ({df.memory_usage(deep=True).sum() / 2**20:.0f} MB): "
-          f"{COLUMN} to float32")
-    print(f"  click until the step is in          {step * 1e3:9.2f} ms")
-    print(f"  pandas df.assign(...astype)         {pandas * 1e3:9.2f} ms")
-    print(f"  pandas df.copy()                    {copy * 1e3:9.2f} ms")
-    print(f"  step / pandas                       {step / pandas:9.2f}")
-    print(f"  goal 3 x pandas + 30 ms             {bound * 1e3:9.2f} ms   {'ok' if step <= bound else 'MISSED'}")
-    print(f"  columns shared with the frame before: {len(shared)} of {df.shape[1] - 1}")
-    return 0 if step <= bound else 1
+    print(f"pandas {pd.__version__}, numpy {np.__version__}, copy-on-write {'on' if copy_on_write else 'off'}; "
+          f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} cores")
+    print(f"{rows:,} rows x {df.shape[1]} columns ({df.memory_usage(deep=True).sum() / 2**20:.0f} MB); "
+          f"pandas df.copy() {copy * 1e3:.2f} ms")
+    ok = True
+    for custom, title, plain in ((False, f"data type: {COLUMN} to float32", "df.assign(...astype)"),
+                                 (True, f"custom code: {CUSTOM_CODE}", "df.assign(n1=...)")):
+        step, shared = results[custom]
+        bound = 3 * pandas[custom] + 0.030
+        # with copy-on-write the others are shared; without it none is
+        expected = df.shape[1] - 1 if copy_on_write else 0
+        ok = ok and step <= bound and len(shared) == expected
+        print(f"  {title}")
+        print(f"    click until the step is in          {step * 1e3:9.2f} ms")
+        print(f"    pandas {plain:<28} {pandas[custom] * 1e3:9.2f} ms")
+        print(f"    step / pandas                       {step / pandas[custom]:9.2f}")
+        print(f"    goal 3 x pandas + 30 ms             {bound * 1e3:9.2f} ms   {'ok' if step <= bound else 'MISSED'}")
+        print(f"    columns shared with the frame before: {len(shared)} of {df.shape[1] - 1} "
+              f"(expected {expected})")
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

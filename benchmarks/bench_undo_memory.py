@@ -20,7 +20,17 @@ process. For
 comparison the script also prints the figure after one more `malloc_trim(0)`,
 what the process really uses.
 
-Run:  python benchmarks/bench_undo_memory.py [--quick]
+The same with custom code (--custom): the steps are `df['cN'] = df['cN'] + 1`
+typed into "Custom code", each replacing one column.
+
+The goal holds where pandas shares by copy-on-write (pandas 3, or pandas 2
+with it switched on: --copy-on-write). Without it (pandas 2 by default) every
+frame of the history holds columns of its own, as pandas 2's own operations
+give them, so that a write of the user's into one of them reaches no other:
+there the script prints what the history holds, with no goal. Run it in a
+pandas 2 and a pandas 3 environment for the figures of both.
+
+Run:  python benchmarks/bench_undo_memory.py [--quick] [--custom] [--copy-on-write]
       (--quick: a ~10 MB frame and 10 steps)
 """
 import gc
@@ -33,6 +43,7 @@ import pandas as pd
 import vireolib._environment as env
 from vireolib.config import set_option
 from vireolib.helper import return_free_memory_to_system, windowry
+from vireolib.transformations.freeform import Freeform
 from vireolib.transformations.kindshift import ToFloatTransformer
 from vireolib.wrangler import create_dataframe_ui
 
@@ -49,6 +60,10 @@ def wait_for_guarded_actions(timeout=600):
 
 def main():
     quick = "--quick" in sys.argv
+    custom = "--custom" in sys.argv
+    if "--copy-on-write" in sys.argv:
+        pd.set_option("mode.copy_on_write", True)
+    copy_on_write = int(pd.__version__.split(".")[0]) >= 3 or pd.get_option("mode.copy_on_write") is True
     rows, steps = (125_000, 10) if quick else (1_250_000, 20)
     env.DEACTIVATE_ASYNC_CALLS = False  # steps on the background thread, as in a notebook
     limit = 5
@@ -60,14 +75,20 @@ def main():
     frame_mb = df.memory_usage(deep=True).sum() / 2**20
     ui = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
     wrangler = ui.tab_windows[0].tab_viewable
-    print(f"frame {frame_mb:.1f} MB, undo limit {limit}, {steps} 'To Float' steps")
+    kind = "custom code 'df[c] = df[c] + 1'" if custom else "'To Float'"
+    print(f"pandas {pd.__version__}, copy-on-write {'on' if copy_on_write else 'off'}")
+    print(f"frame {frame_mb:.1f} MB, undo limit {limit}, {steps} {kind} steps")
     print(f"  resident before the frame {before:8.1f} MB")
     shown = resident_mb()
     print(f"  with the frame shown      {shown:8.1f} MB")
     added_by_steps = {}
 
     for step in range(1, steps + 1):
-        form = ToFloatTransformer(framekeeper=wrangler.framekeeper, parent_tabs=ui, column=f"c{step % 10}")
+        if custom:
+            form = Freeform(framekeeper=wrangler.framekeeper, parent_tabs=ui)
+            form.input_.value = f"df['c{step % 10}'] = df['c{step % 10}'] + 1"
+        else:
+            form = ToFloatTransformer(framekeeper=wrangler.framekeeper, parent_tabs=ui, column=f"c{step % 10}")
         wrangler.display_transformation(form)
         form.execute()
         wait_for_guarded_actions()
@@ -85,9 +106,12 @@ def main():
     checked = [n for n in (10, 20) if n in added_by_steps]
     ok = all(added_by_steps[n] <= bound for n in checked)
     for n in checked:
+        goal = (f"goal <= 2 x frame: {'ok' if added_by_steps[n] <= bound else 'MISSED'}" if copy_on_write
+                else "(no copy-on-write: each frame holds its own columns; no goal)")
         print(f"added by {n} steps                  {added_by_steps[n]:8.1f} MB = "
-              f"{added_by_steps[n] / frame_mb:5.2f} x frame   goal <= 2 x frame: "
-              f"{'ok' if added_by_steps[n] <= bound else 'MISSED'}")
+              f"{added_by_steps[n] / frame_mb:5.2f} x frame   {goal}")
+    if not copy_on_write:
+        ok = True
     added = resident_mb() - before
     print(f"added by the frame and its steps        {added:8.1f} MB = {added / frame_mb:5.2f} x frame")
     return_free_memory_to_system()

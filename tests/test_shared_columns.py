@@ -1,5 +1,6 @@
-"""Frames share the columns they have in common, and no frame that the
-interface was given or made ever changes.
+"""Frames share the columns they have in common where copy-on-write keeps a
+write to one frame from the others, and no frame that the interface was given
+or made ever changes.
 
 `vro.show` of a frame that needs normalising (a datetime or named index,
 labels that are not texts or repeat, a two-level index, a Series) builds the
@@ -8,7 +9,11 @@ on a new frame over the same arrays as its input, so that the history holds
 only what each step changed. Neither may ever change the user's frame or a
 frame of the history: not a step of any kind, custom code that writes in
 place, an undo, a redo or an edit of the last step, with the background
-worker on as a notebook user has it."""
+worker on as a notebook user has it. Without copy-on-write (pandas 2 by
+default) a write of the user's into a frame they hold (the frame they showed,
+a frame the live export bound) would reach every frame that shares its
+columns: there every frame holds columns of its own, as pandas' own
+operations would give it."""
 import numpy as np
 import pandas as pd
 import pytest
@@ -20,8 +25,23 @@ from vireolib.transformation_plugins import textsmith as ts
 from vireolib.transformation_plugins.masskind import Masskind
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 from vireolib.transformations.kindshift import Kindshift
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
 
 PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+
+
+@pytest.fixture(params=[True] if PANDAS_3 else [False, True],
+                ids=lambda on: "copy-on-write" if on else "no copy-on-write")
+def copy_on_write(request):
+    """Whether pandas shares by copy-on-write: always on pandas 3, switched
+    off (the default) and on on pandas 2."""
+    if PANDAS_3:
+        yield True
+        return
+    before = pd.get_option("mode.copy_on_write")
+    pd.set_option("mode.copy_on_write", request.param)
+    yield request.param
+    pd.set_option("mode.copy_on_write", before)
 
 
 def shares(a, b):
@@ -114,13 +134,14 @@ def column(df, label):
 
 
 @pytest.mark.parametrize("case", UNTIDY)
-def test_show_of_an_untidy_frame_builds_the_tidy_frame_over_the_users_columns(case, namespace):
+def test_show_of_an_untidy_frame_builds_the_tidy_frame_over_the_users_columns(case, namespace, copy_on_write):
     df, expected, renamed = UNTIDY[case]()
     before = df.copy()
     fk = show(df, namespace).framekeeper
     pd.testing.assert_frame_equal(fk.df, expected)
     for label, tidy_label in renamed.items():
-        assert shares(column(df, label), fk.df[tidy_label]), (label, tidy_label)
+        # without copy-on-write a write into the user's column would reach it
+        assert shares(column(df, label), fk.df[tidy_label]) is copy_on_write, (label, tidy_label)
     if not isinstance(df.index, (pd.RangeIndex, pd.MultiIndex)):
         assert shares(df.index, fk.df.iloc[:, 0])  # the index column is the index's own values
     # the user's frame keeps its labels, index and values
@@ -160,9 +181,14 @@ def test_the_tidy_frame_is_the_one_the_exported_code_makes(index, namespace):
     assert fk.df.attrs == {"source": "test"}
     pd.testing.assert_frame_equal(df, before)
     assert df.index.equals(INDEXES[index])
-    # the user's columns follow the index's
+    # the user's columns follow the index's (their own arrays where pandas
+    # shares by copy-on-write)
     for position, label in enumerate(VALUES, start=fk.df.shape[1] - len(VALUES)):
-        assert shares(df[label], fk.df.iloc[:, position])
+        assert shares(df[label], fk.df.iloc[:, position]) is copy_on_write_is_on()
+
+
+def copy_on_write_is_on():
+    return PANDAS_3 or pd.get_option("mode.copy_on_write") is True
 
 
 def test_the_levels_of_a_long_index_come_out_as_pandas_makes_them(namespace):
@@ -187,7 +213,7 @@ def test_the_levels_of_a_long_index_come_out_as_pandas_makes_them(namespace):
     df = pd.DataFrame({"v": np.arange(rows)}, index=index)
     fk = show(df, namespace).framekeeper
     pd.testing.assert_frame_equal(fk.df, df.reset_index())
-    assert shares(df["v"], fk.df["v"])
+    assert shares(df["v"], fk.df["v"]) is copy_on_write_is_on()
     assert not any(shares(index.levels[i], fk.df[name]) for i, name in enumerate(levels))
     assert df.index.equals(index)
 
@@ -197,16 +223,39 @@ def test_show_of_a_series_builds_its_frame_over_the_series_values(namespace):
     before = series.copy()
     fk = show(series, namespace).framekeeper
     pd.testing.assert_frame_equal(fk.df, series.to_frame().reset_index())
-    assert shares(series, fk.df["v"])
+    assert shares(series, fk.df["v"]) is copy_on_write_is_on()
     pd.testing.assert_series_equal(series, before)
 
 
-def test_an_untidy_frame_shown_twice_is_held_once(namespace):
+def test_an_untidy_frame_shown_twice_is_held_once(namespace, copy_on_write):
     df, _, _ = _datetime_index()
     first = show(df, namespace).framekeeper
     second = show(df, namespace).framekeeper
     assert first.df is not second.df
-    assert shares(first.df["a"], second.df["a"]) and shares(first.df["b"], df["b"])
+    assert shares(first.df["a"], second.df["a"]) is copy_on_write
+    assert shares(first.df["b"], df["b"]) is copy_on_write
+
+
+# a text index or level (pandas' `string` array) -> how the frame gets it
+TEXT_INDEXES = {
+    "index": ["s"],
+    "level": ["s", "k"],
+    "second level": ["k", "s"],
+}
+
+
+@pytest.mark.parametrize("levels", TEXT_INDEXES)
+def test_a_text_index_becomes_the_column_that_reset_index_gives(levels, namespace):
+    df = pd.DataFrame({"s": pd.array(["p", None, "qq"], dtype="string"), "k": [1, 2, 3], "v": [1.5, 2.5, 3.5]})
+    df = df.set_index(TEXT_INDEXES[levels])
+    wrangler = show(df, namespace)
+    fk = wrangler.framekeeper
+    pd.testing.assert_frame_equal(fk.df, df.reset_index())
+    # a later step gives what its exported code gives
+    execute(wrangler, *text_step(ts.LengthOfString))
+    assert_no_error(wrangler)
+    assert fk.get_current_df()["s_length"].dtype == "Int64"
+    assert_export_rebuilds_in_a_fresh_interpreter(fk, df)
 
 
 # ------------------------------------------------------------- steps
@@ -426,7 +475,8 @@ def test_no_step_undo_redo_or_edit_changes_the_users_frame_or_a_history_frame(st
     pd.testing.assert_frame_equal(user_frame, FRAME)
 
 
-# step kind -> the columns it changes (the others stay shared with its input)
+# step kind -> the columns it changes (the others stay shared with its input
+# where pandas shares by copy-on-write)
 # (pandas 2's `assign` copies every column: the steps whose code calls it
 # share only on pandas 3)
 ONE_COLUMN_STEPS = {
@@ -439,25 +489,32 @@ ONE_COLUMN_STEPS = {
     "find and replace": ["s"],
     "extract": ["s"],
     "plugin: column assignment": ["n"],
+    "column formula": [],
+    "custom: new column": [],
+    "custom: loc write": ["n"],
+    "custom: augmented assignment": ["n"],
     **({"split": [], "plugin: new frame": []} if PANDAS_3 else {}),
 }
 
 
 @pytest.mark.parametrize("step_kind", ONE_COLUMN_STEPS)
-def test_a_step_that_binds_columns_shares_the_others_with_its_input(step_kind, namespace):
+def test_a_step_that_binds_columns_shares_the_others_with_its_input(step_kind, namespace, copy_on_write):
     cls, fill = STEP_KINDS[step_kind]
-    wrangler = show(FRAME.copy(), namespace)
+    user_frame = FRAME.copy()
+    wrangler = show(user_frame, namespace)
     fk = wrangler.framekeeper
     execute(wrangler, *kind("float32", "f"))
     before = fk.get_current_df()
     execute(wrangler, cls, fill)
+    assert_no_error(wrangler)
     after = fk.get_current_df()
-    assert after is not before
+    assert after is not before and fk.transformations[-1].result["result_df"] is after
     for label in before.columns:
-        if label not in ONE_COLUMN_STEPS[step_kind]:
-            assert shares(before[label], after[label]), label
-        else:
-            assert not shares(before[label], after[label]), label
+        # without copy-on-write a frame of the history shares no column
+        # with another (the live export hands each to the user)
+        expect_shared = copy_on_write and label not in ONE_COLUMN_STEPS[step_kind]
+        assert shares(before[label], after[label]) is expect_shared, label
+        assert not shares(after[label], user_frame[label]) or copy_on_write, label
 
 
 @pytest.mark.parametrize("code", [
@@ -478,3 +535,75 @@ def test_a_plugin_step_whose_code_may_write_into_shared_columns_runs_on_a_copy(c
     expect_shared = PANDAS_3 and code.startswith("df.loc")  # copy-on-write guards the indexers
     assert shares(on["n"], df["n"]) is expect_shared
     pd.testing.assert_frame_equal(on, df)
+
+
+# a write of the user's in the cell after the steps, as pandas users write
+USER_WRITES = {
+    "loc": "df.loc[0, 'b'] = 5",
+    "augmented assignment": "df['b'] *= 2",
+    "fillna in place": "df.fillna(0, inplace=True)",
+    "iloc": "df.iloc[1, 1] = -7",
+}
+
+
+def undo(wrangler):
+    wrangler.history_line.undo_icon_button.click()
+    wait_for_asynchronous_calls()
+
+
+def redo(wrangler):
+    wrangler.history_line.redo_icon_button.click()
+    wait_for_asynchronous_calls()
+
+
+@pytest.mark.filterwarnings("ignore")  # pandas' own notes on chained and in-place writes
+@pytest.mark.parametrize("through", ["exported variable", "original"])
+@pytest.mark.parametrize("write", USER_WRITES)
+def test_a_write_of_the_user_reaches_no_other_frame(write, through, namespace, copy_on_write):
+    from vireolib.config import set_option
+
+    original = pd.DataFrame({"a": [1, 2, 3], "b": [np.nan, 2.0, 3.0], "s": ["X", "Y", "Z"]})
+    pristine = original.copy()
+    if through == "original":
+        set_option("global.show_live_code_export", False)
+    wrangler = show(original, namespace)
+    fk = wrangler.framekeeper
+    execute(wrangler, *kind("float64", "a"))
+    execute(wrangler, *text_step(ts.ToLowercase))
+    assert_no_error(wrangler)
+    first, second = (step.result["result_df"] for step in fk.transformations)
+    written = namespace["df"]
+    assert written is (second if through == "exported variable" else original)
+    frames = Frames(fk)
+    untouched, first_made = written.copy(), first.copy()
+
+    exec(USER_WRITES[write], {"df": written})  # noqa: S102 - the user's next cell
+
+    assert not written.equals(untouched)
+    for frame, copy in frames.seen:
+        if frame is not written:
+            pd.testing.assert_frame_equal(frame, copy)
+    # an edit of the last step runs on the frame before it, as it was made
+    wrangler.history_line.edit_icon_button.click()
+    side_view(wrangler).execute_button.click()
+    wait_for_asynchronous_calls()
+    assert_no_error(wrangler)
+    pd.testing.assert_frame_equal(fk.get_current_df(), second if written is not second else untouched)
+    assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine)
+    # undo to the start, and redo
+    undo(wrangler)
+    assert fk.get_current_df() is first
+    pd.testing.assert_frame_equal(first, first_made)
+    undo(wrangler)
+    assert fk.get_current_df() is original
+    if written is not original:
+        pd.testing.assert_frame_equal(original, pristine)
+        assert namespace["df"] is original
+    redo(wrangler)
+    assert fk.get_current_df() is first
+    assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine)
+    redo(wrangler)
+    assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine)
+    for frame, copy in frames.seen:
+        if frame is not written:
+            pd.testing.assert_frame_equal(frame, copy)

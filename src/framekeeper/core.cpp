@@ -38,11 +38,13 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     self.attr("original_df_preview_columns_selection") = py::none();
 
     // 9./10. a tidy frame is taken as it is; anything else is normalised on a
-    //     new frame over the same columns (its labels and index change, never
-    //     its data, nor anything of the caller's frame)
+    //     new frame (its labels and index change, never its data, nor
+    //     anything of the caller's frame): over the same columns where
+    //     copy-on-write keeps a write to one frame from the other, else on a
+    //     copy of them, so that a write into the caller's frame stays there
     py::object working = df;
     if (vb::truthy(self.attr("_df_needs_normalization")(df))) {
-        working = df.attr("copy")("deep"_a = false);
+        working = copy_on_write_is_on() ? df.attr("copy")("deep"_a = false) : df.attr("copy")();
     }
     self.attr("df") = self.attr("_maybe_perform_normalization")(working);
 

@@ -41,6 +41,10 @@ inline bool step_is_running(py::handle self) {
 py::object updates_live_code_export(py::object function);
 py::object remove_html_tags(py::object raw_html);
 
+// Whether pandas shares arrays by copy-on-write: pandas 3, or pandas 2 with
+// the option switched on (normalization.cpp).
+bool copy_on_write_is_on();
+
 // class parts
 void add_core(vb::ClassBuilder& c);
 void add_history(vb::ClassBuilder& c, py::object decorator);

@@ -83,6 +83,79 @@ py::object shallow_copy(py::handle df) { return df.attr("copy")("deep"_a = false
 
 int pandas_major() { return std::stoi(vb::s(pd().attr("__version__"))); }
 
+// ------------------------------------------------- columns of their own ---
+//
+// Without copy-on-write (pandas 2 by default) a write through one frame
+// reaches every frame that holds the same array.  The frames of the history
+// are handed to the user (the live export binds them in the namespace), so
+// there each step's frame holds arrays of its own, as pandas 2's own
+// `assign`, `astype` or `drop` would give it.  Arrays are told apart by the
+// object that owns their memory: a view's base, followed to its end; an
+// extension array by itself (a write may replace what it holds) and by the
+// NumPy arrays it keeps.
+
+void add_owners(py::handle values, py::set& owners, int depth = 0) {
+    if (depth > 3 || values.is_none()) return;
+    py::object ndarray = vb::attr("numpy", "ndarray");
+    if (vb::isinstance(values, ndarray)) {
+        py::object owner = py::reinterpret_borrow<py::object>(values);
+        while (vb::isinstance(owner, ndarray)) {
+            py::object base = owner.attr("base");
+            if (base.is_none()) break;
+            owner = base;
+        }
+        owners.add(py::int_(reinterpret_cast<std::uintptr_t>(owner.ptr())));
+        return;
+    }
+    if (!vb::isinstance(values, pd().attr("api").attr("extensions").attr("ExtensionArray"))) return;
+    owners.add(py::int_(reinterpret_cast<std::uintptr_t>(values.ptr())));
+    for (const char* part : {"_ndarray", "_data", "_mask", "_codes", "_left", "_right", "_sparse_values"}) {
+        py::object held = vb::getattr(values, part, py::none());
+        if (!held.is_none() && !held.is(values)) add_owners(held, owners, depth + 1);
+    }
+}
+
+void add_frame_owners(py::handle frame, py::set& owners) {
+    if (!vb::isinstance(frame, py::make_tuple(pd().attr("DataFrame"), pd().attr("Series")))) return;
+    py::object manager = frame.attr("_mgr");
+    py::object blocks = vb::getattr(manager, "blocks", py::none());
+    if (blocks.is_none()) {
+        for (py::handle array : vb::getattr(manager, "arrays", py::list())) add_owners(array, owners);
+        return;
+    }
+    for (py::handle block : blocks) add_owners(block.attr("values"), owners);
+}
+
+// The step's frame `df`, with arrays of its own where it holds an array of
+// another frame that the interface or the user keeps (the step's input, a
+// frame of the history, the user's frame, a frame of the namespace): then
+// a deep copy, which pandas 2 consolidates as `assign` does.  `record` is
+// the step's own result record, which is not another frame.
+py::object with_arrays_of_its_own(py::object self, py::object df, py::handle record) {
+    if (copy_on_write_is_on() || !vb::isinstance(df, pd().attr("DataFrame"))) return df;
+    py::set own;
+    add_frame_owners(df, own);
+    if (vb::size(own) == 0) return df;
+    py::set others;
+    add_frame_owners(vb::getattr(self, "_original_df", py::none()), others);
+    add_frame_owners(vb::getattr(self, "df", py::none()), others);
+    for (const char* list : {"transformations", "redo_transformations"}) {
+        for (py::handle step : vb::list_copy(vb::getattr(self, list, py::list()))) {
+            py::object step_record = vb::getattr(step, "result", py::none());
+            if (step_record.is(record) || !vb::isinstance(step_record, vb::builtin("dict"))) continue;
+            add_frame_owners(step_record.attr("get")("result_df"), others);
+        }
+    }
+    py::object symbols = vb::getattr(self, "symbols", py::none());
+    if (vb::isinstance(symbols, vb::builtin("dict"))) {
+        for (py::handle value : vb::list_copy(symbols.attr("values")())) add_frame_owners(value, others);
+    }
+    for (py::handle owner : own) {
+        if (others.contains(owner)) return df.attr("copy")();
+    }
+    return df;
+}
+
 // reset_index(); when the index name collides with a column (for example an
 // index named like a column, or "index" and "level_0" both taken) pandas
 // refuses, so the labels are allowed to repeat and duplicate renaming then
@@ -257,7 +330,9 @@ std::pair<py::object, const char*> reset_index_of(py::handle df) {
             vb::attr("warnings", "simplefilter")("ignore", pandas.attr("errors").attr("PerformanceWarning"));
             for (Py_ssize_t i = levels - 1; i >= 0; --i) {
                 py::object array = values[static_cast<size_t>(i)];
-                if (vb::isinstance(array, pandas.attr("arrays").attr("NumpyExtensionArray")))
+                // a plain NumPy-backed array goes in as its NumPy array; a
+                // subclass of it (pandas 2.2's `string` array) keeps its dtype
+                if (py::type::of(array).is(pandas.attr("arrays").attr("NumpyExtensionArray")))
                     array = array.attr("to_numpy")("copy"_a = false);
                 manager.attr("insert")(0, py::int_(i), array);
             }
@@ -511,12 +586,18 @@ void maybe_normalize_transformation(py::object self, py::object result) {
           "_maybe_turn_column_names_into_strings_new", "_maybe_rename_duplicate_column_names_new"}) {
         if (vb::truthy(self.attr(step)(result))) acted = true;
     }
+    result["result_df"] = with_arrays_of_its_own(self, result["result_df"], result);
     if (acted) {
         result["description"] = py::object(result["description"]) + py::str(" and, afterwards, normalized dataframe");
     }
 }
 
 }  // namespace
+
+bool copy_on_write_is_on() {
+    if (pandas_major() >= 3) return true;
+    return pd().attr("get_option")("mode.copy_on_write").ptr() == Py_True;
+}
 
 void add_normalization(vb::ClassBuilder& c) {
     c.def("_df_needs_normalization", &df_needs_normalization, py::arg("self"), py::arg("df"));

@@ -53,9 +53,10 @@ void render(py::object self) {
 // frames of the steps before it; not the name of the step's own result, which
 // the interface binds when it exports live (an edit of the last step would
 // read its earlier result there, a fresh run of the cell nothing).  The input
-// frame's name is bound to a copy of the input frame.
-py::object masked_symbols_with_input_copy(py::object self) {
-    py::object df_copy = self.attr("get_df")().attr("copy")();
+// frame's name is bound to a frame of the code's own (step_input_frame): a
+// new frame over the input's columns where the code cannot write into them
+// (copy-on-write keeps most writes to itself), else a deep copy.
+py::object masked_symbols_with_input_copy(py::object self, py::object code) {
     py::object framekeeper = self.attr("framekeeper");
     py::dict symbols = py::reinterpret_borrow<py::dict>(vb::dict_copy(framekeeper.attr("symbols")));
     bool update = vb::truthy(self.attr("_is_update")());
@@ -74,7 +75,9 @@ py::object masked_symbols_with_input_copy(py::object self) {
             symbols.attr("pop")(own);
         }
     }
-    symbols[self.attr("_get_old_df_name")()] = df_copy;
+    py::object old_df_name = self.attr("_get_old_df_name")();
+    symbols[old_df_name] = vb::attr("vireolib.helper.panelry", "step_input_frame")(self.attr("get_df")(), code,
+                                                                                   old_df_name, symbols);
     return symbols;
 }
 
@@ -90,8 +93,11 @@ bool is_valid_transformation(py::object self) {
 
     py::object result;
     try {
-        py::object symbols = masked_symbols_with_input_copy(self);
-        result = vb::builtin("eval")(code, symbols, py::dict());
+        // statements are told from an expression before the input frame is
+        // copied for them (eval of a text skips its leading blanks too)
+        py::object expression = vb::builtin("compile")(code.attr("lstrip")(" \t"), "<string>", "eval");
+        py::object symbols = masked_symbols_with_input_copy(self, code);
+        result = vb::builtin("eval")(expression, symbols, py::dict());
     } catch (py::error_already_set& e) {
         // statements (an assignment, a `del`, ...) are no expression
         if (!e.matches(PyExc_SyntaxError)) throw;
@@ -131,11 +137,12 @@ py::object get_result_df(py::object self) {
         self.attr("_result_df") = py::none();
         return result;
     }
-    py::object symbols = masked_symbols_with_input_copy(self);
+    py::object code = self.attr("input_").attr("value");
+    py::object symbols = masked_symbols_with_input_copy(self, code);
     // The namespace copy serves as the globals, as the notebook's namespace
     // does when the exported code runs there: functions, lambdas and
     // comprehensions of the code see the notebook's names too.
-    vb::builtin("exec")(self.attr("input_").attr("value"), symbols);
+    vb::builtin("exec")(code, symbols);
     return symbols[self.attr("_get_old_df_name")()];
 }
 
