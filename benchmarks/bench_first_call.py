@@ -1,25 +1,41 @@
-"""The first exploration call of a session, each figure in a fresh kernel.
+"""The first exploration call of a session, each view in a fresh kernel.
 
 For each case a new IPython kernel (this interpreter's, started with
-jupyter_client) builds a frame of --rows rows, imports vireolib and then runs
-the case's first call in a cell of its own. Printed per case:
+jupyter_client) builds its frames, imports vireolib and then runs the case's
+first call (or click) in a cell of its own. Printed per case (the shortest
+and the median of the --repeat kernels):
   - held: how long the call (and the display of what it returns) holds the
     cell;
   - content: from the call until the view's content is complete (the
-    background worker has finished);
+    background worker has finished; for a case of two steps, such as a
+    section's tab and then its "Show" button, until the second one's content
+    is complete);
+  - figures: the figures (plotly figure widgets and static images) the view
+    shows then; "FAILED" where it shows an error instead;
   - heavy: which of statsmodels, seaborn, kaleido, scikit-learn, matplotlib,
-    scipy, nbformat the session has loaded by then.
+    scipy, nbformat, jsonschema, plotly.express the session has loaded by
+    then.
 The glimpse's and the column summary's second call are timed too (held).
 
-Goals: held under 0.1 s for each case, a glimpse's content of 1,000 rows under
-1 s, and no heavy library for the import, `vro.show`, a glimpse and a text
-column's summary.
+The frames: `df`, 1,000 rows (--rows) of numbers and a text column; `gap`,
+plotly's gapminder (1,704 rows), and `stocks` (dates and prices), read from
+the files that plotly bundles (without importing plotly).
 
-Run:  python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3]
+Goals: held under 0.1 s for each case; each view's content in a fresh kernel
+within 1 s on two quiet cores, or within 0.2 s of the import it cannot avoid
+(scikit-learn's decision tree for the views that score, plotly.express for
+the plot creator, which runs plotly-express code); a glimpse's content of
+1,000 rows under 1 s; no heavy library for the import, `vro.show`, a glimpse
+and a text column's summary; none for a figure but the one it draws with.
+
+Run on two cores, as the goals are set:
+    taskset -c 0,1 python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3] [--case NAME]
+The machine's load average is printed before and after: on a busy machine,
+take more repeats (the shortest run is the one least disturbed).
 """
 import argparse
 import json
-import queue
+import os
 import statistics
 import subprocess
 import sys
@@ -29,33 +45,99 @@ from jupyter_client.manager import start_new_kernel
 SETUP = """
 import warnings
 warnings.filterwarnings("ignore", message=r"\\s*pyarrow", category=DeprecationWarning)
-import json, sys, time
+import importlib.util, json, os, sys, time
 import numpy as np
 import pandas as pd
 _rng = np.random.default_rng(0)
 df = pd.DataFrame({{"price": _rng.normal(100, 15, {rows}), "carat": _rng.random({rows}),
                    "cut": np.array(["Ideal", "Premium", "Good", "Fair"], dtype=object)[_rng.integers(0, 4, {rows})],
                    "count": _rng.integers(0, 50, {rows})}})
+# plotly's bundled data, read without importing plotly (as plotly.express.data reads it)
+_datasets = os.path.join(importlib.util.find_spec("plotly").submodule_search_locations[0], "package_data", "datasets")
+gap = pd.read_csv(os.path.join(_datasets, "gapminder.csv.gz")).drop(columns=["centroid_lat", "centroid_lon"])
+stocks = pd.read_csv(os.path.join(_datasets, "stocks.csv.gz"), parse_dates=["date"])
 import vireolib as vro
 from vireolib.helper import wait_for_asynchronous_calls
+
+
+def _walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()) or ():
+        yield from _walk(child)
+
+
+def _first(widget, predicate):
+    return next(w for w in _walk(widget) if predicate(w))
+
+
+def _named(widget, name):
+    return _first(widget, lambda w: type(w).__name__ == name)
 """
 
-CASES = {
-    "import vireolib": "None",
-    "vro.show(df)": "vro.show(df)",
-    "vro.glimpse(df)": "vro.glimpse(df)",
-    "text column summary": "vro.column_summary(df, 'cut')",
-    "numeric column summary": "vro.column_summary(df, 'price')",
-    "vro.plot(df, 'price', target='carat')": "vro.plot(df, 'price', target='carat')",
-    "Explore DataFrame click": None,  # below
-}
-
-EXPLORE_SETUP = """
+# the wrangler's interface of `gap`
+UI = """
 from vireolib.wrangler import create_dataframe_ui
-_ui = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+_ui = create_dataframe_ui(gap, origin="vro.show", symbols={"gap": gap}, df_name="gap")
 display(_ui)
 wait_for_asynchronous_calls()
 """
+
+# ... with its "Explore DataFrame" view open
+EXPLORE = UI + """
+_ui.tab_windows[0].tab_viewable.explore_df_button.click()
+wait_for_asynchronous_calls()
+_explore = _ui.tab_windows[-1].tab_viewable
+_sections = _explore.sections
+"""
+
+PLOT_CREATOR = """
+from vireolib.framekeeper import Framekeeper
+from vireolib.views.plot_creator import PlotCreator
+_creator = PlotCreator(framekeeper=Framekeeper(gap, symbols={"gap": gap}, df_name="gap"))
+_creator.render()
+display(_creator.result_renderer)
+wait_for_asynchronous_calls()
+_x = next(c for c in _creator.configs if type(c).__name__ == "XAxis")
+_y = next(c for c in _creator.configs if type(c).__name__ == "YAxisWithSingleColumn")
+"""
+
+# name: (code run before the timed call; the call: an expression, whose
+# value is shown, or a statement, a click or choice in a view shown before;
+# code run once the call's content is complete, timed with it; the widget
+# whose figures are counted; the second call)
+CASES = {
+    "import vireolib": ("", "None", "", "None", "pass"),
+    "vro.show(df)": ("", "vro.show(df)", "", "_shown", "pass"),
+    "vro.glimpse(df)": ("", "vro.glimpse(df)", "", "_shown", "vro.glimpse(df)"),
+    "text column summary": ("", "vro.column_summary(df, 'cut')", "", "_shown", "vro.column_summary(df, 'cut')"),
+    "numeric column summary": ("", "vro.column_summary(df, 'price')", "", "_shown", "pass"),
+    "vro.plot(df, 'price', target='carat')": ("", "vro.plot(df, 'price', target='carat')", "", "_shown", "pass"),
+    "Explore DataFrame click": (
+        UI, "_ui.tab_windows[0].tab_viewable.explore_df_button.click()", "",
+        "_ui", "pass"),
+    # the views that draw, on gapminder
+    "vro.bivariate_plot(gap)": ("", "vro.bivariate_plot(gap)", "", "_shown", "pass"),
+    "plot of a column: vro.plot(gap, 'lifeExp')": ("", "vro.plot(gap, 'lifeExp')", "", "_shown", "pass"),
+    "column summary: vro.column_summary(gap, 'continent')": (
+        "", "vro.column_summary(gap, 'continent')", "", "_shown", "pass"),
+    "static histogram: vro.column_summary(gap, 'pop')": (
+        "", "vro.column_summary(gap, 'pop')", "", "_shown", "pass"),
+    "pair: vro.plot(gap, 'lifeExp', 'continent')": (
+        "", "vro.plot(gap, 'lifeExp', 'continent')", "", "_shown", "pass"),
+    "vro.predictors(gap, 'lifeExp')": ("", "vro.predictors(gap, 'lifeExp')", "", "_shown", "pass"),
+    "vro.patterns(gap), Show": (
+        "", "vro.patterns(gap)", "_named(_shown, 'ColumnsReducer').render_button.click()", "_shown", "pass"),
+    "vro.correlations(gap)": ("", "vro.correlations(gap)", "", "_shown", "pass"),
+    "vro.over_time(stocks, 'GOOG')": ("", "vro.over_time(stocks, 'GOOG')", "", "_shown", "pass"),
+    "Create plot click": (UI, "_ui.tab_windows[0].tab_viewable.plot_button.click()", "", "_ui", "pass"),
+    "plot creator figure": (
+        PLOT_CREATOR, "_x.singleselect.value = 'year'; _y.singleselect.value = 'lifeExp'", "", "_creator.result_renderer",
+        "pass"),
+    "Explore: Bivariate plots": (EXPLORE, "_sections.selected_index = 2", "", "_sections", "pass"),
+    "Explore: Predictor patterns, Show": (
+        EXPLORE, "_sections.selected_index = 4",
+        "_named(_sections.children[4], 'ColumnsReducer').render_button.click()", "_sections", "pass"),
+}
 
 TIMED = """
 _start = time.perf_counter()
@@ -64,16 +146,33 @@ display(_shown)
 _held = time.perf_counter() - _start
 """
 
+TIMED_STATEMENT = """
+_start = time.perf_counter()
+{call}
+_held = time.perf_counter() - _start
+"""
+
 REPORT = """
 wait_for_asynchronous_calls()
+{then}
+wait_for_asynchronous_calls()
 _content = time.perf_counter() - _start
+_read = {read}
+_figures = 0 if _read is None else sum(
+    any(c.__name__ == "BaseFigureWidget" for c in type(w).__mro__)
+    or (type(w).__name__ == "Output" and any("image/svg+xml" in o.get("data", {{}}) for o in w.outputs))
+    for w in _walk(_read))
+_failed = _read is not None and any("could not be shown" in str(getattr(w, "value", "")) for w in _walk(_read))
 _start = time.perf_counter()
 {second}
 _second = time.perf_counter() - _start
 wait_for_asynchronous_calls()
-_heavy = sorted({{n.split(".")[0] for n in sys.modules}} & {{"statsmodels", "seaborn", "kaleido", "sklearn",
-                                                            "matplotlib", "scipy", "nbformat"}})
-print("RESULT" + json.dumps({{"held": _held, "content": _content, "second": _second, "heavy": _heavy}}))
+# loaded, not only named (a module put in sys.modules to load when first used)
+_heavy = sorted(n for n in ("statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib", "scipy", "nbformat",
+                            "jsonschema", "plotly.express")
+                if n in sys.modules and type(sys.modules[n]).__name__ == "module")
+print("RESULT" + json.dumps({{"held": _held, "content": _content, "second": _second, "heavy": _heavy,
+                             "figures": _figures, "failed": _failed}}))
 """
 
 
@@ -97,16 +196,13 @@ def run_cell(client, code, timeout=300):
 def one_session(case, rows):
     manager, client = start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
     try:
+        before, call, then, read, second = CASES[case]
         run_cell(client, SETUP.format(rows=rows))
-        if case == "Explore DataFrame click":
-            run_cell(client, EXPLORE_SETUP)
-            call = "_ui.tab_windows[0].tab_viewable.explore_df_button.click()"
-            second = "pass"
-        else:
-            call = CASES[case]
-            second = call if case in ("vro.glimpse(df)", "text column summary") else "pass"
-        run_cell(client, TIMED.format(call=call))
-        printed = run_cell(client, REPORT.format(second=second))
+        if before:
+            run_cell(client, before)
+        statement = call.startswith("_")
+        run_cell(client, (TIMED_STATEMENT if statement else TIMED).format(call=call))
+        printed = run_cell(client, REPORT.format(then=then or "pass", read=read, second=second))
         line = next(l for l in printed.splitlines() if l.startswith("RESULT"))
         return json.loads(line[len("RESULT"):])
     finally:
@@ -120,15 +216,22 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--case", action="append", help="run only these cases (names as printed)")
     args = parser.parse_args()
-    print(f"python {sys.version.split()[0]}, {args.rows:,} rows, median of {args.repeat} fresh kernels")
-    print(f"{'case':40} {'held s':>8} {'content s':>10} {'2nd held s':>11}  heavy libraries loaded")
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    print(f"python {sys.version.split()[0]}, {args.rows:,} rows, {args.repeat} fresh kernels per case, "
+          f"{cores} cores, load average {os.getloadavg()[0]:.1f}")
+    print(f"{'case':52} {'held s':>7} {'content s':>10} {'(median)':>9} {'2nd held':>9} {'figures':>8}  "
+          "heavy libraries loaded")
     for case in args.case or CASES:
         results = [one_session(case, args.rows) for _ in range(args.repeat)]
-        held = statistics.median(r["held"] for r in results)
-        content = statistics.median(r["content"] for r in results)
-        second = statistics.median(r["second"] for r in results)
+        held = min(r["held"] for r in results)
+        content = min(r["content"] for r in results)
+        median = statistics.median(r["content"] for r in results)
+        second = min(r["second"] for r in results)
+        figures = "FAILED" if any(r["failed"] for r in results) else str(max(r["figures"] for r in results))
         heavy = sorted(set().union(*(r["heavy"] for r in results)))
-        print(f"{case:40} {held:8.3f} {content:10.3f} {second:11.4f}  {', '.join(heavy) or '-'}")
+        print(f"{case:52} {held:7.3f} {content:10.3f} {median:9.3f} {second:9.4f} {figures:>8}  "
+              f"{', '.join(heavy) or '-'}", flush=True)
+    print(f"load average {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":
