@@ -102,41 +102,46 @@ _y = next(c for c in _creator.configs if type(c).__name__ == "YAxisWithSingleCol
 """
 
 # name: (code run before the timed call; the call: an expression, whose
-# value is shown, or a statement, a click or choice in a view shown before;
+# value is shown, or a statement (a click or choice in a view shown before);
 # code run once the call's content is complete, timed with it; the widget
-# whose figures are counted; the second call)
+# whose figures are counted; whether the call is timed a second time)
 CASES = {
-    "import vireolib": ("", "None", "", "None", "pass"),
-    "vro.show(df)": ("", "vro.show(df)", "", "_shown", "pass"),
-    "vro.glimpse(df)": ("", "vro.glimpse(df)", "", "_shown", "vro.glimpse(df)"),
-    "text column summary": ("", "vro.column_summary(df, 'cut')", "", "_shown", "vro.column_summary(df, 'cut')"),
-    "numeric column summary": ("", "vro.column_summary(df, 'price')", "", "_shown", "pass"),
-    "vro.plot(df, 'price', target='carat')": ("", "vro.plot(df, 'price', target='carat')", "", "_shown", "pass"),
-    "Explore DataFrame click": (
-        UI, "_ui.tab_windows[0].tab_viewable.explore_df_button.click()", "",
-        "_ui", "pass"),
+    "import vireolib": ("", "None", "", "None", False),
+    "vro.show(df)": ("", "vro.show(df)", "", "_shown", True),
+    "vro.glimpse(df)": ("", "vro.glimpse(df)", "", "_shown", True),
+    "text column summary": ("", "vro.column_summary(df, 'cut')", "", "_shown", True),
+    "numeric column summary": ("", "vro.column_summary(df, 'price')", "", "_shown", True),
+    "vro.plot(df, 'price', target='carat')": ("", "vro.plot(df, 'price', target='carat')", "", "_shown", True),
+    "Explore DataFrame click": (UI, "_ui.tab_windows[0].tab_viewable.explore_df_button.click()", "", "_ui", False),
     # the views that draw, on gapminder
-    "vro.bivariate_plot(gap)": ("", "vro.bivariate_plot(gap)", "", "_shown", "pass"),
-    "plot of a column: vro.plot(gap, 'lifeExp')": ("", "vro.plot(gap, 'lifeExp')", "", "_shown", "pass"),
+    "vro.bivariate_plot(gap)": ("", "vro.bivariate_plot(gap)", "", "_shown", True),
+    "plot of a column: vro.plot(gap, 'lifeExp')": ("", "vro.plot(gap, 'lifeExp')", "", "_shown", True),
     "column summary: vro.column_summary(gap, 'continent')": (
-        "", "vro.column_summary(gap, 'continent')", "", "_shown", "pass"),
-    "static histogram: vro.column_summary(gap, 'pop')": (
-        "", "vro.column_summary(gap, 'pop')", "", "_shown", "pass"),
-    "pair: vro.plot(gap, 'lifeExp', 'continent')": (
-        "", "vro.plot(gap, 'lifeExp', 'continent')", "", "_shown", "pass"),
-    "vro.predictors(gap, 'lifeExp')": ("", "vro.predictors(gap, 'lifeExp')", "", "_shown", "pass"),
+        "", "vro.column_summary(gap, 'continent')", "", "_shown", True),
+    "static histogram: vro.column_summary(gap, 'pop')": ("", "vro.column_summary(gap, 'pop')", "", "_shown", True),
+    "pair: vro.plot(gap, 'lifeExp', 'continent')": ("", "vro.plot(gap, 'lifeExp', 'continent')", "", "_shown", True),
+    "vro.predictors(gap, 'lifeExp')": ("", "vro.predictors(gap, 'lifeExp')", "", "_shown", True),
     "vro.patterns(gap), Show": (
-        "", "vro.patterns(gap)", "_named(_shown, 'ColumnsReducer').render_button.click()", "_shown", "pass"),
-    "vro.correlations(gap)": ("", "vro.correlations(gap)", "", "_shown", "pass"),
-    "vro.over_time(stocks, 'GOOG')": ("", "vro.over_time(stocks, 'GOOG')", "", "_shown", "pass"),
-    "Create plot click": (UI, "_ui.tab_windows[0].tab_viewable.plot_button.click()", "", "_ui", "pass"),
+        "", "vro.patterns(gap)", "_named(_shown, 'ColumnsReducer').render_button.click()", "_shown", True),
+    "vro.correlations(gap)": ("", "vro.correlations(gap)", "", "_shown", True),
+    "vro.over_time(stocks, 'GOOG')": ("", "vro.over_time(stocks, 'GOOG')", "", "_shown", True),
+    "Create plot click": (UI, "_ui.tab_windows[0].tab_viewable.plot_button.click()", "", "_ui", False),
     "plot creator figure": (
-        PLOT_CREATOR, "_x.singleselect.value = 'year'; _y.singleselect.value = 'lifeExp'", "", "_creator.result_renderer",
-        "pass"),
-    "Explore: Bivariate plots": (EXPLORE, "_sections.selected_index = 2", "", "_sections", "pass"),
+        PLOT_CREATOR, "_x.singleselect.value = 'year'; _y.singleselect.value = 'lifeExp'", "",
+        "_creator.result_renderer", False),
+    "Explore: Bivariate plots": (EXPLORE, "_sections.selected_index = 2", "", "_sections", False),
     "Explore: Predictor patterns, Show": (
         EXPLORE, "_sections.selected_index = 4",
-        "_named(_sections.children[4], 'ColumnsReducer').render_button.click()", "_sections", "pass"),
+        "_named(_sections.children[4], 'ColumnsReducer').render_button.click()", "_sections", False),
+}
+
+# The imports that set a floor for some views: each is timed in a fresh
+# kernel after the set-up (vireolib imported).
+FLOORS = {
+    "floor: plotly's figure widget, as vireolib imports it": "import vireolib.widgets.figure",
+    "floor: import sklearn.tree (the views that score)": "import sklearn.tree",
+    "floor: import seaborn (a static histogram)": "import seaborn",
+    "floor: import plotly.express (the plot creator)": "import plotly.express",
 }
 
 TIMED = """
@@ -152,27 +157,30 @@ _start = time.perf_counter()
 _held = time.perf_counter() - _start
 """
 
-REPORT = """
+CONTENT = """
 wait_for_asynchronous_calls()
 {then}
 wait_for_asynchronous_calls()
 _content = time.perf_counter() - _start
+"""
+
+REPORT = """
 _read = {read}
 _figures = 0 if _read is None else sum(
     any(c.__name__ == "BaseFigureWidget" for c in type(w).__mro__)
     or (type(w).__name__ == "Output" and any("image/svg+xml" in o.get("data", {{}}) for o in w.outputs))
     for w in _walk(_read))
 _failed = _read is not None and any("could not be shown" in str(getattr(w, "value", "")) for w in _walk(_read))
-_start = time.perf_counter()
-{second}
-_second = time.perf_counter() - _start
-wait_for_asynchronous_calls()
 # loaded, not only named (a module put in sys.modules to load when first used)
 _heavy = sorted(n for n in ("statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib", "scipy", "nbformat",
                             "jsonschema", "plotly.express")
                 if n in sys.modules and type(sys.modules[n]).__name__ == "module")
-print("RESULT" + json.dumps({{"held": _held, "content": _content, "second": _second, "heavy": _heavy,
-                             "figures": _figures, "failed": _failed}}))
+print("RESULT" + json.dumps({{"held": _held, "content": _content, "heavy": _heavy, "figures": _figures,
+                             "failed": _failed}}))
+"""
+
+SECOND = """
+print("RESULT" + json.dumps({"held": _held, "content": _content}))
 """
 
 
@@ -193,18 +201,29 @@ def run_cell(client, code, timeout=300):
             return "".join(printed)
 
 
+def _result(printed):
+    line = next(line for line in printed.splitlines() if line.startswith("RESULT"))
+    return json.loads(line[len("RESULT"):])
+
+
 def one_session(case, rows):
+    """The readings of `case` (a name of CASES or FLOORS) in a fresh kernel."""
     manager, client = start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
     try:
-        before, call, then, read, second = CASES[case]
+        before, call, then, read, again = CASES.get(case) or ("", FLOORS[case], "", "None", False)
         run_cell(client, SETUP.format(rows=rows))
         if before:
             run_cell(client, before)
-        statement = call.startswith("_")
-        run_cell(client, (TIMED_STATEMENT if statement else TIMED).format(call=call))
-        printed = run_cell(client, REPORT.format(then=then or "pass", read=read, second=second))
-        line = next(l for l in printed.splitlines() if l.startswith("RESULT"))
-        return json.loads(line[len("RESULT"):])
+        timed = TIMED_STATEMENT if call.startswith(("_", "import ")) else TIMED
+        run_cell(client, timed.format(call=call))
+        run_cell(client, CONTENT.format(then=then or "pass"))
+        result = _result(run_cell(client, REPORT.format(read=read)))
+        if again:
+            run_cell(client, timed.format(call=call))
+            run_cell(client, CONTENT.format(then=then or "pass"))
+            second = _result(run_cell(client, SECOND))
+            result.update(second_held=second["held"], second_content=second["content"])
+        return result
     finally:
         client.stop_channels()
         manager.shutdown_kernel(now=True)
@@ -218,18 +237,21 @@ def main():
     args = parser.parse_args()
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print(f"python {sys.version.split()[0]}, {args.rows:,} rows, {args.repeat} fresh kernels per case, "
-          f"{cores} cores, load average {os.getloadavg()[0]:.1f}")
-    print(f"{'case':52} {'held s':>7} {'content s':>10} {'(median)':>9} {'2nd held':>9} {'figures':>8}  "
-          "heavy libraries loaded")
-    for case in args.case or CASES:
+          f"{cores} cores, load average {os.getloadavg()[0]:.1f}; times in s, the shortest (and the median)")
+    print(f"{'case':54} {'held':>6} {'content':>8} {'(median)':>9} {'2nd held':>9} {'2nd content':>12} "
+          f"{'figures':>8}  heavy libraries loaded")
+    for case in args.case or [*CASES, *FLOORS]:
         results = [one_session(case, args.rows) for _ in range(args.repeat)]
         held = min(r["held"] for r in results)
         content = min(r["content"] for r in results)
         median = statistics.median(r["content"] for r in results)
-        second = min(r["second"] for r in results)
+        if "second_held" in results[0]:
+            second = f"{min(r['second_held'] for r in results):9.3f} {min(r['second_content'] for r in results):12.3f}"
+        else:
+            second = f"{'-':>9} {'-':>12}"
         figures = "FAILED" if any(r["failed"] for r in results) else str(max(r["figures"] for r in results))
         heavy = sorted(set().union(*(r["heavy"] for r in results)))
-        print(f"{case:52} {held:7.3f} {content:10.3f} {median:9.3f} {second:9.4f} {figures:>8}  "
+        print(f"{case:54} {held:6.3f} {content:8.3f} {median:9.3f} {second} {figures:>8}  "
               f"{', '.join(heavy) or '-'}", flush=True)
     print(f"load average {os.getloadavg()[0]:.1f}")
 
