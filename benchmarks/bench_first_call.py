@@ -2,31 +2,39 @@
 
 For each case a new IPython kernel (this interpreter's, started with
 jupyter_client) builds its frames, imports vireolib and then runs the case's
-first call (or click) in a cell of its own. Printed per case (the shortest
-and the median of the --repeat kernels):
+first call (or click) in a cell of its own. Printed per case, in seconds (the
+shortest of the --repeat kernels, and for the content also the median):
   - held: how long the call (and the display of what it returns) holds the
     cell;
   - content: from the call until the view's content is complete (the
     background worker has finished; for a case of two steps, such as a
     section's tab and then its "Show" button, until the second one's content
     is complete);
+  - 2nd held, 2nd content: the same for the same call made again in that
+    kernel (the view's own work, without what a session's first call loads);
   - figures: the figures (plotly figure widgets and static images) the view
     shows then; "FAILED" where it shows an error instead;
   - heavy: which of statsmodels, seaborn, kaleido, scikit-learn, matplotlib,
-    scipy, nbformat, jsonschema, plotly.express the session has loaded by
-    then.
-The glimpse's and the column summary's second call are timed too (held).
+    scipy, nbformat, jsonschema and plotly.express the session has loaded by
+    then (a module that is only named in sys.modules, to load when it is
+    first used, is not counted).
+The "floor" rows time, each in a fresh kernel, an import that the views which
+need it cannot avoid: plotly's figure widget (as vireolib imports it, without
+nbformat and kaleido), scikit-learn's decision tree (every view that shows a
+predictive power score), seaborn (the static histogram; it imports
+matplotlib's pyplot and scipy.stats) and plotly.express (the plot creator's
+figures are plotly-express code).
 
 The frames: `df`, 1,000 rows (--rows) of numbers and a text column; `gap`,
 plotly's gapminder (1,704 rows), and `stocks` (dates and prices), read from
 the files that plotly bundles (without importing plotly).
 
-Goals: held under 0.1 s for each case; each view's content in a fresh kernel
-within 1 s on two quiet cores, or within 0.2 s of the import it cannot avoid
-(scikit-learn's decision tree for the views that score, plotly.express for
-the plot creator, which runs plotly-express code); a glimpse's content of
-1,000 rows under 1 s; no heavy library for the import, `vro.show`, a glimpse
-and a text column's summary; none for a figure but the one it draws with.
+Goals: held under 0.1 s for each call; each view's content in a fresh kernel
+within 1 s on two quiet cores, or, where it needs a floor import, within
+0.2 s of that floor (the 2nd content tells how much of the rest is the
+view's own work); a glimpse's content of 1,000 rows under 1 s; no heavy
+library for the import, `vro.show`, a glimpse and a text column's summary,
+and for a figure none but the ones it draws with.
 
 Run on two cores, as the goals are set:
     taskset -c 0,1 python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3] [--case NAME]
@@ -206,9 +214,19 @@ def _result(printed):
     return json.loads(line[len("RESULT"):])
 
 
+def _start_kernel(tries=3):
+    # on a busy machine a kernel now and then dies before it answers: another one
+    for attempt in range(tries):
+        try:
+            return start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
+        except RuntimeError:
+            if attempt == tries - 1:
+                raise
+
+
 def one_session(case, rows):
     """The readings of `case` (a name of CASES or FLOORS) in a fresh kernel."""
-    manager, client = start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
+    manager, client = _start_kernel()
     try:
         before, call, then, read, again = CASES.get(case) or ("", FLOORS[case], "", "None", False)
         run_cell(client, SETUP.format(rows=rows))
