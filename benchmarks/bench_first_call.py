@@ -1,25 +1,49 @@
-"""The first exploration call of a session, each figure in a fresh kernel.
+"""The first exploration call of a session, each view in a fresh kernel.
 
 For each case a new IPython kernel (this interpreter's, started with
-jupyter_client) builds a frame of --rows rows, imports vireolib and then runs
-the case's first call in a cell of its own. Printed per case:
+jupyter_client) builds its frames, imports vireolib and then runs the case's
+first call (or click) in a cell of its own. Printed per case, in seconds (the
+shortest of the --repeat kernels, and for the content also the median):
   - held: how long the call (and the display of what it returns) holds the
     cell;
   - content: from the call until the view's content is complete (the
-    background worker has finished);
+    background worker has finished; for a case of two steps, such as a
+    section's tab and then its "Show" button, until the second one's content
+    is complete);
+  - 2nd held, 2nd content: the same for the same call made again in that
+    kernel (the view's own work, without what a session's first call loads);
+  - figures: the figures (plotly figure widgets and static images) the view
+    shows then; "FAILED" where it shows an error instead;
   - heavy: which of statsmodels, seaborn, kaleido, scikit-learn, matplotlib,
-    scipy, nbformat the session has loaded by then.
-The glimpse's and the column summary's second call are timed too (held).
+    scipy, nbformat, jsonschema and plotly.express the session has loaded by
+    then (a module that is only named in sys.modules, to load when it is
+    first used, is not counted).
+The "floor" rows time, each in a fresh kernel, an import that the views which
+need it cannot avoid: plotly's figure widget (as vireolib imports it, without
+nbformat and kaleido), scikit-learn's decision tree (every view that shows a
+predictive power score), seaborn (the static histogram; it imports
+matplotlib's pyplot and scipy.stats) and plotly.express (the plot creator's
+figures are plotly-express code).
 
-Goals: held under 0.1 s for each case, a glimpse's content of 1,000 rows under
-1 s, and no heavy library for the import, `vro.show`, a glimpse and a text
-column's summary.
+The frames: `df`, 1,000 rows (--rows) of numbers and a text column; `gap`,
+plotly's gapminder (1,704 rows), and `stocks` (dates and prices), read from
+the files that plotly bundles (without importing plotly).
 
-Run:  python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3]
+Goals: held under 0.1 s for each call; each view's content in a fresh kernel
+within 1 s on two quiet cores, or, where it needs a floor import, within
+0.2 s of that floor (the 2nd content tells how much of the rest is the
+view's own work); a glimpse's content of 1,000 rows under 1 s; no heavy
+library for the import, `vro.show`, a glimpse and a text column's summary,
+and for a figure none but the ones it draws with.
+
+Run on two cores, as the goals are set:
+    taskset -c 0,1 python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3] [--case NAME]
+The machine's load average is printed before and after: on a busy machine,
+take more repeats (the shortest run is the one least disturbed).
 """
 import argparse
 import json
-import queue
+import os
 import statistics
 import subprocess
 import sys
@@ -29,33 +53,104 @@ from jupyter_client.manager import start_new_kernel
 SETUP = """
 import warnings
 warnings.filterwarnings("ignore", message=r"\\s*pyarrow", category=DeprecationWarning)
-import json, sys, time
+import importlib.util, json, os, sys, time
 import numpy as np
 import pandas as pd
 _rng = np.random.default_rng(0)
 df = pd.DataFrame({{"price": _rng.normal(100, 15, {rows}), "carat": _rng.random({rows}),
                    "cut": np.array(["Ideal", "Premium", "Good", "Fair"], dtype=object)[_rng.integers(0, 4, {rows})],
                    "count": _rng.integers(0, 50, {rows})}})
+# plotly's bundled data, read without importing plotly (as plotly.express.data reads it)
+_datasets = os.path.join(importlib.util.find_spec("plotly").submodule_search_locations[0], "package_data", "datasets")
+gap = pd.read_csv(os.path.join(_datasets, "gapminder.csv.gz")).drop(columns=["centroid_lat", "centroid_lon"])
+stocks = pd.read_csv(os.path.join(_datasets, "stocks.csv.gz"), parse_dates=["date"])
 import vireolib as vro
 from vireolib.helper import wait_for_asynchronous_calls
+
+
+def _walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()) or ():
+        yield from _walk(child)
+
+
+def _first(widget, predicate):
+    return next(w for w in _walk(widget) if predicate(w))
+
+
+def _named(widget, name):
+    return _first(widget, lambda w: type(w).__name__ == name)
 """
 
-CASES = {
-    "import vireolib": "None",
-    "vro.show(df)": "vro.show(df)",
-    "vro.glimpse(df)": "vro.glimpse(df)",
-    "text column summary": "vro.column_summary(df, 'cut')",
-    "numeric column summary": "vro.column_summary(df, 'price')",
-    "vro.plot(df, 'price', target='carat')": "vro.plot(df, 'price', target='carat')",
-    "Explore DataFrame click": None,  # below
-}
-
-EXPLORE_SETUP = """
+# the wrangler's interface of `gap`
+UI = """
 from vireolib.wrangler import create_dataframe_ui
-_ui = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+_ui = create_dataframe_ui(gap, origin="vro.show", symbols={"gap": gap}, df_name="gap")
 display(_ui)
 wait_for_asynchronous_calls()
 """
+
+# ... with its "Explore DataFrame" view open
+EXPLORE = UI + """
+_ui.tab_windows[0].tab_viewable.explore_df_button.click()
+wait_for_asynchronous_calls()
+_explore = _ui.tab_windows[-1].tab_viewable
+_sections = _explore.sections
+"""
+
+PLOT_CREATOR = """
+from vireolib.framekeeper import Framekeeper
+from vireolib.views.plot_creator import PlotCreator
+_creator = PlotCreator(framekeeper=Framekeeper(gap, symbols={"gap": gap}, df_name="gap"))
+_creator.render()
+display(_creator.result_renderer)
+wait_for_asynchronous_calls()
+_x = next(c for c in _creator.configs if type(c).__name__ == "XAxis")
+_y = next(c for c in _creator.configs if type(c).__name__ == "YAxisWithSingleColumn")
+"""
+
+# name: (code run before the timed call; the call: an expression, whose
+# value is shown, or a statement (a click or choice in a view shown before);
+# code run once the call's content is complete, timed with it; the widget
+# whose figures are counted; whether the call is timed a second time)
+CASES = {
+    "import vireolib": ("", "None", "", "None", False),
+    "vro.show(df)": ("", "vro.show(df)", "", "_shown", True),
+    "vro.glimpse(df)": ("", "vro.glimpse(df)", "", "_shown", True),
+    "text column summary": ("", "vro.column_summary(df, 'cut')", "", "_shown", True),
+    "numeric column summary": ("", "vro.column_summary(df, 'price')", "", "_shown", True),
+    "vro.plot(df, 'price', target='carat')": ("", "vro.plot(df, 'price', target='carat')", "", "_shown", True),
+    "Explore DataFrame click": (UI, "_ui.tab_windows[0].tab_viewable.explore_df_button.click()", "", "_ui", False),
+    # the views that draw, on gapminder
+    "vro.bivariate_plot(gap)": ("", "vro.bivariate_plot(gap)", "", "_shown", True),
+    "plot of a column: vro.plot(gap, 'lifeExp')": ("", "vro.plot(gap, 'lifeExp')", "", "_shown", True),
+    "column summary: vro.column_summary(gap, 'continent')": (
+        "", "vro.column_summary(gap, 'continent')", "", "_shown", True),
+    "static histogram: vro.column_summary(gap, 'pop')": ("", "vro.column_summary(gap, 'pop')", "", "_shown", True),
+    "pair: vro.plot(gap, 'lifeExp', 'continent')": ("", "vro.plot(gap, 'lifeExp', 'continent')", "", "_shown", True),
+    "vro.predictors(gap, 'lifeExp')": ("", "vro.predictors(gap, 'lifeExp')", "", "_shown", True),
+    "vro.patterns(gap), Show": (
+        "", "vro.patterns(gap)", "_named(_shown, 'ColumnsReducer').render_button.click()", "_shown", True),
+    "vro.correlations(gap)": ("", "vro.correlations(gap)", "", "_shown", True),
+    "vro.over_time(stocks, 'GOOG')": ("", "vro.over_time(stocks, 'GOOG')", "", "_shown", True),
+    "Create plot click": (UI, "_ui.tab_windows[0].tab_viewable.plot_button.click()", "", "_ui", False),
+    "plot creator figure": (
+        PLOT_CREATOR, "_x.singleselect.value = 'year'; _y.singleselect.value = 'lifeExp'", "",
+        "_creator.result_renderer", False),
+    "Explore: Bivariate plots": (EXPLORE, "_sections.selected_index = 2", "", "_sections", False),
+    "Explore: Predictor patterns, Show": (
+        EXPLORE, "_sections.selected_index = 4",
+        "_named(_sections.children[4], 'ColumnsReducer').render_button.click()", "_sections", False),
+}
+
+# The imports that set a floor for some views: each is timed in a fresh
+# kernel after the set-up (vireolib imported).
+FLOORS = {
+    "floor: plotly's figure widget, as vireolib imports it": "import vireolib.widgets.figure",
+    "floor: import sklearn.tree (the views that score)": "import sklearn.tree",
+    "floor: import seaborn (a static histogram)": "import seaborn",
+    "floor: import plotly.express (the plot creator)": "import plotly.express",
+}
 
 TIMED = """
 _start = time.perf_counter()
@@ -64,16 +159,36 @@ display(_shown)
 _held = time.perf_counter() - _start
 """
 
-REPORT = """
+TIMED_STATEMENT = """
+_start = time.perf_counter()
+{call}
+_held = time.perf_counter() - _start
+"""
+
+CONTENT = """
+wait_for_asynchronous_calls()
+{then}
 wait_for_asynchronous_calls()
 _content = time.perf_counter() - _start
-_start = time.perf_counter()
-{second}
-_second = time.perf_counter() - _start
-wait_for_asynchronous_calls()
-_heavy = sorted({{n.split(".")[0] for n in sys.modules}} & {{"statsmodels", "seaborn", "kaleido", "sklearn",
-                                                            "matplotlib", "scipy", "nbformat"}})
-print("RESULT" + json.dumps({{"held": _held, "content": _content, "second": _second, "heavy": _heavy}}))
+"""
+
+REPORT = """
+_read = {read}
+_figures = 0 if _read is None else sum(
+    any(c.__name__ == "BaseFigureWidget" for c in type(w).__mro__)
+    or (type(w).__name__ == "Output" and any("image/svg+xml" in o.get("data", {{}}) for o in w.outputs))
+    for w in _walk(_read))
+_failed = _read is not None and any("could not be shown" in str(getattr(w, "value", "")) for w in _walk(_read))
+# loaded, not only named (a module put in sys.modules to load when first used)
+_heavy = sorted(n for n in ("statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib", "scipy", "nbformat",
+                            "jsonschema", "plotly.express")
+                if n in sys.modules and type(sys.modules[n]).__name__ == "module")
+print("RESULT" + json.dumps({{"held": _held, "content": _content, "heavy": _heavy, "figures": _figures,
+                             "failed": _failed}}))
+"""
+
+SECOND = """
+print("RESULT" + json.dumps({"held": _held, "content": _content}))
 """
 
 
@@ -94,21 +209,39 @@ def run_cell(client, code, timeout=300):
             return "".join(printed)
 
 
+def _result(printed):
+    line = next(line for line in printed.splitlines() if line.startswith("RESULT"))
+    return json.loads(line[len("RESULT"):])
+
+
+def _start_kernel(tries=3):
+    # on a busy machine a kernel now and then dies before it answers: another one
+    for attempt in range(tries):
+        try:
+            return start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
+        except RuntimeError:
+            if attempt == tries - 1:
+                raise
+
+
 def one_session(case, rows):
-    manager, client = start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
+    """The readings of `case` (a name of CASES or FLOORS) in a fresh kernel."""
+    manager, client = _start_kernel()
     try:
+        before, call, then, read, again = CASES.get(case) or ("", FLOORS[case], "", "None", False)
         run_cell(client, SETUP.format(rows=rows))
-        if case == "Explore DataFrame click":
-            run_cell(client, EXPLORE_SETUP)
-            call = "_ui.tab_windows[0].tab_viewable.explore_df_button.click()"
-            second = "pass"
-        else:
-            call = CASES[case]
-            second = call if case in ("vro.glimpse(df)", "text column summary") else "pass"
-        run_cell(client, TIMED.format(call=call))
-        printed = run_cell(client, REPORT.format(second=second))
-        line = next(l for l in printed.splitlines() if l.startswith("RESULT"))
-        return json.loads(line[len("RESULT"):])
+        if before:
+            run_cell(client, before)
+        timed = TIMED_STATEMENT if call.startswith(("_", "import ")) else TIMED
+        run_cell(client, timed.format(call=call))
+        run_cell(client, CONTENT.format(then=then or "pass"))
+        result = _result(run_cell(client, REPORT.format(read=read)))
+        if again:
+            run_cell(client, timed.format(call=call))
+            run_cell(client, CONTENT.format(then=then or "pass"))
+            second = _result(run_cell(client, SECOND))
+            result.update(second_held=second["held"], second_content=second["content"])
+        return result
     finally:
         client.stop_channels()
         manager.shutdown_kernel(now=True)
@@ -120,15 +253,25 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--case", action="append", help="run only these cases (names as printed)")
     args = parser.parse_args()
-    print(f"python {sys.version.split()[0]}, {args.rows:,} rows, median of {args.repeat} fresh kernels")
-    print(f"{'case':40} {'held s':>8} {'content s':>10} {'2nd held s':>11}  heavy libraries loaded")
-    for case in args.case or CASES:
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    print(f"python {sys.version.split()[0]}, {args.rows:,} rows, {args.repeat} fresh kernels per case, "
+          f"{cores} cores, load average {os.getloadavg()[0]:.1f}; times in s, the shortest (and the median)")
+    print(f"{'case':54} {'held':>6} {'content':>8} {'(median)':>9} {'2nd held':>9} {'2nd content':>12} "
+          f"{'figures':>8}  heavy libraries loaded")
+    for case in args.case or [*CASES, *FLOORS]:
         results = [one_session(case, args.rows) for _ in range(args.repeat)]
-        held = statistics.median(r["held"] for r in results)
-        content = statistics.median(r["content"] for r in results)
-        second = statistics.median(r["second"] for r in results)
+        held = min(r["held"] for r in results)
+        content = min(r["content"] for r in results)
+        median = statistics.median(r["content"] for r in results)
+        if "second_held" in results[0]:
+            second = f"{min(r['second_held'] for r in results):9.3f} {min(r['second_content'] for r in results):12.3f}"
+        else:
+            second = f"{'-':>9} {'-':>12}"
+        figures = "FAILED" if any(r["failed"] for r in results) else str(max(r["figures"] for r in results))
         heavy = sorted(set().union(*(r["heavy"] for r in results)))
-        print(f"{case:40} {held:8.3f} {content:10.3f} {second:11.4f}  {', '.join(heavy) or '-'}")
+        print(f"{case:54} {held:6.3f} {content:8.3f} {median:9.3f} {second} {figures:>8}  "
+              f"{', '.join(heavy) or '-'}", flush=True)
+    print(f"load average {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":

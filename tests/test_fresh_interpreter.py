@@ -51,6 +51,37 @@ wait_for_asynchronous_calls()
     assert not {name for name in modules if name.split(".")[0] in HEAVY}
 
 
+# nbformat (with jsonschema and its format checks) and kaleido (with the
+# browser driver it starts) are what plotly's renderers import for
+# `fig.show()` and image export; a view's figure needs neither
+RENDERER_EXTRAS = ["nbformat.v4", "jsonschema", "choreographer"]
+
+
+@pytest.mark.parametrize("calls", [
+    "vro.plot(df, 'num')",
+    "vro.plot(df, 'num', 'other')",
+    "vro.correlations(df)",
+], ids=["histogram", "pair", "correlations"])
+def test_a_first_figure_loads_no_notebook_format_or_image_export(calls):
+    out = run(FRAME + f"""
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+view = {calls}
+wait_for_asynchronous_calls()
+drawn = "plotly.basewidget" in sys.modules
+loaded = sorted(name for name in {RENDERER_EXTRAS!r} if name in sys.modules)
+# what plotly (for `fig.show()`) and the user import of them works as if loaded before
+import kaleido
+import nbformat
+from plotly.io import _kaleido, _renderers
+nbformat.validate(nbformat.v4.new_notebook())
+print(json.dumps({{"drawn": drawn, "loaded": loaded, "nbformat": _renderers.nbformat.__version__ == nbformat.__version__,
+                  "kaleido": _kaleido.kaleido is kaleido and callable(kaleido.calc_fig_sync)}}))
+""")
+    assert json.loads(out.stdout.splitlines()[-1]) == {"drawn": True, "loaded": [], "nbformat": True,
+                                                         "kaleido": True}
+
+
 WATCH_IMPORTS = """
 import_threads = {}
 

@@ -5,15 +5,92 @@ the state of every figure, and a saved notebook keeps every copy. This
 subclass keeps plotly's Python interface and its messages (data and layout
 edits, `on_click`, layout `on_change` of a zoom) but is drawn by the figure
 view of vireolib's JupyterLab extension, whose plotly.js the page loads once.
+
+plotly's figure widget imports its notebook renderers, and they import
+nbformat (for `fig.show()` in a notebook) and kaleido (image export) when
+they load. The figures of the views need neither, and nbformat can take
+seconds to import (its schema checker loads jsonschema, whose format checks
+may compile a grammar for each URI format): where they are not imported yet,
+both go into `sys.modules` as modules that run their code when first used,
+so the first figure of a session comes without them, and `fig.show()`,
+`fig.write_image()` or a user's `import nbformat` get them as if they had
+been imported before.
 """
+import importlib.util
 import json
+import sys
+import threading
+import types
 
-import plotly.graph_objects as go
-import plotly.io as pio
-import traitlets
-from plotly.basedatatypes import BasePlotlyType
+# read without running the module: the import statement reads `__spec__` of
+# a module it finds in sys.modules, its repr the others
+_WITHOUT_LOADING = frozenset({"__spec__", "__name__", "__loader__", "__package__", "__file__"})
 
-from vireolib import __widgets_version__
+
+class _ModuleLoadedWhenUsed(types.ModuleType):
+    """A module whose code runs when an attribute of it (but one of
+    `_WITHOUT_LOADING`) is first read, set or deleted. Another thread that
+    uses it meanwhile waits until it has run; the thread that runs it reads
+    the attributes it has so far, as an import does."""
+
+    def __getattribute__(self, name):
+        if name not in _WITHOUT_LOADING:
+            _run_module_code(self)
+        return types.ModuleType.__getattribute__(self, name)
+
+    def __setattr__(self, name, value):
+        _run_module_code(self)
+        types.ModuleType.__setattr__(self, name, value)
+
+    def __delattr__(self, name):
+        _run_module_code(self)
+        types.ModuleType.__delattr__(self, name)
+
+
+def _run_module_code(module):
+    state = types.ModuleType.__getattribute__(module, "__spec__").loader_state
+    with state["lock"]:
+        if state["running"] or type(module) is not _ModuleLoadedWhenUsed:
+            return
+        state["running"] = True
+        spec = types.ModuleType.__getattribute__(module, "__spec__")
+        try:
+            spec.loader.exec_module(module)
+        except BaseException:
+            if sys.modules.get(spec.name) is module:
+                del sys.modules[spec.name]
+            raise
+        finally:
+            object.__setattr__(module, "__class__", types.ModuleType)
+
+
+def _load_when_used(name):
+    """Put the top-level module `name` in `sys.modules` as a module that runs
+    its code when it is first used; nothing where it is imported already or
+    not installed."""
+    if name in sys.modules:
+        return
+    try:
+        spec = importlib.util.find_spec(name)
+    except (ImportError, ValueError):
+        return
+    if spec is None or spec.loader is None or not hasattr(spec.loader, "exec_module"):
+        return
+    module = importlib.util.module_from_spec(spec)
+    spec.loader_state = {"lock": threading.RLock(), "running": False}
+    object.__setattr__(module, "__class__", _ModuleLoadedWhenUsed)
+    sys.modules[name] = module
+
+
+for _name in ("nbformat", "kaleido"):
+    _load_when_used(_name)
+
+import plotly.graph_objects as go  # noqa: E402
+import plotly.io as pio  # noqa: E402
+import traitlets  # noqa: E402
+from plotly.basedatatypes import BasePlotlyType  # noqa: E402
+
+from vireolib import __widgets_version__  # noqa: E402
 
 
 class FigureWidget(go.FigureWidget):

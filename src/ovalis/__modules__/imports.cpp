@@ -36,10 +36,8 @@ void bind_imports_and_constants(py::module_& m) {
               "predictive power and correlations.";
 
     m.attr("widgets") = vb::import("ipywidgets");
-    m.attr("ipylattice") = vb::import("ipylattice");
     m.attr("np") = vb::import("numpy");
     m.attr("pd") = vb::import("pandas");
-    m.attr("agx") = vb::import("augurix");
     m.attr("go") = vb::import("plotly.graph_objs");
     import_names(m, "ipywidgets", {"interactive"});
     import_names(m, "pandas.api.types", {"is_numeric_dtype", "is_bool_dtype", "is_datetime64_any_dtype"});
@@ -63,9 +61,13 @@ void bind_imports_and_constants(py::module_& m) {
     import_names(m, "vireolib.ovalis.data_types",
                  {"count_distinct_up_to", "is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});
 
-    // plotly's figure widget brings its renderers, notebook formats and
-    // image export along: it loads when a view first draws a figure
-    vb::lazy_names(m, {{"FigureWidget", "vireolib.widgets.figure", "FigureWidget"}});
+    // plotly's figure widget loads when a view first draws a figure, the
+    // scores (augurix, and scikit-learn with it) when a view first scores,
+    // the grid when a preview first shows one: a session's first view waits
+    // only for what it shows
+    vb::lazy_names(m, {{"FigureWidget", "vireolib.widgets.figure", "FigureWidget"},
+                       {"agx", "augurix", nullptr},
+                       {"ipylattice", "ipylattice", nullptr}});
 
     m.attr("SAMPLE_FOR_SCORES") = py::int_(5000);
     m.attr("PREDICTIVE_POWER_ERROR_SCORE") = py::int_(0);
