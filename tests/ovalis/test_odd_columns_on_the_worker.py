@@ -443,3 +443,93 @@ def test_the_summary_names_the_columns_own_dtype(values):
     assert_shown_cleanly(texts, caught)
     small = [rows for rows in shown_tables(view) if rows[0][0] == "Pandas dtype"]
     assert small and all(rows[1][0] == str(df["v"].dtype) for rows in small)
+
+
+# ------------------------------------- labels that Python reads as false
+
+_labels = np.random.default_rng(5)
+# a crosstab or pivot table of a boolean column is labelled False and True
+BOOLS = pd.DataFrame({False: _labels.normal(size=60), True: _labels.normal(size=60),
+                      "other": _labels.choice(["p", "q", "r"], 60),
+                      "when": pd.date_range("2020", periods=60, freq="D")})
+ZERO = pd.DataFrame({0: _labels.normal(size=60), "other": _labels.choice(["p", "q"], 60),
+                     "when": pd.date_range("2020", periods=60, freq="D")})
+EMPTY = pd.DataFrame({"": _labels.normal(size=60), "other": _labels.choice(["p", "q"], 60)})
+CROSSTAB = pd.crosstab(np.arange(60) % 9, np.arange(60) % 4 == 0)
+FRAMES = {"bools": BOOLS, "zero": ZERO, "empty": EMPTY, "crosstab": CROSSTAB, "crosstab column": CROSSTAB[True]}
+
+
+def _hints(texts):
+    import html
+
+    return [html.unescape(code) for text in texts for code in re.findall(r"<code>(vro\..*?)</code>", text)]
+
+
+@pytest.mark.parametrize("frame, call, hint, heading", [
+    ("bools", lambda df: vro.column_summary(df, True), "vro.plot(df, True)", '"True"'),
+    ("bools", lambda df: vro.column_summary(df, False), "vro.plot(df, False)", '"False"'),
+    ("bools", lambda df: vro.plot(df, True), "vro.plot(df, True)", '"True"'),
+    ("bools", lambda df: vro.plot(df, False), "vro.plot(df, False)", '"False"'),
+    ("bools", lambda df: vro.plot(df, None, False), "vro.plot(df, False)", '"False"'),
+    ("bools", lambda df: vro.plot(df, False, True), "vro.plot(df, False, True)", '"True"'),
+    ("bools", lambda df: vro.plot(df, False, "other"), "vro.plot(df, False, 'other')", '"False"'),
+    ("bools", lambda df: vro.plot(df, "when", False), "vro.plot(df, 'when', False)", '"False"'),
+    ("bools", lambda df: vro.bivariate_plot(df, False, True), "vro.bivariate_plot(df, False, True)", '"True"'),
+    ("crosstab column", lambda s: vro.column_summary(s), "vro.plot(df.to_frame(), True)", '"True"'),
+    ("crosstab", lambda df: vro.plot(df, True, False), "vro.plot(df, True, False)", '"False"'),
+    ("zero", lambda df: vro.plot(df, 0), "vro.plot(df, 0)", '"0"'),
+    ("zero", lambda df: vro.plot(df, 0, "other"), "vro.plot(df, 0, 'other')", '"0"'),
+    ("zero", lambda df: vro.over_time(df, 0), "vro.plot(df, 'when', 0)", None),
+    ("empty", lambda df: vro.plot(df, ""), "vro.plot(df, '')", '""'),
+    ("empty", lambda df: vro.plot(df, "", "other"), "vro.plot(df, '', 'other')", '""'),
+], ids=["summary True", "summary False", "plot True", "plot False", "plot y False", "plot False True",
+        "plot False other", "plot when False", "bivariate False True", "crosstab series", "crosstab pair",
+        "plot 0", "plot 0 other", "over_time 0", "plot ''", "plot '' other"])
+def test_a_label_read_as_false_names_a_column_like_any_other(frame, call, hint, heading, monkeypatch):
+    """False, True, 0 and '' are column labels: "no column" is only None.
+    The view shows that column (its summary, or the pair), its hint names
+    it, and every hint it shows runs in a fresh interpreter."""
+    import sys
+
+    df = FRAMES[frame]
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    view, texts, caught = every_page(lambda: call(df))
+    assert_shown_cleanly(texts, caught)
+    hints = _hints(texts)
+    assert hints[0] == hint
+    assert "vro.plot(df)" not in hints  # never the whole frame's overview
+    if heading is not None:
+        assert f"<h4>{heading}</h4>" in texts
+    fresh = run_hints_fresh(texts, df)
+    assert fresh and all(shown and not [t for t in shown if "could not be shown" in t] for shown in fresh.values())
+    # each hint, run there, shows what the view showed under that hint
+    assert [t for t in fresh[hint] if t.startswith("<h4>")] == [t for t in texts if t.startswith("<h4>")][:len(
+        [t for t in fresh[hint] if t.startswith("<h4>")])]
+
+
+@pytest.mark.parametrize("call, opened", [
+    (lambda df: vro.columns(df, target=False), "vro.plot(df, True)"),
+    (lambda df: vro.predictors(df, False), "vro.plot(df, True, False)"),
+    (lambda df: vro.glimpse(df), "vro.plot(df, True)"),
+], ids=["columns target False", "predictors False", "glimpse"])
+def test_a_click_on_a_label_read_as_false_opens_that_column(call, opened, monkeypatch):
+    """Outside a frame's interface a click opens the view below the list;
+    its hint names the clicked column as the user gave it."""
+    import sys
+
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", BOOLS)
+    view, texts, caught = every_page(lambda: call(BOOLS), depth=1)
+    assert_shown_cleanly(texts, caught)
+    clickables = find_widgets(view, lambda w: isinstance(w, widgets.Button) and w.description.startswith("show ")
+                              or type(w).__name__ == "GlimpseRow")
+    assert clickables
+    for clickable in clickables:
+        clickable.click()
+        wait_for_asynchronous_calls()
+        assert_shown_cleanly(html_texts(view), [])
+        if opened in _hints(html_texts(view)):
+            break
+    else:
+        raise AssertionError(f"no click opened {opened}")
