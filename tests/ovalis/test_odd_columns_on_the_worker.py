@@ -533,3 +533,66 @@ def test_a_click_on_a_label_read_as_false_opens_that_column(call, opened, monkey
             break
     else:
         raise AssertionError(f"no click opened {opened}")
+
+
+# --------------------------------------------- a class with missing values
+
+def _gapminder_with_blanks():
+    import plotly.express as px
+
+    gap = px.data.gapminder()
+    gap["continent"] = gap["continent"].mask(np.arange(len(gap)) % 13 == 0)
+    return gap[["lifeExp", "continent"]]
+
+
+@pytest.mark.parametrize("make_frame, x, c", [
+    (lambda: pd.DataFrame({"x": np.arange(60.0), "c": ["a", "b", "c", None] * 15}), "x", "c"),
+    (lambda: pd.DataFrame({"x": np.arange(60.0), "c": [True, np.nan, False, None] * 15}), "x", "c"),
+    (lambda: pd.DataFrame({"x": np.arange(60.0), "c": ["a", None, "b", np.nan] * 15}), "x", "c"),
+    (lambda: pd.DataFrame({"x": np.r_[np.nan, np.arange(59.0)],
+                           "c": pd.Categorical(["a", "b", None, "c"] * 15)}), "x", "c"),
+    (_gapminder_with_blanks, "lifeExp", "continent"),
+], ids=["texts and None", "truth values and NaN", "None and NaN", "categorical", "gapminder"])
+def test_a_number_split_by_a_class_with_missing_values_draws_every_row(make_frame, x, c):
+    """The stacked histogram holds every row with a number: the rows whose
+    class is missing are a class of their own, named as missing; no legend
+    entry stands for no rows."""
+    df = make_frame()
+    view, texts, caught = every_page(lambda: vro.plot(df, x, c))
+    assert_shown_cleanly(texts, caught)
+    stacks = [figure for figure in find_widgets(view, lambda w: isinstance(w, go.FigureWidget))
+              if figure.layout.barmode == "stack" and all(t.type == "histogram" for t in figure.data)]
+    assert stacks
+    present = df[c].dropna()
+    for figure in stacks:
+        drawn = {t.name: pd.Series(t.x, dtype=float).count() for t in figure.data}
+        assert sum(drawn.values()) == df[x].count()
+        assert all(rows > 0 for rows in drawn.values()), drawn
+        assert drawn[f"{c} (missing)"] == df[x][df[c].isna()].count()
+        assert len(drawn) == present.nunique() + 1
+        for value in present.unique():
+            assert drawn[f"{c} {value}"] == df[x][df[c] == value].count()
+
+
+# ----------------------------------------- a range of a few subnormal steps
+
+@pytest.mark.parametrize("steps", [[1, 2, 3], [1, 2, 4], [1, 3, 5], [2, 3, 6], [1, 2, 3, 4, 5]],
+                         ids=["2 steps", "3 steps", "4 steps", "4 steps from 2", "4 steps, 5 values"])
+def test_a_range_of_a_few_subnormal_steps_is_drawn(steps):
+    """The smallest floats are whole multiples of 5e-324: a width search on
+    a range of a few of them finds widths that round to 0, and takes the
+    smallest float instead."""
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vireolib.ovalis.binscope import Binscope
+
+    df = pd.DataFrame({"tiny": np.array(steps * 4, dtype=float) * 5e-324, "kind": list("ab") * (2 * len(steps))})
+    view, texts, caught = every_page(lambda: vro.plot(df, "tiny", "kind"), depth=1)
+    assert_shown_cleanly(texts, caught)
+    view, texts, caught = every_page(lambda: vro.column_summary(df, "tiny"), depth=1)
+    assert_shown_cleanly(texts, caught)
+    (histogram,) = find_widgets(view, lambda w: isinstance(w, Binscope))
+    assert histogram._state["bin_width_value"] > 0
+    histogram._create_seaborn_plot()
+    wait_for_asynchronous_calls()
+    (axes,) = histogram.seaborn_figure.axes
+    assert sum(bar.get_height() for bar in axes.patches) == len(df)

@@ -22,6 +22,9 @@ py::object max_bin_width(py::object range_size) {
     py::object fivesy = py::float_(0.5) * unit;
     py::object two_point_fivesy = py::float_(0.25) * unit;
     for (py::object candidate : {onesy, fivesy, two_point_fivesy}) {
+        // a range of a few subnormal steps: a candidate below the smallest
+        // float rounds to 0, and so do the finer ones
+        if (vb::eq(candidate, py::int_(0))) break;
         if (quotient(range_size, candidate) >= py::int_(5)) return candidate;
     }
     return onesy / py::int_(10);

@@ -6,6 +6,9 @@ namespace binscope {
 
 namespace {
 
+// how many of the ranges last given to the figure are told from a zoom
+constexpr Py_ssize_t GIVEN_RANGES_KEPT = 64;
+
 bool is_static(py::object state) { return vb::eq(state["plotting_backend"], py::str("seaborn")); }
 
 py::dict xbins(py::object start, py::object end, py::object size) {
@@ -61,6 +64,12 @@ void update_figure_widget(py::object self, py::object rendering_id) {
         py::object chosen_by = drawn.whole ? py::object(py::none())
                                            : py::object(py::make_tuple(state["limit_min"], state["limit_max"]));
         bool resend = !vb::eq(py::getattr(self, "_trace_values_within", py::none()), chosen_by);
+        // the ranges given to the figure lately: its report of one of them
+        // is no zoom (see _zoom_histogram)
+        py::list given = py::getattr(self, "_given_ranges", py::list());
+        given.append(py::make_tuple(state["limit_min"], bins.upper));
+        if (py::len(given) > GIVEN_RANGES_KEPT) given.attr("pop")(0);
+        self.attr("_given_ranges") = given;
         with_context(fig.attr("batch_update")(), [&] {
             if (resend) self.attr("histogram_trace").attr("x") = drawn.values;
             py::list range;

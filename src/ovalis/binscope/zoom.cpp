@@ -30,6 +30,11 @@ void zoom_histogram(py::object self, py::object /*xaxis*/, py::object xrange) {
     if (vb::eq(first, state["limit_min"]) &&
         (vb::eq(second, state["limit_max"]) || vb::eq(second, drawn_bins(self).upper)))
         return;
+    // nor is a range that the figure was given for earlier limits: the
+    // figure (or the page) answering an update that later limits have
+    // superseded; the render cycle draws the current limits again
+    for (auto given : py::list(py::getattr(self, "_given_ranges", py::list())))
+        if (vb::eq(first, given[py::int_(0)]) && vb::eq(second, given[py::int_(1)])) return;
     py::object range = range_between(first, second);
     if (vb::eq(range, py::int_(0))) return;
     py::object round_relatively = self.attr("round_relatively");
