@@ -201,3 +201,43 @@ def test_the_histogram_and_its_controls_fit_a_narrow_box(browser_context, lab, s
     assert histogram.evaluate(CUT) == []
     assert errors == []
     page.close()
+
+
+# Min and Max typed one right after the other (a few milliseconds apart):
+# each Enter sends its limit at once
+TYPE_BOTH = """(e, [low, high]) => {
+    const input = label => [...e.querySelectorAll('.widget-inline-hbox')]
+        .find(box => box.offsetParent !== null && box.querySelector('label')?.textContent === label)
+        .querySelector('input');
+    for (const [label, value] of [['Min:', low], ['Max:', high]]) {
+        const field = input(label);
+        field.value = String(value);
+        field.dispatchEvent(new Event('input', {bubbles: true}));
+        field.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', keyCode: 13, bubbles: true}));
+        field.dispatchEvent(new Event('change', {bubbles: true}));
+    }
+}"""
+
+
+def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, lab, shots):
+    """The figure's updates for the first of two limits typed within
+    milliseconds can come back after the second: the view ends on the limits
+    typed last, and Undo zoom goes back to those typed before them."""
+    page, cell, errors = histogram_cell(browser_context, lab, "histogram-quick-limits", "lab")
+    figure = shown_figure(cell)
+    drawn_within_limits(cell, figure, "first drawing")
+    histogram = cell.locator(".vireolib-histogram").first
+    typed = [(40, 70), (30, 60), (45, 75), (35, 65), (50, 80), (41, 71), (31, 61), (46, 76), (36, 66), (51, 81)]
+    for low, high in typed:
+        histogram.evaluate(TYPE_BOTH, [low, high])
+        page.wait_for_timeout(1500)
+        drawn_within_limits(cell, figure, f"typed {low} and {high}")
+        assert limits_shown(cell)[:2] == (low, high)
+    shots(page, "histogram-quick-limits")
+    cell.locator("button:visible", has_text="Undo zoom").click()
+    # (each typed limit is a step of the zoom history: back to the last Min
+    # with the Max before it)
+    expect(input_of(cell, "Max:")).to_have_value(str(typed[-2][1]), timeout=TIMEOUT)
+    assert limits_shown(cell)[:2] == (typed[-1][0], typed[-2][1])
+    assert errors == []
+    page.close()

@@ -577,7 +577,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
                                          "sample_size"_a = SAMPLE_SIZE,
                                          "loading"_a = asymptotic_loading);
         if (details.is_none())
-            row.attr("on_click")(G("open_univariate_summary_callback")(labels[position], framekeeper, parent_tabs));
+            row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
         else
             row.attr("on_click")(summary_below_callback(details, df, labels[position], position, framekeeper));
         output.append(row);
