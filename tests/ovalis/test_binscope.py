@@ -772,7 +772,7 @@ def _report_from_the_page(view, lower, upper):
                                        "source_view_id": "page"}
 
 
-@pytest.mark.parametrize("late", ["page", "figure update"])
+@pytest.mark.parametrize("late", ["page", "figure update", "within the figure update"])
 def test_an_update_that_answers_earlier_limits_moves_nothing(late, monkeypatch):
     """Limits typed within a few milliseconds: the figure's report of the
     range it was given for the earlier limits (from the page, or from the
@@ -788,6 +788,22 @@ def test_an_update_that_answers_earlier_limits_moves_nothing(late, monkeypatch):
         view.max_value_input.value = 70.0
         helper.wait_for_asynchronous_calls()
         _report_from_the_page(view, *earlier)
+    elif late == "within the figure update":
+        # Max 70 is typed while the figure update of Min 40 chooses the
+        # values to draw (the worker's thread lets the event in there)
+        import threading
+
+        series = state(view)["series"]
+        smallest, typed = series.min, []
+
+        def interrupted(*args, **kwargs):
+            if threading.current_thread() is not threading.main_thread() and not typed:
+                typed.append(70.0)
+                view.max_value_input.value = 70.0
+            return smallest(*args, **kwargs)
+
+        series.min = interrupted
+        view.min_value_input.value = 40.0
     else:
         # the figure update of Min 40 sends its range while Max 70 is typed:
         # its report of that range comes after the new limits
@@ -807,6 +823,9 @@ def test_an_update_that_answers_earlier_limits_moves_nothing(late, monkeypatch):
     assert (view.min_value_input.value, view.max_value_input.value) == (40.0, 70.0)
     lower, upper = figure.layout.xaxis.range
     assert lower == 40.0 and 70.0 <= upper <= 70.0 + s["bin_width_value"]
+    # and its bars hold the values within the limits, no others
+    values = view.df[view.column]
+    assert sorted(figure.data[0].x) == sorted(values[(values >= 40.0) & (values <= 70.0)])
     # a drag is still a zoom
     _report_from_the_page(view, 45.3, 61.7)
     helper.wait_for_asynchronous_calls()

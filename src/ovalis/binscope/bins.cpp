@@ -131,8 +131,9 @@ void change_bin_width(py::object self, py::object change) {
 
 }  // namespace
 
-DrawnBins drawn_bins(py::object self) {
-    py::object state = state_of(self);
+DrawnBins drawn_bins(py::object self) { return drawn_bins(self, state_of(self)); }
+
+DrawnBins drawn_bins(py::object self, py::object state) {
     py::object to_float = vb::builtin("float");
     double lower = to_float(python_number(state["limit_min"])).cast<double>();
     double upper = to_float(python_number(state["limit_max"])).cast<double>();
@@ -149,8 +150,9 @@ DrawnBins drawn_bins(py::object self) {
     return bins;
 }
 
-DrawnValues drawn_values(py::object self) {
-    py::object state = state_of(self);
+DrawnValues drawn_values(py::object self) { return drawn_values(state_of(self), true); }
+
+DrawnValues drawn_values(py::object state, bool) {
     py::object series = state["series"];
     py::object lower = state["limit_min"];
     py::object upper = state["limit_max"];

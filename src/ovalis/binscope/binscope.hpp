@@ -58,6 +58,8 @@ struct DrawnBins {
     py::object upper;
 };
 DrawnBins drawn_bins(py::object self);
+// ... for the state record `state` (a copy of the view's, see update_figure_widget)
+DrawnBins drawn_bins(py::object self, py::object state);
 
 // The values that the figure and its code draw: those within [limit_min,
 // limit_max], both included. The last bin reaches past limit_max (it holds
@@ -69,6 +71,7 @@ struct DrawnValues {
     bool whole;
 };
 DrawnValues drawn_values(py::object self);
+DrawnValues drawn_values(py::object state_record, bool);
 
 // `with manager: body()`: __exit__ runs for every exception (KeyboardInterrupt
 // too) and may suppress it, as in the Python statement.

@@ -49,18 +49,22 @@ void init_fig_widget(py::object self) {
 }
 
 void update_figure_widget(py::object self, py::object rendering_id) {
-    py::object state = state_of(self);
+    // The update runs on the background worker while the events of the
+    // controls are handled: it draws one state, copied at once (a copy of
+    // the record runs no Python code, so no event comes between its reads),
+    // not limits of one event with values or bins of the next.
+    py::object state = vb::dict_copy(state_of(self));
     if (is_static(state)) {
         // numpy's floating-point warnings of the drawing go to the log
         with_context(G("quiet_numerics")(), [&] { self.attr("_create_seaborn_svg")(rendering_id); });
     } else {
         py::object fig = self.attr("fig_widget");
         // every value within the limits is drawn, those on limit_max too
-        DrawnBins bins = drawn_bins(self);
+        DrawnBins bins = drawn_bins(self, state);
         // and none beyond: the last bin reaches past limit_max, so the trace
         // holds only the values within the limits (sent again only when the
         // limits that choose them change)
-        DrawnValues drawn = drawn_values(self);
+        DrawnValues drawn = drawn_values(state, true);
         py::object chosen_by = drawn.whole ? py::object(py::none())
                                            : py::object(py::make_tuple(state["limit_min"], state["limit_max"]));
         bool resend = !vb::eq(py::getattr(self, "_trace_values_within", py::none()), chosen_by);
