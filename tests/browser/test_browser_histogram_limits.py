@@ -203,19 +203,22 @@ def test_the_histogram_and_its_controls_fit_a_narrow_box(browser_context, lab, s
     page.close()
 
 
-# Min and Max typed one right after the other (a few milliseconds apart):
-# each Enter sends its limit at once
-TYPE_BOTH = """(e, [low, high]) => {
+# Min typed, then Max `delay` milliseconds later: each Enter sends its limit
+# at once
+TYPE_BOTH = """async (e, [low, high, delay]) => {
     const input = label => [...e.querySelectorAll('.widget-inline-hbox')]
         .find(box => box.offsetParent !== null && box.querySelector('label')?.textContent === label)
         .querySelector('input');
-    for (const [label, value] of [['Min:', low], ['Max:', high]]) {
+    const type = (label, value) => {
         const field = input(label);
         field.value = String(value);
         field.dispatchEvent(new Event('input', {bubbles: true}));
         field.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', keyCode: 13, bubbles: true}));
         field.dispatchEvent(new Event('change', {bubbles: true}));
-    }
+    };
+    type('Min:', low);
+    await new Promise(done => setTimeout(done, delay));
+    type('Max:', high);
 }"""
 
 
@@ -227,10 +230,10 @@ def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, 
     figure = shown_figure(cell)
     drawn_within_limits(cell, figure, "first drawing")
     histogram = cell.locator(".vireolib-histogram").first
-    typed = [(40, 70), (30, 60), (45, 75), (35, 65), (50, 80), (41, 71), (31, 61), (46, 76), (36, 66), (51, 81)]
-    for low, high in typed:
-        histogram.evaluate(TYPE_BOTH, [low, high])
-        page.wait_for_timeout(1500)
+    typed = [(40 + i % 4 * 5 + i // 4, 70 + i % 4 * 5 + i // 4) for i in range(20)]
+    for (low, high), delay in zip(typed, [0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 0, 2, 5, 10, 15, 20]):
+        histogram.evaluate(TYPE_BOTH, [low, high, delay])
+        page.wait_for_timeout(1000)
         drawn_within_limits(cell, figure, f"typed {low} and {high}")
         assert limits_shown(cell)[:2] == (low, high)
     shots(page, "histogram-quick-limits")

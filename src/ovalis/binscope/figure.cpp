@@ -44,7 +44,7 @@ void init_fig_widget(py::object self) {
     self.attr("fig_widget") = fig;
     // the trace holds every value: the limits are the column's extremes
     self.attr("_trace_values_within") = py::none();
-    fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_zoom_histogram"), "range");
+    fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_figure_range_changed"), "range");
     self.attr("histogram_trace") = fig.attr("data")[py::int_(0)];
 }
 
