@@ -150,9 +150,9 @@ DrawnBins drawn_bins(py::object self, py::object state) {
     return bins;
 }
 
-DrawnValues drawn_values(py::object self) { return drawn_values(state_of(self), true); }
+DrawnValues drawn_values(py::object self) { return drawn_values_of(state_of(self)); }
 
-DrawnValues drawn_values(py::object state, bool) {
+DrawnValues drawn_values_of(py::object state) {
     py::object series = state["series"];
     py::object lower = state["limit_min"];
     py::object upper = state["limit_max"];

@@ -71,7 +71,8 @@ struct DrawnValues {
     bool whole;
 };
 DrawnValues drawn_values(py::object self);
-DrawnValues drawn_values(py::object state_record, bool);
+// ... of the state record `state` (a copy of the view's)
+DrawnValues drawn_values_of(py::object state);
 
 // `with manager: body()`: __exit__ runs for every exception (KeyboardInterrupt
 // too) and may suppress it, as in the Python statement.

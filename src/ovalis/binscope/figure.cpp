@@ -64,7 +64,7 @@ void update_figure_widget(py::object self, py::object rendering_id) {
         // and none beyond: the last bin reaches past limit_max, so the trace
         // holds only the values within the limits (sent again only when the
         // limits that choose them change)
-        DrawnValues drawn = drawn_values(state, true);
+        DrawnValues drawn = drawn_values_of(state);
         py::object chosen_by = drawn.whole ? py::object(py::none())
                                            : py::object(py::make_tuple(state["limit_min"], state["limit_max"]));
         bool resend = !vb::eq(py::getattr(self, "_trace_values_within", py::none()), chosen_by);
