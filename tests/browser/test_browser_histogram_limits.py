@@ -201,3 +201,46 @@ def test_the_histogram_and_its_controls_fit_a_narrow_box(browser_context, lab, s
     assert histogram.evaluate(CUT) == []
     assert errors == []
     page.close()
+
+
+# Min typed, then Max `delay` milliseconds later: each Enter sends its limit
+# at once
+TYPE_BOTH = """async (e, [low, high, delay]) => {
+    const input = label => [...e.querySelectorAll('.widget-inline-hbox')]
+        .find(box => box.offsetParent !== null && box.querySelector('label')?.textContent === label)
+        .querySelector('input');
+    const type = (label, value) => {
+        const field = input(label);
+        field.value = String(value);
+        field.dispatchEvent(new Event('input', {bubbles: true}));
+        field.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', keyCode: 13, bubbles: true}));
+        field.dispatchEvent(new Event('change', {bubbles: true}));
+    };
+    type('Min:', low);
+    await new Promise(done => setTimeout(done, delay));
+    type('Max:', high);
+}"""
+
+
+def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, lab, shots):
+    """The figure's updates for the first of two limits typed within
+    milliseconds can come back after the second: the view ends on the limits
+    typed last, and Undo zoom goes back to those typed before them."""
+    page, cell, errors = histogram_cell(browser_context, lab, "histogram-quick-limits", "lab")
+    figure = shown_figure(cell)
+    drawn_within_limits(cell, figure, "first drawing")
+    histogram = cell.locator(".vireolib-histogram").first
+    typed = [(40 + i % 4 * 5 + i // 4, 70 + i % 4 * 5 + i // 4) for i in range(20)]
+    for (low, high), delay in zip(typed, [0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 0, 2, 5, 10, 15, 20]):
+        histogram.evaluate(TYPE_BOTH, [low, high, delay])
+        page.wait_for_timeout(1000)
+        drawn_within_limits(cell, figure, f"typed {low} and {high}")
+        assert limits_shown(cell)[:2] == (low, high)
+    shots(page, "histogram-quick-limits")
+    cell.locator("button:visible", has_text="Undo zoom").click()
+    # (each typed limit is a step of the zoom history: back to the last Min
+    # with the Max before it)
+    expect(input_of(cell, "Max:")).to_have_value(str(typed[-2][1]), timeout=TIMEOUT)
+    assert limits_shown(cell)[:2] == (typed[-1][0], typed[-2][1])
+    assert errors == []
+    page.close()

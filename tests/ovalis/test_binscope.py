@@ -740,3 +740,94 @@ def test_asynchronous_build_and_own_frame_manager():
     assert len(view.children) == 6
     assert view.framekeeper is not None
     assert "['<b>']" in view.copy_code_button.copy_string
+
+
+# ------------------------------------------------- quick limit changes -----
+def _life_expectancy_histogram():
+    """The histogram of gapminder's lifeExp as `vro.column_summary` shows it,
+    with the background worker on."""
+    import ipywidgets as widgets
+    import plotly.express as px
+
+    import vireolib as vro
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    view = vro.column_summary(px.data.gapminder(), "lifeExp")
+    helper.wait_for_asynchronous_calls()
+    pending = [view]
+    while pending:
+        widget = pending.pop()
+        if isinstance(widget, Binscope):
+            return widget
+        pending.extend(getattr(widget, "children", ()) or ())
+        if isinstance(widget, widgets.Tab):
+            widget.selected_index = 0
+    raise AssertionError("no histogram shown")
+
+
+def _report_from_the_page(view, lower, upper):
+    """The page's relayout message of a figure that shows the x range
+    lower to upper."""
+    view.fig_widget._js2py_relayout = {"relayout_data": {"xaxis.range[0]": lower, "xaxis.range[1]": upper},
+                                       "source_view_id": "page"}
+
+
+@pytest.mark.parametrize("late", ["page", "figure update", "within the figure update"])
+def test_an_update_that_answers_earlier_limits_moves_nothing(late, monkeypatch):
+    """Limits typed within a few milliseconds: the figure's report of the
+    range it was given for the earlier limits (from the page, or from the
+    figure update of those limits that the later ones overtook on the
+    worker) is no zoom: the view stays on the later limits, with nothing
+    added to the zoom history, and the figure draws them."""
+    view = _life_expectancy_histogram()
+    figure = view.fig_widget
+    if late == "page":
+        view.min_value_input.value = 40.0
+        helper.wait_for_asynchronous_calls()
+        earlier = tuple(figure.layout.xaxis.range)
+        view.max_value_input.value = 70.0
+        helper.wait_for_asynchronous_calls()
+        _report_from_the_page(view, *earlier)
+    elif late == "within the figure update":
+        # Max 70 is typed while the figure update of Min 40 chooses the
+        # values to draw (the worker's thread lets the event in there)
+        import threading
+
+        series = state(view)["series"]
+        smallest, typed = series.min, []
+
+        def interrupted(*args, **kwargs):
+            if threading.current_thread() is not threading.main_thread() and not typed:
+                typed.append(70.0)
+                view.max_value_input.value = 70.0
+            return smallest(*args, **kwargs)
+
+        series.min = interrupted
+        view.min_value_input.value = 40.0
+    else:
+        # the figure update of Min 40 sends its range while Max 70 is typed:
+        # its report of that range comes after the new limits
+        update = figure.plotly_update
+
+        def overtaken(*args, **kwargs):
+            monkeypatch.setattr(figure, "plotly_update", update)
+            view.max_value_input.value = 70.0
+            return update(*args, **kwargs)
+
+        monkeypatch.setattr(figure, "plotly_update", overtaken)
+        view.min_value_input.value = 40.0
+    helper.wait_for_asynchronous_calls()
+    s = state(view)
+    assert (s["limit_min"], s["limit_max"]) == (40.0, 70.0)
+    assert s["zoom_history"] == [[23.599, 82.603], [40.0, 82.603], [40.0, 70.0]]
+    assert (view.min_value_input.value, view.max_value_input.value) == (40.0, 70.0)
+    lower, upper = figure.layout.xaxis.range
+    assert lower == 40.0 and 70.0 <= upper <= 70.0 + s["bin_width_value"]
+    # and its bars hold the values within the limits, no others
+    values = view.df[view.column]
+    assert sorted(figure.data[0].x) == sorted(values[(values >= 40.0) & (values <= 70.0)])
+    # a drag is still a zoom
+    _report_from_the_page(view, 45.3, 61.7)
+    helper.wait_for_asynchronous_calls()
+    assert (s["limit_min"], s["limit_max"]) == (45.0, 62.0)
+    assert s["zoom_history"][-1] == [45.0, 62.0]

@@ -335,8 +335,10 @@ def frame():
         ("num", "cat", "compare", ("num", "cat")),
         ("num", None, "_column_summary", ("num",)),
         (None, "cat", "_column_summary", ("cat",)),
-        (0, "cat", "_column_summary", ("cat",)),
-        ("", None, "overview", ()),
+        # False, 0 and '' are labels like any other: only None is no column
+        (0, "cat", "compare", (0, "cat")),
+        ("", None, "_column_summary", ("",)),
+        (None, False, "_column_summary", (False,)),
         (None, None, "overview", ()),
     ],
 )

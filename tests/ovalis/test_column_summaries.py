@@ -328,8 +328,9 @@ def summary_tabs(df, column, target=None):
                         "Bivariate plots", "Predictors"]),
         ("num", "num", ["Overview", "Categoric overview", "Missing values", "Over time", "Bivariate plots",
                         "Predictors"]),
-        ("when", 0, ["Overview", "Categoric overview", "Bivariate plots"]),
-        ("two", "", ["Overview", "Over time", "Bivariate plots", "Predictors"]),
+        # 0 and '' are labels like any other
+        ("when", 0, ["Overview", "Categoric overview", "vs Target", "Bivariate plots"]),
+        ("two", "", ["Overview", "vs Target", "Over time", "Bivariate plots", "Predictors"]),
         ("txt", None, ["Overview", "Over time", "Bivariate plots", "Predictors"]),
     ],
 )
@@ -459,7 +460,7 @@ def test_column_summary_hint_and_missing_column(monkeypatch):
     assert hints == [f"vro.plot({DF_OLD}, 'c', target=\"it's\")"]
     assert texts(view) == ["hint", "tabs"]
     view = M.column_summary_with_tabs(df, "gone", target=0)
-    assert hints[-1] == f"vro.plot({DF_OLD}, 'gone')"
+    assert hints[-1] == f"vro.plot({DF_OLD}, 'gone', target=0)"  # 0 is a label like any other
     (message,) = texts(view)
     assert message.startswith("<b>Error when trying to show the Column Summary:</b><br>The column 'gone'")
 

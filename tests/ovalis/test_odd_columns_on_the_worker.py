@@ -443,3 +443,156 @@ def test_the_summary_names_the_columns_own_dtype(values):
     assert_shown_cleanly(texts, caught)
     small = [rows for rows in shown_tables(view) if rows[0][0] == "Pandas dtype"]
     assert small and all(rows[1][0] == str(df["v"].dtype) for rows in small)
+
+
+# ------------------------------------- labels that Python reads as false
+
+_labels = np.random.default_rng(5)
+# a crosstab or pivot table of a boolean column is labelled False and True
+BOOLS = pd.DataFrame({False: _labels.normal(size=60), True: _labels.normal(size=60),
+                      "other": _labels.choice(["p", "q", "r"], 60),
+                      "when": pd.date_range("2020", periods=60, freq="D")})
+ZERO = pd.DataFrame({0: _labels.normal(size=60), "other": _labels.choice(["p", "q"], 60),
+                     "when": pd.date_range("2020", periods=60, freq="D")})
+EMPTY = pd.DataFrame({"": _labels.normal(size=60), "other": _labels.choice(["p", "q"], 60)})
+CROSSTAB = pd.crosstab(np.arange(60) % 9, np.arange(60) % 4 == 0)
+FRAMES = {"bools": BOOLS, "zero": ZERO, "empty": EMPTY, "crosstab": CROSSTAB, "crosstab column": CROSSTAB[True]}
+
+
+def _hints(texts):
+    import html
+
+    return [html.unescape(code) for text in texts for code in re.findall(r"<code>(vro\..*?)</code>", text)]
+
+
+@pytest.mark.parametrize("frame, call, hint, heading", [
+    ("bools", lambda df: vro.column_summary(df, True), "vro.plot(df, True)", '"True"'),
+    ("bools", lambda df: vro.column_summary(df, False), "vro.plot(df, False)", '"False"'),
+    ("bools", lambda df: vro.plot(df, True), "vro.plot(df, True)", '"True"'),
+    ("bools", lambda df: vro.plot(df, False), "vro.plot(df, False)", '"False"'),
+    ("bools", lambda df: vro.plot(df, None, False), "vro.plot(df, False)", '"False"'),
+    ("bools", lambda df: vro.plot(df, False, True), "vro.plot(df, False, True)", '"True"'),
+    ("bools", lambda df: vro.plot(df, False, "other"), "vro.plot(df, False, 'other')", '"False"'),
+    ("bools", lambda df: vro.plot(df, "when", False), "vro.plot(df, 'when', False)", '"False"'),
+    ("bools", lambda df: vro.bivariate_plot(df, False, True), "vro.bivariate_plot(df, False, True)", '"True"'),
+    ("crosstab column", lambda s: vro.column_summary(s), "vro.plot(df.to_frame(), True)", '"True"'),
+    ("crosstab", lambda df: vro.plot(df, True, False), "vro.plot(df, True, False)", '"False"'),
+    ("zero", lambda df: vro.plot(df, 0), "vro.plot(df, 0)", '"0"'),
+    ("zero", lambda df: vro.plot(df, 0, "other"), "vro.plot(df, 0, 'other')", '"0"'),
+    ("zero", lambda df: vro.over_time(df, 0), "vro.plot(df, 'when', 0)", None),
+    ("empty", lambda df: vro.plot(df, ""), "vro.plot(df, '')", '""'),
+    ("empty", lambda df: vro.plot(df, "", "other"), "vro.plot(df, '', 'other')", '""'),
+], ids=["summary True", "summary False", "plot True", "plot False", "plot y False", "plot False True",
+        "plot False other", "plot when False", "bivariate False True", "crosstab series", "crosstab pair",
+        "plot 0", "plot 0 other", "over_time 0", "plot ''", "plot '' other"])
+def test_a_label_read_as_false_names_a_column_like_any_other(frame, call, hint, heading, monkeypatch):
+    """False, True, 0 and '' are column labels: "no column" is only None.
+    The view shows that column (its summary, or the pair), its hint names
+    it, and every hint it shows runs in a fresh interpreter."""
+    import sys
+
+    df = FRAMES[frame]
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    view, texts, caught = every_page(lambda: call(df))
+    assert_shown_cleanly(texts, caught)
+    hints = _hints(texts)
+    assert hints[0] == hint
+    assert "vro.plot(df)" not in hints  # never the whole frame's overview
+    if heading is not None:
+        assert f"<h4>{heading}</h4>" in texts
+    fresh = run_hints_fresh(texts, df)
+    assert fresh and all(shown and not [t for t in shown if "could not be shown" in t] for shown in fresh.values())
+    # each hint, run there, shows what the view showed under that hint
+    assert [t for t in fresh[hint] if t.startswith("<h4>")] == [t for t in texts if t.startswith("<h4>")][:len(
+        [t for t in fresh[hint] if t.startswith("<h4>")])]
+
+
+@pytest.mark.parametrize("call, opened", [
+    (lambda df: vro.columns(df, target=False), "vro.plot(df, True)"),
+    (lambda df: vro.predictors(df, False), "vro.plot(df, True, False)"),
+    (lambda df: vro.glimpse(df), "vro.plot(df, True)"),
+], ids=["columns target False", "predictors False", "glimpse"])
+def test_a_click_on_a_label_read_as_false_opens_that_column(call, opened, monkeypatch):
+    """Outside a frame's interface a click opens the view below the list;
+    its hint names the clicked column as the user gave it."""
+    import sys
+
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", BOOLS)
+    view, texts, caught = every_page(lambda: call(BOOLS), depth=1)
+    assert_shown_cleanly(texts, caught)
+    clickables = find_widgets(view, lambda w: isinstance(w, widgets.Button) and w.description.startswith("show ")
+                              or type(w).__name__ == "GlimpseRow")
+    assert clickables
+    for clickable in clickables:
+        clickable.click()
+        wait_for_asynchronous_calls()
+        assert_shown_cleanly(html_texts(view), [])
+        if opened in _hints(html_texts(view)):
+            break
+    else:
+        raise AssertionError(f"no click opened {opened}")
+
+
+# --------------------------------------------- a class with missing values
+
+def _gapminder_with_blanks():
+    import plotly.express as px
+
+    gap = px.data.gapminder()
+    gap["continent"] = gap["continent"].mask(np.arange(len(gap)) % 13 == 0)
+    return gap[["lifeExp", "continent"]]
+
+
+@pytest.mark.parametrize("make_frame, x, c", [
+    (lambda: pd.DataFrame({"x": np.arange(60.0), "c": ["a", "b", "c", None] * 15}), "x", "c"),
+    (lambda: pd.DataFrame({"x": np.arange(60.0), "c": [True, np.nan, False, None] * 15}), "x", "c"),
+    (lambda: pd.DataFrame({"x": np.arange(60.0), "c": ["a", None, "b", np.nan] * 15}), "x", "c"),
+    (lambda: pd.DataFrame({"x": np.r_[np.nan, np.arange(59.0)],
+                           "c": pd.Categorical(["a", "b", None, "c"] * 15)}), "x", "c"),
+    (_gapminder_with_blanks, "lifeExp", "continent"),
+], ids=["texts and None", "truth values and NaN", "None and NaN", "categorical", "gapminder"])
+def test_a_number_split_by_a_class_with_missing_values_draws_every_row(make_frame, x, c):
+    """The stacked histogram holds every row with a number: the rows whose
+    class is missing are a class of their own, named as missing; no legend
+    entry stands for no rows."""
+    df = make_frame()
+    view, texts, caught = every_page(lambda: vro.plot(df, x, c))
+    assert_shown_cleanly(texts, caught)
+    stacks = [figure for figure in find_widgets(view, lambda w: isinstance(w, go.FigureWidget))
+              if figure.layout.barmode == "stack" and all(t.type == "histogram" for t in figure.data)]
+    assert stacks
+    present = df[c].dropna()
+    for figure in stacks:
+        drawn = {t.name: pd.Series(t.x, dtype=float).count() for t in figure.data}
+        assert sum(drawn.values()) == df[x].count()
+        assert all(rows > 0 for rows in drawn.values()), drawn
+        assert drawn[f"{c} (missing)"] == df[x][df[c].isna()].count()
+        assert len(drawn) == present.nunique() + 1
+        for value in present.unique():
+            assert drawn[f"{c} {value}"] == df[x][df[c] == value].count()
+
+
+# ----------------------------------------- a range of a few subnormal steps
+
+@pytest.mark.parametrize("steps", [[1, 2, 3], [1, 2, 4], [1, 3, 5], [2, 3, 6], [1, 2, 3, 4, 5]],
+                         ids=["2 steps", "3 steps", "4 steps", "4 steps from 2", "4 steps, 5 values"])
+def test_a_range_of_a_few_subnormal_steps_is_drawn(steps):
+    """The smallest floats are whole multiples of 5e-324: a width search on
+    a range of a few of them finds widths that round to 0, and takes the
+    smallest float instead."""
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vireolib.ovalis.binscope import Binscope
+
+    df = pd.DataFrame({"tiny": np.array(steps * 4, dtype=float) * 5e-324, "kind": list("ab") * (2 * len(steps))})
+    view, texts, caught = every_page(lambda: vro.plot(df, "tiny", "kind"), depth=1)
+    assert_shown_cleanly(texts, caught)
+    view, texts, caught = every_page(lambda: vro.column_summary(df, "tiny"), depth=1)
+    assert_shown_cleanly(texts, caught)
+    (histogram,) = find_widgets(view, lambda w: isinstance(w, Binscope))
+    assert histogram._state["bin_width_value"] > 0
+    histogram._create_seaborn_plot()
+    wait_for_asynchronous_calls()
+    (axes,) = histogram.seaborn_figure.axes
+    assert sum(bar.get_height() for bar in axes.patches) == len(df)

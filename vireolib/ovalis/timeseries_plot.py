@@ -5,6 +5,8 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
+from vireolib.ovalis.utils import columns_by_label
+
 
 def _figure(traces, layout):
     from vireolib.ovalis.constants import PLOTLY_BACKGROUND
@@ -81,7 +83,8 @@ class BivariateTimeseriesPlot(widgets.VBox):
 
         super().__init__()
         self.add_class("vireolib-timeseries-plot")
-        frame = df[[x, y]].dropna(subset=[x]).sort_values(x) if x != y else df[[x]].dropna().sort_values(x)
+        frame = (columns_by_label(df, [x, y]).dropna(subset=[x]).sort_values(x) if x != y
+                 else columns_by_label(df, [x]).dropna().sort_values(x))
         if x != y and is_numeric_dtype(frame[y]) and not is_bool_dtype(frame[y]):
             numbers = frame[y].to_numpy(dtype=float, na_value=np.nan)  # NaN travels in a binary buffer
             traces = [go.Scatter(x=_time_texts(frame[x]), y=numbers, mode="lines", name=str(y))]

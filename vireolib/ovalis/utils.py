@@ -70,6 +70,19 @@ class ColumnStatistics:
         return self._counts
 
 
+def columns_by_label(df, labels):
+    """The columns `labels` of `df` as a frame, as `df[labels]` selects them,
+    each entry taken as a column label: to `df[...]` a list of only True and
+    False (the labels of a crosstab of a boolean column) is a row mask."""
+    labels = list(labels)
+    if not labels or not all(isinstance(label, (bool, np.bool_)) for label in labels):
+        return df[labels]
+    positions, missing = df.columns.get_indexer_non_unique(pd.Index(labels, dtype=object))
+    if len(missing):
+        raise KeyError(f"{[labels[i] for i in missing]} not in index")
+    return df.iloc[:, positions]
+
+
 def _hashable(value):
     try:
         hash(value)
@@ -384,7 +397,7 @@ def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
     """Bins of the numeric column with their counts, the categories with their
     counts, and the cell matrix (rows: categories): the share of each bin's
     rows that have the category (column frequencies)."""
-    frame = df[[numeric, category]].dropna(subset=[numeric])
+    frame = columns_by_label(df, [numeric, category]).dropna(subset=[numeric])
     bins, positions = _binned(frame[numeric], n_bins)
     bin_counts = _counts(positions, len(bins)).tolist()
     categories_series = frame[category].astype(str)

@@ -32,7 +32,7 @@ py::object two_columns_notnull(py::handle df, py::handle a, py::handle b) {
     py::list labels;
     labels.append(a);
     labels.append(b);
-    return df[labels].attr("dropna")();
+    return G("columns_by_label")(df, labels).attr("dropna")();
 }
 
 py::list domain(double a, double b) {

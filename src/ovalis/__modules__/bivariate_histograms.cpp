@@ -167,14 +167,22 @@ py::object cat2_to_numeric_augplot(py::object df, py::object cat2, py::object nu
 
 // ---------------------------------------------- histograms split by class ---
 
+// The classes of `column` in their order (see sorted_list), its missing
+// values left out: a missing value equals nothing, so no class of its own
+// could select its rows.
+py::list present_classes(py::handle column) {
+    return sorted_list(column.attr("dropna")().attr("unique")());
+}
+
+// One histogram of column `numeric` per class of column `cat`, and, when
+// `cat` has missing values, one more of their rows, named as missing (None,
+// NaN, NaT and <NA> alike), so that the histograms together hold every row.
 py::list class_histograms(py::object df, py::object numeric, py::object cat, py::list classes,
                           py::object bin_settings) {
     py::list traces;
     py::object values = df[numeric];
     py::object classes_column = df[cat];
-    for (auto cat_class : classes) {
-        py::object rows = values.attr("loc")[classes_column.attr("__eq__")(cat_class)];
-        py::str name = biv::concat({text(cat), py::str(" "), text(cat_class)});
+    auto add = [&](py::object rows, py::str name) {
         if (bin_settings.is_none()) {
             traces.append(go("Histogram")("x"_a = rows, "name"_a = name,
                                           "opacity"_a = G("BAR_OPACITY")));
@@ -183,7 +191,14 @@ py::list class_histograms(py::object df, py::object numeric, py::object cat, py:
                                           "xbins"_a = bin_settings, "name"_a = name,
                                           "opacity"_a = G("BAR_OPACITY")));
         }
+    };
+    for (auto cat_class : classes) {
+        py::object rows = values.attr("loc")[classes_column.attr("__eq__")(cat_class)];
+        add(rows, biv::concat({text(cat), py::str(" "), text(cat_class)}));
     }
+    py::object missing = classes_column.attr("isna")();
+    if (vb::truthy(missing.attr("any")()))
+        add(values.attr("loc")[missing], biv::concat({text(cat), py::str(" (missing)")}));
     return traces;
 }
 
@@ -192,9 +207,7 @@ py::object stacked_histogram(py::object df, py::object col_a, py::object col_b, 
     (void)loading;
     py::object series_col_a = df[col_a].attr("dropna")();
     py::object bin_settings = G("_get_bin_settings")(series_col_a, G("DEFAULT_N_BINS"));
-    py::object unique = df[col_b].attr("unique")();
-    py::list cat_classes;
-    cat_classes = sorted_list(unique);
+    py::list cat_classes = present_classes(df[col_b]);
     py::list traces = class_histograms(df, col_a, col_b, cat_classes, bin_settings);
     py::object layout = go("Layout")(
         "barmode"_a = "stack", "xaxis"_a = py::dict("title"_a = text(col_a)),
@@ -210,7 +223,7 @@ py::object compare_numeric_split_by_cat2(py::object df, py::object numeric, py::
                                          py::object outlet, py::object loading, py::kwargs) {
     (void)loading;
     // (this figure, which no tab shows, takes the classes strictly sorted)
-    py::list cat_classes = vb::builtin("sorted")(df[cat2].attr("unique")());
+    py::list cat_classes = vb::builtin("sorted")(df[cat2].attr("dropna")().attr("unique")());
     py::list traces = class_histograms(df, numeric, cat2, cat_classes, py::none());
     py::object layout = go("Layout")("barmode"_a = "overlay", "hovermode"_a = "closest",
                                      **biv::background());

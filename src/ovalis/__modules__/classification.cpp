@@ -363,10 +363,12 @@ void define_special_relations(py::module_& m) {
 
 // ------------------------------------------------------------ plot and compare
 
+// Every label that pandas allows names a column, False, 0 and '' too: only
+// None (or an argument left out) stands for no column.
 py::object plot(py::object df, py::object x, py::object y, py::kwargs kwargs) {
-    if (vb::truthy(x) && vb::truthy(y)) return G("compare")(df, x, y, **kwargs);
-    if (vb::truthy(x)) return G("_column_summary")(df, x, **kwargs);
-    if (vb::truthy(y)) return G("_column_summary")(df, y, **kwargs);
+    if (!x.is_none() && !y.is_none()) return G("compare")(df, x, y, **kwargs);
+    if (!x.is_none()) return G("_column_summary")(df, x, **kwargs);
+    if (!y.is_none()) return G("_column_summary")(df, y, **kwargs);
     return G("overview")(df, **kwargs);
 }
 

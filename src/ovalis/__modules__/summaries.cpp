@@ -69,7 +69,7 @@ py::object lazy_collection(py::object collection_object, py::object contents,
 bool columns_do_not_exist(py::object df, py::object columns_list) {
     try {
         // selected from none of the rows: the same labels, no column copied
-        py::object selected = df.attr("iloc")[py::slice(0, 0, 1)][columns_list];
+        py::object selected = G("columns_by_label")(df.attr("iloc")[py::slice(0, 0, 1)], columns_list);
         (void)selected;
     } catch (py::error_already_set& e) {
         if (e.matches(PyExc_KeyError)) return true;
@@ -82,7 +82,7 @@ py::object columns_missing_error(py::object df, py::object columns_list, py::obj
     for (auto item : columns_list) {
         py::object column = py::reinterpret_borrow<py::object>(item);
         try {
-            py::object selected = df[list_of({column})];
+            py::object selected = G("columns_by_label")(df, list_of({column}));
             (void)selected;
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_KeyError)) throw;
@@ -114,7 +114,7 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
                                     py::object target, py::kwargs kwargs) {
     // the target enters the hint as a code literal, like the column
     std::string target_function_hint;
-    if (vb::truthy(target)) target_function_hint = ", target=" + vb::s(code_literal(target));
+    if (!target.is_none()) target_function_hint = ", target=" + vb::s(code_literal(target));
     std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(column)) +
                        target_function_hint + ")";
     py::object function_hint_ = G("get_function_hint")(py::str(line), **kwargs);
@@ -239,7 +239,7 @@ py::object generic_column_summary_tabbed(py::object df, py::object series_name,
     if (vb::len(series) - statistics.attr("valid_count")() > py::int_(0))
         tab_contents.append(page(py::str("Missing values"),
                                  lazy(G("missing_values"), df, series_name, **kwargs)));
-    if (vb::truthy(target) && !vb::eq(target, series_name))
+    if (!target.is_none() && !vb::eq(target, series_name))
         tab_contents.append(page(py::str("vs Target"),
                                  lazy(G("compare"), df, series_name, target, **kwargs)));
     if (number_of_datetime_columns(df) > 0 && !is_datetime_column)
@@ -475,14 +475,14 @@ py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object, py::kwargs kwargs) {
     std::string line = "vro.columns(" + df_old() + ")";
-    if (vb::truthy(target))
+    if (!target.is_none())
         line = "vro.columns(" + df_old() + ", target=" + vb::s(code_literal(target)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **kwargs);
-    if (vb::truthy(target) && !df.attr("columns").contains(target))
+    if (!target.is_none() && !df.attr("columns").contains(target))
         vb::raise(PyExc_Exception, "Target column " + vb::s(target) +
                                        " is not included in the dataframe columns " +
                                        vb::s(df.attr("columns")));
-    if (vb::truthy(target)) {
+    if (!target.is_none()) {
         py::object columns_of_target = df[target];
         if (vb::isinstance(columns_of_target, G("pd").attr("DataFrame"))) {  // the label names several columns
             std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +

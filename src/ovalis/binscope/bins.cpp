@@ -22,6 +22,9 @@ py::object max_bin_width(py::object range_size) {
     py::object fivesy = py::float_(0.5) * unit;
     py::object two_point_fivesy = py::float_(0.25) * unit;
     for (py::object candidate : {onesy, fivesy, two_point_fivesy}) {
+        // a range of a few subnormal steps: a candidate below the smallest
+        // float rounds to 0, and so do the finer ones
+        if (vb::eq(candidate, py::int_(0))) break;
         if (quotient(range_size, candidate) >= py::int_(5)) return candidate;
     }
     return onesy / py::int_(10);
@@ -128,8 +131,9 @@ void change_bin_width(py::object self, py::object change) {
 
 }  // namespace
 
-DrawnBins drawn_bins(py::object self) {
-    py::object state = state_of(self);
+DrawnBins drawn_bins(py::object self) { return drawn_bins(self, state_of(self)); }
+
+DrawnBins drawn_bins(py::object self, py::object state) {
     py::object to_float = vb::builtin("float");
     double lower = to_float(python_number(state["limit_min"])).cast<double>();
     double upper = to_float(python_number(state["limit_max"])).cast<double>();
@@ -146,8 +150,9 @@ DrawnBins drawn_bins(py::object self) {
     return bins;
 }
 
-DrawnValues drawn_values(py::object self) {
-    py::object state = state_of(self);
+DrawnValues drawn_values(py::object self) { return drawn_values_of(state_of(self)); }
+
+DrawnValues drawn_values_of(py::object state) {
     py::object series = state["series"];
     py::object lower = state["limit_min"];
     py::object upper = state["limit_max"];

@@ -58,6 +58,8 @@ struct DrawnBins {
     py::object upper;
 };
 DrawnBins drawn_bins(py::object self);
+// ... for the state record `state` (a copy of the view's, see update_figure_widget)
+DrawnBins drawn_bins(py::object self, py::object state);
 
 // The values that the figure and its code draw: those within [limit_min,
 // limit_max], both included. The last bin reaches past limit_max (it holds
@@ -69,6 +71,8 @@ struct DrawnValues {
     bool whole;
 };
 DrawnValues drawn_values(py::object self);
+// ... of the state record `state` (a copy of the view's)
+DrawnValues drawn_values_of(py::object state);
 
 // `with manager: body()`: __exit__ runs for every exception (KeyboardInterrupt
 // too) and may suppress it, as in the Python statement.

@@ -6,6 +6,9 @@ namespace binscope {
 
 namespace {
 
+// how many of the ranges last given to the figure are told from a zoom
+constexpr Py_ssize_t GIVEN_RANGES_KEPT = 64;
+
 bool is_static(py::object state) { return vb::eq(state["plotting_backend"], py::str("seaborn")); }
 
 py::dict xbins(py::object start, py::object end, py::object size) {
@@ -41,26 +44,36 @@ void init_fig_widget(py::object self) {
     self.attr("fig_widget") = fig;
     // the trace holds every value: the limits are the column's extremes
     self.attr("_trace_values_within") = py::none();
-    fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_zoom_histogram"), "range");
+    fig.attr("layout").attr("xaxis").attr("on_change")(self.attr("_figure_range_changed"), "range");
     self.attr("histogram_trace") = fig.attr("data")[py::int_(0)];
 }
 
 void update_figure_widget(py::object self, py::object rendering_id) {
-    py::object state = state_of(self);
+    // The update runs on the background worker while the events of the
+    // controls are handled: it draws one state, copied at once (a copy of
+    // the record runs no Python code, so no event comes between its reads),
+    // not limits of one event with values or bins of the next.
+    py::object state = vb::dict_copy(state_of(self));
     if (is_static(state)) {
         // numpy's floating-point warnings of the drawing go to the log
         with_context(G("quiet_numerics")(), [&] { self.attr("_create_seaborn_svg")(rendering_id); });
     } else {
         py::object fig = self.attr("fig_widget");
         // every value within the limits is drawn, those on limit_max too
-        DrawnBins bins = drawn_bins(self);
+        DrawnBins bins = drawn_bins(self, state);
         // and none beyond: the last bin reaches past limit_max, so the trace
         // holds only the values within the limits (sent again only when the
         // limits that choose them change)
-        DrawnValues drawn = drawn_values(self);
+        DrawnValues drawn = drawn_values_of(state);
         py::object chosen_by = drawn.whole ? py::object(py::none())
                                            : py::object(py::make_tuple(state["limit_min"], state["limit_max"]));
         bool resend = !vb::eq(py::getattr(self, "_trace_values_within", py::none()), chosen_by);
+        // the ranges given to the figure lately: its report of one of them
+        // is no zoom (see _zoom_histogram)
+        py::list given = py::getattr(self, "_given_ranges", py::list());
+        given.append(py::make_tuple(state["limit_min"], bins.upper));
+        if (py::len(given) > GIVEN_RANGES_KEPT) given.attr("pop")(0);
+        self.attr("_given_ranges") = given;
         with_context(fig.attr("batch_update")(), [&] {
             if (resend) self.attr("histogram_trace").attr("x") = drawn.values;
             py::list range;

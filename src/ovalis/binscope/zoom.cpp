@@ -20,21 +20,60 @@ void change_limits(py::object self, py::object /*change*/) {
     }
 }
 
+// Whether `first`, `second` is the range the figure draws now (its report
+// of the update that gave it).
+bool current_range(py::object self, py::object first, py::object second) {
+    py::object state = state_of(self);
+    return vb::eq(first, state["limit_min"]) &&
+           (vb::eq(second, state["limit_max"]) || vb::eq(second, drawn_bins(self).upper));
+}
+
+// Whether it is a range the figure was given for earlier limits (the
+// figure, or the page, answering an update that later limits have
+// superseded).
+bool earlier_range(py::object self, py::object first, py::object second) {
+    for (auto given : py::list(py::getattr(self, "_given_ranges", py::list())))
+        if (vb::eq(first, given[py::int_(0)]) && vb::eq(second, given[py::int_(1)])) return true;
+    return false;
+}
+
+bool given_range(py::object self, py::object first, py::object second) {
+    return current_range(self, first, second) || earlier_range(self, first, second);
+}
+
 void zoom_histogram(py::object self, py::object /*xaxis*/, py::object xrange) {
     // an axis without a range (autorange) or a range of no width has no bins
     if (xrange.is_none() || vb::size(xrange) < 2) return;
     py::object first = xrange[py::int_(0)];
     py::object second = xrange[py::int_(1)];
-    // the figure reports back the range that its update gave it: no zoom
-    py::object state = state_of(self);
-    if (vb::eq(first, state["limit_min"]) &&
-        (vb::eq(second, state["limit_max"]) || vb::eq(second, drawn_bins(self).upper)))
-        return;
+    // the figure reporting a range it was given: no zoom
+    if (given_range(self, first, second)) return;
     py::object range = range_between(first, second);
     if (vb::eq(range, py::int_(0))) return;
     py::object round_relatively = self.attr("round_relatively");
-    set_limits(state, round_relatively(first, range), round_relatively(second, range));
+    set_limits(state_of(self), round_relatively(first, range), round_relatively(second, range));
     self.attr("_calculate_and_set_new_derived_state")();
+}
+
+// The figure's x range changed: a zoom goes through the render cycle; the
+// figure's report of a range it was given does not even start one (it comes
+// from the figure update on the background worker, or from the page, while
+// the controls' events are handled: a render cycle of its own would take
+// their turn to draw).
+void figure_range_changed(py::object self, py::object xaxis, py::object xrange) {
+    if (!xrange.is_none() && vb::size(xrange) >= 2) {
+        py::object first = xrange[py::int_(0)];
+        py::object second = xrange[py::int_(1)];
+        if (current_range(self, first, second)) return;
+        if (earlier_range(self, first, second)) {
+            // the figure shows the earlier range now: it draws the current
+            // limits again, after that report
+            vb::attr("vireolib.helper", "execute_asynchronously")(self.attr("_update_figure_widget"),
+                                                                  state_of(self)["rendering_id"]);
+            return;
+        }
+    }
+    self.attr("_zoom_histogram")(xaxis, xrange);
 }
 
 void update_zoom_stack(py::object self) {
@@ -80,6 +119,7 @@ void add_zoom(vb::ClassBuilder& c) {
     def_rendering(c, "_undo_zoom", &undo_zoom, py::arg("self"), py::arg("button"));
     def_rendering(c, "_reset_zoom", &reset_zoom, py::arg("self"), py::arg("button"));
     c.def("_update_zoom_stack", &update_zoom_stack, py::arg("self"));
+    c.def("_figure_range_changed", &figure_range_changed, py::arg("self"), py::arg("xaxis"), py::arg("xrange"));
 }
 
 }  // namespace binscope
