@@ -566,7 +566,10 @@ export class VroGridView extends DOMWidgetView {
     // The grid is put on the page and drawn in the next frame, not in the
     // task that builds the interface's views: that task is long enough
     // already, and the page would not answer the keyboard until both ended.
-    this.displayed.then(() =>
+    // The kernel hears of the rendering at once, as the view is displayed:
+    // it writes the cell's code then, which must not wait for the frame.
+    this.displayed.then(() => {
+      this.send({ type: 'vro_grid_rendered' });
       requestAnimationFrame(() => {
         if (this.grid.isDisposed) {
           return;
@@ -577,9 +580,8 @@ export class VroGridView extends DOMWidgetView {
         this.fitNow();
         this.resizeObserver = new ResizeObserver(() => this.fit());
         this.resizeObserver.observe(this.box);
-        this.send({ type: 'vro_grid_rendered' });
-      })
-    );
+      });
+    });
   }
 
   remove(): any {

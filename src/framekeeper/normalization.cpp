@@ -126,10 +126,32 @@ void add_frame_owners(py::handle frame, py::set& owners) {
     for (py::handle block : blocks) add_owners(block.attr("values"), owners);
 }
 
+// `df` with a copy of each block that holds an array of `others`; the
+// blocks of its own (the step's new columns) stay as they are, and the
+// blocks are not merged (a deep `copy()` consolidates them, which costs
+// pandas 2 several times the copy once a step added a column).
+py::object with_blocks_of_its_own(py::object df, const py::set& others) {
+    py::object manager = df.attr("_mgr");
+    py::object blocks = vb::getattr(manager, "blocks", py::none());
+    if (blocks.is_none() || !py::hasattr(manager, "from_blocks") || !py::hasattr(df, "_constructor_from_mgr"))
+        return df.attr("copy")();
+    py::list kept;
+    for (py::handle block : blocks) {
+        py::set owners;
+        add_owners(block.attr("values"), owners);
+        bool shared = false;
+        for (py::handle owner : owners) shared = shared || others.contains(owner);
+        kept.append(shared ? block.attr("copy")("deep"_a = true) : py::reinterpret_borrow<py::object>(block));
+    }
+    py::object copied = manager.attr("from_blocks")(py::tuple(kept), manager.attr("axes"));
+    py::object frame = df.attr("_constructor_from_mgr")(copied, "axes"_a = copied.attr("axes"));
+    return frame.attr("__finalize__")(df);
+}
+
 // The step's frame `df`, with arrays of its own where it holds an array of
 // another frame that the interface or the user keeps (the step's input, a
 // frame of the history, the user's frame, a frame of the namespace): then
-// a deep copy, which pandas 2 consolidates as `assign` does.  `record` is
+// a copy of those arrays, as pandas 2's `assign` copies the frame.  `record` is
 // the step's own result record, which is not another frame.
 py::object with_arrays_of_its_own(py::object self, py::object df, py::handle record) {
     if (copy_on_write_is_on() || !vb::isinstance(df, pd().attr("DataFrame"))) return df;
@@ -150,10 +172,10 @@ py::object with_arrays_of_its_own(py::object self, py::object df, py::handle rec
     if (vb::isinstance(symbols, vb::builtin("dict"))) {
         for (py::handle value : vb::list_copy(symbols.attr("values")())) add_frame_owners(value, others);
     }
-    for (py::handle owner : own) {
-        if (others.contains(owner)) return df.attr("copy")();
-    }
-    return df;
+    bool shares = false;
+    for (py::handle owner : own) shares = shares || others.contains(owner);
+    if (!shares) return df;
+    return with_blocks_of_its_own(df, others);
 }
 
 // reset_index(); when the index name collides with a column (for example an

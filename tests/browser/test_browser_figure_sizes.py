@@ -380,5 +380,8 @@ def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_
             page.set_viewport_size({"width": 1400, "height": 1000})
         if figure_type != FIGURE_TYPES[-1][0]:
             ui.locator(".vireolib-tab-active .vireolib-tab-close").first.click()
+            # the data tab, selected again, takes the focus a moment later:
+            # text typed into the search before that would lose its Enter
+            expect(ui.locator(".vireolib-focus-point").first).to_be_focused(timeout=TIMEOUT)
     assert faults == [], "\n".join(f"{where}: {figure}" for where, figure in faults)
     page.close()
