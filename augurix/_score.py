@@ -63,6 +63,20 @@ def _as_numbers(series):
     return series.astype(float).to_numpy()
 
 
+def _plain_numbers(series):
+    """The values of a number, datetime or timedelta column as a NumPy array:
+    whole numbers in their own integer type, dates and durations as int64 in
+    their own unit, any other number as float64; a sparse column as its
+    dense values."""
+    if isinstance(series.dtype, pd.SparseDtype):
+        series = series.sparse.to_dense()
+    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
+        return series.astype("int64").to_numpy()
+    if ptypes.is_integer_dtype(series):
+        return series.to_numpy(dtype=getattr(series.dtype, "numpy_dtype", series.dtype))
+    return series.to_numpy(dtype=float)
+
+
 def _target_numbers(series):
     """A number, datetime or timedelta target as float values measured from
     one of its own values (its lower median). The tree's sums of squares
@@ -72,14 +86,7 @@ def _target_numbers(series):
     same score. Whole numbers (and dates, as integers) are moved before they
     become floats, without rounding wherever the differences fit in int64.
     A sparse column is taken as its dense values."""
-    if isinstance(series.dtype, pd.SparseDtype):
-        series = series.sparse.to_dense()
-    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
-        values = series.astype("int64").to_numpy()
-    elif ptypes.is_integer_dtype(series):
-        values = series.to_numpy(dtype=getattr(series.dtype, "numpy_dtype", series.dtype))
-    else:
-        values = series.to_numpy(dtype=float)
+    values = _plain_numbers(series)
     middle = (len(values) - 1) // 2
     origin = np.partition(values, middle)[middle]
     if values.dtype.kind not in "iu":
@@ -122,14 +129,9 @@ def _number_keys(series):
     whole numbers (dates and durations as integers, in their own unit) as
     unsigned 64-bit keys, exact, any other number as float64. A sparse
     column is taken as its dense values."""
-    if isinstance(series.dtype, pd.SparseDtype):
-        series = series.sparse.to_dense()
-    if ptypes.is_datetime64_any_dtype(series) or ptypes.is_timedelta64_dtype(series):
-        values = series.astype("int64").to_numpy()
-    elif ptypes.is_integer_dtype(series):
-        values = series.to_numpy(dtype=getattr(series.dtype, "numpy_dtype", series.dtype))
-    else:
-        return series.to_numpy(dtype=float)
+    values = _plain_numbers(series)
+    if values.dtype.kind not in "iu":
+        return values
     if values.dtype.kind == "i":
         # the sign bit flipped: the order of the values is the order of the keys
         return values.astype(np.int64).view(np.uint64) ^ np.uint64(2**63)
