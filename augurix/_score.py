@@ -274,8 +274,10 @@ def _unseen_text_regression(groups, target, values, n_features, random_seed):
     the rows of one value to a leaf of their own and the rest on; the value
     split off is the one of the largest gain (the proxy the tree maximises,
     computed as it does, its sums taken in the tree's order of rows; of
-    equal ones, the one whose column the tree's splitter visits first, its
-    random order replayed), until the rest is pure or holds one value.  The
+    ones equal up to the rounding of the target's numbers, the one whose
+    column the tree's splitter visits first, its random order replayed: the
+    same in any unit of the target), until the rest is pure or holds one
+    value.  The
     rows of an unseen text (all its one-hot columns 0) always follow the
     rest.  `groups` are positions in `values` (per training row, in order),
     the one-hot column of each value (`n_features` columns); the chain runs
@@ -337,7 +339,10 @@ def _direct_predictions(series, target, folds, random_seed, regression):
 def _predictions(model, series, target, folds, random_seed, regression):
     many_values = not regression and len(np.unique(target)) > MANY_CLASSES
     if _is_text_like(series):
-        many_values = many_values or series.nunique() > MANY_TEXT_VALUES
+        # (against a number target always: the fitted tree would let the
+        # rounding of the target's numbers choose between equally good
+        # splits, see `_unseen_text_regression`)
+        many_values = many_values or regression or series.nunique() > MANY_TEXT_VALUES
     else:
         many_values = many_values or series.nunique() > MANY_NUMBERS
     if many_values:

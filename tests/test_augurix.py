@@ -192,6 +192,31 @@ def _real_data():
     return {"gapminder": gapminder, "tips": tips, "iris": iris, "cancer": cancer, "diabetes": diabetes}
 
 
+def _decimals(values):
+    """How many decimals a column of numbers has (at most 6): 10**decimals
+    times its values are whole numbers, whose sums do not round."""
+    values = np.asarray(values, dtype=float)
+    for decimals in range(7):
+        scaled = values * 10**decimals
+        if np.all(np.abs(scaled - np.round(scaled)) < 1e-6):
+            return decimals
+    raise ValueError("more than 6 decimals")
+
+
+def _whole_tree_score(data, x, y, seed):
+    """scikit-learn's score (and error) of `x` for a number target `y` as
+    whole numbers of its last decimal (a class target as it is). The tree
+    lets the rounding of fractional numbers choose between equally good
+    splits, so that the same values score otherwise in another unit (iris
+    petal width 0.059 in cm, 0.187 in mm); whole numbers do not round."""
+    target = data[y]
+    if not pd.api.types.is_numeric_dtype(target):
+        return tree_score(data[x], target, seed, model_score=True)
+    unit = 10 ** _decimals(target)
+    score, error = tree_score(data[x], (target * unit).round(), seed, model_score=True)
+    return score, error / unit
+
+
 @pytest.fixture(scope="module")
 def real_data():
     return _real_data()
@@ -212,7 +237,7 @@ def test_text_of_many_values_scores_as_the_tree(real_data, frame, x, y, seed):
     data = real_data[frame]
     assert data[x].nunique() > _score.MANY_TEXT_VALUES or frame == "iris"
     record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
-    assert record["augurix"] == pytest.approx(tree_score(data[x], data[y], seed), abs=1e-4)
+    assert record["augurix"] == pytest.approx(_whole_tree_score(data, x, y, seed)[0], abs=1e-4)
 
 
 @pytest.mark.parametrize("frame, x, y", [
@@ -222,7 +247,7 @@ def test_text_of_many_values_scores_as_the_tree(real_data, frame, x, y, seed):
     ("gapminder", "continent_period", "country"), ("tips", "bill_text", "size"), ("tips", "bill_text", "day"),
     ("cancer", "radius_text", "target"), ("cancer", "texture_text", "target"),
     ("diabetes", "bmi_bp", "target"), ("diabetes", "bmi_bp", "sex"),
-    # fractional numbers, whose sums the tree rounds in its own order of rows
+    # fractional numbers (gdpPercap in cents)
     ("gapminder", "gdp_text", "lifeExp"), ("gapminder", "gdp_text", "gdpPercap"),
     ("gapminder", "life_text", "lifeExp"), ("gapminder", "life_text", "gdpPercap"),
     ("gapminder", "country_period", "lifeExp"), ("tips", "bill_text", "total_bill"),
@@ -234,13 +259,16 @@ def test_text_of_many_values_scores_exactly_as_the_tree(real_data, frame, x, y, 
     is not fitted, scores exactly as the fitted one-hot tree, with the same
     error (or F1): of equally good splits along the chain that an unseen
     text follows, it takes the one the tree takes, whose column the tree's
-    splitter draws first, and sums fractional numbers in the tree's order."""
+    splitter draws first (a fractional target: as the tree of its whole
+    numbers, see `_whole_tree_score`)."""
     from augurix import _score
 
     data = real_data[frame]
+    if frame == "gapminder":
+        data = data.assign(gdpPercap=data["gdpPercap"].round(2))
     assert data[x].nunique() > _score.MANY_TEXT_VALUES or data[y].nunique() > _score.MANY_CLASSES
     record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
-    score, model_score = tree_score(data[x], data[y], seed, model_score=True)
+    score, model_score = _whole_tree_score(data, x, y, seed)
     assert record["augurix"] == pytest.approx(score, abs=1e-12)
     assert record["model_score"] == pytest.approx(model_score, rel=1e-12, abs=1e-12)
 
@@ -625,6 +653,27 @@ def test_a_target_scores_alike_in_every_unit_and_from_every_origin(seed, feature
     for name, y in _same_values(number).items():
         record = agx.score(pd.DataFrame({"x": x, "y": y}), "x", "y", catch_errors=False)
         assert record["augurix"] == pytest.approx(expected, abs=1e-12), name
+
+
+@pytest.mark.parametrize("frame, x, y", [
+    ("iris", "size_text", "sepal_length"), ("iris", "size_text", "petal_width"),
+    ("cancer", "radius_text", "mean radius"), ("cancer", "texture_text", "mean texture"),
+    ("tips", "bill_text", "total_bill"), ("gapminder", "gdp_text", "gdpPercap"),
+    ("gapminder", "country_period", "iso_num"),
+])
+def test_a_number_target_of_a_text_scores_alike_in_every_unit(real_data, frame, x, y):
+    """Along the chain of splits that an unseen text follows, splits that
+    are equally good are not chosen by the rounding of the target's numbers
+    (the fitted tree's choice moved iris sepal length's score by 0.003 in
+    thirds, cancer's mean radius by 0.001 in tenths)."""
+    data = real_data[frame]
+    if frame == "gapminder":
+        data = data.assign(gdpPercap=data["gdpPercap"].round(2))
+    expected, error = _whole_tree_score(data, x, y, 123)
+    for unit in (1, 0.1, 1 / 3, 7.3e-3, 1e3):
+        record = agx.score(data.assign(**{y: data[y] * unit - 2.5}), x, y, catch_errors=False)
+        assert record["augurix"] == pytest.approx(expected, abs=1e-12), unit
+        assert record["model_score"] == pytest.approx(error * unit, rel=1e-9), unit
 
 
 @pytest.mark.parametrize("scale, grid", [(1.0, False), (1e6, False), (1.0, True), (1e-3, True)],

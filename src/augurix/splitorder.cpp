@@ -10,8 +10,11 @@
 // with its own xorshift generator seeded from the tree's random_state), and
 // this replays the draws exactly, so ties break as in the fitted tree.
 // Against fractional numbers, splits that are equally good can differ in
-// the last bit of their proxies, rounded in the tree's order of rows: that
-// order is kept too (see unseen_number).
+// the last bits of their proxies, rounded in the tree's order of rows; the
+// fitted tree lets that rounding decide, so that the same target in another
+// unit (tenths, thirds) takes another split. Here proxies that differ by no
+// more than such rounding count as equal (kTie): the first visited is taken,
+// in any unit (see unseen_number).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -130,6 +133,15 @@ class SplitOrder {
 // scikit-learn's trees take a node whose impurity is at most this as pure
 constexpr double kPure = std::numeric_limits<double>::epsilon();
 
+// Splits of a number target whose proxies differ by at most this part of
+// the node's sum of squared targets are equally good. The proxies of equally
+// good splits differ by the rounding of the target's numbers (a target in
+// tenths, or divided by 3) and of their sums, at most about 2 * rows *
+// epsilon of that sum (below 2e-12 at the 3,750 rows a 5,000-row sample
+// trains on); where the tree would let that rounding decide, a target in
+// another unit would score otherwise.
+constexpr double kTie = 1e-10;
+
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Ints = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
@@ -204,9 +216,10 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
   node_sums(end, total, squares);
   const double all = static_cast<double>(n);
   double impurity = squares / all - (total / all) * (total / all);
+  std::vector<std::pair<std::int64_t, double>> visited;  // (value, proxy), in the splitter's order
+  visited.reserve(n_values);
   for (std::size_t left = n_values; left > 1 && end >= 2 && impurity > kPure; --left) {
-    double best_proxy = -std::numeric_limits<double>::infinity();
-    std::int64_t best = -1;
+    visited.clear();
     order.visit([&](std::int64_t column) {
       const std::int64_t v = entry_of[column];
       extract(v, end);
@@ -218,12 +231,20 @@ double unseen_number(std::int64_t n_features, std::uint32_t state, const Ints& c
         sum = rest_by_value(v, total);
       }
       const double other = total - sum;
-      const double proxy = sum * sum / static_cast<double>(rest) + other * other / static_cast<double>(end - rest);
-      if (proxy > best_proxy) {
-        best_proxy = proxy;
-        best = v;
-      }
+      visited.emplace_back(v, sum * sum / static_cast<double>(rest) + other * other / static_cast<double>(end - rest));
     });
+    double best_proxy = -std::numeric_limits<double>::infinity();
+    for (const auto& entry : visited) best_proxy = entry.second > best_proxy ? entry.second : best_proxy;
+    // of splits equally good up to the rounding of the target's numbers,
+    // the first visited
+    const double tie = best_proxy - kTie * squares;
+    std::int64_t best = -1;
+    for (const auto& entry : visited) {
+      if (entry.second >= tie) {
+        best = entry.first;
+        break;
+      }
+    }
     if (best < 0) throw std::invalid_argument("no split to take");
     order.split_off(columns[best]);
     extract(best, end);
