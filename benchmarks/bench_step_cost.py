@@ -13,6 +13,13 @@ leaves the input frame as it is.
 The same for custom code, `df['n1'] = df['int_3'] + 1` typed into "Custom
 code", next to `df.assign(n1=df['int_3'] + 1)`.
 
+Each run's interface is closed before the next one opens, so that the frames
+of its history are freed, as pandas' result is between its timings: without
+copy-on-write a step's frame is as large as pandas' result, and the memory of
+a process that only grows (every interface kept) is memory new to it, which
+costs the step alone its first touch of every page (on a virtual machine, up
+to several ms per MB), not pandas' `assign` that reuses what it just freed.
+
 Goal, both: step <= 3 x pandas + 30 ms. Where pandas shares by copy-on-write
 (pandas 3, or pandas 2 with it switched on: --copy-on-write) the columns the
 step leaves alone are shared with the frame before it, not copied; without it
@@ -23,9 +30,11 @@ environment for the figures of both.
 Run:  python benchmarks/bench_step_cost.py [--quick] [--copy-on-write]
       (--quick: 2 x 10^5 rows)
 """
+import gc
 import os
 import sys
 
+import ipywidgets
 import numpy as np
 import pandas as pd
 
@@ -69,6 +78,12 @@ def time_step(df, namespace, custom=False):
     return done, framekeeper.df, framekeeper.get_current_df()
 
 
+def close_interfaces():
+    """Close every interface shown so far, so that the frames they hold are freed."""
+    ipywidgets.Widget.close_all()
+    gc.collect()
+
+
 def shared_columns(df, before, after):
     return [c for c in df.columns if c != COLUMN and np.shares_memory(before[c].to_numpy(), after[c].to_numpy())]
 
@@ -92,12 +107,16 @@ def main():
     for custom in (False, True):
         steps = []
         for _ in range(repeat):
+            close_interfaces()
             done, before, after = time_step(df, namespace, custom)
             steps.append(done)
-        assert df[COLUMN].dtype == "int64" and "n1" not in df
-        assert (after["n1"] == df[COLUMN] + 1).all() if custom else after[COLUMN].dtype == "float32"
-        results[custom] = (min(steps), shared_columns(df, before, after))
+            assert df[COLUMN].dtype == "int64" and "n1" not in df
+            assert (after["n1"] == df[COLUMN] + 1).all() if custom else after[COLUMN].dtype == "float32"
+            shared = shared_columns(df, before, after)
+            del before, after
+        results[custom] = (min(steps), shared)
     namespace.clear()
+    close_interfaces()
     pandas = {
         False: best(lambda: df.assign(**{COLUMN: df[COLUMN].astype("float32")}), repeat),
         True: best(lambda: df.assign(n1=df[COLUMN] + 1), repeat),
