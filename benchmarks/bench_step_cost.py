@@ -20,6 +20,11 @@ a process that only grows (every interface kept) is memory new to it, which
 costs the step alone its first touch of every page (on a virtual machine, up
 to several ms per MB), not pandas' `assign` that reuses what it just freed.
 
+Last, for information (no goal): eight custom-code steps one after another
+on one interface, as a notebook has them, next to eight assigns whose results
+are kept as the history keeps the steps' frames. Once the process grows beyond
+the memory it has held before, both pay for pages new to it alike.
+
 Goal, both: step <= 3 x pandas + 30 ms. Where pandas shares by copy-on-write
 (pandas 3, or pandas 2 with it switched on: --copy-on-write) the columns the
 step leaves alone are shared with the frame before it, not copied; without it
@@ -33,6 +38,7 @@ Run:  python benchmarks/bench_step_cost.py [--quick] [--copy-on-write]
 import gc
 import os
 import sys
+import time
 
 import ipywidgets
 import numpy as np
@@ -41,6 +47,7 @@ import pandas as pd
 import vireolib.setup.user_symbols as user_symbols
 from vireolib.transformations.freeform import Freeform
 from vireolib.transformations.kindshift import Kindshift
+from vireolib.helper import wait_for_asynchronous_calls
 
 from _timing import best, execute_step, open_step_form
 
@@ -82,6 +89,35 @@ def close_interfaces():
     """Close every interface shown so far, so that the frames they hold are freed."""
     ipywidgets.Widget.close_all()
     gc.collect()
+
+
+def steps_in_a_row(df, namespace, count):
+    """Milliseconds of `count` custom-code steps one after another on one
+    interface, whose history keeps their frames (up to its undo limit)."""
+    wrangler, side, form = open_step_form(df, namespace, Freeform)
+    times = []
+    for i in range(count):
+        if i:
+            wrangler.search.value = [Freeform]
+            form = side._view_stack[-1]["view"]
+        form.input_.value = CUSTOM_CODE
+        start = time.perf_counter()
+        form.execute_button.click()
+        while side.is_visible():
+            time.sleep(0.0002)
+        times.append((time.perf_counter() - start) * 1e3)
+        wait_for_asynchronous_calls()
+    return times
+
+
+def assigns_in_a_row(df, count):
+    """Milliseconds of `count` of pandas' `assign`, each result kept."""
+    kept, times = [], []
+    for _ in range(count):
+        start = time.perf_counter()
+        kept.append(df.assign(n1=df[COLUMN] + 1))
+        times.append((time.perf_counter() - start) * 1e3)
+    return times
 
 
 def shared_columns(df, before, after):
@@ -141,6 +177,15 @@ def main():
         print(f"    goal 3 x pandas + 30 ms             {bound * 1e3:9.2f} ms   {'ok' if step <= bound else 'MISSED'}")
         print(f"    columns shared with the frame before: {len(shared)} of {df.shape[1] - 1} "
               f"(expected {expected})")
+    # As a notebook has it: steps one after another on one interface, whose
+    # frames the history keeps, next to assigns whose results are kept (both
+    # write into memory new to the process; no goal)
+    close_interfaces()
+    steps = steps_in_a_row(df, namespace, 8)
+    close_interfaces()
+    assigns = assigns_in_a_row(df, 8)
+    print(f"  {len(steps)} custom-code steps in a row on one interface, ms: {' '.join(f'{t:.0f}' for t in steps)}")
+    print(f"  {len(assigns)} assigns in a row, each result kept, ms:     {' '.join(f'{t:.0f}' for t in assigns)}")
     return 0 if ok else 1
 
 
