@@ -246,6 +246,22 @@ def test_text_of_many_values_scores_exactly_as_the_tree(real_data, frame, x, y, 
     assert record["model_score"] == pytest.approx(model_score, rel=1e-12, abs=1e-12)
 
 
+@pytest.mark.parametrize("frame, x, y", [
+    ("gapminder", "continent", "lifeExp"), ("gapminder", "country", "lifeExp"), ("gapminder", "country", "continent"),
+    ("gapminder", "continent", "gdpPercap"), ("gapminder", "continent_period", "pop"), ("tips", "day", "tip"),
+    ("tips", "sex", "smoker"), ("tips", "time", "size"), ("iris", "species", "petal_width"),
+])
+@pytest.mark.parametrize("seed", [1, 123])
+def test_text_of_few_values_scores_exactly_as_the_tree(real_data, frame, x, y, seed):
+    """A text of few values, whose tree is not fitted either, scores exactly
+    as the fitted one-hot tree."""
+    data = real_data[frame]
+    record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
+    score, model_score = tree_score(data[x], data[y], seed, model_score=True)
+    assert record["augurix"] == pytest.approx(score, abs=1e-12)
+    assert record["model_score"] == pytest.approx(model_score, rel=1e-12, abs=1e-12)
+
+
 def test_no_jump_at_many_text_values(monkeypatch, real_data):
     from augurix import _score
 
