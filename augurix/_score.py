@@ -1,4 +1,5 @@
 """The predictive power score (see the package documentation)."""
+import numbers
 import os
 import threading
 import time
@@ -184,17 +185,15 @@ def _leaf_values(values, wanted):
     return np.where(goes_left & (upper != wanted), left, right)
 
 
-# Above these counts the tree's cross-validated predictions are computed
-# directly (see `_direct_predictions`) instead of fitting it, which takes
-# up to a second beyond them: a text feature of more than MANY_TEXT_VALUES
-# distinct values (its one-hot columns), and a class target of more than
-# MANY_CLASSES classes (a tree of a few hundred one-hot columns and thousands
-# of classes takes most of a second).
-MANY_TEXT_VALUES = 200
-MANY_CLASSES = 50
-# A number feature's tree is never fitted: computing its predictions
-# costs a small part of fitting it (the fits were most of the time of a
-# wide frame's patterns).
+# Above these counts the tree's cross-validated predictions are fitted
+# instead of computed (see `_direct_predictions`): a text feature of more
+# than MANY_TEXT_VALUES distinct values (its one-hot columns), a class target
+# of more than MANY_CLASSES classes, a number feature of more than
+# MANY_NUMBERS values. The computed predictions are the tree's, and cost a
+# small part of fitting it (and of importing scikit-learn, which takes
+# longer than a session's first scores): no tree is fitted.
+MANY_TEXT_VALUES = 0
+MANY_CLASSES = 0
 MANY_NUMBERS = 0
 
 
@@ -204,14 +203,25 @@ def _splitter(folds, random_seed):
     return KFold(n_splits=folds, shuffle=True, random_state=random_seed)
 
 
+def _random_state(seed):
+    """The generator that scikit-learn's `check_random_state` makes of
+    `seed`: numpy's global one for None, a new one for a whole number, the
+    generator itself for a generator."""
+    if seed is None or seed is np.random:
+        return np.random.mtrand._rand
+    if isinstance(seed, numbers.Integral):
+        return np.random.RandomState(seed)
+    if isinstance(seed, np.random.RandomState):
+        return seed
+    raise ValueError(f"{seed!r} cannot be used to seed a numpy.random.RandomState instance")
+
+
 def _fold_positions(rows, folds, random_seed):
     """The (train, test) positions of each fold, as the shuffled KFold of
     `_splitter` gives them (both in ascending order), without its checks of
     the input."""
-    from sklearn.utils import check_random_state
-
     order = np.arange(rows)
-    check_random_state(random_seed).shuffle(order)
+    _random_state(random_seed).shuffle(order)
     sizes = np.full(folds, rows // folds, dtype=int)
     sizes[: rows % folds] += 1
     start = 0
@@ -290,15 +300,16 @@ def _unseen_text_regression(groups, target, values, n_features, random_seed):
 def _unseen_text_class(groups, classes, values, n_features, random_seed):
     """As `_unseen_text_regression`, for a class target (Gini impurity):
     the most common class of the chain's last leaf."""
-    from scipy import sparse
-
     from augurix._splitorder import unseen_class
 
+    # the rows per value and class, row by row of values (in compressed
+    # sparse rows: per value the classes it has, in order, and their counts)
     n_classes = int(classes.max()) + 1
-    per_value = sparse.csr_matrix((np.ones(len(classes)), (groups, classes)), shape=(len(values), n_classes))
-    per_value.sum_duplicates()
-    return unseen_class(n_features, _splitter_state(random_seed), values, per_value.indptr, per_value.indices,
-                        per_value.data, n_classes)
+    cells, counts = np.unique(groups.astype(np.int64) * n_classes + classes, return_counts=True)
+    indptr = np.zeros(len(values) + 1, dtype=np.int64)
+    np.cumsum(np.bincount(cells // n_classes, minlength=len(values)), out=indptr[1:])
+    return unseen_class(n_features, _splitter_state(random_seed), values, indptr, cells % n_classes,
+                        counts.astype(float), n_classes)
 
 
 def _direct_predictions(series, target, folds, random_seed, regression):
@@ -339,10 +350,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
 def _predictions(model, series, target, folds, random_seed, regression):
     many_values = not regression and len(np.unique(target)) > MANY_CLASSES
     if _is_text_like(series):
-        # (against a number target always: the fitted tree would let the
-        # rounding of the target's numbers choose between equally good
-        # splits, see `_unseen_text_regression`)
-        many_values = many_values or regression or series.nunique() > MANY_TEXT_VALUES
+        many_values = many_values or series.nunique() > MANY_TEXT_VALUES
     else:
         many_values = many_values or series.nunique() > MANY_NUMBERS
     if many_values:
@@ -351,9 +359,7 @@ def _predictions(model, series, target, folds, random_seed, regression):
 
 
 def _regression(x, y, series, target, folds, random_seed):
-    from sklearn.tree import DecisionTreeRegressor
-
-    model = DecisionTreeRegressor(random_state=random_seed)
+    model = UnfittedTree(CASE_REGRESSION, random_seed)
     # The errors are averaged in a unit where the target's largest magnitude
     # lies in [0.5, 1) (a power of two: exact), so that their sums do not
     # overflow for a target beyond 1e305; they are given in the target's unit.
@@ -404,9 +410,7 @@ def _weighted_f1(target, predicted):
 
 
 def _classification(x, y, series, target, folds, random_seed):
-    from sklearn.tree import DecisionTreeClassifier
-
-    model = DecisionTreeClassifier(random_state=random_seed)
+    model = UnfittedTree(CASE_CLASSIFICATION, random_seed)
     predicted = _predictions(model, series, target, folds, random_seed, regression=False)
     model_score = _weighted_f1(target, predicted)
     # the naive model: the better of always answering the most common class
@@ -424,6 +428,56 @@ def _classification(x, y, series, target, folds, random_seed):
         value = (model_score - baseline_score) / (1.0 - baseline_score)
     return _record(x, y, min(max(value, 0.0), 1.0), CASE_CLASSIFICATION, True,
                    METRIC_CLASSIFICATION, baseline_score, model_score, model)
+
+
+class UnfittedTree:
+    """The model of a score record: scikit-learn's unpruned
+    DecisionTreeRegressor (a regression) or DecisionTreeClassifier (a
+    classification) of the score's seed, unfitted. The score computes that
+    tree's predictions itself, so the estimator is made (and scikit-learn
+    imported, which takes longer than a session's first scores) when the
+    model is first used: its attributes, methods, text and class are the
+    estimator's (`isinstance` and `sklearn.base.clone` take it as one)."""
+
+    __slots__ = ("_case", "_random_state", "_made")
+
+    def __init__(self, case, random_state):
+        object.__setattr__(self, "_case", case)
+        object.__setattr__(self, "_random_state", random_state)
+        object.__setattr__(self, "_made", None)
+
+    def _estimator(self):
+        """The estimator itself."""
+        if self._made is None:
+            from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+
+            kind = DecisionTreeRegressor if self._case == CASE_REGRESSION else DecisionTreeClassifier
+            object.__setattr__(self, "_made", kind(random_state=self._random_state))
+        return self._made
+
+    @property
+    def __class__(self):
+        return type(self._estimator())
+
+    def __getattr__(self, name):  # (a name that the stand-in has not)
+        return getattr(self._estimator(), name)
+
+    def __setattr__(self, name, value):
+        setattr(self._estimator(), name, value)
+
+    def __delattr__(self, name):
+        delattr(self._estimator(), name)
+
+    def __dir__(self):
+        return dir(self._estimator())
+
+    def __repr__(self):
+        return repr(self._estimator())
+
+    def __reduce_ex__(self, protocol):
+        if self._made is None:  # (sent to or from a pool's process: still unmade)
+            return UnfittedTree, (self._case, self._random_state)
+        return self._made.__reduce_ex__(protocol)
 
 
 class ColumnNotFoundError(KeyError):
@@ -875,12 +929,8 @@ def _score_run(folder, pairs, labels, sample, options):
 def _with_model(record, random_seed):
     """A record of `_score_run` with its model, as `_regression` and
     `_classification` give it."""
-    from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
-
-    if record["case"] == CASE_REGRESSION:
-        record["model"] = DecisionTreeRegressor(random_state=random_seed)
-    elif record["case"] == CASE_CLASSIFICATION:
-        record["model"] = DecisionTreeClassifier(random_state=random_seed)
+    if record["case"] in (CASE_REGRESSION, CASE_CLASSIFICATION):
+        record["model"] = UnfittedTree(record["case"], random_seed)
     return record
 
 

@@ -1,14 +1,11 @@
 """Cost of one predictive power score, by the kind and cardinality of the
 feature and of the target.
 
-A score fits a decision tree on at most 5000 sampled rows with 4-fold cross
-validation. Text features of up to `augurix._score.MANY_TEXT_VALUES`
-distinct values are one-hot encoded for the tree; a number feature, a text
-feature of more values, or a class target of more than `MANY_CLASSES`
-classes, gets the unpruned tree's predictions computed directly from the
-per-value statistics of each training fold (for texts unseen in a fold, by
-following the tree's chain of one-value splits), so that one score of any
-cardinality takes well under a second instead of seconds. Printed:
+A score computes the cross-validated predictions of an unpruned decision
+tree on at most 5000 sampled rows with 4-fold cross validation, without
+fitting it: from the per-value statistics of each training fold (for texts
+unseen in a fold, by following the tree's chain of one-value splits), so
+that one score of any cardinality takes well under a second instead of seconds. Printed:
 best-of-N times of `augurix.score` on 20,000 rows (5,000 sampled) for a
 numeric feature and text features of 10, 200, 300, 1,000 and 4,000 distinct
 values, against a numeric target, a two-class target and text targets of

@@ -20,10 +20,10 @@ shortest of the --repeat kernels, and for the content also the median):
     first used, is not counted).
 The "floor" rows time, each in a fresh kernel, an import that the views which
 need it cannot avoid: plotly's figure widget (as vireolib imports it, without
-nbformat and kaleido), scikit-learn's decision tree (every view that shows a
-predictive power score), seaborn (the static histogram; it imports
-matplotlib's pyplot and scipy.stats) and plotly.express (the plot creator's
-figures are plotly-express code).
+nbformat and kaleido), matplotlib's pyplot (the static histogram, drawn
+without seaborn) and plotly.express (the plot creator's figures are
+plotly-express code). The predictive power scores need none (neither
+scikit-learn nor scipy).
 
 The frames: `df`, 1,000 rows (--rows) of numbers and a text column; `gap`,
 plotly's gapminder (1,704 rows), and `stocks` (dates and prices), read from
@@ -147,8 +147,7 @@ CASES = {
 # kernel after the set-up (vireolib imported).
 FLOORS = {
     "floor: plotly's figure widget, as vireolib imports it": "import vireolib.widgets.figure",
-    "floor: import sklearn.tree (the views that score)": "import sklearn.tree",
-    "floor: import seaborn (a static histogram)": "import seaborn",
+    "floor: import matplotlib.pyplot (a static histogram)": "import matplotlib.pyplot",
     "floor: import plotly.express (the plot creator)": "import plotly.express",
 }
 

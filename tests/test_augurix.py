@@ -1,4 +1,5 @@
 """The predictive power score library."""
+import json
 import os
 import traceback
 
@@ -269,6 +270,22 @@ def test_text_of_many_values_scores_exactly_as_the_tree(real_data, frame, x, y, 
     assert data[x].nunique() > _score.MANY_TEXT_VALUES or data[y].nunique() > _score.MANY_CLASSES
     record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
     score, model_score = _whole_tree_score(data, x, y, seed)
+    assert record["augurix"] == pytest.approx(score, abs=1e-12)
+    assert record["model_score"] == pytest.approx(model_score, rel=1e-12, abs=1e-12)
+
+
+@pytest.mark.parametrize("frame, x, y", [
+    ("gapminder", "continent", "lifeExp"), ("gapminder", "country", "lifeExp"), ("gapminder", "country", "continent"),
+    ("gapminder", "continent", "gdpPercap"), ("gapminder", "continent_period", "pop"), ("tips", "day", "tip"),
+    ("tips", "sex", "smoker"), ("tips", "time", "size"), ("iris", "species", "petal_width"),
+])
+@pytest.mark.parametrize("seed", [1, 123])
+def test_text_of_few_values_scores_exactly_as_the_tree(real_data, frame, x, y, seed):
+    """A text of few values, whose tree is not fitted either, scores exactly
+    as the fitted one-hot tree."""
+    data = real_data[frame]
+    record = agx.score(data, x, y, random_seed=seed, catch_errors=False)
+    score, model_score = tree_score(data[x], data[y], seed, model_score=True)
     assert record["augurix"] == pytest.approx(score, abs=1e-12)
     assert record["model_score"] == pytest.approx(model_score, rel=1e-12, abs=1e-12)
 
@@ -854,3 +871,41 @@ def test_subnormal_numbers_score_as_in_a_larger_unit(luminosities, column):
     tiny = luminosities.assign(**{column: luminosities[column] * 1e-310})
     record = agx.score(tiny, "x", "log", catch_errors=False)
     assert record["augurix"] == pytest.approx(usual, abs=1e-6)
+
+
+SCORES_IN_A_FRESH_INTERPRETER = r"""
+import json, sys
+import numpy as np, pandas as pd
+import augurix as agx
+
+rng = np.random.default_rng(4)
+n = 400
+frame = pd.DataFrame({"number": rng.normal(size=n), "few": rng.choice(["a", "b", "c"], n),
+                      "rare": [f"r{i}" for i in rng.integers(0, 150, n)], "when": pd.date_range("2020", periods=n)})
+frame["target"] = frame["number"] * 2 + (frame["few"] == "a")
+frame["kind"] = np.where(frame["target"] > 0, "up", "down")
+records = [agx.score(frame, x, y, random_seed=5) for x in frame.columns for y in ("target", "kind") if x != y]
+records += list(agx.score_pairs(frame, [(0, 4), (1, 5), (2, 4)], random_seed=5))
+loaded = sorted(name for name in sys.modules if name.split(".")[0] in ("sklearn", "scipy"))
+from sklearn.base import clone
+from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+kinds = {"regression": DecisionTreeRegressor, "classification": DecisionTreeClassifier}
+models = [isinstance(r["model"], kinds[r["case"]]) and r["model"].get_params()["random_state"] == 5
+          and type(clone(r["model"])) is kinds[r["case"]] and repr(r["model"]) == repr(kinds[r["case"]](random_state=5))
+          for r in records]
+print(json.dumps({"loaded": loaded, "cases": sorted({r["case"] for r in records}), "models": models}))
+"""
+
+
+def test_scores_load_neither_scikit_learn_nor_scipy():
+    """A score computes the unpruned tree's predictions itself: scikit-learn
+    (and scipy with it), whose import takes longer than a session's first
+    scores, is imported only when a record's model is used, and that model
+    is scikit-learn's unfitted tree of the score's seed."""
+    from vro_testing import run_python
+
+    result = run_python(SCORES_IN_A_FRESH_INTERPRETER)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout.splitlines()[-1])
+    assert report["cases"] == ["classification", "regression"]
+    assert report["loaded"] == [] and report["models"] == [True] * len(report["models"])

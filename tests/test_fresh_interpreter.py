@@ -51,6 +51,30 @@ wait_for_asynchronous_calls()
     assert not {name for name in modules if name.split(".")[0] in HEAVY}
 
 
+# a static histogram: a range beyond what plotly.js draws
+WIDE = """
+wide = pd.DataFrame({"pop": [i * 1e7 for i in range(1000)]})
+"""
+
+
+@pytest.mark.parametrize("calls, drawn_with", [
+    ("vro.plot(df, 'num', 'text')", []),
+    ("vro.predictors(df, 'num')", []),
+    ("vro.column_summary(wide, 'pop')", ["matplotlib"]),
+], ids=["pair-with-score", "predictors", "static-histogram"])
+def test_a_first_view_loads_only_the_library_it_draws_with(calls, drawn_with):
+    """The scores need neither scikit-learn nor scipy; the static histogram
+    draws with matplotlib, without seaborn (nor the statsmodels and
+    scipy.stats that it imports)."""
+    modules = set(loaded_heavy(FRAME + WIDE + f"""
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+view = {calls}
+wait_for_asynchronous_calls()
+"""))
+    assert {name.split(".")[0] for name in modules} & {*HEAVY, "scipy"} == set(drawn_with)
+
+
 # nbformat (with jsonschema and its format checks) and kaleido (with the
 # browser driver it starts) are what plotly's renderers import for
 # `fig.show()` and image export; a view's figure needs neither

@@ -1,5 +1,6 @@
 """Interactive histogram: bin width and count, limits and zoom history, the
 render cycle, both figure back ends, the controls and the exported code."""
+import io
 import warnings
 
 import matplotlib
@@ -478,7 +479,7 @@ class RecordingSeaborn:
 def test_static_image_draws_the_values_within_the_limits(monkeypatch):
     view = static_view()
     recorder = RecordingSeaborn()
-    monkeypatch.setattr(binscope, "sns", recorder)
+    monkeypatch.setattr(binscope, "distplot", recorder.distplot)
     type_limits(view, 5e8, 1e9)
     values, kwargs = recorder.calls[-1]
     assert values == [v for v in np.linspace(0, 2e9, 41) if 5e8 <= v <= 1e9]  # both ends included
@@ -487,6 +488,48 @@ def test_static_image_draws_the_values_within_the_limits(monkeypatch):
     assert kwargs["bins"] == [s["limit_min"] + i * s["bin_width_value"] for i in range(s["number_of_bins"] + 1)]
     view.reset_zoom_button.click()  # the full range draws the series whole
     assert recorder.calls[-1][0] == list(s["series"])
+
+
+def _svg_without_date(svg):
+    import re
+
+    return re.sub(r"<dc:date>.*?</dc:date>", "", svg)
+
+
+@pytest.mark.parametrize("values, column, limits", [
+    (np.linspace(0, 2e9, 41), "a", None),
+    (np.append(np.linspace(0, 2e9, 41), np.nan), 7, (5e8, 1e9)),
+    (np.random.default_rng(2).lognormal(20, 2, 300), 'say "hi"', None),
+    (np.array([-1.5e308, 0.0, 1.0, 1.6e308]), "wide", None),
+], ids=["whole", "within-limits", "skewed", "beyond-the-floats"])
+def test_static_image_is_the_picture_of_seaborns_distplot(monkeypatch, values, column, limits):
+    """The view draws its image with matplotlib alone, as the exported code
+    draws it with seaborn: the same picture, bar for bar and label for label."""
+    calls = []
+
+    def recorded(values, **kwargs):
+        calls.append((values.copy(), kwargs))
+        return drawn(values, **kwargs)
+
+    drawn = binscope.distplot
+    monkeypatch.setattr(binscope, "distplot", recorded)
+    with matplotlib.rc_context({"svg.hashsalt": "same ids"}):
+        view = make(values, column=column)
+        if limits:
+            type_limits(view, *limits)
+        shown = svg_of(view)
+        values, kwargs = calls[-1]
+        figure = plt.figure(figsize=(5.12, 3.84))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)  # distplot's notice of its deprecation
+            ax = sns.distplot(values, **kwargs)
+        if column == "wide":  # drawn scaled down by 16, ticked in the column's numbers
+            ax.xaxis.set_major_formatter(lambda x, pos: format(16.0 * float(x), "g"))
+        plt.tight_layout()
+        plt.close(figure)
+        buffer = io.BytesIO()
+        figure.savefig(buffer, format="svg")
+    assert _svg_without_date(shown) == _svg_without_date(buffer.getvalue().decode("utf-8"))
 
 
 def test_superseded_static_renders_are_dropped(monkeypatch):
@@ -508,7 +551,7 @@ def test_superseded_static_renders_are_dropped(monkeypatch):
     def newer_request():
         state(view)["rendering_id"] += 1
 
-    monkeypatch.setattr(binscope, "sns", RecordingSeaborn(on_draw=newer_request))
+    monkeypatch.setattr(binscope, "distplot", RecordingSeaborn(on_draw=newer_request).distplot)
     view._create_seaborn_svg(state(view)["rendering_id"])
     assert svg_of(view) == shown
     assert "Loading ..." in view.loader_outlet.children[0].value
@@ -522,7 +565,7 @@ def test_a_failed_drawing_restores_the_warning_filters(monkeypatch, failure):
         raise failure("no picture")
 
     filters = list(warnings.filters)
-    monkeypatch.setattr(binscope, "sns", RecordingSeaborn(on_draw=broken))
+    monkeypatch.setattr(binscope, "distplot", RecordingSeaborn(on_draw=broken).distplot)
     with pytest.raises(failure):
         view._create_seaborn_svg(state(view)["rendering_id"])
     assert warnings.filters == filters

@@ -62,9 +62,8 @@ void bind_imports_and_constants(py::module_& m) {
                  {"count_distinct_up_to", "is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});
 
     // plotly's figure widget loads when a view first draws a figure, the
-    // scores (augurix, and scikit-learn with it) when a view first scores,
-    // the grid when a preview first shows one: a session's first view waits
-    // only for what it shows
+    // scores (augurix) when a view first scores, the grid when a preview
+    // first shows one: a session's first view waits only for what it shows
     vb::lazy_names(m, {{"FigureWidget", "vireolib.widgets.figure", "FigureWidget"},
                        {"agx", "augurix", nullptr},
                        {"ipylattice", "ipylattice", nullptr}});

@@ -84,6 +84,7 @@ void add_bins(vb::ClassBuilder& c);
 void add_zoom(vb::ClassBuilder& c);
 void add_figure(vb::ClassBuilder& c);
 void add_static_image(vb::ClassBuilder& c);
+py::object distplot(py::object values, py::object bins, bool kde);
 void add_controls(vb::ClassBuilder& c);
 void add_code_export(vb::ClassBuilder& c);
 

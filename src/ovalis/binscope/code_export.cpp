@@ -42,7 +42,10 @@ py::str seaborn_code(py::object self, py::object df_name) {
     py::object end = state["limit_max"];
     py::object nbins = py_int(state["number_of_bins"]);
     py::object width = state["bin_width_value"];
-    py::str import_ = imported_as(self, G("sns"), "sns") ? py::str("") : py::str("import seaborn as sns\n");
+    // (seaborn is not loaded to ask: the view draws without it)
+    bool loaded = !vb::import("sys").attr("modules").attr("get")("seaborn").is_none();
+    py::str import_ =
+        loaded && imported_as(self, G("sns"), "sns") ? py::str("") : py::str("import seaborn as sns\n");
     py::str column = literal(self.attr("column"));
     py::str filter_("");
     if (!vb::eq(series.attr("min")(), start) || !vb::eq(series.attr("max")(), end)) {

@@ -119,12 +119,16 @@ PYBIND11_MODULE(binscope, m) {
     m.attr("Mainpulse") = package_widgets.attr("Mainpulse");
     m.attr("Button") = package_widgets.attr("Button");
     // the figure classes (plotly's widget brings its renderers and image
-    // export), seaborn and matplotlib load when a histogram first needs them
+    // export) and matplotlib load when a histogram first needs them; the
+    // view draws without seaborn, which is looked up once the user loaded it
     vb::lazy_names(m, {{"FigureWidget", "vireolib.widgets.figure", "FigureWidget"},
                        {"sns", "seaborn", nullptr},
                        {"plt", "matplotlib.pyplot", nullptr},
                        {"display", "IPython.display", "display"}});
 
+    m.def("distplot", &distplot, py::arg("values"), py::kw_only(), py::arg("bins"), py::arg("kde"),
+          "The histogram that seaborn's `distplot(values, bins=bins, kde=False)` draws, drawn\n"
+          "with matplotlib alone on the current axes. Returns the axes.");
     m.def("triggers_rendering", &triggers_rendering, py::arg("function"),
           "Wrap a user-event handler of Binscope in the render cycle.");
 

@@ -70,17 +70,10 @@ void draw(py::object values, py::object state) {
         values = values / py::int_(WIDE_SCALE);
         edges = scaled_bin_edges(state);
     }
-    // the view draws with distplot on the user's behalf: its deprecation
-    // notice is not for the user here (the exported code still shows it)
-    py::object warnings = vb::import("warnings");
-    with_context(warnings.attr("catch_warnings")(), [&] {
-        warnings.attr("filterwarnings")("ignore", "message"_a = "(?s).*`distplot` is a deprecated",
-                                        "category"_a = vb::builtin("UserWarning"));
-        py::object ax = G("sns").attr("distplot")(values, "bins"_a = edges, "kde"_a = false);
-        if (scaled)
-            ax.attr("xaxis").attr("set_major_formatter")(
-                py::cpp_function(&scaled_tick, py::name("scaled_tick"), py::arg("x"), py::arg("pos")));
-    });
+    py::object ax = G("distplot")(values, "bins"_a = edges, "kde"_a = false);
+    if (scaled)
+        ax.attr("xaxis").attr("set_major_formatter")(
+            py::cpp_function(&scaled_tick, py::name("scaled_tick"), py::arg("x"), py::arg("pos")));
 }
 
 void create_seaborn_svg(py::object self, py::object rendering_id) {
@@ -134,6 +127,31 @@ void maybe_render_seaborn(py::object self) {
 }
 
 }  // namespace
+
+// seaborn's `distplot(values, bins=bins, kde=False)`, the picture the
+// exported code draws, drawn with matplotlib alone (seaborn's import, with
+// the scipy.stats and statsmodels it brings, took longer than the picture):
+// on the current axes the histogram of the values that are not missing, in
+// counts, in the colour that the axes' colour cycle gives next, at 40 %
+// opacity, the x axis labelled with the values' name. The axes.
+py::object distplot(py::object values, py::object bins, bool kde) {
+    if (kde) throw py::value_error("the static histogram draws no density estimate");
+    py::object numpy = vb::import("numpy");
+    py::object ax = G("plt").attr("gca")();
+    py::object label = py::getattr(values, "name", py::none());
+    py::object numbers = numpy.attr("asarray")(values, vb::builtin("float"));
+    if (numbers.attr("ndim").cast<long>() > 1) numbers = numbers.attr("squeeze")();
+    numbers = numbers[vb::import("pandas").attr("notnull")(numbers)];
+    // the colour that a line would be given next (and the axes' data limits
+    // as such a line leaves them)
+    py::object line = ax.attr("plot")(numbers.attr("mean")(), py::int_(0))[py::int_(0)];
+    py::object color = line.attr("get_color")();
+    line.attr("remove")();
+    ax.attr("hist")(numbers, bins, "orientation"_a = "vertical", "color"_a = color, "alpha"_a = 0.4,
+                    "density"_a = false);
+    if (!label.is_none()) ax.attr("set_xlabel")(label);
+    return ax;
+}
 
 void add_static_image(vb::ClassBuilder& c) {
     c.def("_create_seaborn_svg", &create_seaborn_svg, py::arg("self"), py::arg("rendering_id"));
