@@ -185,13 +185,13 @@ def _leaf_values(values, wanted):
     return np.where(goes_left & (upper != wanted), left, right)
 
 
-# Above these counts the tree's cross-validated predictions are fitted
-# instead of computed (see `_direct_predictions`): a text feature of more
-# than MANY_TEXT_VALUES distinct values (its one-hot columns), a class target
-# of more than MANY_CLASSES classes, a number feature of more than
-# MANY_NUMBERS values. The computed predictions are the tree's, and cost a
-# small part of fitting it (and of importing scikit-learn, which takes
-# longer than a session's first scores): no tree is fitted.
+# Above these counts the tree's cross-validated predictions are computed
+# (see `_direct_predictions`) instead of fitted: a text feature of more than
+# MANY_TEXT_VALUES distinct values (its one-hot columns), a class target of
+# more than MANY_CLASSES classes, a number feature of more than MANY_NUMBERS
+# values. The computed predictions are the tree's, and cost a small part of
+# fitting it (and of importing scikit-learn, which takes longer than a
+# session's first scores): at 0, no tree is fitted.
 MANY_TEXT_VALUES = 0
 MANY_CLASSES = 0
 MANY_NUMBERS = 0

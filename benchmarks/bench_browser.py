@@ -159,12 +159,20 @@ def open_app(context, lab, name, cells, app):
     return page
 
 
-def self_times(profile, top=25):
-    """The functions that took the most of a CDP CPU profile's time (self time, ms)."""
+def _profile_nodes(profile):
+    """A CDP CPU profile's nodes by id, each node's parent id, and the time
+    (microseconds) its samples took, by node id."""
     nodes = {node["id"]: node for node in profile["nodes"]}
+    parent = {child: node["id"] for node in profile["nodes"] for child in node.get("children", [])}
     spent = {}
     for sample, delta in zip(profile["samples"], profile["timeDeltas"]):
         spent[sample] = spent.get(sample, 0) + delta
+    return nodes, parent, spent
+
+
+def self_times(profile, top=25):
+    """The functions that took the most of a CDP CPU profile's time (self time, ms)."""
+    nodes, _, spent = _profile_nodes(profile)
     by_function = {}
     for node_id, micros in spent.items():
         frame = nodes[node_id]["callFrame"]
@@ -176,11 +184,7 @@ def self_times(profile, top=25):
 
 def inclusive_times(profile, top=30):
     """The functions of a CDP CPU profile by the time spent in them and what they called (ms)."""
-    nodes = {node["id"]: node for node in profile["nodes"]}
-    parent = {child: node["id"] for node in profile["nodes"] for child in node.get("children", [])}
-    spent = {}
-    for sample, delta in zip(profile["samples"], profile["timeDeltas"]):
-        spent[sample] = spent.get(sample, 0) + delta
+    nodes, parent, spent = _profile_nodes(profile)
     by_function = {}
     for node_id, micros in spent.items():
         seen, at = set(), node_id
@@ -196,11 +200,7 @@ def inclusive_times(profile, top=30):
 
 def heavy_stacks(profile, top=12, depth=7):
     """The call stacks (innermost first) that took the most of a CDP CPU profile's time (ms)."""
-    nodes = {node["id"]: node for node in profile["nodes"]}
-    parent = {child: node["id"] for node in profile["nodes"] for child in node.get("children", [])}
-    spent = {}
-    for sample, delta in zip(profile["samples"], profile["timeDeltas"]):
-        spent[sample] = spent.get(sample, 0) + delta
+    nodes, parent, spent = _profile_nodes(profile)
     by_stack = {}
     for node_id, micros in spent.items():
         names, at = [], node_id
@@ -240,8 +240,7 @@ def trace_events(session):
 def profile_in(profile, start, end, top=12):
     """The functions of a CDP CPU profile by their time (with what they called)
     between two moments of the trace clock (microseconds): [(function, ms)]."""
-    nodes = {node["id"]: node for node in profile["nodes"]}
-    parent = {child: node["id"] for node in profile["nodes"] for child in node.get("children", [])}
+    nodes, parent, _ = _profile_nodes(profile)
     by_function, at_time = {}, profile["startTime"]
     for sample, delta in zip(profile["samples"], profile["timeDeltas"]):
         at_time += delta

@@ -145,7 +145,8 @@ def test_direct_predictions_are_the_trees(monkeypatch, few_values, x, y):
     """The scores computed without fitting a tree equal those of the tree."""
     from augurix import _score
 
-    monkeypatch.setattr(_score, "MANY_NUMBERS", 10**9)
+    for limit in ("MANY_TEXT_VALUES", "MANY_CLASSES", "MANY_NUMBERS"):
+        monkeypatch.setattr(_score, limit, 10**9)
     by_tree = agx.score(few_values, x, y, catch_errors=False)
     monkeypatch.setattr(_score, "MANY_TEXT_VALUES", 0)
     monkeypatch.setattr(_score, "MANY_CLASSES", 0)
