@@ -38,6 +38,9 @@ def _checkout_without_extension(target):
         (target / package / "__init__.py").write_text("")
 
 
+NODE_20 = "echo v20.11.1"  # a node the extension builds with
+
+
 def _stub(folder, name, script="exit 0"):
     """A program `name` in `folder` that runs the shell `script`."""
     path = folder / name
@@ -55,7 +58,7 @@ def _wheel_build_without_node(tmp_path, checkout, stubs=()):
         if found:
             (tools / name).symlink_to(found)
     for name in stubs:
-        _stub(tools, name)
+        _stub(tools, name, NODE_20 if name == "node" else "exit 0")
     result = subprocess.run(
         [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w", str(tmp_path / "dist"), str(checkout)],
         capture_output=True, text=True, timeout=600,
@@ -87,7 +90,7 @@ def test_wheel_build_with_node_but_without_npm_names_npm(tmp_path, stage):
     else:
         stubs = tmp_path / "bin"
         stubs.mkdir()
-        _stub(stubs, "node")
+        _stub(stubs, "node", NODE_20)
         result = subprocess.run(
             [sys.executable, "-c", "import vireolib_build; vireolib_build.get_requires_for_build_wheel()"],
             capture_output=True, text=True, timeout=60, cwd=checkout,
@@ -129,6 +132,8 @@ CHANGES = {
     "static/ gone": "vireolib/labextension/static/remoteEntry.1a2b.js is gone",
     "built file changed": "vireolib/labextension/package.json changed",
     "record without the built files": "holds no record of the files its build made",
+    "record cut short": "build-sources.json is damaged (it is no JSON: ",
+    "record a list": "build-sources.json is damaged (it holds a list, not the record of a build)",
 }
 
 
@@ -143,6 +148,10 @@ def _change(checkout, check, change):
         shutil.rmtree(check.OUTDIR / "static")
     elif change == "built file changed":
         (check.OUTDIR / "package.json").write_text('{"name": "vireolib"}')
+    elif change == "record cut short":
+        check.RECORD.write_text(check.RECORD.read_text()[:40])
+    elif change == "record a list":
+        check.RECORD.write_text(json.dumps(list(check.sources())))
     else:  # the record of an older build, which held the sources alone
         check.RECORD.write_text(json.dumps({"sources": check.sources(), "package.json": check._sha256(check.OUTDIR / "package.json")}))
 
@@ -162,6 +171,72 @@ def test_wheel_build_without_node_takes_no_extension_built_from_other_sources(tm
     output = _wheel_build_without_node(tmp_path, checkout)
     assert "vireolib/labextension is not the build of frontend/ as it is now" in output, output[-3000:]
     assert CHANGES[change] in output, output[-3000:]
+
+
+@pytest.mark.parametrize("change", ["record cut short", "record a list"])
+def test_a_damaged_record_of_the_extension_is_named_with_its_fix(tmp_path, change):
+    """The checker run alone and the build backend's first hook (CMake: the
+    test above) name the damaged record and how to build the extension
+    again, instead of a traceback."""
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    (checkout / "frontend" / "scripts").mkdir(exist_ok=True)
+    shutil.copy(ROOT / "frontend" / "scripts" / "check-built.py", checkout / "frontend" / "scripts")
+    _change(checkout, _built_extension(checkout), change)
+    checker = subprocess.run([sys.executable, str(checkout / "frontend" / "scripts" / "check-built.py")],
+                             capture_output=True, text=True, timeout=60)
+    hook = subprocess.run(
+        [sys.executable, "-c", "import vireolib_build; vireolib_build.get_requires_for_build_wheel()"],
+        capture_output=True, text=True, timeout=60, cwd=checkout,
+        env={"PATH": "/nonexistent", "PYTHONPATH": str(checkout / "tools" / "build_backend")})
+    for result in (checker, hook):
+        output = " ".join((result.stdout + result.stderr).split())
+        assert result.returncode != 0 and "Traceback" not in output, output[-3000:]
+        assert CHANGES[change] in output and "npm run build:prod" in output, output[-3000:]
+
+
+@pytest.mark.parametrize("stage", ["set-up", "build backend", "CMake"])
+@pytest.mark.parametrize("said", ["v12.22.9", ""], ids=["v12", "no version"])
+def test_an_old_node_stops_the_build_at_once_naming_it_and_the_version_needed(tmp_path, stage, said):
+    """A node older than the extension builds with (or one that does not
+    tell its version) stops the set-up, the build backend's first hook and
+    CMake (a build without isolation) at once, before npm runs."""
+    stubs = tmp_path / "bin"
+    stubs.mkdir()
+    _stub(stubs, "node", f"echo {said}")
+    _stub(stubs, "npm", f'echo npm ran >> "{tmp_path / "ran"}"')
+    needed = tomllib.loads(PYPROJECT.read_text())["tool"]["vireolib_build"]["node"]
+    if stage == "set-up":
+        for name in ["cmake", "ninja", "g++", "chromium", "dpkg", "python3.11"]:
+            _stub(stubs, name)
+        (stubs / "dirname").symlink_to(shutil.which("dirname"))
+        result = subprocess.run(["/bin/bash", str(ROOT / "tools" / "setup-env.sh"), "--system-packages"],
+                                capture_output=True, text=True, timeout=60,
+                                env={"PATH": str(stubs), "HOME": str(tmp_path)})
+    else:
+        checkout = tmp_path / "checkout"
+        checkout.mkdir()
+        _checkout_without_extension(checkout)
+        if stage == "build backend":
+            result = subprocess.run(
+                [sys.executable, "-c", "import vireolib_build; vireolib_build.get_requires_for_build_wheel()"],
+                capture_output=True, text=True, timeout=60, cwd=checkout,
+                env={"PATH": str(stubs), "PYTHONPATH": str(checkout / "tools" / "build_backend")})
+        else:
+            for name in set(BUILD_TOOLS):
+                if shutil.which(name) and not (stubs / name).exists():
+                    (stubs / name).symlink_to(shutil.which(name))
+            result = subprocess.run(
+                [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps",
+                 "-w", str(tmp_path / "dist"), str(checkout)],
+                capture_output=True, text=True, timeout=600,
+                env={"PATH": str(stubs), "HOME": str(tmp_path), "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
+    output = " ".join((result.stdout + result.stderr).split())
+    assert result.returncode != 0, output[-3000:]
+    found = f"The node on PATH ({stubs / 'node'}) " + (f"is {said}," if said else "does not tell its version,")
+    assert found in output and f"needs Node.js {needed} or newer" in output, output[-3000:]
+    assert not (tmp_path / "ran").exists()
 
 
 @pytest.mark.parametrize("change", [None, "static/ gone"])
@@ -204,7 +279,7 @@ def test_setup_installs_npm_where_node_is_there_without_it(tmp_path, apt_brings_
     stubs = tmp_path / "bin"
     stubs.mkdir()
     for name in ["node", "cmake", "ninja", "g++", "chromium", "dpkg", "python3.11"]:
-        _stub(stubs, name)
+        _stub(stubs, name, NODE_20 if name == "node" else "exit 0")
     (stubs / "dirname").symlink_to(shutil.which("dirname"))
     asked = tmp_path / "asked"
     brings = f'case " $* " in *" npm "*) printf "#!/bin/sh\\n" > "{stubs}/npm"; {shutil.which("chmod")} +x "{stubs}/npm";; esac'

@@ -66,3 +66,18 @@ def test_using_it_lists_every_public_function_with_its_parameters():
     text = " ".join(text.split())
     assert "must be held by a variable" in text and "vro.show(px.data.gapminder())" in text
     assert "replaces the code of the cell that shows the interface with the code of all steps" in text
+
+
+def test_the_console_demo_prints_plain_text():
+    """The main job's console demo (tools/demo.py) prints its steps' titles
+    as text, without the HTML the interface shows them with."""
+    import subprocess
+    import sys
+
+    result = subprocess.run([sys.executable, str(README.parent / "tools" / "demo.py")],
+                            capture_output=True, text=True, timeout=120, cwd="/")
+    assert result.returncode == 0, result.stderr
+    steps = result.stdout.split("Steps:\n")[1].split("\n\n")[0].splitlines()
+    assert steps == ["  - Add column revenue = units * unit_price",
+                     "  - Total units and revenue per region and, afterwards, normalized dataframe"], result.stdout
+    assert "True" in result.stdout.split("gives the same frame:")[1]

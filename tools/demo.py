@@ -3,6 +3,8 @@ manager and print the pandas code it generates.
 
 Runs from any directory against the installed package:  bash tools/demo.sh
 """
+import html
+import re
 from importlib import resources
 
 import pandas as pd
@@ -37,6 +39,11 @@ class RevenueByRegion(Transformation):
         return "Total <b>units</b> and <b>revenue</b> per region"
 
 
+def plain_text(markup):
+    """The text a step's title shows, without its HTML tags and entities."""
+    return html.unescape(re.sub(r"<[^>]*>", "", markup))
+
+
 def load_sample_sales():
     """The bundled, fictional sales table (package data of vireolib)."""
     csv = resources.files("vireolib").joinpath("sample_data", "sales.csv")
@@ -62,7 +69,7 @@ def main():
 
     print("Steps:")
     for step in framekeeper.transformations:
-        print("  -", step.result["description"])
+        print("  -", plain_text(step.result["description"]))
     code = framekeeper.get_transformations_code()
     print("\nGenerated code:\n" + "-" * 60)
     print(code.rstrip("\n"))

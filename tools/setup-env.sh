@@ -94,6 +94,26 @@ assert os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h')
     echo "${missing[*]} still not on PATH after the system packages were installed; the wheel build needs them." >&2
     return 1
   fi
+  check_node
+}
+
+# The wheel build makes the browser extension with node: one older than it
+# builds with (pyproject.toml's [tool.vireolib_build] node) would fail deep
+# inside npm or the bundler, so the set-up stops here, naming both.
+check_node() {
+  local line needed="" said major=""
+  while IFS= read -r line; do
+    if [[ $line =~ ^node\ =\ ([0-9]+) ]]; then needed="${BASH_REMATCH[1]}"; fi
+  done < pyproject.toml
+  said="$(node --version 2>/dev/null || true)"
+  if [[ $said =~ ^v?([0-9]+)\.[0-9]+\.[0-9]+ ]]; then major="${BASH_REMATCH[1]}"; fi
+  if [ -z "$major" ] || [ "$major" -lt "$needed" ]; then
+    local node_is="is $said"
+    [ -n "$major" ] || node_is="does not tell its version"
+    echo "The node on PATH ($(command -v node)) $node_is, and the build of vireolib's JupyterLab extension needs Node.js $needed or newer." >&2
+    echo "Install Node.js $needed or newer (or put it first on PATH) and run the set-up again." >&2
+    return 1
+  fi
 }
 
 system_packages

@@ -55,8 +55,17 @@ def differences():
     built files (empty: none)."""
     if not RECORD.is_file():
         return [f"{RECORD} is missing: the extension holds no record of the sources it was built from"]
-    record = json.loads(RECORD.read_text())
-    found = _compare(record.get("sources", {}), sources(), "frontend")
+    try:
+        record = json.loads(RECORD.read_text())
+    except ValueError as error:  # cut short, or no JSON at all
+        return [f"{RECORD} is damaged (it is no JSON: {error}): the extension holds no readable record "
+                "of the sources it was built from"]
+    if not isinstance(record, dict):
+        kind = {list: "a list", str: "a string", bool: "true or false", type(None): "null"}.get(type(record), "a number")
+        return [f"{RECORD} is damaged (it holds {kind}, not the record of a build): "
+                "the extension holds no readable record of the sources it was built from"]
+    recorded_sources = record.get("sources")
+    found = _compare(recorded_sources if isinstance(recorded_sources, dict) else {}, sources(), "frontend")
     if not isinstance(record.get("built"), dict) or "package.json" not in record["built"]:
         found.append("the extension holds no record of the files its build made")
     else:

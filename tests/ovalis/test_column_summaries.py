@@ -606,6 +606,30 @@ def test_a_click_outside_the_wrangler_shows_the_summary_below_the_view(entry):
     assert not [t for t in texts(view) if "could not be shown" in t]
 
 
+def test_only_a_summary_called_with_a_target_gets_the_vs_target_tab():
+    """`vro.plot(df, x, target=...)` and `vro.column_summary(df, x, target=...)`
+    give x's summary a "vs Target" tab; `vro.columns(df, target=...)` names the
+    target in its hint only, and the summaries its buttons open have none."""
+    import vireolib as vro
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = pd.DataFrame({"num": [1.0, 2.0, 3.0, 4.0], "txt": ["x", "y", "x", "z"]})
+
+    def tab_titles(view):
+        wait_for_asynchronous_calls()
+        return [list(t.titles) for t in find(view, lambda w: isinstance(w, widgets.Tab))]
+
+    for view in (vro.plot(df, "num", target="txt"), vro.column_summary(df, "num", target="txt")):
+        assert "vs Target" in tab_titles(view)[0]
+    view = vro.columns(df, target="txt")
+    wait_for_asynchronous_calls()
+    buttons = find(view, lambda w: isinstance(w, widgets.Button) and w.description == "show 'num'")
+    buttons[0].click()
+    titles = tab_titles(view)
+    assert titles and not [t for t in titles if "vs Target" in t]
+
+
 @pytest.mark.parametrize("entry", ["glimpse", "columns"])
 def test_a_click_on_a_repeated_label_outside_the_wrangler_shows_that_column(entry):
     import vireolib as vro

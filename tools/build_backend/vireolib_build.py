@@ -16,7 +16,8 @@ dependencies:
   ones that install on that Python, for many minutes, before they give up
   without saying why. On a Python older than the package needs, every hook
   stops at once, naming the Python it needs;
-- the browser extension: without node or npm on PATH the wheel takes the
+- the browser extension: a node on PATH older than the build needs stops it,
+  naming both versions; without node or npm on PATH the wheel takes the
   extension built in vireolib/labextension only when it is the build of
   frontend/ as it is now (frontend/scripts/check-built.py); CMake checks the
   same again, for builds that skip this hook (--no-build-isolation).
@@ -49,9 +50,37 @@ def _missing_front_end_tools():
     return " and ".join(missing), " ".join(packages), len(missing)
 
 
+def _node_needed():
+    """The oldest major version of Node.js the extension builds with (pyproject.toml)."""
+    import tomllib
+    with open("pyproject.toml", "rb") as f:
+        return int(tomllib.load(f)["tool"]["vireolib_build"]["node"])
+
+
+def _check_node():
+    """Stop, naming the node found and the version the build needs, when the
+    node on PATH is older (npm and the bundler would fail deep inside)."""
+    found = shutil.which("node")
+    if not found:
+        return
+    needed = _node_needed()
+    try:
+        said = subprocess.run([found, "--version"], capture_output=True, text=True, timeout=30).stdout.strip()
+    except (OSError, subprocess.SubprocessError):
+        said = ""
+    match = re.fullmatch(r"v?(\d+)\.\d+\.\d+\S*", said)
+    if match and int(match.group(1)) >= needed:
+        return
+    raise SystemExit(
+        "The node on PATH (%s) %s, and the build of vireolib's JupyterLab extension needs Node.js %d or newer. "
+        "Install Node.js %d or newer (or put it first on PATH) and build again."
+        % (found, "is " + said if match else "does not tell its version", needed, needed))
+
+
 def _check_extension():
     """Stop, saying why, when the wheel could get no browser extension
     (the hooks run in the source folder)."""
+    _check_node()
     missing, packages, count = _missing_front_end_tools()
     if not count:
         return  # the build makes it (or keeps the one built from the same sources)
