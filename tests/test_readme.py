@@ -51,6 +51,8 @@ def test_installing_names_the_front_end_extra_the_versions_and_the_build_prerequ
     for needed in ["C++17 compiler", "Python headers", "CMake 3.18", "node and npm", "npm registry", "then the npm step runs"]:
         assert needed in text
     assert f"Python {project['requires-python'].removeprefix('>=')} or newer" in text
+    node = tomllib.loads((README.parent / "pyproject.toml").read_text())["tool"]["vireolib_build"]["node"]
+    assert f"Node.js {node} or newer" in text
 
 
 def test_using_it_lists_every_public_function_with_its_parameters():
