@@ -1,6 +1,7 @@
 """String transformation plugins: the text-column guard, the nine plugins'
 forms, code and descriptions, executed through the frame manager, with
 exported code that rebuilds the result."""
+import ast
 import html
 import re
 
@@ -644,15 +645,16 @@ def test_steps_over_a_mixed_column_change_its_texts_only(cls, fill, change, wran
     assert_export_rebuilds(ui.fk, MIXED)
 
 
-def test_a_column_without_texts_stays_as_it_is_and_new_columns_hold_results_only(wrangler_worker):  # noqa: F811
+def test_a_column_without_texts_stays_as_it_is_and_new_columns_keep_values_that_are_no_text(
+        wrangler_worker):  # noqa: F811
     df = pd.DataFrame({"numbers": pd.Series([17, 2.5, None], dtype=object), "code": ["A-1", 17, None]})
     ui = run_in_wrangler(df, ts.ToUppercase, _over_the_column(["numbers"]), wrangler_worker)
     pd.testing.assert_frame_equal(ui.fk.get_current_df(), df)
     assert_export_rebuilds(ui.fk, df)
-    # written into a new column, the step's results: values that are no text have none
+    # written into a new column, the values the step writes over the column: 17 stays the int 17
     ui = run_in_wrangler(df, ts.ToLowercase, lambda f: f.test_set_to_lowercase_input(["code"]), wrangler_worker)
     result = ui.fk.get_current_df()
-    assert texts(result["code_lower"]) == ["a-1", None, None]
+    assert [repr(v) for v in result["code_lower"]] == ["'a-1'", "17", "None"]
     pd.testing.assert_frame_equal(result[["numbers", "code"]], df)
     assert_export_rebuilds(ui.fk, df)
 
@@ -689,21 +691,109 @@ def _into_new(fill, column):
     return into
 
 
-@pytest.mark.parametrize("cls, fill, made, result", [
-    (ts.ToUppercase, lambda f: f.test_set_to_uppercase_input(["code"]), "code_upper", "AB-C"),
-    (ts.LengthOfString, lambda f: setattr(f.columns_input, "value", ["code"]), "code_length", 4),
-    (ts.ExtractText, _into_new(_extract_first_character, "new"), "new", "A"),
+@pytest.mark.parametrize("cls, fill, made, change", [
+    (ts.ToUppercase, lambda f: f.test_set_to_uppercase_input(["code"]), "code_upper", _kept("upper")),
+    (ts.LengthOfString, lambda f: setattr(f.columns_input, "value", ["code"]), "code_length", None),
+    (ts.ExtractText, _into_new(_extract_first_character, "new"), "new", lambda v: v[:1] if isinstance(v, str) else v),
     (ts.FindAndReplaceText, _into_new(lambda f: f.test_set_find_replace_input("code", "-", "_", False), "new"),
-     "new", "Ab_c"),
+     "new", lambda v: v.replace("-", "_") if isinstance(v, str) else v),
 ], ids=["suffix", "length", "extract", "replace"])
-def test_a_new_column_of_a_mixed_column_holds_the_results_of_its_texts_only(cls, fill, made, result,
-                                                                          wrangler_worker):  # noqa: F811
+def test_a_new_column_of_a_mixed_column_changes_its_texts_only(cls, fill, made, change,
+                                                                wrangler_worker):  # noqa: F811
     ui = run_in_wrangler(ODD, cls, fill, wrangler_worker)
     out = ui.fk.get_current_df()
     assert [repr(v) for v in out["code"]] == [repr(v) for v in ODD["code"]]  # the source as it was
-    # a byte string, a list, a mapping, a number of numpy or a flag have no result; missing values stay missing
-    assert out[made][0] == result and out[made][1:].isna().all()
+    if change is None:  # a count of the text; a value that is no text has none, a missing value stays missing
+        assert out[made][0] == 4 and out[made][1:].isna().all()
+    else:  # a byte string, a list, a mapping, a number of numpy or a flag is kept as it is, as over the column
+        assert [repr(v) for v in out[made]] == [repr(change(v)) for v in ODD["code"]]
     assert_export_rebuilds(ui.fk, ODD)
+
+
+# ------------------------- a new column holds what the same step writes over the column
+PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+COLUMN_WISE = {**MIXED_METHODS, ts.LengthOfString: "len"}
+
+
+@pytest.fixture(params=[True] if PANDAS_3 else [False, True],
+                ids=lambda on: "copy-on-write" if on else "no-copy-on-write")
+def copy_on_write(request):
+    """Always on with pandas 3; off (the default) and on with pandas 2."""
+    if PANDAS_3:
+        yield
+        return
+    before = pd.get_option("mode.copy_on_write")
+    pd.set_option("mode.copy_on_write", request.param)
+    yield
+    pd.set_option("mode.copy_on_write", before)
+
+
+def _column_wise_into(columns, in_place):
+    """Choose the columns; in place empties the suffix, else the plugin's default suffix stays."""
+    def fill(form):
+        form.columns_input.value = columns
+        if in_place:
+            form.new_column_name_suffix_input.value = ""
+    return fill
+
+
+def run_column_wise(df, cls, column, in_place, started):
+    """Run the plugin on `column` (in place or into its default new column);
+    the exported code rebuilds the frame in a fresh interpreter. Returns the
+    result, the name of the column that holds the step's values and the
+    step's code."""
+    ui = run_in_wrangler(df, cls, _column_wise_into([column], in_place), started)
+    form = ui.fk.transformations[-1]
+    made = column + form.new_column_name_suffix_input.value
+    vro_testing.assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, df)
+    return ui.fk.get_current_df(), made, form.get_code()
+
+
+def _step_values(method):
+    """The values the step gives: a text's result, any other value as it is; a count of a text, missing else."""
+    if method == "len":
+        return lambda v: float(len(v)) if isinstance(v, str) else float("nan")
+    return _kept(method)
+
+
+# the column of a user's report (texts, numbers and a missing value), named with quotes and a line feed
+REPORTED = pd.DataFrame({HOSTILE: [" AB-1", 1234, 5.5, None, "x y ", float("nan")], "n": range(6)})
+
+
+@pytest.mark.parametrize("in_place", [True, False], ids=["in-place", "new-column"])
+@pytest.mark.parametrize("cls", list(COLUMN_WISE), ids=lambda cls: cls.__name__)
+def test_a_new_column_of_a_mixed_column_holds_what_the_step_writes_over_the_column(cls, in_place, copy_on_write,
+                                                                                  wrangler_worker):  # noqa: F811
+    df = REPORTED
+    before = df.copy(deep=True)
+    assert df[HOSTILE].dtype == object  # texts and numbers: an object column with pandas 2 and 3
+    result, made, code = run_column_wise(df, cls, HOSTILE, in_place, wrangler_worker)
+    method = COLUMN_WISE[cls]
+    expected = [_step_values(method)(v) for v in df[HOSTILE]]
+    assert [repr(v) for v in result[made]] == [repr(v) for v in expected]
+    assert result[made].dtype == ("float64" if method == "len" else object)
+    assert list(result.columns) == [HOSTILE, "n"] + ([] if in_place else [made])
+    if not in_place:  # the source as it was
+        assert [repr(v) for v in result[HOSTILE]] == [repr(v) for v in df[HOSTILE]]
+    pd.testing.assert_frame_equal(df, before)  # the user's frame is not changed
+    # the labels enter the code as literals: one statement, whatever quotes and line feeds they hold
+    (statement,) = ast.parse(code.replace(D, "df")).body
+    assert ast.literal_eval(statement.targets[0].slice) == made
+
+
+TEXT_DTYPES = ["object", "string"] + (["str"] if PANDAS_3 else [])
+
+
+@pytest.mark.parametrize("dtype", TEXT_DTYPES)
+@pytest.mark.parametrize("cls", list(COLUMN_WISE), ids=lambda cls: cls.__name__)
+def test_a_column_of_texts_only_gets_the_pandas_results_in_place_and_in_a_new_column(cls, dtype,
+                                                                                    wrangler_worker):  # noqa: F811
+    df = pd.DataFrame({"t": pd.Series([" Ab c", None, "x"], dtype=dtype)})
+    expected = getattr(df["t"].str, COLUMN_WISE[cls])()  # its data type too
+    for in_place in (True, False):
+        result, made, _ = run_column_wise(df, cls, "t", in_place, wrangler_worker)
+        pd.testing.assert_series_equal(result[made], expected, check_names=False)
+        assert result["t"].dtype == (expected.dtype if in_place else df["t"].dtype)
 
 
 # --------------------------------- a new column that replaces another one is announced

@@ -52,14 +52,14 @@ std::string text_step_code(py::object self, py::object target, py::object source
         return head + column + ".str." + call;
     std::string is_text = column + ".apply(isinstance, args=(str,))";
     // the method runs on the texts alone (every other value stands in as an
-    // empty text), and only the texts take its result; a result that is no
-    // text (a count) is written as in a new column, since a value kept
-    // beside the counts would read as one
-    if (results_are_texts && vb::eq(target, source))
+    // empty text), and only the texts take its result: every other value
+    // stays as it is, written over the column as into a new one (pandas
+    // alone would make a number missing, slice a list or a byte string, or
+    // fail on a number of numpy)
+    if (results_are_texts)
         return head + column + ".mask(" + is_text + ", " + column + ".where(" + is_text + ", '').str." + call + ")";
-    // a new column holds the results of the texts; a value that is no text
-    // has none (pandas would slice a list or a byte string, or fail on a
-    // number of numpy), a missing value stays as it is
+    // a result that is no text (a count) is given to the texts only: a value
+    // kept beside the counts would read as one; a missing value stays missing
     return head + column + ".where(" + is_text + " | " + column + ".isna()).str." + call;
 }
 

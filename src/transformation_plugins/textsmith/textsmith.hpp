@@ -35,11 +35,11 @@ py::object call_with_value(py::object fn);
 
 // The line of code that writes a pandas string method call (`call`, e.g.
 // "lower()") of the column `source` of DF_OLD into its column `target`.
-// Written over an object column that holds values other than texts, the
-// line changes the texts only and keeps every other value as it is (pandas
-// alone would make them missing); when the method's results are no texts
-// (`results_are_texts` off: counts), every value that is no text becomes
-// missing, over the column as in a new one.
+// From an object column that holds values other than texts, the line
+// changes the texts only and keeps every other value as it is (pandas alone
+// would make them missing), written over the column as into a new one; when
+// the method's results are no texts (`results_are_texts` off: counts), every
+// value that is no text becomes missing, over the column as in a new one.
 std::string text_step_code(py::object self, py::object target, py::object source, const std::string& call,
                            bool results_are_texts = true);
 // The step's code stored under the new frame name when the step has one, with
