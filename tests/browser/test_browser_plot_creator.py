@@ -58,3 +58,22 @@ def test_marker_size_offers_only_the_columns_that_draw(browser_context, lab, sho
     expect(ui).not_to_contain_text("Traceback", timeout=TIMEOUT)
     shots(page, "plot-creator-03-marker-size")
     page.close()
+
+
+def test_a_static_image_is_written_beside_the_figure(browser_context, lab, shots):
+    """The figure stays drawn while its static image is written, and the page
+    says, above the figure, that the file was written."""
+    page, ui, selects = open_scatter_of_age_and_price(browser_context, lab, "plot_creator_image.ipynb")
+    properties = ui.locator("input[placeholder='Search properties']")
+    properties.fill("Figure: export as static image")
+    properties.press("Enter")
+    file_name = ui.locator("input[placeholder='File name e.g. fig.png']")
+    expect(file_name).to_be_visible(timeout=TIMEOUT)
+    file_name.fill("scatter.png")
+    file_name.press("Enter")
+    expect(ui.locator(".js-plotly-plot .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    written = ui.locator(".vireolib-notification-success", has_text="The static image 'scatter.png' was written.")
+    expect(written).to_be_visible(timeout=TIMEOUT)
+    assert (lab.root_dir / "scatter.png").stat().st_size > 0
+    shots(page, "plot-creator-04-static-image")
+    page.close()

@@ -1,6 +1,7 @@
 """The plot creator: figure types, adding, replacing and removing properties,
 merging their code records into figure code that runs as exported, frame
 changes, and the property search."""
+import html
 import types
 
 import numpy as np
@@ -823,6 +824,10 @@ def test_the_static_image_export_offers_only_the_formats_it_writes(open_plot_cre
     ui.settle()
     assert isinstance(shown(creator), go.FigureWidget), copied_code(creator)
     assert all((tmp_path / f"fig.{extension}").stat().st_size > 0 for extension in formats)
+    # beside the figure: each file written
+    assert export_notices(creator) == [
+        ("success", f"The static image {html.escape(repr(str(tmp_path / f'fig.{extension}')))} was written.")
+        for extension in formats]
 
 
 def _running(pid):
@@ -862,42 +867,140 @@ def browser_that_never_answers(tmp_path, monkeypatch):
             pass
 
 
-def test_an_image_export_whose_browser_never_answers_ends_in_time(open_plot_creator, browser_that_never_answers,
-                                                                  tmp_path, monkeypatch):
-    """The export is stopped after the module's time limit with a message that
-    says what failed; the browser it started is ended, and the worker draws
-    the next figure."""
+def export_notices(creator):
+    """The notices of the static-image export, shown beside the figure (not
+    in its place): (kind, HTML) pairs."""
+    from vro_testing import find_widgets
+
+    renderer = creator.result_renderer
+    in_place = {id(w) for w in find_widgets(renderer.result_outlet, lambda w: True)}
+    found = find_widgets(renderer, lambda w: "vireolib-notification" in getattr(w, "_dom_classes", ())
+                         and id(w) not in in_place)
+    return [(next(c for c in w._dom_classes if c.startswith("vireolib-notification-")).rsplit("-", 1)[1], w.value)
+            for w in found]
+
+
+def _children(besides=()):
+    """The processes that this one started and that still run, but those in
+    `besides` (started before: a test's child interpreter)."""
+    import os
+
+    own, found = os.getpid(), []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                state, parent = stat.read().rsplit(")", 1)[1].split()[:2]
+        except (OSError, ValueError):
+            continue
+        if int(parent) == own and state != "Z" and int(entry) not in besides:
+            found.append(int(entry))
+    return found
+
+
+class _MostAtOnce:
+    """Counts, every few milliseconds on a thread of its own, the programs
+    that this process started since and the stand-in browsers that run;
+    `most` holds the most of each seen at one moment."""
+
+    def __init__(self, started):
+        import threading
+
+        self.started, self.most, self.done = started, {"programs": 0, "browsers": 0}, threading.Event()
+        self.before = set(_children())
+        self.thread = threading.Thread(target=self._count, daemon=True)
+
+    def programs(self):
+        return _children(besides=self.before)
+
+    def browsers(self):
+        return [pid for pid in self.started_pids() if _running(pid)]
+
+    def started_pids(self):
+        return [int(pid) for pid in (self.started.read_text().split() if self.started.exists() else [])]
+
+    def _count(self):
+        while not self.done.wait(0.02):
+            for kind, count in (("programs", len(self.programs())), ("browsers", len(self.browsers()))):
+                self.most[kind] = max(self.most[kind], count)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.done.set()
+        self.thread.join()
+
+
+def _figure_drawn(creator, title=None):
+    """Whether the figure (with the layout title `title`) is shown."""
+    shown = creator.result_renderer.result_outlet.children
+    return (len(shown) == 1 and isinstance(shown[0], go.FigureWidget)
+            and (title is None or shown[0].layout.title.text == title))
+
+
+def _wait_for(condition, within):
+    """Wait until `condition()` holds, at most `within` seconds; whether it holds."""
+    import time
+
+    until = time.monotonic() + within
+    while not condition():
+        if time.monotonic() > until:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def test_a_static_image_export_runs_beside_the_figure(open_plot_creator, browser_that_never_answers, tmp_path,
+                                                      monkeypatch):
+    """With a browser that never answers the figure still draws at once; the
+    export runs beside it and says so, a change replaces it (ending its
+    program and browser) and draws at once, and at most one export runs."""
     import time
 
     pytest.importorskip("kaleido")
-    limit = 15  # long enough for the program that writes the image to start the browser on a loaded machine
-    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", limit)
+    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 30)
     df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
     ui, creator = open_plot_creator(df)
     choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
     ui.settle()
-    begun = time.monotonic()
-    pick(creator, "FigureExportAsStaticImage", str(tmp_path / "fig.png"), widget="file_name")
-    ui.settle()
-    assert time.monotonic() - begun < limit + 30
-    notice = shown(creator)
-    assert "vireolib-notification-error" in notice._dom_classes
-    assert "fig.png" in notice.value and f"was not written within {limit} seconds" in notice.value
-    assert "browser" in notice.value and not (tmp_path / "fig.png").exists()
-    started = [int(pid) for pid in browser_that_never_answers.read_text().split()]
-    assert started
-    waited = time.monotonic()
-    while any(_running(pid) for pid in started) and time.monotonic() - waited < 10:
-        time.sleep(0.1)
-    assert not any(_running(pid) for pid in started)
-    # the copy still writes the image as plotly does
-    assert f"fig.write_image({str(tmp_path / 'fig.png')!r})" in copied_code(creator)
-    # the worker is free: the next figure draws
-    config_of(creator, cr.FigureExportAsStaticImage).file_name.value = ""
-    pick(creator, "FigureTitle", "next", widget="textfield")
-    ui.settle()
-    assert isinstance(shown(creator), go.FigureWidget)
+    image = tmp_path / "fig's.png"
+    with _MostAtOnce(browser_that_never_answers) as counts:
+        begun = time.monotonic()
+        pick(creator, "FigureExportAsStaticImage", str(image), widget="file_name")
+        assert _wait_for(lambda: _figure_drawn(creator), within=10)
+        assert time.monotonic() - begun < 10
+        pending = [("info", f"Writing the static image {html.escape(repr(str(image)))} ...")]
+        assert _wait_for(lambda: export_notices(creator) == pending, within=5), export_notices(creator)
+        assert _wait_for(lambda: counts.browsers(), within=25), "the export started no browser"
+        (first_browser,) = counts.browsers()
+        first_program = counts.programs()
+        assert len(first_program) == 1
+        # a change while the export waits: its program and browser end, the figure draws at once
+        monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 12)
+        begun = time.monotonic()
+        pick(creator, "FigureTitle", "next", widget="textfield")
+        assert _wait_for(lambda: not _running(first_browser) and not any(map(_running, first_program)), within=2)
+        assert _wait_for(lambda: _figure_drawn(creator, "next"), within=10)
+        assert time.monotonic() - begun < 10
+        assert _wait_for(lambda: export_notices(creator) == pending, within=5), export_notices(creator)
+        # the replacing export runs until its own time limit
+        assert _wait_for(lambda: len(counts.started_pids()) == 2, within=12)
+        ui.settle()
+    assert counts.most == {"programs": 1, "browsers": 1}
     assert shown(creator).layout.title.text == "next"
+    ((kind, notice),) = export_notices(creator)
+    assert kind == "error" and not image.exists()
+    assert html.escape(repr(str(image))) in notice and "was not written within 12 seconds" in notice
+    assert "browser" in notice
+    assert not counts.browsers() and not counts.programs()
+    # the copy still writes the image as plotly does
+    assert f"fig.write_image({str(image)!r})" in copied_code(creator)
+    # without an image to write no export runs and none is shown
+    config_of(creator, cr.FigureExportAsStaticImage).file_name.value = ""
+    creator.request_figure_update()
+    ui.settle()
+    assert isinstance(shown(creator), go.FigureWidget) and export_notices(creator) == []
 
 
 def test_a_y_axis_without_a_column_stays_unset_on_another_figure_type(open_plot_creator):

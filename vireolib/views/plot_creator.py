@@ -13,22 +13,28 @@ sibling of a configuration family replaces a property the type does not
 support. A keyword property is offered only where the plotly-express function
 of the figure type accepts its keyword.
 
-The renderer runs the figure code on the current frame (a static image is
-written by a program of its own, ended after IMAGE_EXPORT_TIMEOUT seconds);
-the code it shows and copies draws the figure shown from what the user's
-variables hold now (it repeats the steps that no variable holds the result
-of, on a copy), so it runs in a fresh kernel that holds only the user's
+The renderer runs the figure code on the current frame and shows the figure
+at once; static images are written beside it afterwards, each by a program
+of its own that is ended after IMAGE_EXPORT_TIMEOUT seconds or when a newer
+figure is requested, and their state (being written, written, or what
+failed) shows above the figure. The code it shows and copies draws the
+figure shown from what the user's variables hold now (it repeats the steps
+that no variable holds the result of, on a copy) and writes the static
+images itself, so it runs in a fresh kernel that holds only the user's
 frame. It is rebuilt whenever the user's variables change, and every name it
 binds but the figure's is one the user's namespace does not hold.
 """
 import ast
+import atexit
 import html
 import inspect
+import logging
 import os
 import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import weakref
 
 import ipywidgets as widgets
@@ -150,10 +156,11 @@ USERS = "user{}__vireolib_placeholder"
 
 
 # A static image is drawn by a browser that plotly's image engine (kaleido)
-# starts; a browser that never answers would hold the background worker (and
-# every later figure) for good: the image is written by a program of its own,
-# ended with everything it started when it has not finished after this many
-# seconds.
+# starts, which can take long or never answer: the renderer draws the figure
+# first and writes its images beside it, one after another on a thread of
+# its own, each by a program of its own that is ended with everything it
+# started when it has not finished after this many seconds (or when a newer
+# figure is requested).
 IMAGE_EXPORT_TIMEOUT = 100
 
 # the program: the figure's JSON comes on stdin, the file as its argument; a
@@ -177,20 +184,25 @@ def write_image_in_time(figure, file):
     """`figure.write_image(file)`, ended after IMAGE_EXPORT_TIMEOUT seconds
     (StaticImageTimeout) together with the browser that it started; another
     failure raises a RuntimeError with the image engine's own message."""
-    import tempfile
-
     import plotly.io as pio
 
-    timeout = IMAGE_EXPORT_TIMEOUT
+    _write_image(pio.to_json(figure, validate=False), file, IMAGE_EXPORT_TIMEOUT)
+
+
+def _write_image(figure_json, file, timeout, start=subprocess.Popen):
+    """write_image_in_time of a figure given as JSON; `start` starts the
+    program (as subprocess.Popen does)."""
+    import tempfile
+
     # its messages go to a file: a browser that it started and that outlives
     # it would hold a pipe open; its temporary files (the browser's profile)
     # go to a folder that is removed after it, also when it was stopped
     with tempfile.TemporaryFile("w+") as messages, tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
-        process = subprocess.Popen(
+        process = start(
             [sys.executable, "-c", _WRITE_IMAGE, os.fspath(file)], stdin=subprocess.PIPE,
             stdout=subprocess.DEVNULL, stderr=messages, text=True, start_new_session=True,
             env={**os.environ, "TMPDIR": scratch})
-        _wait_for_image(process, pio.to_json(figure, validate=False), timeout, file)
+        _wait_for_image(process, figure_json, timeout, file)
         messages.seek(0)
         errors = messages.read()
     if process.returncode:
@@ -267,6 +279,103 @@ def _end_process_tree(process):
             pass
     process.kill()
     process.wait()
+
+
+class _ExportEnded(Exception):
+    """The export was ended before its next program started."""
+
+
+class ImageExport:
+    """The static images of one figure, written one after another (`run`, on
+    a thread of its own) by write_image_in_time's program until `end` is
+    called; `show(export)` is called whenever an image was written or
+    failed. `notices()` tells the state of each image."""
+
+    def __init__(self, figure_json, files, show):
+        self.figure_json = figure_json
+        self.files = [os.fspath(file) for file in files]
+        self.show = show
+        self.ended = False
+        # per file: None while it is being written, "" once written, else what failed
+        self.failures = [None] * len(self.files)
+        self._process = None
+        self._lock = threading.Lock()
+
+    def notices(self):
+        """(kind, text) of each image: "info" while it is being written,
+        "success" once written, "error" with what failed."""
+        found = []
+        for file, failure in zip(self.files, self.failures):
+            if failure is None:
+                found.append(("info", f"Writing the static image {file!r} ..."))
+            elif failure:
+                found.append(("error", failure))
+            else:
+                found.append(("success", f"The static image {file!r} was written."))
+        return found
+
+    def run(self):
+        _RUNNING_EXPORTS.add(self)
+        try:
+            for index, file in enumerate(self.files):
+                try:
+                    _write_image(self.figure_json, file, IMAGE_EXPORT_TIMEOUT, self._start)
+                    failure = ""
+                except _ExportEnded:
+                    return
+                except (StaticImageTimeout, RuntimeError) as error:
+                    failure = str(error)
+                except Exception as error:  # the program could not start: said beside the figure
+                    failure = f"The static image {file!r} could not be written: {type(error).__name__}: {error}"
+                with self._lock:
+                    if self.ended:
+                        return
+                    self.failures[index] = failure
+                self.show(self)
+        except BaseException:  # reported, never lost
+            logging.getLogger("vireolib").error("vireolib: the static image export failed", exc_info=True)
+        finally:
+            _RUNNING_EXPORTS.discard(self)
+
+    def _start(self, *args, **kwargs):
+        with self._lock:
+            if self.ended:
+                raise _ExportEnded()
+            self._process = subprocess.Popen(*args, **kwargs)
+            return self._process
+
+    def end(self):
+        """End the export: its running program with everything it started;
+        no further image is written and nothing more is shown."""
+        with self._lock:
+            self.ended = True
+            process, self._process = self._process, None
+        if process is not None and process.poll() is None:
+            _end_process_tree(process)
+
+
+# exports that run, ended when the interpreter exits (their thread is a daemon)
+_RUNNING_EXPORTS = weakref.WeakSet()
+
+
+@atexit.register
+def _end_running_exports():
+    for export in list(_RUNNING_EXPORTS):
+        export.end()
+
+
+def _run_image_export(export):
+    """Run `export` on a thread of its own (counted as background work), or
+    at once in the synchronous mode."""
+    from vireolib import _environment
+    from vireolib.helper.asynchronous import track_thread
+
+    if _environment.DEACTIVATE_ASYNC_CALLS:
+        export.run()
+        return
+    thread = threading.Thread(target=export.run, name="vireolib-image-export", daemon=True)
+    thread.start()
+    track_thread(thread)
 
 
 def chartrig():
@@ -397,13 +506,73 @@ def _weak(obj):
 def _result_renderer_class(base):
     """The result renderer of the plot creator: it runs the figure code on the
     current frame and shows and copies the code that runs on the user's own
-    frame (`export_code`, set by the plot creator with each figure request)."""
+    frame (`export_code`, set by the plot creator with each figure request).
+    Once the figure is drawn, the static images of the request are written
+    beside it (an ImageExport, whose state `export_outlet` shows above the
+    figure); a newer request, or anything shown in place of the figure, ends
+    that export, so at most one runs."""
     if base not in _RESULT_RENDERER_CLASSES:
         class PlotCreatorResultRenderer(base):
             export_code = ""
 
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, **kwargs)
+                self.export_outlet = widgets.VBox()
+                self.image_export = None
+                self._image_request = (None, [])  # the render id and the images it writes
+                self._export_lock = threading.RLock()
+
+            def render(self):
+                self.set_content(self.code_outlet, self.export_outlet, self.result_outlet, width="100%")
+
             def _get_full_code(self):
                 return self.export_code or super()._get_full_code()
+
+            def show_code_result(self, code, result_name, *args, image_files=(), **kwargs):
+                """Run `code` in the background and show the figure bound to
+                `result_name`, then write it to the static images `image_files`
+                beside it; the export of an earlier request ends."""
+                with self._export_lock:
+                    self._end_image_export()
+                    self._image_request = (self._current_render_id + 1, list(image_files))
+                    super().show_code_result(code, result_name, *args, **kwargs)
+
+            def show_embeddable(self, embeddable):
+                """Show `embeddable` in place of the figure: a figure of an earlier
+                request still being drawn and its export are dropped."""
+                with self._export_lock:
+                    self._end_image_export()
+                    self._current_render_id += 1
+                    super().show_embeddable(embeddable)
+
+            def _try_to_render_code(self, render_id, on_exception):
+                super()._try_to_render_code(render_id, on_exception)
+                requested, files = self._image_request
+                figure = self.result_object
+                if not files or requested != render_id or figure is None:
+                    return
+                import plotly.io as pio
+
+                export = ImageExport(pio.to_json(figure, validate=False), files, self._show_image_export)
+                with self._export_lock:
+                    if self._current_render_id != render_id:
+                        return  # a newer figure is on its way
+                    self._end_image_export()
+                    self.image_export = export
+                    self._show_image_export(export)
+                _run_image_export(export)
+
+            def _end_image_export(self):
+                export, self.image_export = self.image_export, None
+                if export is not None:
+                    export.end()
+                self.export_outlet.children = []
+
+            def _show_image_export(self, export):
+                with self._export_lock:
+                    if export is self.image_export:
+                        self.export_outlet.children = [notification(html.escape(text), type=kind)
+                                                       for kind, text in export.notices()]
 
         PlotCreatorResultRenderer.__doc__ = _result_renderer_class.__doc__
         _RESULT_RENDERER_CLASSES[base] = PlotCreatorResultRenderer
@@ -663,12 +832,12 @@ class PlotCreator(TabViewable):
         return ["y=" + kwarg.partition("=")[2] if kwarg.partition("=")[0].strip() == "x" else kwarg
                 for kwarg in kwargs]
 
-    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None, images_in_time=False):
+    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None, images_beside=False):
         """The figure code of the properties taking part, on the frame `frame_name`,
         for the user's namespace `users`: the figure is bound to `figure_name`; the
         `preparation` statements come right after the imports, reading the user's
-        frame `start`. `images_in_time`: static images are written by
-        write_image_in_time (the code that the renderer runs)."""
+        frame `start`. `images_beside`: the code writes no static image (the
+        renderer writes them beside the figure it drew)."""
         module = chartrig()
         exports = tuple(_classes(EXPORT_CONFIGS))
         static_image = getattr(module, "FigureExportAsStaticImage", None)
@@ -693,10 +862,8 @@ class PlotCreator(TabViewable):
             if scale_type is not None and isinstance(config, scale_type):
                 df_adjustments += self._color_scale_adjustments(config)
             adjustments = code.figure_adjustments
-            if images_in_time and static_image is not None and isinstance(config, static_image):
-                writer = f"from {__name__} import write_image_in_time"
-                imports += [writer] if writer not in imports else []
-                adjustments = [f"write_image_in_time({module.FIGURE}, {string_to_code(config.file_name.value)})"]
+            if images_beside and static_image is not None and isinstance(config, static_image):
+                adjustments = []
             # exports write the figure: after every statement that changes it
             (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(adjustments)
         kwargs = self._histogram_kwargs(kwargs)
@@ -746,11 +913,19 @@ class PlotCreator(TabViewable):
 
     def get_final_code(self):
         """The figure code of the valid, supported properties, as it runs on the
-        current frame (a static image written in bounded time)."""
+        current frame (its static images are written beside the figure: see
+        get_static_image_files)."""
         fk = self.framekeeper
         users = self._users()
         users[fk.get_current_df_name()] = fk.get_current_df()
-        return self._figure_code(fk.get_current_df_name(), users, self._figure_name(), images_in_time=True)
+        return self._figure_code(fk.get_current_df_name(), users, self._figure_name(), images_beside=True)
+
+    def get_static_image_files(self):
+        """The files that the static-image exports taking part write."""
+        static_image = getattr(chartrig(), "FigureExportAsStaticImage", None)
+        if static_image is None:
+            return []
+        return [config.file_name.value for config in self._configs_taking_part() if isinstance(config, static_image)]
 
     def _steps_of_the_figure(self):
         """What the figure about to be drawn comes from: the user's frame as
@@ -853,8 +1028,6 @@ class PlotCreator(TabViewable):
         """A figure that plotly refuses for a reason the user can change: the
         notification that says what to change; None for other failures (the
         renderer shows the error and its trace)."""
-        if isinstance(exception, StaticImageTimeout):
-            return notification(html.escape(str(exception)), type="error")
         if self.figure_type.function != "treemap" or not isinstance(exception, ValueError):
             return None
         hierarchy = self.maybe_get_similar_config(chartrig().TreemapHierarchy)
@@ -879,16 +1052,16 @@ class PlotCreator(TabViewable):
         missing = self._missing_required_configs()
         if missing:
             names = ", ".join(html.escape(str(name)) for name in missing)
-            # a figure of the earlier properties that is still being drawn in
-            # the background must not replace the hint when it ends
-            self.result_renderer._current_render_id += 1
+            # the renderer drops a figure of the earlier properties that is still
+            # being drawn in the background (it must not replace the hint) and
+            # its static images
             self.result_renderer.show_embeddable(
                 notification(f"Please set the required properties: {names}", type="info"))
             return
         self._shown = self._steps_of_the_figure()
         self.result_renderer.export_code = self.get_export_code()
         self.result_renderer.show_code_result(self.get_final_code(), self._shown["figure_name"],
-                                              self._explain_failure)
+                                              self._explain_failure, image_files=self.get_static_image_files())
 
     def force_figure_update(self):
         self.request_figure_update()

@@ -1,6 +1,8 @@
 // The result renderer: runs the assembled figure code in the background on
 // the plot creator's current frame and shows the figure, its code or the
-// error.  A render counter makes sure only the newest request is shown.
+// error.  A render counter makes sure only the newest request is shown;
+// `result_object` holds the figure that the newest render drew (None when
+// it failed).
 #include "chartrig.hpp"
 
 namespace chartrig {
@@ -42,6 +44,7 @@ bool is_current(py::handle self, py::handle render_id) {
 void try_to_render_code(py::object self, py::object render_id, py::object on_exception) {
     py::object result = py::none();
     if (is_current(self, render_id)) {
+        self.attr("result_object") = py::none();
         vb::try_except(
             [&] {
                 py::object framekeeper = self.attr("plot_creator").attr("framekeeper");
@@ -54,6 +57,8 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
                                                    "result_name"_a = self.attr("result_name"),
                                                    "manipulate_symbols"_a = false);
                 result = G("FigureWidget")(figure);
+                // the figure drawn, as the code made it (a subclass writes it to files beside it)
+                self.attr("result_object") = figure;
             },
             [&](py::object exception) {
                 try {
