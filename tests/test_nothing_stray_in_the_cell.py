@@ -72,6 +72,15 @@ def test_a_histogram_drawn_as_a_static_image_writes_nothing_into_the_cell(cell, 
     histogram.bin_width_input.value = histogram.bin_width_input.value * 2
     assert cell() == NOTHING
     assert images[0].outputs[0]["data"]["image/svg+xml"].startswith("<?xml")
+    # the kept figure, shown from another thread: in the view's image, not
+    # in the cell
+    histogram._create_seaborn_plot()
+    shown = threading.Thread(target=histogram._maybe_render_seaborn)
+    shown.start()
+    shown.join()
+    assert cell() == NOTHING
+    (output,) = images[0].outputs
+    assert output["output_type"] == "display_data" and "Figure" in output["data"]["text/plain"]
 
 
 # ------------------------------------------------- late history clicks ---
