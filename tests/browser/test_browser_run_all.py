@@ -1,4 +1,4 @@
-""""Run All Cells" over a view and a cell that prints right after it
+"""Run All Cells over a view and a cell that prints right after it
 (JupyterLab and Notebook 7): the view builds its pages on the background
 worker while the printing cell runs, and every line printed stays in that
 cell; none lands in the view, and the view clears none of them."""
