@@ -72,6 +72,15 @@ def test_a_histogram_drawn_as_a_static_image_writes_nothing_into_the_cell(cell, 
     histogram.bin_width_input.value = histogram.bin_width_input.value * 2
     assert cell() == NOTHING
     assert images[0].outputs[0]["data"]["image/svg+xml"].startswith("<?xml")
+    # the kept figure, shown from another thread: in the view's image, not
+    # in the cell
+    histogram._create_seaborn_plot()
+    shown = threading.Thread(target=histogram._maybe_render_seaborn)
+    shown.start()
+    shown.join()
+    assert cell() == NOTHING
+    (output,) = images[0].outputs
+    assert output["output_type"] == "display_data" and "Figure" in output["data"]["text/plain"]
 
 
 # ------------------------------------------------- late history clicks ---
@@ -199,3 +208,129 @@ def test_two_undo_or_two_redo_clicks_at_once_from_threads_change_the_history_onc
         at_once(ui.line.redo_icon_button, ui.line.redo_button)
         assert (ui.fk.transformations, ui.fk.redo_transformations) == ([step], []), trial
     assert cell() == NOTHING
+
+
+# ------------------------------------ a view's work and the next cell ---
+# A view builds its pages on the background worker while the kernel runs the
+# cells after it ("Run All Cells"): that work writes only into the view's own
+# widgets, never into the cell that runs meanwhile, and never to stdout.
+FRAME_CELL = (
+    "import numpy as np, pandas as pd, vireolib as vro\n"
+    "df = pd.DataFrame({'num': np.random.default_rng(0).normal(size=400),\n"
+    "                   'txt': [f'k{i}' for i in np.random.default_rng(1).integers(0, 150, 400)],\n"
+    "                   'grp': np.random.default_rng(2).choice(['a', 'b', 'c'], 400)})\n"
+)
+PRINTING_CELL = "import time\nfor i in range(8):\n    print('line', i, flush=True); time.sleep(0.25)"
+PRINTED = "".join(f"line {i}\n" for i in range(8))
+VIEW_CELLS = [
+    "vro.plot(df, 'num', 'txt')",  # the drilldown of the numbers' bins
+    "vro.plot(df, 'grp', 'txt')",  # the table of values of a text column
+    "vro.plot(df, 'num')",         # the column summary with its histogram
+]
+
+
+@pytest.fixture(scope="module")
+def kernel(tmp_path_factory):
+    """A real IPython kernel (this interpreter, this vireolib) and its client."""
+    import os
+    from pathlib import Path
+
+    from jupyter_client.manager import start_new_kernel
+
+    root = str(Path(vro.__file__).resolve().parent.parent)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
+    km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(tmp_path_factory.mktemp("kernel")))
+    try:
+        yield kc
+    finally:
+        kc.stop_channels()
+        km.shutdown_kernel(now=True)
+
+
+def run_back_to_back(kc, cells, timeout=120):
+    """Send the cells at once, as "Run All Cells" does; the ids of their
+    requests, their replies and every iopub message until the last is done."""
+    import queue
+
+    ids = [kc.execute(cell) for cell in cells]
+    replies = {}
+    while len(replies) < len(ids):
+        reply = kc.get_shell_msg(timeout=timeout)
+        replies[reply["parent_header"]["msg_id"]] = reply["content"]
+    messages = []
+    idle = set()
+    while idle != set(ids):
+        try:
+            message = kc.get_iopub_msg(timeout=timeout)
+        except queue.Empty:
+            break
+        messages.append(message)
+        if message["msg_type"] == "status" and message["content"]["execution_state"] == "idle":
+            idle.add(message["parent_header"].get("msg_id"))
+    return ids, [replies[i] for i in ids], messages
+
+
+@pytest.mark.parametrize("view_cell", VIEW_CELLS)
+def test_a_cell_run_right_after_a_view_keeps_all_its_output(kernel, view_cell):
+    """Each line the cell after the view prints stays in that cell: the view
+    neither clears nor takes that cell's output. The view's work races with
+    the cell, so the pair is run several times."""
+    _, (reply,), _ = run_back_to_back(kernel, [FRAME_CELL + "from vireolib.helper import wait_for_asynchronous_calls"])
+    assert reply["status"] == "ok", reply
+    for attempt in range(5):
+        (_, printing_id), replies, messages = run_back_to_back(kernel, [view_cell, PRINTING_CELL])
+        assert [r["status"] for r in replies] == ["ok"] * 2, replies
+        printing = [m for m in messages if m["parent_header"].get("msg_id") == printing_id]
+        stream = [(m["content"]["name"], m["content"]["text"]) for m in printing if m["msg_type"] == "stream"]
+        assert "".join(text for _, text in stream) == PRINTED and {name for name, _ in stream} == {"stdout"}, \
+            (attempt, stream)
+        # no output of the view goes to the printing cell: no clear_output,
+        # display or error there, and no output widget of the view that
+        # captures its messages
+        foreign = [m["msg_type"] for m in printing if m["msg_type"] in (
+            "clear_output", "display_data", "update_display_data", "execute_result", "error")]
+        assert foreign == [], (attempt, foreign)
+        capturing = [m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_msg"
+                     and m["content"]["data"].get("state", {}).get("msg_id") == printing_id]
+        assert capturing == [], attempt
+        # the view's work ends before the next attempt starts
+        _, (reply,), _ = run_back_to_back(kernel, ["wait_for_asynchronous_calls()"])
+        assert reply["status"] == "ok", reply
+
+
+SCRIPT = FRAME_CELL + """
+import ipywidgets as widgets
+from vireolib.helper import wait_for_asynchronous_calls
+
+
+def walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()) or ():
+        yield from walk(child)
+
+
+for x, y in [("num", "txt"), ("grp", "txt"), ("num", None)]:
+    view = vro.plot(df, x) if y is None else vro.plot(df, x, y)
+    wait_for_asynchronous_calls()
+    # as a user would: every page opened, every bins slider moved, a line of
+    # every table selected (each one again after the others)
+    for _ in range(2):
+        for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)]:
+            for position in range(len(tabs.children)):
+                tabs.selected_index = position
+                wait_for_asynchronous_calls()
+        for slider in [w for w in walk(view) if isinstance(w, widgets.IntSlider)]:
+            slider.value = slider.min + 1
+            wait_for_asynchronous_calls()
+        for grid in [w for w in walk(view) if hasattr(w, "_handle_grid_msg")]:
+            grid._handle_grid_msg(grid, {"type": "selection_changed", "rows": [0]})
+            wait_for_asynchronous_calls()
+"""
+
+
+def test_a_script_that_shows_views_writes_nothing_to_stdout():
+    from vro_testing import run_python
+
+    result = run_python(SCRIPT)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == ""

@@ -370,6 +370,8 @@ def test_uniques_table_of_a_column_mixing_numbers_and_texts(fake_grid):
 def test_numeric_drilldown_bins_a_copy(fake_grid):
     df = pd.DataFrame({"n": np.arange(20, dtype=float), "v": list("ab") * 10})
     slider, outlet = raw("numeric_to_cat_drilldown")(df, "n", "v")
+    bins = slider.children[0]
+    assert (bins.description, bins.min, bins.max, bins.step, bins.value) == ("bins", 2, 100, 1, 10)
     assert "binned n" not in df.columns
     assert len(fake_grid[-1].get_changed_df()) == 10
     slider.children[0].value = 2
@@ -390,8 +392,12 @@ def test_numeric_drilldown_builds_one_table_per_bin_count(fake_grid, monkeypatch
     def failing(*args, **kwargs):
         raise ValueError("no table")
 
-    # the first table's failure is the view's own: shown where the view goes
+    # a later table's failure shows in place of the table; the slider stays
     monkeypatch.setattr(M, "cat_to_cat_uniques_table", failing)
+    slider.children[0].value = 4
+    (notice,) = outlet.children
+    assert "This view could not be shown" in notice.value and "no table" in notice.value
+    # the first table's failure is the view's own: shown where the view goes
     view = M.numeric_to_cat_drilldown(df, "n", "v")
     assert "This view could not be shown" in view.children[0].value and "no table" in view.children[0].value
 

@@ -181,10 +181,9 @@ py::object cat_to_cat_uniques_table(py::object df, py::object cat300, py::object
 
 // ----------------------------------------------------------- drilldown ---
 
-void drilldown_set_bin_size(py::dict state, py::object bins) {
-    // `interactive` calls it once while it is made: the view draws its first
-    // table itself right after (once, and a failure shows as the view's own)
-    if (!vb::truthy(state["slider_ready"])) return;
+// The table of the bins of x: the column binned anew into `bins` bins, and
+// the uniques table of the binned column shown in the plot outlet.
+void drilldown_show_bins(py::dict state, py::object bins) {
     state["bin_size"][py::int_(0)] = bins;
     py::object df = state["df"];
     // Numbers are binned as float64 (float16 cannot hold the edges, and the
@@ -196,6 +195,22 @@ void drilldown_set_bin_size(py::dict state, py::object bins) {
     children.append(G("cat_to_cat_uniques_table")(df, state["new_x_name"], state["y"],
                                                   "show_df_subset_string"_a = false, **kwargs));
     state["plot_outlet"].attr("children") = children;
+}
+
+// The bins slider moved: the table of the new bin count, or the failure to
+// make it, in the plot outlet. This runs wherever the slider's change is
+// handled, so it writes into the view's own widgets only (an Output widget
+// entered there would take the messages of whichever cell runs then).
+void drilldown_bins_changed(py::dict state, py::object change) {
+    try {
+        drilldown_show_bins(state, change["new"]);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        py::object error = e.value();
+        py::list children;
+        children.append(vb::attr("vireolib.ovalis.base", "_error_widget")(error, "numeric_to_cat_drilldown"));
+        state["plot_outlet"].attr("children") = children;
+    }
 }
 
 py::object numeric_to_cat_drilldown(py::object df, py::object x, py::object y, py::kwargs kwargs) {
@@ -211,22 +226,21 @@ py::object numeric_to_cat_drilldown(py::object df, py::object x, py::object y, p
     py::object plot_outlet = G("widgets").attr("VBox")();
     state["plot_outlet"] = plot_outlet;
 
-    py::object set_bin_size = closure("set_bin_size", state, &drilldown_set_bin_size,
-                                      py::arg("state"), py::arg("bins") = 10);
-    // `interactive` reads the parameters of the function it drives
-    py::object inspect = py::module_::import("inspect");
-    py::object parameter = inspect.attr("Parameter")(
-        "bins", inspect.attr("Parameter").attr("POSITIONAL_OR_KEYWORD"), "default"_a = 10);
-    py::list parameters;
-    parameters.append(parameter);
-    set_bin_size.attr("__signature__") = inspect.attr("Signature")(parameters);
-    set_bin_size.attr("__name__") = "set_bin_size";
-
-    state["slider_ready"] = py::bool_(false);
-    py::object bin_slider =
-        G("interactive")(set_bin_size, "bins"_a = py::make_tuple(2, 100, 1));
-    state["slider_ready"] = py::bool_(true);
-    set_bin_size();
+    // A slider in a box, as ipywidgets' `interactive` lays it out, with an
+    // observer of its own: `interactive` draws into an Output widget that it
+    // enters, and its first drawing would run wherever the view is built
+    // (the background worker, while the next cell runs).
+    py::object slider = G("widgets").attr("IntSlider")("value"_a = 10, "min"_a = 2, "max"_a = 100,
+                                                       "step"_a = 1, "description"_a = "bins");
+    slider.attr("observe")(closure("bins_changed", state, &drilldown_bins_changed, py::arg("state"),
+                                   py::arg("change")),
+                           "names"_a = "value");
+    py::list controls;
+    controls.append(slider);
+    py::object bin_slider = G("widgets").attr("VBox")(controls);
+    bin_slider.attr("add_class")("widget-interact");
+    // the first table is drawn here: its failure is the view's own
+    drilldown_show_bins(state, slider.attr("value"));
     return py::make_tuple(bin_slider, plot_outlet);
 }
 

@@ -120,9 +120,16 @@ void create_seaborn_plot(py::object self) {
 
 void maybe_render_seaborn(py::object self) {
     if (!vb::eq(state_of(self)["plotting_backend"], py::str("seaborn"))) return;
-    py::object output = self.attr("fig_widget");
-    output.attr("outputs") = py::tuple();
-    with_context(output, [&] { G("display")(self.attr("seaborn_figure")); });
+    // the figure as the notebook displays it, made into the widget's only
+    // output: the widget is not entered, which on any thread but the cell's
+    // would take the output of whichever cell runs then (and outside a
+    // kernel `display` prints to stdout)
+    py::tuple shown = vb::attr("vireolib.helper", "display_data")(self.attr("seaborn_figure"));
+    py::dict record;
+    record["output_type"] = "display_data";
+    record["data"] = shown[0];
+    record["metadata"] = shown[1];
+    self.attr("fig_widget").attr("outputs") = py::make_tuple(record);
     hide_loading(self);
 }
 
