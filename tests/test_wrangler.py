@@ -85,6 +85,31 @@ def test_show_of_an_unnamed_frame_explains_how_to_name_it(wrangler_env, monkeypa
     assert "vireolib-notification-error" in error._dom_classes
 
 
+@pytest.mark.parametrize("name, reason", [
+    ("ｄｆ", "Python reads <code>ｄｆ</code> as <code>df</code>"),
+    ("ｃｌａｓｓ", "Python reads <code>ｃｌａｓｓ</code> as <code>class</code>"),
+    ("class", "<code>class</code> is a word of Python itself"),
+    ("my <df>", "<code>my &lt;df&gt;</code> is no name that code can write"),
+])
+def test_show_of_a_frame_held_under_names_code_cannot_use_says_why(wrangler_env, monkeypatch, name, reason):
+    """Code that names the frame through such a name reads another variable
+    (`ｄｆ` reads `df`, another frame here) or none: the frame gets the notice
+    of a frame that no variable holds, and the notice says why."""
+    frame, other = pd.DataFrame({"a": [1]}), pd.DataFrame({"b": [2]})
+    symbols = {name: frame, "df": other}
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: symbols)
+    tip, error = vireolib.show(frame).children
+    assert "vireolib-notification-error" in error._dom_classes
+    held = f"<p>It is held only under names that code cannot use: {reason}.</p>\n"
+    assert error.value == TEXT_A.replace("</p>\n<br>\n", "</p>\n" + held + "<br>\n", 1)
+    assert create_dataframe_ui(frame, "notehook", symbols, None).value == TEXT_B.replace(
+        "</p>\n<br>\n", "</p>\n" + held + "<br>\n", 1)
+    # beside a name that code can use, that one names it
+    symbols["data"] = frame
+    (window,) = vireolib.show(frame).children[1].tab_windows
+    assert window.tab_viewable.framekeeper.get_current_df_name() == "data"
+
+
 def test_create_dataframe_ui_origins(wrangler_env):
     df = pd.DataFrame({"a": [1]})
     assert create_dataframe_ui(df, "notehook", {}, None).value == TEXT_B

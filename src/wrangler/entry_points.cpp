@@ -11,10 +11,14 @@ using namespace pybind11::literals;
 
 // The notice for a frame that is bound to no variable; `example_call` and
 // `example_last_line` differ between vro.show and a displayed frame.
-std::string unnamed_frame_text(const char* example_call, const char* example_last_line) {
+// `held_as`: HTML that says why the names that do hold it are of no use
+// (Python reads `ｄｆ` as `df`), or empty.
+std::string unnamed_frame_text(const char* example_call, const char* example_last_line,
+                               const std::string& held_as) {
     std::string text = "\n";
     text += "<p>vireolib does not work if the dataframe is not assigned to a variable. "
             "<b>Please assign the dataframe to a variable.</b></p>\n";
+    if (!held_as.empty()) text += "<p>" + held_as + "</p>\n";
     text += "<br>\n";
     text += "<p>For example, maybe you typed something like:</p>\n";
     text += std::string("<pre><code>    ") + example_call + "</code></pre>\n";
@@ -33,10 +37,21 @@ const char* kProTip =
 py::object create_dataframe_ui(py::object df, py::object origin, py::object symbols, py::object df_name) {
     if (df_name.is_none()) {
         std::string message;
+        bool known_origin = vb::eq(origin, py::str("vro.show")) || vb::eq(origin, py::str("notehook"));
+        std::string held_as;
+        if (known_origin) {
+            // variables whose names code cannot use (the frame's code would
+            // read another variable through them) hold it at most
+            py::list reasons = vb::attr("vireolib.helper.utils", "names_code_cannot_use")(df, symbols);
+            if (vb::size(reasons) > 0) {
+                held_as = vb::s(py::str("It is held only under names that code cannot use: ") +
+                                py::str("; ").attr("join")(reasons) + py::str("."));
+            }
+        }
         if (vb::eq(origin, py::str("vro.show"))) {
-            message = unnamed_frame_text("vro.show(pd.read_csv(\"titanic.csv\"))", "vro.show(df)");
+            message = unnamed_frame_text("vro.show(pd.read_csv(\"titanic.csv\"))", "vro.show(df)", held_as);
         } else if (vb::eq(origin, py::str("notehook"))) {
-            message = unnamed_frame_text("pd.read_csv(\"titanic.csv\")", "df");
+            message = unnamed_frame_text("pd.read_csv(\"titanic.csv\")", "df", held_as);
         } else {
             vb::raise(PyExc_ValueError,
                       vb::s(vb::format("create_dataframe_ui needs the frame's variable name (df_name) or a known "

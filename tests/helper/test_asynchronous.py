@@ -105,6 +105,9 @@ other = pd.DataFrame({"a": [1]})  # equal, but another object
         ({"_": frame, "__": frame, "___": frame, "_12": frame, "Out": {12: frame}, "df": frame}, ["df"]),
         ({"_i3": frame, "_oh": frame, "In": frame, "_df": frame}, ["_df"]),
         ({"copy": frame.copy(), 1: frame}, []),
+        # names that code cannot name the frame by: Python reads `ｄｆ` as `df`
+        ({"ｄｆ": frame, "ﬁg": frame, "ｃｌａｓｓ": frame, "class": frame, "my df": frame, "data": frame},
+         ["data"]),
     ],
 )
 def test_dataframe_variable_names(symbols, expected):

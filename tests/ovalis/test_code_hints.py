@@ -5,8 +5,10 @@ hints run as they are in a fresh interpreter; a frame that no variable holds
 gets a name that no variable has, and the hint says so."""
 import ast
 import html
+import pickle
 import re
 import sys
+import tempfile
 import textwrap
 
 import ipywidgets as widgets
@@ -146,6 +148,41 @@ def test_a_frame_without_a_variable_gets_a_name_no_variable_has_and_the_hint_say
     named = vro.glimpse(user["iris"])
     wait_for_asynchronous_calls()
     assert "no variable holds" not in hints(named)[1][0]
+
+
+@pytest.mark.parametrize("name", ["ｄｆ", "ｉｒｉｓ", "ﬁg"])
+def test_a_frame_held_under_a_name_python_reads_as_another_gets_a_name_no_variable_has(user, monkeypatch, name):
+    """Python reads `ｄｆ` as `df` (here another frame), `ｉｒｉｓ` as `iris`
+    (an equal frame, but another object): a hint naming the frame so would
+    show another frame. The frame gets a fresh name, as one that no variable
+    holds, and the hint says why."""
+    import unicodedata
+
+    frame = make_iris()
+    monkeypatch.setitem(user, name, frame)
+    normal = unicodedata.normalize("NFKC", name)
+    for view in (vro.glimpse(frame), vro.plot(frame, "petal")):
+        open_everything(view)
+        lines, shown = hints(view)
+        (chosen,) = {first_argument(line) for line in lines}
+        assert chosen not in {unicodedata.normalize("NFKC", key) for key in user if isinstance(key, str)}, lines
+        assert chosen.isascii() and chosen.isidentifier(), chosen
+        why = f"Python reads <code>{html.escape(name)}</code> as <code>{normal}</code>"
+        assert all(why in text for text in shown), shown
+    # the code that the column's figures copy runs on the frame under that name
+    codes = [w.copy_code_button.copy_string for w in find_widgets(view, lambda w: hasattr(w, "copy_code_button"))]
+    assert codes and all(chosen in code and name not in code for code in codes), codes
+    with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
+        pickle.dump((chosen, frame, codes), file)
+    done = run_handed_out_code(textwrap.dedent("""\
+        import pickle, sys
+        with open(sys.argv[1], "rb") as file:
+            name, frame, codes = pickle.load(file)
+        for code in codes:
+            exec(code, {name: frame})
+        print("ran", len(codes))
+        """), file.name)
+    assert done.returncode == 0 and done.stdout.strip() == f"ran {len(codes)}", done.stderr
 
 
 def test_the_hints_run_as_they_are_in_a_fresh_interpreter(user, monkeypatch):

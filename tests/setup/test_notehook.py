@@ -258,6 +258,9 @@ def test_interface_is_built_once_per_display_by_the_background_worker(nb, frame,
         ("df = frame", "df.head()", None),  # a new, unnamed frame
         # the output cache (_, __, _2, Out) holds the frame after the first display
         ("df = frame; df", "df", "df"),
+        # code cannot name a frame through a name that Python reads as another one
+        ("globals()['ｄｆ'] = frame; df = frame.copy()", "globals()['ｄｆ']", None),
+        ("globals()['ｄｆ'] = frame; data = frame", "data", "data"),
     ],
 )
 def test_frame_name_for_the_interface(nb, frame, ui_builds, jobs, setup, cell, expected_name):

@@ -357,6 +357,14 @@ def test_completions_of_hostile_labels_are_literals_that_run():
         pd.testing.assert_series_equal(eval(completion[len("df["):], {"df": df}), df[label])  # noqa: S307
 
 
+def test_completions_offer_only_names_that_code_reads_as_written():
+    """Python reads `mａp` as `map` and `mｉｎｅ` as `mine`: completed, they
+    would read the builtin or another variable."""
+    fk, t = make(**{"mａp": {"a": 1}, "mｉｎｅ": 3, "mine": 2})
+    t.input_.value = "df.head(m"
+    assert list(t.input_.options) == ["df.head(mine"]
+
+
 def test_code_on_hostile_labels_runs_and_its_description_is_escaped():
     df = pd.DataFrame({label: [1, 2] for label in HOSTILE})
     fk, t = make(df=df)

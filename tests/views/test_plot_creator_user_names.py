@@ -3,8 +3,10 @@ temporaries (the frame prepared from the user's frame, the sampled frame of a
 candlestick, the loop over the subplots of a faceted figure) take names that
 the user's namespace does not hold."""
 import json
+import keyword
 import pickle
 import tempfile
+import unicodedata
 
 import pandas as pd
 import plotly.graph_objs as go
@@ -289,3 +291,90 @@ def test_a_colour_map_of_the_users_dictionary_stays_the_users(name, live_export,
     seen = assert_copy_draws_shown(creator, symbols)
     assert {trace["name"]: trace["marker"]["color"] for trace in seen["data"]} == COLOURS
     assert symbols[name] == COLOURS
+
+
+# Python reads every name of code in its normal form (NFKC): code that writes
+# one of these names reads the variable of its normal form, never the object
+# that the user's namespace holds under the name as written
+READ_AS_ANOTHER = ["ﬁg", "ｍap", "ｐｘ", "ｇｏ", "ｆｉｇ", "ªx"]
+OTHER_COLOURS = {"a": "#00ff00", "b": "#ffff00"}
+
+
+@pytest.mark.parametrize("name", READ_AS_ANOTHER)
+@pytest.mark.parametrize("beside", [False, True], ids=["alone", "beside its normal form"])
+def test_a_dictionary_under_a_name_python_reads_as_another_is_not_offered(name, beside, wrangler_worker):  # noqa: F811
+    """Only names that the code reads as written are offered: the dictionary
+    under the normal form draws its own colours, in the figure and its copy.
+    The names the copy binds (`fig`, `px`, `go`) are the variables of their
+    normal form: binding them leaves the dictionary under the other form as
+    it is."""
+    normal = unicodedata.normalize("NFKC", name)
+    assert normal != name and normal.isidentifier()
+    symbols = {"df": CANDLES.copy(), name: dict(OTHER_COLOURS)}
+    if beside:
+        symbols[normal] = dict(COLOURS)
+    ui, creator = open_creator(symbols, wrangler_worker, True)
+    colored_scatter(creator)
+    pick(creator, "ColorStyleForDiscreteValue", cr.COLOR_MAP_BY_VARIABLE, widget="mode")
+    offered = list(config_of(creator, cr.ColorStyleForDiscreteValue).variable.options)
+    assert offered == ([normal] if beside else []), offered
+    if beside:
+        pick(creator, "ColorStyleForDiscreteValue", normal, widget="variable")
+    ui.settle()
+    seen = assert_copy_draws_shown(creator, symbols)
+    if beside:
+        assert {trace["name"]: trace["marker"]["color"] for trace in seen["data"]} == COLOURS
+    assert symbols[name] == OTHER_COLOURS
+
+
+FRAME_READ_AS_ANOTHER = ["ｄｆ", "ﬁg", "ªx", "ｃｌａｓｓ"]
+
+
+@pytest.mark.parametrize("name", FRAME_READ_AS_ANOTHER)
+@pytest.mark.parametrize("live_export", [True, False], ids=["live export", "replayed step"])
+def test_a_frame_under_a_name_python_reads_as_another_gets_a_name_of_its_own(name, live_export,
+                                                                             wrangler_worker):  # noqa: F811
+    """A frame that the user holds only under a name that code reads as
+    another one (`ｄｆ` is read as `df`, which holds another frame here) gets
+    a fresh name, as a frame that no variable holds: the copy of its figure,
+    run where that name stands for the frame, draws the figure shown, and
+    among the user's names alone it fails instead of drawing another frame."""
+    from vireolib.framekeeper import Framekeeper
+    from vireolib.helper import TabSection
+    from vireolib.wrangler import Wrangler
+
+    frame = CANDLES.copy()
+    other = CANDLES.assign(Open=CANDLES["Open"] * 100, High=CANDLES["High"] * 100)
+    symbols = {name: frame, "df": other}
+    set_option("global.show_live_code_export", live_export)
+    fk = Framekeeper(frame, symbols=symbols)
+    chosen = fk.get_current_df_name()
+    tab_section = TabSection(fk)
+    tab_section.add_tab(Wrangler(framekeeper=fk, parent_tabs=tab_section), closable=False)
+    ui = UI(tab_section)
+    ui.wrangler.plot_button.click()
+    settle(wrangler_worker)
+    creator = ui.tab_section.tab_windows[-1].tab_viewable
+    scatter(creator)
+    settle(wrangler_worker)
+    assert_copy_draws_shown(creator, {**symbols, chosen: frame})
+    assert list(shown(creator).data[0].x) == list(frame["Open"])
+    # the fresh name is one that code reads as written and as no name of the user's
+    assert chosen.isidentifier() and unicodedata.normalize("NFKC", chosen) == chosen
+    assert chosen not in {unicodedata.normalize("NFKC", key) for key in symbols} and not keyword.iskeyword(chosen)
+    with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
+        pickle.dump((symbols, copied_code(creator), creator.result_renderer.result_name), file)
+    done = run_handed_out_code(_CHILD, file.name)
+    assert done.returncode != 0 and "NameError" in done.stderr, copied_code(creator)
+    # a step names the frame so too, and the figure after it draws the step's frame
+    ui.step(new_column="added")
+    settle(wrangler_worker)
+    code = ui.fk.get_transformations_code()
+    assert chosen in code and name not in code, code
+    creator.refresh_ui()
+    settle(wrangler_worker)
+    held = {**symbols, chosen: frame}
+    if live_export:  # the interface bound the step's frame in the user's namespace
+        assert symbols[ui.fk.get_current_df_name()] is ui.fk.get_current_df()
+    assert_copy_draws_shown(creator, held)
+    assert list(shown(creator).data[0].x) == list(frame["Open"])

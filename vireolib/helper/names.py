@@ -16,12 +16,13 @@ text that a self-documenting field (`f"{x=}"`) shows stays the text written.
 """
 import ast
 import builtins
+import keyword
 import re
 import sys
 import unicodedata
 
 __all__ = ["CodeNames", "read_names", "rename_variables", "keep_apart", "free_name", "uses_name",
-           "MODULE_NAMES", "HELD"]
+           "reads_as_written", "MODULE_NAMES", "HELD"]
 
 # Modules that generated code reaches under a short name, and the name each
 # one takes where the short one is the user's.
@@ -119,6 +120,15 @@ def uses_name(code, name):
     """Whether `code` writes the variable `name` (None: the code is no Python)."""
     found = read_names(code)
     return None if found is None else name in found.names
+
+
+def reads_as_written(name):
+    """Whether code that writes `name` reads the variable of that very name:
+    an identifier, no keyword, written as Python reads it (NFKC). A namespace
+    can hold an object under any text (`globals()['ｄｆ'] = frame`), but code
+    that writes `ｄｆ` or `ﬁg` reads the variable `df` or `fig`."""
+    return (isinstance(name, str) and name.isidentifier() and not keyword.iskeyword(name)
+            and unicodedata.normalize("NFKC", name) == name)
 
 
 def free_name(base, taken):

@@ -280,24 +280,58 @@ def is_valid_variable_name(name):
 
 
 def get_dataframe_variable_names(df, symbols):
-    """Names in `symbols` bound to exactly this object, in namespace order."""
+    """Names in `symbols` bound to exactly this object, in namespace order,
+    that code can name it by: a name that Python reads as another one
+    (`ｄｆ` is read as `df`, see names.reads_as_written) would reach another
+    variable, and a text that is no name (`'my df'`) none."""
+    from vireolib.helper.names import reads_as_written
+
     return [
         name
         for name, value in list(symbols.items())
-        if value is df and isinstance(name, str) and not is_output_cache_name(name)
+        if value is df and reads_as_written(name) and not is_output_cache_name(name)
     ]
+
+
+def names_code_cannot_use(df, symbols):
+    """The names in `symbols` bound to exactly this object that code cannot
+    name it by (get_dataframe_variable_names leaves them out), each with the
+    reason as HTML: "Python reads <code>ｄｆ</code> as <code>df</code>"."""
+    import html
+    import unicodedata
+
+    from vireolib.helper.names import reads_as_written
+
+    reasons = []
+    for name, value in list(symbols.items()):
+        if value is not df or not isinstance(name, str) or reads_as_written(name) or is_output_cache_name(name):
+            continue
+        shown = f"<code>{html.escape(name)}</code>"
+        if not name.isidentifier():
+            reasons.append(f"{shown} is no name that code can write")
+        elif keyword.iskeyword(name):
+            reasons.append(f"{shown} is a word of Python itself")
+        else:
+            reasons.append(f"Python reads {shown} as <code>{html.escape(unicodedata.normalize('NFKC', name))}</code>")
+    return reasons
 
 
 def guess_dataframe_name(df, symbols, default="df"):
     """A variable name for `df`: a name that `symbols` binds to this very
-    object, else a fresh name that is not bound in `symbols`."""
+    object and that code can name it by, else a fresh name that code reads
+    as no name of `symbols` (`df1` where the user holds `ｄｆ`, which Python
+    reads as `df`)."""
+    import unicodedata
+
     names = get_dataframe_variable_names(df, symbols)
     if names:
         return names[0]
-    if default not in symbols:
+    taken = {name for name in list(symbols) if isinstance(name, str)}
+    taken |= {unicodedata.normalize("NFKC", name) for name in taken if name.isidentifier()}
+    if default not in taken:
         return default
     i = 1
-    while f"{default}{i}" in symbols:
+    while f"{default}{i}" in taken:
         i += 1
     return f"{default}{i}"
 

@@ -404,6 +404,25 @@ def _unbound_frame_name(framekeeper, name):
         return False
 
 
+def _why_no_variable_holds(framekeeper):
+    """Why the frame of `framekeeper` has a name of its own: no variable
+    holds it yet, or the variables that hold it have names that code cannot
+    name it by (Python reads `ｄｆ` as `df`)."""
+    from vireolib.helper.utils import names_code_cannot_use
+
+    reasons = []
+    try:
+        symbols = getattr(framekeeper, "symbols", None)
+        if symbols is not None:
+            frame = getattr(framekeeper, "_original_df", None)
+            reasons = names_code_cannot_use(frame, symbols) if frame is not None else []
+    except Exception:  # a namespace that cannot be asked: the plain note
+        reasons = []
+    if not reasons:
+        return "no variable holds it yet"
+    return "no variable holds it under a name that code reads as written; " + "; ".join(reasons)
+
+
 def get_function_hint(code, framekeeper=None, **kwargs):
     """A widget showing one line of user code; the frame placeholder reads as
     the current variable name of the frame (or "df"). When no variable of the
@@ -425,7 +444,7 @@ def get_function_hint(code, framekeeper=None, **kwargs):
     value = f'<span class="vireolib-function-hint-label">Code:</span> <code>{html.escape(line)}</code>'
     if unbound:
         value += (f' <span class="vireolib-function-hint-note">(<code>{html.escape(str(name))}</code> '
-                  "stands for this dataframe: no variable holds it yet)</span>")
+                  f"stands for this dataframe: {_why_no_variable_holds(framekeeper)})</span>")
     hint = widgets.HTML(value=value)
     hint.add_class("vireolib-function-hint")
     return hint

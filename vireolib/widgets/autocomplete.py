@@ -17,8 +17,9 @@ class VroAutocompleteTextV0(Text, _w.Combobox):
     completions of the text typed so far.
 
     Keywords: `symbols` (a namespace map whose public names are offered when
-    `show_symbol_completions` is true), `column_names` (offered after `["` or
-    `['`, completed as Python literals), `placeholder`, `focus_after_init`,
+    `show_symbol_completions` is true, those that code reads as written),
+    `column_names` (offered after `["` or `['`, completed as Python
+    literals), `placeholder`, `focus_after_init`,
     `max_completions`; `on_submit(handler)` registers `handler(input)`,
     called when the user presses Enter.
     """
@@ -50,11 +51,15 @@ class VroAutocompleteTextV0(Text, _w.Combobox):
             ]
         match = _NAME.search(text)
         if match and self.show_symbol_completions:
+            from vireolib.helper.names import reads_as_written
+
             typed = match.group(1)
+            # a name that Python reads as another one (`mａp` is `map`) would
+            # complete to code that reads that other variable
             names = sorted(
                 name
                 for name in self.symbols
-                if isinstance(name, str) and not name.startswith("_") and name.startswith(typed)
+                if reads_as_written(name) and not name.startswith("_") and name.startswith(typed)
                 and name != typed
             )
             return [text[: match.start(1)] + name for name in names]

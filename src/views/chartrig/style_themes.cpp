@@ -94,15 +94,17 @@ bool custom_color_map_is_selected(py::object self) {
 }
 
 // Names of the user's namespace that generated code can refer to and that
-// hold a dictionary: plotly maps values to colours only through one.
+// hold a dictionary: plotly maps values to colours only through one. Code
+// reads a name as Python does (NFKC: `ｍap` is `map`, `ﬁg` is `fig`), so a
+// name that Python reads as another one would draw what that one holds: only
+// names that code reads as written are offered.
 py::list dictionary_variable_names(py::object symbols) {
     py::list names;
-    py::object iskeyword = vb::import("keyword").attr("iskeyword");
+    py::object reads_as_written = vb::attr("vireolib.helper.names", "reads_as_written");
     for (py::handle item : vb::list_copy(symbols.attr("items")())) {
         py::object key = py::reinterpret_borrow<py::object>(item)[py::int_(0)];
         py::object value = py::reinterpret_borrow<py::object>(item)[py::int_(1)];
-        if (!py::isinstance<py::str>(key)) continue;
-        if (!vb::truthy(key.attr("isidentifier")()) || vb::truthy(iskeyword(key))) continue;
+        if (!vb::truthy(reads_as_written(key))) continue;
         if (!py::isinstance<py::dict>(value)) continue;
         // IPython's table of results (Out, _oh) and the interpreter's own
         // names (__builtins__) are dictionaries that hold no colours
