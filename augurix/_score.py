@@ -512,6 +512,13 @@ def _check_columns(df, x, y):
             raise ColumnNotFoundError(f"{label!r} is not a column of the DataFrame")
 
 
+def _same_columns(columns, x, y):
+    """Whether the labels `x` and `y` name the same columns, as pandas
+    matches labels: NaN (any NaN object) names the column labelled NaN,
+    though it is not equal to itself, and NaT the one labelled NaT."""
+    return x is y or columns.get_indexer_for([x]).tolist() == columns.get_indexer_for([y]).tolist()
+
+
 def _usable(series):
     """Which values of a column a score can use: not missing and, for
     numbers, finite (an infinity counts as a missing value)."""
@@ -601,7 +608,7 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
     unordered = _complex_record(df[x], df[y], x, y, invalid_score, catch_errors)
     if unordered is not None:
         return unordered
-    same_column = x == y
+    same_column = _same_columns(df.columns, x, y)
     try:
         data = None if same_column else _complete_rows(df[x], df[y], sample, random_seed)
     except Exception:
@@ -959,7 +966,10 @@ def _cores():
 def predictors(df, y, sorted=True, **kwargs):
     """Score records of every other column of `df` as predictor of `y`;
     with `sorted` true, best first (equal scores keep the column order)."""
-    records = [score(df, x, y, **kwargs) for x in df.columns if not x == y]
+    # the target's columns are left out by position (a label such as NaN is
+    # not equal to itself)
+    target = set(df.columns.get_indexer_for([y]).tolist())
+    records = [score(df, x, y, **kwargs) for position, x in enumerate(df.columns) if position not in target]
     if sorted:
         records.sort(key=lambda record: record["augurix"], reverse=True)
     return records

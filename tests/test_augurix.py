@@ -95,6 +95,15 @@ def test_predictors_ranked(df):
     assert [r["x"] for r in records] == ["a", "noise"]
 
 
+@pytest.mark.parametrize("label, named", [(np.nan, float("nan")), (pd.NaT, pd.NaT)], ids=["nan", "NaT"])
+def test_a_label_that_is_not_equal_to_itself_names_its_column(df, label, named):
+    """pandas matches NaN (any NaN object) and NaT as labels: the column is
+    its own target, and no predictor of itself."""
+    frame = df[["a", "b", "noise"]].set_axis(pd.Index(["a", label, "noise"], dtype=object), axis=1)
+    assert agx.score(frame, label, named)["case"] == "predict_itself"
+    assert sorted(r["x"] for r in agx.predictors(frame, named, random_seed=1)) == ["a", "noise"]
+
+
 @pytest.fixture(scope="module")
 def many_values():
     """Columns of many distinct values: `code` (2,000 texts) sets `level`, a

@@ -1,6 +1,7 @@
 """Predictive power scores, score heatmaps, predictors list and correlations."""
 import inspect
 import html
+import re
 import types
 
 import ipywidgets as widgets
@@ -753,3 +754,141 @@ def test_patterns_of_a_long_frame_with_a_column_that_pickle_cannot_write(backgro
         shown.append(heatmap_of(view)[1].tolist())
     assert shown[0] == shown[1]
     assert shown[0][0][0] > 0.9  # a predicts calls (the first row is the last target)
+
+
+# ------------------------------------ labels that equal no label, and shared ones
+# NaN and NaT are not equal to themselves, yet pandas matches them as labels
+# (np.nan and float('nan') name the same column); 0 and False, and a label
+# given twice, name several columns. The views tell columns apart by position.
+
+def worker_helpers(*names):
+    """Helpers of the tests of odd columns on the background worker."""
+    import os
+    import sys
+
+    sys.path.insert(0, os.path.dirname(__file__))
+    import test_odd_columns_on_the_worker as helpers
+
+    return [getattr(helpers, name) for name in names]
+
+
+def odd_frame(labels, third=None):
+    """Columns b, 2 * b (the target, second) and unrelated numbers, under `labels`."""
+    rng = np.random.default_rng(7)
+    b = rng.normal(size=200)
+    values = [b, 2 * b, rng.normal(size=200) if third is None else third]
+    if isinstance(labels, pd.Index):
+        return pd.DataFrame(dict(enumerate(values))).set_axis(labels, axis=1)
+    return pd.DataFrame(dict(zip(labels, values)))
+
+
+ODD_TARGETS = {  # id: (frame, the target as passed)
+    "nan, as a dict builds it": (lambda: odd_frame(["price", np.nan, "noise"]), np.nan),
+    "another nan object": (lambda: odd_frame(pd.Index(["price", np.nan, "noise"], dtype=object)), float("nan")),
+    "NaT": (lambda: odd_frame(pd.Index(["price", pd.NaT, "noise"], dtype=object)), pd.NaT),
+    "nan among float labels": (lambda: odd_frame(pd.Index([1.0, np.nan, 2.0])), np.nan),
+    "a feature label twice": (lambda: odd_frame(pd.Index(["a", "t", "a"])), "t"),
+    "0 and False": (lambda: odd_frame(pd.Index([0, "t", False], dtype=object)), "t"),
+    "nan twice": (lambda: odd_frame(pd.Index([np.nan, 1.0, np.nan])), 1.0),
+}
+
+
+def predictor_rows(view):
+    """(feature text, score text, row) of each row of the predictors lists in `view`."""
+    shown = []
+    for listing in [w for w in walk(view) if isinstance(w, M.PredictorsList)]:
+        for row in [w for w in listing.children if isinstance(w, widgets.HBox)]:
+            score, feature = re.fullmatch(r"(\S+) using '(.*)'", html.unescape(row.children[0].value)).groups()
+            shown.append((feature, score, row))
+    return shown
+
+
+@pytest.mark.parametrize("case", ODD_TARGETS.values(), ids=list(ODD_TARGETS))
+def test_the_target_is_no_predictor_of_itself_and_each_column_is_listed_once(background, case):
+    """vro.predictors and the Predictors tab of the target's summary list
+    each other column once, with its own score; "show details" of a row shows
+    that column against the target."""
+    assert_shown_cleanly, every_page = worker_helpers("assert_shown_cleanly", "every_page")
+    make, target = case
+    frame = make()
+    expected = sorted((str(frame.columns[position]),
+                       format(tree_score(frame.iloc[:, position], frame.iloc[:, 1], 42), ".3f"))
+                      for position in (0, 2))
+    listing = vireolib.predictors(frame, target)
+    background()
+    rows = predictor_rows(listing)
+    assert sorted(row[:2] for row in rows) == expected
+    summary, texts, caught = every_page(lambda: vireolib.column_summary(frame, target), depth=1)
+    assert_shown_cleanly(texts, caught)
+    assert sorted(row[:2] for row in predictor_rows(summary)) == expected
+    (details,) = [w for w in walk(listing) if isinstance(w, M.PredictorsList)][0].children[-1:]
+    for feature, score, row in rows:
+        row.children[1].click()
+        background()
+        texts = html_texts(details)
+        assert_shown_cleanly(texts, [])
+        assert any(t.startswith(f"{feature} predicts {frame.columns[1]} with {score} ") for t in texts), texts
+
+
+@pytest.mark.parametrize("label", [np.nan, pd.NaT], ids=["nan", "NaT"])
+@pytest.mark.parametrize("call", [
+    lambda df, label: vireolib.plot(df, label, float("nan") if label is np.nan else label),
+    lambda df, label: vireolib.column_summary(df, label, target=label),
+], ids=["plot of the column with itself", "summary with itself as target"])
+def test_a_column_with_itself_is_its_summary_whatever_its_label(call, label):
+    """No pair view of a column with itself, no "vs Target" tab of the target
+    (a datetime column's pair view with itself could not be shown)."""
+    assert_shown_cleanly, every_page = worker_helpers("assert_shown_cleanly", "every_page")
+    frame = odd_frame(pd.Index(["price", "twice", label], dtype=object),
+                      third=pd.date_range("2020-01-01", periods=200, freq="h"))
+    view, texts, caught = every_page(lambda: call(frame, label), depth=1)
+    assert_shown_cleanly(texts, caught)
+    titles = [title for tabs in [w for w in walk(view) if isinstance(w, widgets.Tab)] for title in tabs.titles]
+    assert "Overview" in titles and not {"vs Target", "A predicts B"} & set(titles), titles
+    assert f'<h4>"{label}"</h4>' in texts
+
+
+def test_two_columns_labelled_nan_are_each_shown_once_and_opened_by_position(background):
+    """A float index hands out a new NaN object per label: the views still
+    list each column once and open the one clicked."""
+    frame = odd_frame(pd.Index([np.nan, 1.0, np.nan]), third=np.arange(200.0) % 7)
+    patterns = vireolib.patterns(frame)
+    background()
+    next(w for w in walk(patterns) if isinstance(w, M.ColumnsReducer)).render(list(frame.columns))
+    background()
+    fig, z = heatmap_of(patterns)
+    assert list(fig.layout.xaxis.ticktext) == ["nan", "nan", "1.0"]  # chosen order, each column once
+    columns = [0, 2, 1]
+    for row, target in enumerate(reversed(columns)):
+        for col, feature in enumerate(columns):
+            expected = 1 if feature == target else tree_score(frame.iloc[:, feature], frame.iloc[:, target], 42)
+            assert z[row, col] == pytest.approx(expected, abs=1e-12), (feature, target)
+    *_, compare = next(w for w in walk(patterns) if isinstance(w, M.AugurixHeatmap)).children
+    click(fig, 0, 1)  # the first nan against the second: their pair
+    background()
+    texts = html_texts(compare)
+    assert "nan (2)" in " ".join(texts) and not [t for t in texts if "could not be shown" in t or "names 2" in t]
+    assert any(t.startswith("nan predicts nan (2) with ") for t in score_sentences(compare))
+    correlations = vireolib.correlations(frame)
+    background()
+    fig, z = heatmap_of(correlations)
+    assert np.allclose(z, np.corrcoef(frame.iloc[:, columns].to_numpy(), rowvar=False))
+    listing = vireolib.columns(frame, target=1.0)
+    background()
+    buttons = [w for w in walk(listing) if isinstance(w, widgets.Button) and w.description.startswith("show")]
+    assert [b.description for b in buttons] == ["show 'nan'", "show '1.0'", "show 'nan'"]
+    for position in (0, 2):
+        buttons[position].click()
+        background()
+        histogram = next(w for w in walk(listing) if isinstance(w, go.FigureWidget)).data[0]
+        assert list(histogram.x) == frame.iloc[:, position].tolist()
+
+
+def test_the_hint_of_the_predictors_of_nan_lists_them_in_a_fresh_interpreter(background):
+    (run_hints_fresh,) = worker_helpers("run_hints_fresh")
+    frame = odd_frame(["price", np.nan, "noise"])
+    listing = vireolib.predictors(frame, np.nan)
+    background()
+    ((hint, texts),) = run_hints_fresh(html_texts(listing), frame).items()
+    assert hint == "vro.predictors(df, target=float('nan'))"
+    assert sorted(t.split(" using ")[1] for t in texts if " using " in t) == ["'noise'", "'price'"]

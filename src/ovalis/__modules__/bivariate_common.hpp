@@ -80,5 +80,10 @@ py::list domain(double a, double b);
 // option "global.random_seed" (read anew at each call).
 py::object score_sample(py::handle df);
 
+// The pair of the columns at the positions `feature` and `target` of `df`
+// as (a frame of its own, the feature's label, the target's label); two
+// columns that share a label are named "a" and "a (2)" there (scores.cpp).
+py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target);
+
 }  // namespace biv
 }  // namespace ovalis

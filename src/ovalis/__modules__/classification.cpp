@@ -423,7 +423,8 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
                         " columns of the dataframe: give each column its own name to compare it."),
                 "type"_a = "error");
     }
-    if (vb::eq(x, y)) return G("_column_summary")(df, x, **kwargs);
+    // a column with itself is its summary (NaN with NaN too)
+    if (same_label(df.attr("columns"), x, y)) return G("_column_summary")(df, x, **kwargs);
     // Complex numbers have no order: no bins, no axis, no box shows them (the
     // plots would draw their real parts only).
     for (py::handle label : both) {

@@ -28,6 +28,23 @@ inline py::dict number_formats(py::handle frame, py::dict overrides = py::dict()
     return formats;
 }
 
+// Whether the labels `a` and `b` name the same columns of the index
+// `columns`, as pandas matches labels there: equal labels (0, 0.0 and False
+// too), and NaN and NaN (any NaN object) or NaT and NaT, which are not equal
+// to themselves.
+inline bool same_label(py::handle columns, py::handle a, py::handle b) {
+    if (a.is(b) || vb::eq(a, b)) return true;
+    bool same = false;
+    vb::try_except(
+        [&]() {
+            py::list at_a(columns.attr("get_indexer_for")(py::make_tuple(a)).attr("tolist")());
+            py::list at_b(columns.attr("get_indexer_for")(py::make_tuple(b)).attr("tolist")());
+            same = py::cast<Py_ssize_t>(at_a[0]) >= 0 && vb::eq(at_a, at_b);
+        },
+        [&](py::object) { same = false; });
+    return same;
+}
+
 void bind_imports_and_constants(py::module_& m);  // imports.cpp
 void define_scaffolding(py::module_& m);          // scaffolding*.cpp: entry views, lazy tabs, overview, glimpse
 void define_column_summaries(py::module_& m);     // summaries*.cpp: column summary views

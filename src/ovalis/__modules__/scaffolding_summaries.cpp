@@ -199,7 +199,9 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
     py::list labels = df_column_indices.is_none() ? py::list() : py::list(vb::list_copy(df_column_indices));
     py::object n = vb::len(labels);
     Py_ssize_t i = 0;
-    py::dict seen;  // per label, how many of its columns have a button: a repeated label stands for its next column
+    // the positions that have a button: a repeated label stands for its next
+    // column (taken by position: NaN objects are not equal to each other)
+    py::set taken;
     for (py::handle label : labels) {
         py::object description = add(add(py::str("show '"), text(label)), py::str("'"));
         py::object on_click = py::none();
@@ -207,9 +209,13 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
             on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
         } else {
             py::list same(df.attr("columns").attr("get_indexer_for")(list_of({py::reinterpret_borrow<py::object>(label)})).attr("tolist")());
-            Py_ssize_t k = seen.contains(label) ? py::cast<Py_ssize_t>(seen[label]) : 0;
-            seen[label] = py::int_(k + 1);
-            py::object position = k < py::len(same) ? py::object(same[k]) : py::none();
+            py::object position = py::none();
+            for (auto candidate : same) {
+                if (py::cast<Py_ssize_t>(candidate) < 0 || taken.contains(candidate)) continue;
+                position = py::reinterpret_borrow<py::object>(candidate);
+                taken.add(position);
+                break;
+            }
             on_click = summary_below_callback(details, df, py::reinterpret_borrow<py::object>(label), position,
                                               framekeeper);
         }

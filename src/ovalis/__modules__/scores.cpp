@@ -4,12 +4,54 @@
 
 namespace ovalis {
 
+namespace biv {
+
+// The pair of columns at two positions of `df` as a frame of its own, with
+// the labels the pair's view names them by.  One column with itself is that
+// column alone; two columns that share a label are told apart by their rank
+// among the columns of that label ("a" and "a (2)").
+py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
+    py::object columns = df.attr("columns");
+    py::object x = columns[py::int_(feature)], y = columns[py::int_(target)];
+    auto all_rows = py::slice(py::none(), py::none(), py::none());
+    if (feature == target) {
+        py::list one;
+        one.append(py::int_(feature));
+        return py::make_tuple(df.attr("iloc")[py::make_tuple(all_rows, one)], x, y);
+    }
+    py::list pair;
+    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(feature))]);
+    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
+    py::object frame = G("pd").attr("concat")(pair, "axis"_a = 1);
+    if (same_label(columns, x, y)) {  // (NaN and NaN too)
+        auto named = [&](Py_ssize_t position) -> py::object {
+            py::list same(columns.attr("get_indexer_for")(py::make_tuple(x)));
+            Py_ssize_t rank = 0;
+            while (rank < static_cast<Py_ssize_t>(same.size()) &&
+                   py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
+                ++rank;
+            if (rank == 0) return text(x);
+            return biv::concat({text(x), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
+        };
+        x = named(feature);
+        y = named(target);
+        py::list labels;
+        labels.append(x);
+        labels.append(y);
+        frame.attr("columns") = labels;
+    }
+    return py::make_tuple(frame, x, y);
+}
+
+}  // namespace biv
+
 // (a namespace of this file's own: its helpers keep their short names when
 // the module is compiled as one unit)
 namespace scores_parts {
 
 using biv::closure;
 using biv::define;
+using biv::pair_at;
 using biv::text;
 
 namespace {
@@ -43,14 +85,15 @@ bool has_repeats(py::list labels) {
 // of the columns that carry the label, the one of the same rank as that
 // position among the positions with this label.
 Py_ssize_t position_at(py::handle df, py::list labels, Py_ssize_t position) {
-    py::list columns(df.attr("columns").attr("tolist")());
+    py::object index = df.attr("columns");
+    py::list columns(index.attr("tolist")());
     Py_ssize_t n = static_cast<Py_ssize_t>(labels.size());
     if (static_cast<Py_ssize_t>(columns.size()) == n) {
         bool same = true, reversed = true;
         for (Py_ssize_t i = 0; i < n && (same || reversed); ++i) {
-            same = same && vb::eq(columns[static_cast<size_t>(i)], labels[static_cast<size_t>(i)]);
+            same = same && same_label(index, columns[static_cast<size_t>(i)], labels[static_cast<size_t>(i)]);
             reversed = reversed &&
-                       vb::eq(columns[static_cast<size_t>(n - 1 - i)], labels[static_cast<size_t>(i)]);
+                       same_label(index, columns[static_cast<size_t>(n - 1 - i)], labels[static_cast<size_t>(i)]);
         }
         if (same) return position;
         if (reversed) return n - 1 - position;
@@ -58,47 +101,10 @@ Py_ssize_t position_at(py::handle df, py::list labels, Py_ssize_t position) {
     py::object label = labels[static_cast<size_t>(position)];
     Py_ssize_t rank = 0;
     for (Py_ssize_t i = 0; i < position; ++i)
-        if (vb::eq(labels[static_cast<size_t>(i)], label)) ++rank;
-    py::list indices(df.attr("columns").attr("get_indexer_for")(py::make_tuple(label)));
+        if (same_label(index, labels[static_cast<size_t>(i)], label)) ++rank;
+    py::list indices(index.attr("get_indexer_for")(py::make_tuple(label)));
     if (rank >= static_cast<Py_ssize_t>(indices.size())) rank = 0;
     return py::cast<Py_ssize_t>(indices[static_cast<size_t>(rank)]);
-}
-
-// The pair of columns at two positions of `df` as a frame of its own, with
-// the labels the pair's view names them by.  One column with itself is that
-// column alone; two columns that share a label are told apart by their rank
-// among the columns of that label ("a" and "a (2)").
-py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
-    py::object columns = df.attr("columns");
-    py::object x = columns[py::int_(feature)], y = columns[py::int_(target)];
-    auto all_rows = py::slice(py::none(), py::none(), py::none());
-    if (feature == target) {
-        py::list one;
-        one.append(py::int_(feature));
-        return py::make_tuple(df.attr("iloc")[py::make_tuple(all_rows, one)], x, y);
-    }
-    py::list pair;
-    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(feature))]);
-    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
-    py::object frame = G("pd").attr("concat")(pair, "axis"_a = 1);
-    if (vb::eq(x, y)) {
-        auto named = [&](Py_ssize_t position) -> py::object {
-            py::list same(columns.attr("get_indexer_for")(py::make_tuple(x)));
-            Py_ssize_t rank = 0;
-            while (rank < static_cast<Py_ssize_t>(same.size()) &&
-                   py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
-                ++rank;
-            if (rank == 0) return text(x);
-            return biv::concat({text(x), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
-        };
-        x = named(feature);
-        y = named(target);
-        py::list labels;
-        labels.append(x);
-        labels.append(y);
-        frame.attr("columns") = labels;
-    }
-    return py::make_tuple(frame, x, y);
 }
 
 void handle_click(py::dict context, py::object trace, py::object points, py::object state) {

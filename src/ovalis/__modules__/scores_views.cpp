@@ -30,18 +30,23 @@ py::object code_hint(const char* function_name, py::kwargs kwargs) {
     return G("get_function_hint")(code, **kwargs);
 }
 
-// The positions of the columns that carry the labels `labels`, each label
+// The positions of the columns that carry the labels `labels`, each column
 // taken once in the order given; a label several columns carry stands for
-// all of them, in the order of the frame.  A label that names no column
-// raises a KeyError.
-py::list positions_of(py::handle df, py::handle labels) {
+// all of them, in the order of the frame.  Columns are told apart by
+// position, not by label: NaN objects are not equal to each other, yet
+// pandas gives each of them the columns labelled NaN.  The positions in
+// `taken` are left out (and those given are added to it).  A label that
+// names no column raises a KeyError.
+py::list positions_of(py::handle df, py::handle labels, py::set taken = py::set()) {
     py::list positions;
     py::object columns = df.attr("columns");
-    for (auto label : py::list(vb::builtin("dict").attr("fromkeys")(labels))) {
-        for (auto position : py::list(columns.attr("get_indexer_for")(py::make_tuple(label)))) {
+    for (auto label : labels) {
+        for (auto position : py::list(columns.attr("get_indexer_for")(py::make_tuple(label)).attr("tolist")())) {
             if (py::cast<Py_ssize_t>(position) < 0)
                 vb::raise(PyExc_KeyError,
                           vb::s(vb::format("{!r} is not a column of the DataFrame", label)).c_str());
+            if (taken.contains(position)) continue;
+            taken.add(position);
             positions.append(position);
         }
     }
@@ -241,20 +246,24 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     Py_ssize_t max_calculation_steps = py::len(columns);
     py::list sorted_scores, excluded_features;
     // the pairs of every feature column (by position) with the target, and
-    // the entry of the column list each one scores
+    // the entry of the column list each one scores: the target's columns
+    // are no features of it, whatever their label (NaN is not equal to
+    // itself), and a column is scored once, however many entries name it
     py::list pairs, unordered;
     std::vector<Py_ssize_t> entry_of;
+    py::set taken;
+    py::object target_position = positions_of(df, py::make_tuple(target), taken)[0];
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
-        if (vb::eq(columns[index], target)) continue;
-        py::object target_position = positions_of(df, py::make_tuple(target))[0];
-        for (auto position : ordered_only(df, positions_of(df, py::make_tuple(columns[index])), unordered)) {
+        for (auto position : ordered_only(df, positions_of(df, py::make_tuple(columns[index]), taken), unordered)) {
             pairs.append(py::make_tuple(position, target_position));
             entry_of.push_back(index);
         }
     }
     py::object records = score_pairs(df, pairs).attr("__iter__")();
     for (size_t k = 0; k < entry_of.size(); ++k) {
-        py::object record = records.attr("__next__")();
+        py::dict record = vb::dict_copy(records.attr("__next__")());
+        // the feature's column, which a row opens
+        record["position"] = pairs[k].cast<py::tuple>()[0];
         if (vb::truthy(record["is_valid_score"])) sorted_scores.append(record);
         else excluded_features.append(record["x"]);
         if (k + 1 == entry_of.size() || entry_of[k + 1] != entry_of[k]) {
@@ -296,7 +305,17 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     set_content(*result_children);
     py::object make_row = G("create_dt_score_focus_row");
     for (auto record : sorted_scores) {
-        result_children.append(make_row(df, record["x"], record["augurix"], target, **row_kwargs));
+        py::object frame = df, feature = record["x"], named_target = target;
+        if (py::len(df.attr("columns").attr("get_indexer_for")(py::make_tuple(feature))) > 1) {
+            // a label that several columns carry: the row opens its own
+            // column with the target, as a frame of that pair
+            py::tuple pair = biv::pair_at(df, py::cast<Py_ssize_t>(record["position"]),
+                                          py::cast<Py_ssize_t>(target_position));
+            frame = pair[0];
+            feature = pair[1];
+            named_target = pair[2];
+        }
+        result_children.append(make_row(frame, feature, record["augurix"], named_target, **row_kwargs));
         set_content(*result_children);
     }
     if (py::len(excluded_features) > 0) {

@@ -239,7 +239,7 @@ py::object generic_column_summary_tabbed(py::object df, py::object series_name,
     if (vb::len(series) - statistics.attr("valid_count")() > py::int_(0))
         tab_contents.append(page(py::str("Missing values"),
                                  lazy(G("missing_values"), df, series_name, **kwargs)));
-    if (!target.is_none() && !vb::eq(target, series_name))
+    if (!target.is_none() && !same_label(df.attr("columns"), target, series_name))
         tab_contents.append(page(py::str("vs Target"),
                                  lazy(G("compare"), df, series_name, target, **kwargs)));
     if (number_of_datetime_columns(df) > 0 && !is_datetime_column)
