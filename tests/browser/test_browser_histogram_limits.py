@@ -244,3 +244,31 @@ def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, 
     assert limits_shown(cell)[:2] == (typed[-1][0], typed[-2][1])
     assert errors == []
     page.close()
+
+
+# the bars drawn with some height that lie, at least in part, within the
+# plot's width
+BARS_IN_VIEW = """e => [...e.querySelectorAll('.bars .point path')].map(path => path.getBBox())
+    .filter(box => box.height > 0 && box.x < e._fullLayout.xaxis._length && box.x + box.width > 0).length"""
+
+
+def test_values_a_few_float_steps_apart_are_all_drawn(browser_context, lab, shots):
+    """0.3, 0.1 + 0.2 and 0.7 - 0.4: the bars hold every row, also with Min
+    typed, and lie within the x range."""
+    cell_source = "vro.plot(pd.DataFrame({'a': [0.3, 0.1 + 0.2, 0.7 - 0.4, 0.3]}), 'a')"
+    page, cell, errors = histogram_cell(browser_context, lab, "histogram-float-steps", "lab", cell_source)
+    figure = shown_figure(cell)
+    for typed, rows in [(None, 4), (0.3, 3)]:  # (0.7 - 0.4 lies below 0.3)
+        if typed is not None:
+            type_number(cell, "Min:", typed)
+        for _ in range(40):
+            drawn = figure.evaluate(DRAWN)
+            if sum(count for _, count in drawn["bars"]) == rows and (typed is None or drawn["start"] == typed):
+                break
+            page.wait_for_timeout(500)
+        assert sum(count for _, count in drawn["bars"]) == rows, (typed, drawn)
+        assert figure.evaluate(BARS_IN_VIEW) == len(drawn["bars"]), (typed, drawn)
+        figure.evaluate("e => e.scrollIntoView()")
+        shots(page, f"histogram-float-steps-{rows}-rows")
+    assert errors == []
+    page.close()

@@ -152,6 +152,32 @@ def test_a_typed_width_on_a_range_wider_than_the_floats_is_refused_with_a_notice
     assert "Choose a bin width of at least 2e+305." in notice.value
 
 
+POINT_THREE = [0.3, 0.1 + 0.2, 0.7 - 0.4]  # 0.3, and a float step above and below it
+
+
+@pytest.mark.parametrize("rows, backend, least", [
+    # the figure: a unit in the 11th digit of 0.30000000000000004
+    (3, "plotly", 1e-11),
+    # the image: four float steps there (5.55e-17 each), up to two digits
+    (100_002, "seaborn", 2.3e-16),
+])
+def test_widths_finer_than_the_floats_step_are_refused_with_a_notice(rows, backend, least, monkeypatch):
+    monkeypatch.setattr(Binscope, "_create_seaborn_svg", lambda self, rendering_id: None)
+    view = make(np.resize(POINT_THREE, rows))
+    s = state(view)
+    assert s["plotting_backend"] == backend
+    # the first width, and the slider's, are the finest one
+    assert s["bin_width_value"] == s["bin_width_min"] == s["bin_width_max"] == s["bin_width_step"] == least
+    view.bin_width_input.value = least / 2
+    assert (s["bin_width_value"], view.bin_width_input.value) == (least, least)
+    (notice,) = [w for w in view.bin_width_box.children if w not in (view.bin_width_input, view.bin_width_slider)]
+    assert f"A bin width of {least / 2:.15g} is finer than the histogram can draw" in notice.value
+    assert f"Choose a bin width of at least {least:.15g}." in notice.value
+    view.bin_width_input.value = least * 3
+    assert (s["bin_width_value"], s["number_of_bins"]) == (least * 3, 1)
+    assert list(view.bin_width_box.children) == [view.bin_width_input, view.bin_width_slider]
+
+
 @pytest.mark.parametrize("upper, width, bins", [(40.0, 1.0, 40), (50.0, 2.0, 25)])
 def test_a_limit_change_aims_at_the_chosen_number_of_bins(view, upper, width, bins):
     view.bin_width_slider.value = 2.5

@@ -2,12 +2,12 @@
 control (typed limits, bin width typed or slid, zoom, undo, reset) the bars
 that plotly.js draws from the figure's trace, and from the copied code run in
 a fresh interpreter, hold the values within [Min, Max], the value equal to
-Max too, and none beyond. plotly.js's binning is emulated here; the browser
-tests read the bars it draws."""
+Max too, and none beyond. plotly.js's binning is emulated (plotly_js_bins);
+the browser tests read the bars it draws."""
 import json
-import math
 import pickle
 import warnings
+from fractions import Fraction
 
 import matplotlib
 
@@ -23,34 +23,8 @@ import vireolib as vro  # noqa: E402
 import vireolib._environment as env  # noqa: E402
 import vireolib.helper as helper  # noqa: E402
 from vireolib.ovalis.binscope import Binscope  # noqa: E402
+from plotly_js_bins import js_increment, plotly_js_bars  # noqa: E402
 from vro_testing import find_widgets, run_handed_out_code  # noqa: E402
-
-
-def plotly_js_bars(x, start, end, size):
-    """The bars plotly.js draws of a histogram trace with xbins {start, end,
-    size}: bins from `start`, one added while its left edge lies below
-    `end - size / 1e6`; a value goes to bin floor((v - start) / size + 1e-9)
-    (half-open bins, with plotly.js's allowance for rounding) and is dropped
-    when that bin does not exist. Returns the edges and the counts."""
-    start, end, size = float(start), float(end), float(size)
-    stop = end + (start - (start + size)) / 1e6
-    edges, edge = [], start
-    while edge < stop and len(edges) < 1e6:
-        following = edge + size
-        edges.append(edge)
-        if following <= edge:
-            break
-        edge = following
-    edges.append(edge)
-    counts = [0] * (len(edges) - 1)
-    for value in np.asarray(x, dtype=float):
-        position = (value - start) / size + 1e-9
-        if not math.isfinite(position):
-            continue
-        index = math.floor(position)
-        if 0 <= index < len(counts):
-            counts[index] += 1
-    return edges, counts
 
 
 def trace_bars(trace):
@@ -60,7 +34,7 @@ def trace_bars(trace):
 
 def filled(edges, counts):
     """The bars that hold values: (left edge, count)."""
-    return [(round(edge, 9), count) for edge, count in zip(edges, counts) if count]
+    return [(edge, count) for edge, count in zip(edges, counts) if count]
 
 
 def within(series, lower, upper):
@@ -105,6 +79,12 @@ def zoom(view, lower, upper):
     view.fig_widget.layout.xaxis.range = (lower, upper)
 
 
+def page_zoom(view, lower, upper):
+    # the page's relayout message of a drag over lower to upper
+    view.fig_widget._js2py_relayout = {"relayout_data": {"xaxis.range[0]": lower, "xaxis.range[1]": upper},
+                                       "source_view_id": "page"}
+
+
 def undo(view):
     view.undo_zoom_button.click()
 
@@ -117,12 +97,28 @@ def every_slider_width(view):
     """Each width the slider offers at the current limits, one after the other."""
     slider = view.bin_width_slider
     steps = int(round((slider.max - slider.min) / slider.step))
-    return [(slide_width, round(slider.min + i * slider.step, 12)) for i in range(steps + 1)]
+    return [(slide_width, float(f"{slider.min + i * slider.step:.12g}")) for i in range(steps + 1)]
 
 
 GAPMINDER = px.data.gapminder()[["lifeExp"]]
 NUMBERS = pd.DataFrame({"v": np.arange(100)})
 ODD = pd.DataFrame({"v": np.random.default_rng(3).normal(50, 20, 700).round(3)})
+
+# values a few float steps apart, at the float spacing of their size: the
+# same 0.3 three ways, 1 + k*eps, times in nanoseconds 300 ns apart (a
+# datetime column reaches the histogram as its int64 nanoseconds: the column
+# summary of the datetime itself shows it over time) and int64 ids near 2**62
+EPS = np.finfo(float).eps
+POINT_THREE = [0.7 - 0.4, 0.3, 0.1 + 0.2]  # 0.3 less a step, 0.3, 0.3 and a step
+FINE = {
+    "0.3 three ways": pd.DataFrame({"v": [0.3, 0.1 + 0.2, 0.7 - 0.4, 0.3]}),
+    "1 + k*eps": pd.DataFrame({"v": [1 + k * EPS for k in range(5)]}),
+    "nanosecond times": pd.DataFrame(
+        {"v": pd.Series(pd.date_range("2024-01-01", periods=6, freq="300ns")).astype("int64")}),
+    "int64 ids near 2**62": pd.DataFrame({"v": np.array([2**62 + k for k in (0, 1, 700, 1500, 2049, 3000)])}),
+}
+NS = FINE["nanosecond times"]["v"].tolist()
+IDS = FINE["int64 ids near 2**62"]["v"].tolist()
 
 # (frame, column, controls): after each control the view is checked
 CASES = {
@@ -135,6 +131,18 @@ CASES = {
     "fractional values, limits within bins": (ODD, "v", [
         (type_min, 12.345), (type_max, 61.7), "sweep", (zoom, 20.01, 40.07), (type_width, 0.7),
         (undo,), (type_max, 200.0), (type_min, -100.0), (reset,)]),
+    "0.3 three ways": (FINE["0.3 three ways"], "v", [
+        (type_min, POINT_THREE[1]), (type_width, 1e-17), (page_zoom, *POINT_THREE[:2]), "sweep", (undo,),
+        (type_max, POINT_THREE[1]), (reset,)]),
+    "1 + k*eps": (FINE["1 + k*eps"], "v", [
+        (type_min, 1 + EPS), (type_max, 1 + 3 * EPS), (type_width, 1e-17), (page_zoom, 1.0, 1 + 2 * EPS),
+        (reset,), "sweep"]),
+    "nanosecond times": (FINE["nanosecond times"], "v", [
+        (type_min, float(NS[2])), (type_max, float(NS[4])), (type_width, 1.0),
+        (page_zoom, float(NS[1]), float(NS[3])), (reset,), "sweep"]),
+    "int64 ids near 2**62": (FINE["int64 ids near 2**62"], "v", [
+        (type_min, float(IDS[2])), (type_width, 1.0), (page_zoom, float(IDS[1]), float(IDS[4])), (reset,),
+        (type_max, float(IDS[3])), "sweep"]),
 }
 
 
@@ -154,20 +162,38 @@ def test_every_control_draws_the_values_within_the_limits(case, tmp_path):
             helper.wait_for_asynchronous_calls()
         state = view._state
         lower, upper = state["limit_min"], state["limit_max"]
-        assert (view.min_value_input.value, view.max_value_input.value) == (lower, upper)
+        # (the inputs hold floats: an int64 limit as the float nearest to it)
+        assert (view.min_value_input.value, view.max_value_input.value) == (float(lower), float(upper))
         expected = within(values, lower, upper)
         edges, counts = trace_bars(view.histogram_trace)
         where = (step, lower, upper, state["bin_width_value"])
         assert sum(counts) == expected, where
+        # bars of some width, one after the other
+        assert all(left < right for left, right in zip(edges, edges[1:])), where
         # no bar starts beyond Max, and the last bar holds the values on Max
         assert all(edge <= upper for edge, count in zip(edges, counts) if count), where
-        # (as first built, the bins start a bin width below the limits)
-        assert step is None or edges[0] == lower, where
+        # each bar that holds rows shows within the x range (a bar leaves a
+        # gap of 5 % of the bin width to either side)
+        shown = view.fig_widget.layout.xaxis.range
+        if shown is not None:
+            gap = 0.025 * (edges[1] - edges[0])
+            assert all(left + gap < shown[1] and right - gap > shown[0]
+                       for left, right, count in zip(edges, edges[1:], counts) if count), (where, shown)
         code = view.copy_code_button.copy_string
         assert code == state["code_export"]
-        figure = copied_figure(code, df)
-        assert filled(*trace_bars(figure.data[0])) == filled(edges, counts), (where, code)
-        copied.append((code, filled(edges, counts)))
+        copied_edges, copied_counts = trace_bars(copied_figure(code, df).data[0])
+        assert all(left < right for left, right in zip(copied_edges, copied_edges[1:])), (where, code)
+        bars = filled(copied_edges, copied_counts)
+        width = state["bin_width_value"]
+        if step is None and Fraction(edges[0]) + Fraction(width) != lower:
+            # as first built, the bins start a bin width below Min, an edge
+            # that the floats round here: the same rows, split elsewhere
+            assert sum(copied_counts) == expected, (where, code)
+        else:
+            # (as first built, the bins start a bin width below the limits)
+            assert step is None or edges[0] == lower, where
+            assert bars == filled(edges, counts), (where, code)
+        copied.append((code, bars))
 
     # the copied code in a fresh interpreter that holds only the user's frame
     stored = tmp_path / "codes.pickle"
@@ -199,6 +225,14 @@ def test_the_emulated_binning_is_plotly_js_rule():
     # a value on `end` lies in no bin when `end` is an edge
     assert plotly_js_bars([0, 1, 2, 3, 4, 5], 1, 5, 0.2)[1][-1] == 0
     assert sum(plotly_js_bars([1, 2, 3, 4, 5], 1, 5, 0.2)[1]) == 4
+    # its edges step in units of the width and round a long sum to 12 digits
+    assert (0.1 + 0.2, js_increment(0.1, 0.2), js_increment(0.47, 0.007)) == (0.30000000000000004, 0.3, 0.477)
+    # which rounds a width below the 12th digit away: one bin, and the rows
+    # beyond it are dropped
+    assert js_increment(1, 1.2e-14) == 1
+    assert plotly_js_bars([1, 1 + 2e-14, 1 + 4e-14], 1, 1 + 5e-14, 1.2e-14) == ([1, 1], [1])
+    # as does adding a width below the float spacing
+    assert js_increment(2.0**62, 150.0) == 2.0**62
 
 
 @pytest.mark.parametrize("lower, upper, width", [
@@ -231,6 +265,64 @@ def test_the_static_image_and_its_code_draw_the_values_within_the_limits(lower, 
         exec(code.replace("sns.distplot(", "ax = sns.distplot(", 1), namespace)  # noqa: S102
     assert [bar.get_height() for bar in namespace["ax"].patches] == [bar.get_height() for bar in shown.patches]
     plt.close("all")
+
+
+def image_bars(ax):
+    """The bars of a matplotlib histogram: (left edge, width, rows)."""
+    return [(bar.get_x(), bar.get_width(), bar.get_height()) for bar in ax.patches]
+
+
+@pytest.mark.parametrize("case", list(FINE))
+def test_the_static_image_of_values_a_few_float_steps_apart_draws_every_row(case, tmp_path):
+    env.DEACTIVATE_ASYNC_CALLS = False
+    # more than 100,000 values: drawn as a static image
+    df = pd.DataFrame({"v": np.resize(FINE[case]["v"].to_numpy(), 100_003)})
+    view = column_histogram(df, "v")
+    assert view._state["plotting_backend"] == "seaborn"
+    distinct = sorted(set(df["v"]))
+    drawn = []
+    for control in [None, (type_min, float(distinct[1])), (type_max, float(distinct[-2])), (reset,)]:
+        if control is not None:
+            control[0](view, *control[1:])
+            helper.wait_for_asynchronous_calls()
+        state = view._state
+        lower, upper = state["limit_min"], state["limit_max"]
+        view._create_seaborn_plot()  # the drawing of the view's image, kept as a figure
+        helper.wait_for_asynchronous_calls()
+        (shown,) = view.seaborn_figure.axes
+        bars = image_bars(shown)
+        where = (control, lower, upper, state["bin_width_value"])
+        assert all(width > 0 for _, width, _ in bars), (where, bars)
+        assert sum(rows for *_, rows in bars) == within(df["v"], lower, upper), (where, bars)
+        drawn.append((view.copy_code_button.copy_string, bars))
+        plt.close("all")
+
+    # the copied code in a fresh interpreter that holds only the user's frame
+    stored = tmp_path / "codes.pickle"
+    stored.write_bytes(pickle.dumps((df, [code for code, _ in drawn])))
+    result = run_handed_out_code(FRESH_IMAGE_RUN, str(stored), timeout=300)
+    assert result.returncode == 0, result.stderr
+    for (code, bars), copied in zip(drawn, json.loads(result.stdout)):
+        assert [tuple(bar) for bar in copied] == bars, code
+
+
+FRESH_IMAGE_RUN = """
+import json, pickle, sys, warnings
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+with open(sys.argv[1], "rb") as stored:
+    df, codes = pickle.load(stored)
+drawn = []
+for code in codes:
+    plt.figure()
+    namespace = {"df": df}
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # distplot's deprecation notice
+        exec(code.replace("sns.distplot(", "ax = sns.distplot(", 1), namespace)
+    drawn.append([(bar.get_x(), bar.get_width(), bar.get_height()) for bar in namespace["ax"].patches])
+print(json.dumps(drawn))
+"""
 
 
 def test_a_range_wider_than_the_floats_is_drawn_from_its_smallest_value():

@@ -15,6 +15,29 @@ py::object at_least_smallest_float(py::object width) {
     return width;
 }
 
+py::object to_float(py::handle x) { return vb::builtin("float")(x); }
+
+// 10**exponent as the float that "1e<exponent>" reads as (10.0 ** exponent
+// can miss it by a step)
+py::object power_of_ten(py::object exponent) { return to_float(py::str("1e{}").format(exponent)); }
+
+py::object floor_log10(py::object x) { return py_int(vb::attr("math", "floor")(log10(x))); }
+
+// `width` rounded up to two significant digits, a number that the inputs and
+// the code show short; a width of a few subnormal steps stays as it is
+py::object two_digits_up(py::object width) {
+    py::object exponent = floor_log10(width) - py::int_(1);
+    py::object unit = power_of_ten(exponent);
+    if (vb::eq(unit, py::int_(0))) return width;
+    return to_float(py::str("{}e{}").format(G("ceil")(quotient(width, unit)), exponent));
+}
+
+// The finest width at the view's limits, for its back end.
+py::object least_width(py::object state) {
+    return least_bin_width(state["limit_min"], state["limit_max"],
+                           vb::eq(state["plotting_backend"], py::str("plotly")));
+}
+
 py::object max_bin_width(py::object range_size) {
     py::object power = G("ceil")(log10(range_size));
     py::object unit = vb::builtin("pow")(py::int_(10), power - py::int_(1));
@@ -72,16 +95,19 @@ void calculate_and_set_new_derived_state(py::object self) {
     py::object state = state_of(self);
     py::object old_number_of_bins = state["number_of_bins"];
     py::object range = current_range(self);
-    py::object step_size = self.attr("_get_min_bin_width")(range);
+    // a range of a few float steps at its size: the widths start at the
+    // finest one drawn there
+    py::object least = least_width(state);
+    py::object step_size = py_max(self.attr("_get_min_bin_width")(range), least);
     py::object bin_width_rough = quotient(range, old_number_of_bins);
     py::object bin_width_rounded = py_max(G("ceil")(bin_width_rough / step_size), py::int_(1)) * step_size;
-    py::object new_bin_width = self.attr("round_relatively")(bin_width_rounded);
+    py::object new_bin_width = py_max(self.attr("round_relatively")(bin_width_rounded), least);
 
     self.attr("_update_zoom_stack")();
 
     state["bin_width_value"] = new_bin_width;
-    state["bin_width_min"] = self.attr("_get_min_bin_width")(range);
-    state["bin_width_max"] = self.attr("_get_max_bin_width")(range);
+    state["bin_width_min"] = py_max(self.attr("_get_min_bin_width")(range), least);
+    state["bin_width_max"] = py_max(self.attr("_get_max_bin_width")(range), least);
     state["bin_width_step"] = step_size;
     state["number_of_bins"] = self.attr("_calculate_new_number_of_bins")(new_bin_width);
 }
@@ -111,14 +137,25 @@ void change_bin_width(py::object self, py::object change) {
     constexpr long MOST_BINS = 1000;
     py::object new_bin_width = change["new"];
     if (new_bin_width > py::int_(0)) {
+        py::object format = vb::builtin("format");
+        // nor finer than the bins that the floats (and plotly.js) can step
+        // at the limits' size
+        py::object least = least_width(state_of(self));
         py::object number_of_bins = self.attr("_calculate_new_number_of_bins")(new_bin_width);
+        py::object message = py::none();
         if (number_of_bins > py::int_(MOST_BINS)) {
-            py::object format = vb::builtin("format");
-            py::str message = py::str(
+            message = py::str(
                 "A bin width of {} would give {} bins; the histogram draws at most {}. "
                 "Choose a bin width of at least {}.")
                 .format(format(new_bin_width, ".15g"), format(number_of_bins, ","), format(py::int_(MOST_BINS), ","),
-                        format(finest_width(current_range(self), MOST_BINS), ".15g"));
+                        format(py_max(finest_width(current_range(self), MOST_BINS), least), ".15g"));
+        } else if (new_bin_width < least) {
+            message = py::str(
+                "A bin width of {} is finer than the histogram can draw at values of this size. "
+                "Choose a bin width of at least {}.")
+                .format(format(new_bin_width, ".15g"), format(least, ".15g"));
+        }
+        if (!message.is_none()) {
             show_bin_width_notice(self, vb::attr("vireolib.helper", "notification")(message, "type"_a = "warning"));
             return;
         }
@@ -131,6 +168,28 @@ void change_bin_width(py::object self, py::object change) {
 
 }  // namespace
 
+// Bins a few float steps wide. The static image and its code draw the edges
+// start + i * width, each rounded to the floats by at most a step of the
+// largest edge, which (a bin beyond the larger end of the range) may lie
+// where the float steps are twice as wide: four steps at that end keep the
+// edges apart, in order, the last one beyond Max.
+// The figure's edges plotly.js steps one from the other (Lib.increment): it
+// adds in units of the width ((s*edge + s*width) / s, s = 1/width), and a sum
+// that it writes longer than the edge and the width together it takes for a
+// rounding error and rounds to 12 significant digits. Below a unit in the
+// 11th digit a width can be rounded away (the edge stays: every bin after it
+// is dropped with its rows) or into wider steps (too few bins for the values
+// near Max); from that unit on, a step moves by the width, and the rounding
+// errors of a thousand steps stay far below half a bin.
+py::object least_bin_width(py::object lower, py::object upper, bool figure) {
+    py::object magnitude = py_max(py_abs(to_float(python_number(lower))), py_abs(to_float(python_number(upper))));
+    py::object least = two_digits_up(py::float_(4.0) * vb::attr("math", "ulp")(magnitude));
+    if (figure && !vb::eq(magnitude, py::int_(0))) least = py_max(least, eleventh_digit_unit(magnitude));
+    return least;
+}
+
+py::object eleventh_digit_unit(py::object magnitude) { return power_of_ten(floor_log10(magnitude) - py::int_(10)); }
+
 DrawnBins drawn_bins(py::object self) { return drawn_bins(self, state_of(self)); }
 
 DrawnBins drawn_bins(py::object self, py::object state) {
@@ -140,13 +199,17 @@ DrawnBins drawn_bins(py::object self, py::object state) {
     double width = to_float(python_number(state["bin_width_value"])).cast<double>();
     // the bin of limit_max as plotly finds it (the same allowance for rounding)
     double last = std::floor((upper - lower) / width + 1e-9);
-    bool on_edge = std::fabs(lower + last * width - upper) <= 1e-9 * width;
+    // its bar starts half a bar gap into it: limit_max on its left edge, or
+    // before its bar (a bin wider than the whole range, say), would leave
+    // the bar outside an x range that ends there
+    bool before_bar = upper - (lower + last * width) <= BAR_GAP / 2 * width;
     py::object round_relatively = self.attr("round_relatively");
     py::object width_object = python_number(state["bin_width_value"]);
     DrawnBins bins;
     bins.end = round_relatively(py::float_(lower + (last + 0.5) * width), width_object, "precision"_a = 3);
-    bins.upper = on_edge ? round_relatively(py::float_(lower + (last + 1) * width), width_object, "precision"_a = 6)
-                         : py::object(state["limit_max"]);
+    bins.upper = before_bar
+                     ? round_relatively(py::float_(lower + (last + 1) * width), width_object, "precision"_a = 6)
+                     : py::object(state["limit_max"]);
     return bins;
 }
 

@@ -38,6 +38,15 @@ py::object quotient(py::object a, py::object b);
 // float: 2 * (start / 2 + i * (width / 2)), the same number wherever the plain
 // sum does not overflow.
 py::object bin_edge(py::object start, py::object width, py::object i);
+// The finest bin width that the histogram draws between `lower` and `upper`
+// (see bins.cpp): four float steps at the larger end of the range, and for
+// the interactive figure (`figure`) at least a unit in the 11th significant
+// digit of that end, what plotly.js steps its bin edges by without rounding
+// a step away.
+py::object least_bin_width(py::object lower, py::object upper, bool figure);
+// A unit in the 11th significant digit of `magnitude` (> 0), a power of ten.
+py::object eleventh_digit_unit(py::object magnitude);
+
 // Whether last edge - first edge or an edge lies beyond half of the largest
 // float (the axis margins or matplotlib's tick steps would overflow): the static
 // image and its code then draw the values divided by WIDE_SCALE (a power of
@@ -46,13 +55,18 @@ constexpr long WIDE_SCALE = 16;
 bool edges_span_overflows(py::object first, py::object last);
 bool edges_span_overflows(py::list edges);
 
+// The gap between the figure's bars, a share of the bin width (the figure's
+// layout; its code writes the same number).
+constexpr double BAR_GAP = 0.05;
+
 // The bins that the figure and its code draw between the limits: from
 // limit_min in steps of the bin width up to the bin that holds limit_max.
 // plotly's bins hold their left edge but not their right one, so a value on
 // limit_max lies in the bin that starts there. `end` is plotly's xbins end,
 // midway into that last bin (float rounding of the edges adds no bin and
 // drops none); `upper` is the upper end of the x range: limit_max, or the
-// right edge of the last bin when limit_max lies on an edge.
+// right edge of the last bin when limit_max lies on its left edge or before
+// its bar (within half the bar gap).
 struct DrawnBins {
     py::object end;
     py::object upper;

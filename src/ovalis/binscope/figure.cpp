@@ -37,7 +37,7 @@ void init_fig_widget(py::object self) {
     py::object margin = go.attr("layout").attr("Margin")("l"_a = 0, "r"_a = 0, "b"_a = 0, "t"_a = 0);
     // as wide as its box, at most 500 px (the stylesheet): a width of its
     // own would draw it beyond a narrower box
-    py::object layout = go.attr("Layout")("yaxis"_a = yaxis, "bargap"_a = 0.05, "height"_a = 300, "margin"_a = margin);
+    py::object layout = go.attr("Layout")("yaxis"_a = yaxis, "bargap"_a = BAR_GAP, "height"_a = 300, "margin"_a = margin);
     py::list data;
     data.append(trace);
     py::object fig = G("FigureWidget")("data"_a = data, "layout"_a = layout);

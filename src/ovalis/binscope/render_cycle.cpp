@@ -24,12 +24,16 @@ void render_cycle(py::object handler, py::object self, py::args args, py::kwargs
 
 // A column of one value is drawn over [value, value + 1]. A value so large
 // that a hundredth of 1 no longer shows in a float (the figure and the image
-// bin in floats, integers too) gets the smallest power of ten whose hundredth
-// still shows, so that its bins stay apart.
+// bin in floats, integers too), or is finer than the figure's bins can be
+// there (a unit in the 11th significant digit, see least_bin_width), gets the
+// smallest power of ten whose hundredth shows and is at least that unit, so
+// that its bins stay apart.
 void widen_constant(py::object& min, py::object& max) {
     py::object value = vb::builtin("float")(min);
+    py::object finest = vb::eq(value, py::int_(0)) ? py::object(py::int_(0)) : eleventh_digit_unit(py_abs(value));
     py::object widening = py::int_(1);
-    while (vb::eq(value + widening / py::int_(100), value)) widening = widening * py::int_(10);
+    while (vb::eq(value + widening / py::int_(100), value) || widening / py::int_(100) < finest)
+        widening = widening * py::int_(10);
     max = min + widening;
     if (vb::truthy(vb::attr("math", "isinf")(max))) {  // at the top of the floats
         max = min;
