@@ -216,7 +216,7 @@ def test_listeners_hear_every_change_of_the_users_variables_while_they_live(df):
     assert [len(frame) for frame in view.heard] == [1, 3, 3]  # heard after the variables were bound
     fk.show_live_code_export = True
     fk.update_live_code_export()  # what the switch does
-    assert view.heard[-1] is current
+    assert fk._live_export_source("df", view.heard[-1]) is current
     # a view that is gone is not kept alive and no longer called
     del view
     gc.collect()

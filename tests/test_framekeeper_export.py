@@ -163,7 +163,7 @@ def test_nothing_is_sent_without_wrangler_or_grid(df):
     fk = Framekeeper(df, symbols, df_name="df")
     step = run_step(fk, add_column_code("b", 1), new_df_name="df2")
     fk.update_transformation(step)  # no wrangler: namespace still updated
-    assert symbols["df2"] is step.result["result_df"]
+    assert fk._live_export_source("df2", symbols["df2"]) is step.result["result_df"]
     fk.register_wrangler(FakeWrangler(Recorder(), with_grid=False))
     fk.update_live_code_export()  # not rendered yet: skipped
 
@@ -175,14 +175,14 @@ def test_user_namespace_follows_the_history(df):
     fk.update_transformation(a)
     b = run_step(fk, add_column_code("c", 1), new_df_name="df2")
     fk.update_transformation(b)
-    assert symbols["df2"] is b.result["result_df"]
+    assert fk._live_export_source("df2", symbols["df2"]) is b.result["result_df"]
     assert symbols["df"] is df
 
     fk.undo()
     fk.undo()
     # all undone: the starting frame is bound again; df2 keeps the frame of
     # the last update that bound it (the first step, after the first undo)
-    assert symbols["df"] is df and symbols["df2"] is a.result["result_df"]
+    assert symbols["df"] is df and fk._live_export_source("df2", symbols["df2"]) is a.result["result_df"]
 
     fk.redo()
     fk.show_live_code_export = False

@@ -131,9 +131,14 @@ def test_initial_normalization_and_its_code_rebuild_the_same_frame(make, flags, 
 def test_tidy_frame_is_not_copied():
     df = pd.DataFrame({"a": np.arange(5)})
     filtered = df[df.a > 2]  # integer index 3, 4: valid, must not be reset
+    copy_on_write = int(pd.__version__.split(".")[0]) >= 3 or pd.get_option("mode.copy_on_write") is True
     for frame in (df, filtered):
         fk = Framekeeper(frame, {"x": 1})
-        assert fk.df is frame
+        # with copy-on-write a new frame over the same columns (the user's
+        # writes into their frame stay there), else the frame itself
+        assert (fk.df is frame) is not copy_on_write
+        assert np.shares_memory(fk.df["a"].to_numpy(), frame["a"].to_numpy())
+        assert_frame_equal(fk.df, frame)
         assert "index" not in fk.df.columns
         assert fk._maybe_add_initial_normalization_code("") == ""
 
@@ -195,7 +200,11 @@ def test_tidy_step_result_is_left_untouched():
     step = run_step(fk, f"{DF_NEW} = {DF_OLD}[['a']]", description="Select a")
     frame = step.result["result_df"]
     fk.update_transformation(step)
-    assert step.result["result_df"] is frame
+    # the history's own frame object over the step's columns, as the step made them
+    recorded = step.result["result_df"]
+    assert recorded is not frame
+    assert_frame_equal(recorded, frame)
+    assert np.shares_memory(recorded["a"].to_numpy(), frame["a"].to_numpy())
     assert step.result["code"] == f"{DF_NEW} = {DF_OLD}[['a']]"
     assert step.result["description"] == "Select a"
     assert all(not getattr(fk, name)(step.result) for name in (

@@ -9,7 +9,10 @@ on a new frame over the same arrays as its input, so that the history holds
 only what each step changed. Neither may ever change the user's frame or a
 frame of the history: not a step of any kind, custom code that writes in
 place, an undo, a redo or an edit of the last step, with the background
-worker on as a notebook user has it. Without copy-on-write (pandas 2 by
+worker on as a notebook user has it. Nor is a frame of the history ever an
+object the user holds (a frame a step's code handed back, the frame they
+showed, a frame the live export bound): with copy-on-write it is a new frame
+over the same columns. Without copy-on-write (pandas 2 by
 default) a write of the user's into a frame they hold (the frame they showed,
 a frame the live export bound) would reach every frame that shares its
 columns: there every frame holds columns of its own, as pandas' own
@@ -416,7 +419,7 @@ def side_view(wrangler):
 def execute(wrangler, cls, fill):
     """Open the form of `cls` as the search opens it, fill and execute it
     with the background worker on; return the form."""
-    if cls is PluginCode:
+    if issubclass(cls, PluginCode):
         form = PluginCode(framekeeper=wrangler.framekeeper, parent_tabs=wrangler.parent_tabs)
         wrangler.display_transformation(form)
     else:
@@ -573,7 +576,13 @@ def test_a_write_of_the_user_reaches_no_other_frame(write, through, namespace, c
     assert_no_error(wrangler)
     first, second = (step.result["result_df"] for step in fk.transformations)
     written = namespace["df"]
-    assert written is (second if through == "exported variable" else original)
+    if through == "original":
+        assert written is original
+    else:
+        # with copy-on-write the live export binds a new frame over the
+        # history's columns: the user's writes into it stay there
+        assert (written is second) is not copy_on_write
+        pd.testing.assert_frame_equal(written, second)
     frames = Frames(fk)
     untouched, first_made = written.copy(), first.copy()
 
@@ -595,10 +604,13 @@ def test_a_write_of_the_user_reaches_no_other_frame(write, through, namespace, c
     assert fk.get_current_df() is first
     pd.testing.assert_frame_equal(first, first_made)
     undo(wrangler)
-    assert fk.get_current_df() is original
+    # the history starts from the user's own frame only without copy-on-write
+    assert fk.get_current_df() is fk.df and (fk.df is original) is not copy_on_write
+    if fk.df is not written:
+        pd.testing.assert_frame_equal(fk.df, pristine)
     if written is not original:
         pd.testing.assert_frame_equal(original, pristine)
-        assert namespace["df"] is original
+    assert namespace["df"] is original
     redo(wrangler)
     assert fk.get_current_df() is first
     assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine)
@@ -607,3 +619,105 @@ def test_a_write_of_the_user_reaches_no_other_frame(write, through, namespace, c
     for frame, copy in frames.seen:
         if frame is not written:
             pd.testing.assert_frame_equal(frame, copy)
+
+
+# ------------------------------------------- frames the user holds
+
+class ReturnsInput(PluginCode):
+    """A plugin step whose result is its input frame, unchanged."""
+
+    def get_result_df(self):
+        return self.get_df()
+
+
+def named(step, name):
+    """`step` stored under the new frame name `name`."""
+    cls, fill = step
+
+    def fill_named(form):
+        fill(form)
+        form.new_df_name_input.value = name
+    return cls, fill_named
+
+
+# case -> the steps, the last of which hands back a frame that is held
+# elsewhere: a frame of the user's (`other`), the frame they showed under
+# another name of theirs (`shown`), the step's input, an earlier step's frame
+HANDED_BACK = {
+    "custom code binds a frame of the user's": [custom("df = other")],
+    "custom expression of a frame of the user's": [custom("other")],
+    "column formula binds a frame of the user's": [custom("df = other", ColumnFormula)],
+    "custom code binds the shown frame": [custom("df = shown")],
+    "custom code binds a frame of the user's after a step": [kind("float64", "a"), custom("df = other")],
+    "plugin step returns its input": [(ReturnsInput, lambda form: None)],
+    "plugin step returns its input after a data-type change": [kind("float64", "a"),
+                                                               (ReturnsInput, lambda form: None)],
+    "custom code binds an earlier step's frame": [named(kind("float64", "a"), "first"),
+                                                  named(text_step(ts.ToLowercase), "second"),
+                                                  custom("second = first")],
+    # the code finds the earlier frames as the user's namespace holds them;
+    # without copy-on-write that is the history's frame itself
+    "custom code writes into an earlier step's frame": [named(kind("float64", "a"), "first"),
+                                                        named(text_step(ts.ToLowercase), "second"),
+                                                        custom("first.loc[1, 'a'] = 99\nsecond = first")],
+}
+
+
+@pytest.mark.parametrize("case", HANDED_BACK)
+def test_a_frame_held_elsewhere_never_becomes_a_frame_of_the_history(case, namespace, copy_on_write):
+    """Whatever object a step hands back, the history records a frame of its
+    own: the user going on with their frames (the ones they hold, the one
+    they showed, the ones the live export bound) leaves every frame of the
+    history as it was made, through a later step and undo to the start.
+    Without copy-on-write (pandas 2 by default) the frame the user showed and
+    the frames the live export binds are the history's own by design: a write
+    of the user's into one of them reaches it there."""
+    if "writes into" in case and not copy_on_write:
+        pytest.skip("without copy-on-write the code writes into the frame the live export bound, as the cell does")
+    shown = pd.DataFrame({"a": [1, 2, 3], "s": ["X", "Y", "Z"]})
+    pristine = shown.copy()
+    other = pd.DataFrame({"a": [10, 20, 30], "s": ["P", "Q", "R"]})
+    wrangler = show(shown, namespace)
+    namespace.update(other=other, shown=shown)
+    fk = wrangler.framekeeper
+    history, made = [], []  # every frame of the history, and a copy as it was made
+
+    def take():
+        for frame in [fk.df] + [step.result["result_df"] for step in fk.transformations]:
+            if not any(frame is known for known in history):
+                history.append(frame)
+                made.append(frame.copy(deep=True))
+
+    take()
+    for cls, fill in HANDED_BACK[case]:
+        execute(wrangler, cls, fill)
+        assert_no_error(wrangler)
+        take()
+    assert len(fk.transformations) == len(HANDED_BACK[case])
+    assert len(history) == len(fk.transformations) + 1
+
+    held = []  # the frames the user wrote into
+
+    def assert_history_unchanged(when):
+        for position, (frame, copy) in enumerate(zip(history, made)):
+            if not copy_on_write and any(frame is written for written in held):
+                continue
+            pd.testing.assert_frame_equal(frame, copy, obj=f"frame {position} of the history after {when}")
+
+    assert_history_unchanged("the steps")
+    # the user's next cell writes into every frame they hold
+    held += [value for value in namespace.values() if isinstance(value, pd.DataFrame)]
+    for frame in held:
+        frame.loc[0, "a"] = -1
+    assert_history_unchanged("the user's writes")
+    # another step, and undo it: the step before is current as it was made
+    execute(wrangler, *kind("float32", "a"))
+    assert_no_error(wrangler)
+    undo(wrangler)
+    assert fk.get_current_df() is history[-1]
+    assert_history_unchanged("a step and its undo")
+    while fk.transformations:
+        undo(wrangler)
+    if copy_on_write or fk.df is not shown:
+        pd.testing.assert_frame_equal(fk.get_current_df(), pristine)
+    assert_history_unchanged("undo to the start")

@@ -258,7 +258,7 @@ def test_a_new_frame_name_is_taken_as_python_reads_it(step, typed, read, wrangle
     ui, form, symbols = execute_under(step, typed, wrangler_worker)
     assert ui.fk.transformations == [form]
     assert ui.fk.get_current_df_name() == read
-    assert symbols[read] is ui.fk.get_current_df() and typed not in symbols
+    assert ui.fk._live_export_source(read, symbols[read]) is ui.fk.get_current_df() and typed not in symbols
     assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, FRAME, "df")
 
 
@@ -284,7 +284,7 @@ def test_the_step_result_is_stored_under_the_new_name(step, new_name, others, wr
     assert ui.fk.get_current_df_name() == new_name
     pd.testing.assert_frame_equal(ui.fk.get_current_df(), expected)
     pd.testing.assert_frame_equal(symbols["df"], FRAME)  # the user's frame stays as it was
-    assert symbols[new_name] is ui.fk.get_current_df()
+    assert ui.fk._live_export_source(new_name, symbols[new_name]) is ui.fk.get_current_df()
     assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, FRAME, "df")
 
 

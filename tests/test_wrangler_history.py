@@ -258,11 +258,11 @@ def test_an_earlier_step_executed_again_is_refused(run):
 def test_an_edited_step_that_no_longer_writes_the_starting_name(run):
     ui = make_ui(FRAME)
     step = add_column(ui, run, "a")
-    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    assert ui.fk._live_export_source("df", ui.fk.symbols["df"]) is ui.fk.get_current_df()
     step.new_column = "b"
     step.new_df_name_input.value = "small"
     assert run(step) == []
-    assert ui.fk.symbols["df"] is FRAME and ui.fk.symbols["small"] is ui.fk.get_current_df()
+    assert ui.fk.symbols["df"] is FRAME and ui.fk._live_export_source("small", ui.fk.symbols["small"]) is ui.fk.get_current_df()
     assert_user_namespace_rebuilds(ui)
 
 
@@ -270,12 +270,12 @@ def test_undoing_a_step_that_wrote_back_to_the_starting_name(run):
     ui = make_ui(FRAME)
     add_column(ui, run, "a", name="small")
     add_column(ui, run, "b", name="df")
-    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    assert ui.fk._live_export_source("df", ui.fk.symbols["df"]) is ui.fk.get_current_df()
     ui.line.undo_icon_button.click()
     assert ui.fk.symbols["df"] is FRAME
     assert_user_namespace_rebuilds(ui)
     ui.line.redo_icon_button.click()
-    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    assert ui.fk._live_export_source("df", ui.fk.symbols["df"]) is ui.fk.get_current_df()
     assert_export_rebuilds(ui.fk, FRAME)
 
 
@@ -321,7 +321,7 @@ def test_undo_and_redo_are_refused_while_a_step_runs(wrangler_env, monkeypatch, 
     assert ui.fk.transformations == [lower, custom] and ui.fk.redo_transformations == []
     assert list(ui.fk.get_current_df().columns) == ["s", "s_lower", "late"]
     assert [c for c in ui.grid.calls if c[0] == "update_df"][-1][1] is ui.fk.get_current_df()
-    assert ui.fk.symbols["df"] is ui.fk.get_current_df()
+    assert ui.fk._live_export_source("df", ui.fk.symbols["df"]) is ui.fk.get_current_df()
     assert_export_rebuilds(ui.fk, original)
     assert ui.states() == (True, False)
     ui.line.undo_icon_button.click()  # once the step has ended, undo works again

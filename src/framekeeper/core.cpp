@@ -37,14 +37,21 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     self.attr("_original_df") = df;
     self.attr("original_df_preview_columns_selection") = py::none();
 
-    // 9./10. a tidy frame is taken as it is; anything else is normalised on a
-    //     new frame (its labels and index change, never its data, nor
-    //     anything of the caller's frame): over the same columns where
-    //     copy-on-write keeps a write to one frame from the other, else on a
-    //     copy of them, so that a write into the caller's frame stays there
+    // 9./10. the history starts from a frame of its own where copy-on-write
+    //     keeps a write to one frame from the other: a new frame over the
+    //     caller's columns, so that the caller going on with their frame
+    //     (writing into it, adding a column) leaves the history's first frame
+    //     as it was shown.  Without copy-on-write a tidy frame is taken as it
+    //     is (only a copy of every column would keep the caller's writes out,
+    //     as in plain pandas 2), and anything else is normalised on a copy of
+    //     the columns (its labels and index change, never its data, nor
+    //     anything of the caller's frame), so that a write into the caller's
+    //     frame stays there
     py::object working = df;
-    if (vb::truthy(self.attr("_df_needs_normalization")(df))) {
-        working = copy_on_write_is_on() ? df.attr("copy")("deep"_a = false) : df.attr("copy")();
+    if (copy_on_write_is_on()) {
+        working = df.attr("copy")("deep"_a = false);
+    } else if (vb::truthy(self.attr("_df_needs_normalization")(df))) {
+        working = df.attr("copy")();
     }
     self.attr("df") = self.attr("_maybe_perform_normalization")(working);
 
@@ -68,6 +75,8 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     self.attr("_history_lock") = G("threading").attr("RLock")();
     self.attr("_running_steps") = py::int_(0);
     self.attr("_step_owners") = py::list();  // steps between their Execute click and their end
+    // name -> what the live export bound there last and the frame it was made for, weakly
+    self.attr("_live_export_frames") = py::dict();
 }
 
 bool user_added_transformations(py::object self) { return step_count(self) > 0; }

@@ -56,6 +56,38 @@ void update_jupyter_cell(py::object self) {
     grid.attr("send")(message);
 }
 
+// What the live export binds for a frame of the history: with copy-on-write a
+// new frame over its columns, so that the user going on with their variable
+// (writing into it, adding a column) leaves the history's frame as the step
+// made it.  Without copy-on-write the frame itself: only a copy of every
+// column would keep the user's writes out, as in plain pandas 2.
+py::object handed_out(py::object frame) {
+    return copy_on_write_is_on() ? frame.attr("copy")("deep"_a = false) : frame;
+}
+
+py::object handed_out_frame(py::object /*self*/, py::object frame) { return handed_out(frame); }
+
+// A weak reference to `obj`, or None where its type takes none.
+py::object weak(py::object obj) {
+    try {
+        return vb::attr("weakref", "ref")(obj);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+        return py::none();
+    }
+}
+
+// name -> (what the live export last bound to it, the history's frame it was
+// made for), both held weakly
+py::dict live_export_frames(py::object self) {
+    py::object frames = vb::getattr(self, "_live_export_frames", py::none());
+    if (!vb::isinstance(frames, vb::builtin("dict"))) {
+        frames = py::dict();
+        self.attr("_live_export_frames") = frames;
+    }
+    return py::reinterpret_borrow<py::dict>(frames);
+}
+
 void maybe_update_user_symbols(py::object self) {
     py::object symbols = self.attr("symbols");
     // The starting name first, then every step's name in history order: each
@@ -64,14 +96,32 @@ void maybe_update_user_symbols(py::object self) {
     symbols[self.attr("_original_df_name")] = self.attr("_original_df");
     if (vb::truthy(self.attr("show_live_code_export")) &&
         vb::truthy(self.attr("_user_added_transformations")())) {
+        py::dict bound = live_export_frames(self);
         for (py::handle step : self.attr("transformations")) {
             py::object result = record_of(step);
             py::object frame = result["result_df"];
             // a released frame never replaces what the user's variable holds
             if (frame.is_none()) continue;
-            symbols[result["new_df_name"]] = frame;
+            py::object name = result["new_df_name"];
+            py::object value = handed_out(frame);
+            symbols[name] = value;
+            py::object value_reference = weak(value), frame_reference = weak(frame);
+            if (value_reference.is_none() || frame_reference.is_none()) {
+                if (bound.contains(name)) PyDict_DelItem(bound.ptr(), name.ptr());
+            } else {
+                bound[name] = py::make_tuple(value_reference, frame_reference);
+            }
         }
     }
+}
+
+// The frame of the history for which the live export bound `value` to `name`
+// (its last binding there), else None: `value` is then the user's own.
+py::object live_export_source(py::object self, py::object name, py::object value) {
+    py::object entry = live_export_frames(self).attr("get")(name);
+    if (entry.is_none()) return py::none();
+    if (!py::tuple(entry)[0]().is(value)) return py::none();
+    return py::tuple(entry)[1]();
 }
 
 void set_initial_user_code(py::object self, py::object code) { self.attr("_initial_user_code") = code; }
@@ -118,6 +168,14 @@ void add_live_export(vb::ClassBuilder& c) {
     c.def("_update_jupyter_cell", &update_jupyter_cell,
           "Writes the current code export to the jupyter cell.", py::arg("self"));
     c.def("_maybe_update_user_symbols", &maybe_update_user_symbols, py::arg("self"));
+    c.def("_handed_out_frame", &handed_out_frame,
+          "What the user's namespace gets for the history's `frame`: with copy-on-write a new frame over its\n"
+          "columns (a write of the user's into it leaves the history's frame as it was), else the frame.",
+          py::arg("self"), py::arg("frame"));
+    c.def("_live_export_source", &live_export_source,
+          "The frame of the history for which the live export bound `value` to `name` (its last binding\n"
+          "there; a new frame over that frame's columns with copy-on-write), else None.",
+          py::arg("self"), py::arg("name"), py::arg("value"));
     c.def("set_initial_user_code", &set_initial_user_code, py::arg("self"), py::arg("code"));
     c.def("get_initial_user_code", &get_initial_user_code, py::arg("self"));
     c.def("user_imported", &user_imported, "Returns True if the user imported a library",

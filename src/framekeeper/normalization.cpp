@@ -148,16 +148,29 @@ py::object with_blocks_of_its_own(py::object df, const py::set& others) {
     return frame.attr("__finalize__")(df);
 }
 
-// The step's frame `df`, with arrays of its own where it holds an array of
-// another frame that the interface or the user keeps (the step's input, a
-// frame of the history, the user's frame, a frame of the namespace): then
-// a copy of those arrays, as pandas 2's `assign` copies the frame.  `record` is
-// the step's own result record, which is not another frame.
-py::object with_arrays_of_its_own(py::object self, py::object df, py::handle record) {
-    if (copy_on_write_is_on() || !vb::isinstance(df, pd().attr("DataFrame"))) return df;
+// The frame that the history records for a step whose code handed back
+// `df`: always a frame object of the history's own, never the object that
+// the code returned, which the user's namespace, a container of the user's,
+// the step's input or an earlier step's record may hold (custom code
+// `df = other`, a plugin that returns its input): a write of the user's into
+// their object would else change the history.  `made_here` says that the
+// per-step normalisation made `df` (a new frame already).  `record` is the
+// step's own result record, which is not another frame.
+//
+// With copy-on-write a new frame over the same columns is enough (pandas
+// copies a column before a write into it while another frame holds it).
+// Without it a write through one frame reaches every frame that holds the
+// same array: where `df` holds an array of another frame that the interface
+// or the user keeps (the step's input, a frame of the history, the user's
+// frame, a frame of the namespace) it gets a copy of those arrays, as
+// pandas 2's `assign` copies the frame; else a new frame over its own arrays.
+py::object frame_of_its_own(py::object self, py::object df, py::handle record, bool made_here) {
+    if (!vb::isinstance(df, pd().attr("DataFrame"))) return df;
+    auto new_frame = [&] { return made_here ? df : shallow_copy(df); };
+    if (copy_on_write_is_on()) return new_frame();
     py::set own;
     add_frame_owners(df, own);
-    if (vb::size(own) == 0) return df;
+    if (vb::size(own) == 0) return new_frame();
     py::set others;
     add_frame_owners(vb::getattr(self, "_original_df", py::none()), others);
     add_frame_owners(vb::getattr(self, "df", py::none()), others);
@@ -174,7 +187,7 @@ py::object with_arrays_of_its_own(py::object self, py::object df, py::handle rec
     }
     bool shares = false;
     for (py::handle owner : own) shares = shares || others.contains(owner);
-    if (!shares) return df;
+    if (!shares) return new_frame();
     return with_blocks_of_its_own(df, others);
 }
 
@@ -608,7 +621,7 @@ void maybe_normalize_transformation(py::object self, py::object result) {
           "_maybe_turn_column_names_into_strings_new", "_maybe_rename_duplicate_column_names_new"}) {
         if (vb::truthy(self.attr(step)(result))) acted = true;
     }
-    result["result_df"] = with_arrays_of_its_own(self, result["result_df"], result);
+    result["result_df"] = frame_of_its_own(self, result["result_df"], result, acted);
     if (acted) {
         result["description"] = py::object(result["description"]) + py::str(" and, afterwards, normalized dataframe");
     }

@@ -370,7 +370,7 @@ def test_eval_code_sees_input_frame_pd_np_and_user_names(fk, df, symbols):
     step = Head(framekeeper=fk)
     assert step.eval_code(f"len({DF_OLD}[{DF_OLD}['a'] > limit]) + np.int64(0)") == 2
     assert step.eval_code("pd.DataFrame").__name__ == "DataFrame"
-    assert step.eval_code(f"{DF_OLD}") is df
+    assert step.eval_code(f"{DF_OLD}") is fk.get_current_df()
 
 
 def test_preview_selection_is_passed_on_unless_reset(fk):

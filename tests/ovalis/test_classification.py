@@ -365,7 +365,7 @@ def managed(calls, frame):
     """The recorded calls without their keyword `framekeeper`, which is a
     manager of the user's frame (the views of a sample name it as the user does)."""
     for _, kwargs in calls:
-        assert kwargs.pop("framekeeper").get_current_df() is frame
+        assert kwargs.pop("framekeeper")._original_df is frame
     return calls
 
 

@@ -385,7 +385,7 @@ def test_split_keeps_every_row_and_column(df, columns, parts, wrangler_env, monk
     pd.testing.assert_frame_equal(result[list(df.columns)], df)
     got = result[list(parts)]
     assert got.astype(object).where(got.notna(), None).to_dict("list") == parts
-    assert ui.fk.symbols["df"] is result
+    assert ui.fk._live_export_source("df", ui.fk.symbols["df"]) is result
     assert_export_rebuilds(ui.fk, df)
 
 

@@ -92,7 +92,7 @@ def test_a_step_under_a_new_name_is_exported_under_that_name(case, wrangler_work
     assert ui.fk.get_current_df_name() == new_name
     # the interactive step left the user's frame as it was and bound the new name
     pd.testing.assert_frame_equal(symbols["df"], FRAME)
-    assert symbols[new_name] is ui.fk.transformations[-1].result["result_df"]
+    assert ui.fk._live_export_source(new_name, symbols[new_name]) is ui.fk.transformations[-1].result["result_df"]
 
     cell = cell_text(ui)
     assert cell.splitlines()[-1] == new_name

@@ -962,12 +962,12 @@ class PlotCreator(TabViewable):
             name, frame = (steps[done - 1]["new"], steps[done - 1]["frame"]) if done else (
                 shown["start"], shown["start_frame"])
             held = frame()
-            if held is not None and name in users and users[name] is held:
+            if held is not None and name in users and self._user_holds(users, name, held):
                 break
         else:
             fk = self.framekeeper
             current = fk.get_current_df_name()
-            if users.get(current) is fk.get_current_df():
+            if current in users and self._user_holds(users, current, fk.get_current_df()):
                 # live code export after later steps: no variable holds the figure's
                 # frame any more, the copy draws the current one (as a refresh will)
                 return [], current, None
@@ -990,6 +990,16 @@ class PlotCreator(TabViewable):
         imports = ["import pandas as pd"] if found is None or "pd" in found.free else []
         current = steps[-1]["new"] if steps[done:] else name
         return [*imports, copy, code], names[current], name
+
+    def _user_holds(self, users, name, frame):
+        """Whether the user's variable `name` holds `frame`: the frame itself, or
+        what the live export bound there for it (with copy-on-write a new frame
+        over its columns)."""
+        value = users[name]
+        if value is frame:
+            return True
+        source = getattr(self.framekeeper, "_live_export_source", None)
+        return source is not None and source(name, value) is frame
 
     def get_export_code(self):
         """The figure code as it is copied: it draws the figure shown, runs in

@@ -50,12 +50,15 @@ void render(py::object self) {
 
 // The namespace copy in which the code runs: the names that its exported
 // code finds where it stands in the cell.  Those are the user's names and the
-// frames of the steps before it; not the name of the step's own result, which
-// the interface binds when it exports live (an edit of the last step would
-// read its earlier result there, a fresh run of the cell nothing).  The input
-// frame's name is bound to a frame of the code's own (step_input_frame): a
-// new frame over the input's columns where the code cannot write into them
-// (copy-on-write keeps most writes to itself), else a deep copy.
+// frames of the steps before it, as the live export hands them to the user
+// (with copy-on-write new frames over their columns, so that the code's
+// writes into them never reach the history); not the name of the step's own
+// result, which the interface binds when it exports live (an edit of the
+// last step would read its earlier result there, a fresh run of the cell
+// nothing).  The input frame's name is bound to a frame of the code's own
+// (step_input_frame): a new frame over the input's columns where the code
+// cannot write into them (copy-on-write keeps most writes to itself), else a
+// deep copy.
 py::object masked_symbols_with_input_copy(py::object self, py::object code) {
     py::object framekeeper = self.attr("framekeeper");
     py::dict symbols = py::reinterpret_borrow<py::dict>(vb::dict_copy(framekeeper.attr("symbols")));
@@ -66,13 +69,17 @@ py::object masked_symbols_with_input_copy(py::object self, py::object code) {
         py::object result = vb::getattr(steps[i], "result", py::none());
         if (!vb::isinstance(result, vb::builtin("dict"))) continue;
         py::object frame = result.attr("get")("result_df");
-        if (!frame.is_none()) symbols[result["new_df_name"]] = frame;  // a released frame keeps the user's
+        // a released frame keeps the user's
+        if (!frame.is_none()) symbols[result["new_df_name"]] = framekeeper.attr("_handed_out_frame")(frame);
     }
     if (update) {
         py::object result = self.attr("result");
         py::object own = result["new_df_name"];
-        if (symbols.contains(own) && vb::is(symbols[own], result.attr("get")("result_df"))) {
-            symbols.attr("pop")(own);
+        py::object earlier = result.attr("get")("result_df");
+        if (symbols.contains(own)) {
+            py::object value = symbols[own];
+            if (vb::is(value, earlier) || vb::is(framekeeper.attr("_live_export_source")(own, value), earlier))
+                symbols.attr("pop")(own);
         }
     }
     py::object old_df_name = self.attr("_get_old_df_name")();
