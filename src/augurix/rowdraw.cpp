@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "released_gil.hpp"
+
 namespace py = pybind11;
 
 namespace {
@@ -136,7 +138,7 @@ py::array_t<std::int64_t> draw(std::uint64_t n, std::uint64_t size, Words key, i
   py::array_t<std::int64_t> positions(static_cast<py::ssize_t>(size));
   std::int64_t* out = positions.mutable_data();
   {
-    py::gil_scoped_release unlocked;
+    vb::ReleasedGil unlocked;  // (never back into a finalised interpreter)
     permutation_head(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(size), state, pos, out);
   }
   return positions;

@@ -18,6 +18,7 @@
 #endif
 
 #include "framekeeper.hpp"
+#include "released_gil.hpp"
 
 namespace fk {
 
@@ -284,7 +285,7 @@ py::object level_values(py::handle index, Py_ssize_t i) {
     const size_t threads = std::max<size_t>(1, std::min<size_t>({cores, 8, rows >> 17}));
     std::atomic<bool> complete{true};
     {
-        py::gil_scoped_release unlocked;
+        vb::ReleasedGil unlocked;  // (never back into a finalised interpreter)
         auto part = [&](size_t t) {
             const size_t begin = rows * t / threads, end = rows * (t + 1) / threads;
             if (!gather(codes_data, values_data, out_data, begin, end, count)) complete = false;

@@ -13,10 +13,27 @@ synchronous mode of tests).
 
 `wait_for_asynchronous_calls()` blocks until every function handed over so
 far has finished (tests and scripts that need the result).
+
+When the interpreter ends (the script runs out, `sys.exit`, an uncaught
+exception, a kernel's shutdown), the background work stops before the
+interpreter takes itself apart: no more work is taken (what waits in the
+queue and timers that have not fired are dropped), the work that runs gets
+`EXIT_WAIT` seconds to finish, and what still runs then is stopped:
+`_Stopped` is raised in its thread (again each `STOP_AGAIN` seconds, should
+the code it arrives in catch it) until the thread has ended. Python raises
+it when the thread next runs Python code, so a thread inside one long call
+that Python cannot interrupt (a `time.sleep`, a numpy operation without the
+GIL) ends once that call returns, and the interpreter waits for it: a thread
+left inside the compiled modules while the interpreter is finalised would be
+ended by Python in the middle of their frames, whose clean-up then frees
+Python objects without the interpreter, a segmentation fault or an abort
+instead of the script's own exit status.
 """
 import logging
+import os
 import queue
 import threading
+import time
 
 _log = logging.getLogger("vireolib")
 
@@ -26,6 +43,21 @@ _worker_lock = threading.Lock()
 # threads of background work besides the worker, until a wait sees them ended
 _threads = []
 _threads_lock = threading.Lock()
+
+# seconds the running background work gets to finish when the interpreter
+# ends; then it is stopped, again each STOP_AGAIN seconds until it has ended
+EXIT_WAIT = 3.0
+STOP_AGAIN = 1.0
+# set when the interpreter ends: no more work is taken
+_stopping = False
+# what ends the worker's loop
+_END = object()
+
+
+class _Stopped(SystemExit):
+    """Raised in a background thread that still runs when the interpreter
+    ends. A SystemExit, so wherever in the thread it arrives, the thread ends
+    without a report."""
 
 
 def _describe(function):
@@ -42,23 +74,35 @@ def _run_reported(function):
     except BaseException:  # reported, never lost
         # a KeyboardInterrupt or SystemExit of a task (raised by the code it
         # runs) ends that task, not the worker with the tasks behind it, and
-        # is no "Exception in thread ..." report in the user's cell
-        _log.error("vireolib: background task %s failed", _describe(function), exc_info=True)
+        # is no "Exception in thread ..." report in the user's cell; as the
+        # interpreter ends, a task fails because it is stopped or because
+        # what it uses is shut down: logged, but not shown on stderr
+        _log.log(logging.DEBUG if _stopping else logging.ERROR, "vireolib: background task %s failed",
+                 _describe(function), exc_info=True)
 
 
 def _run_worker():
-    while True:
-        function = _queue.get()
-        try:
-            _run_reported(function)
-        finally:
-            del function
-            _queue.task_done()
+    try:
+        while True:
+            function = _queue.get()
+            try:
+                if function is _END:
+                    return
+                if not _stopping:
+                    _stop_runs_first()  # (the last task may have started a library that registered its own)
+                    _run_reported(function)
+            finally:
+                del function
+                _queue.task_done()
+    except _Stopped:  # (arrived between two tasks)
+        pass
 
 
 def _ensure_worker():
     global _worker
     with _worker_lock:
+        if _stopping:
+            return
         if _worker is None or not _worker.is_alive():
             _worker = threading.Thread(target=_run_worker, name="vireolib-background", daemon=True)
             _worker.start()
@@ -83,9 +127,10 @@ def _unless_run_at_once(function, args):
 def execute_asynchronously(function, *args):
     """Run `function(*args)` on the package's background worker; return at once."""
     function = _unless_run_at_once(function, args)
-    if function is None:
+    if function is None or _stopping:
         return None
     _ensure_worker()
+    _stop_runs_first()
     _queue.put(function)
     return None
 
@@ -98,13 +143,15 @@ def track_thread(thread):
         with _threads_lock:
             _threads[:] = [t for t in _threads if t.is_alive()]
             _threads.append(thread)
+        if _stopping and isinstance(thread, threading.Timer):
+            thread.cancel()  # (the interpreter ends: it would start work)
     return thread
 
 
 def run_on_own_thread(function, *args):
     """Run `function(*args)` on a thread of its own; return at once."""
     function = _unless_run_at_once(function, args)
-    if function is None:
+    if function is None or _stopping:
         return None
     # not a daemon: the interpreter lets it end before it shuts down (a daemon
     # thread stopped inside the compiled modules' frames at exit crashes it)
@@ -130,10 +177,99 @@ def wait_for_asynchronous_calls():
     current = threading.current_thread()
     if current is _worker:
         raise RuntimeError("wait_for_asynchronous_calls() cannot wait inside a background task")
-    while True:
+    while not _stopping:
         _queue.join()
         threads = _running_threads(current)
         if not threads and not _queue.unfinished_tasks:
             return
         for thread in threads:
             thread.join()
+    # the interpreter ends (an `atexit` function waits): the work was dropped
+    # or stopped, and its threads end
+    for thread in [_worker, *_running_threads(current)]:
+        if thread is not None and thread is not current:
+            thread.join()
+
+
+def _raise_in(thread, exception):
+    """Raise `exception` in `thread` when it next runs Python code."""
+    import ctypes
+
+    ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(thread.ident), ctypes.py_object(exception))
+
+
+def _stop_background_work():
+    """Called as the interpreter ends, before it joins its threads: stop
+    taking work, give the running work `EXIT_WAIT` seconds, then stop what
+    still runs and join it."""
+    global _stopping
+    with _worker_lock:
+        _stopping = True
+        worker = _worker
+    current = threading.current_thread()
+    with _threads_lock:
+        threads = [t for t in _threads if t.is_alive() and t is not current]
+    for thread in threads:
+        if isinstance(thread, threading.Timer):
+            thread.cancel()
+    if worker is not None and worker.is_alive() and worker is not current:
+        _queue.put(_END)  # (it drops the work before it)
+        threads.append(worker)
+
+    def running(threads, until):
+        for thread in threads:
+            thread.join(max(0.0, until - time.monotonic()))
+        return [t for t in threads if t.is_alive()]
+
+    threads = running(threads, time.monotonic() + EXIT_WAIT)
+    while threads:
+        for thread in threads:
+            _raise_in(thread, _Stopped)
+        threads = running(threads, time.monotonic() + STOP_AGAIN)
+
+
+def _stop_runs_first():
+    """Register `_stop_background_work` to run when the interpreter ends,
+    before it joins its threads (and before the `atexit` functions, which run
+    after that join), unless it is the last one registered there: the
+    interpreter calls them in reverse order, and the stop must come before
+    the ones of the libraries that the work uses. joblib's process pool, for
+    one, registers a function that shuts the pool down each time it starts
+    it (from a task): run first, it would leave the task feeding a pool that
+    refuses its work, with the pool's complaints on stderr."""
+    global _stopping, _registered
+    registered = getattr(threading, "_threading_atexits", None)
+    if _stopping or _registered is not None and (registered is None or registered[-1:] == [_registered]):
+        return
+    register = getattr(threading, "_register_atexit", None)
+    if register is None:  # (a Python without it: at least before the finalisation)
+        import atexit
+
+        atexit.register(_stop_background_work)
+        _registered = _stop_background_work
+        return
+    try:
+        register(_stop_background_work)
+    except RuntimeError:  # the interpreter ends already: no work is taken now
+        _stopping = True
+        return
+    # what the list holds for it (a partial or a lambda, by Python version)
+    _registered = registered[-1] if registered else _stop_background_work
+
+
+_registered = None
+
+
+def _start_afresh():
+    """In a child forked from this process: none of the parent's threads run
+    here, and a lock that one of them held at the fork stays held; the
+    child's background work starts afresh (and its end does not wait for
+    a lock no thread will release)."""
+    global _queue, _worker, _worker_lock, _threads, _threads_lock
+    _queue, _worker, _worker_lock = queue.Queue(), None, threading.Lock()
+    _threads, _threads_lock = [], threading.Lock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_start_afresh)
+_stop_runs_first()
