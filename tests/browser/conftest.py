@@ -99,7 +99,11 @@ def start_lab(tmp, extra_env=None):
     # its prompt
     tracker = tmp / "config" / "lab" / "user-settings" / "@jupyterlab" / "notebook-extension"
     tracker.mkdir(parents=True)
-    (tracker / "tracker.jupyterlab-settings").write_text(json.dumps({"windowingMode": "none"}))
+    # and a notebook starts its kernel without asking (on a busy machine
+    # Notebook 7 can ask which kernel to start while a cell already runs on
+    # the one it started: the answer replaced that kernel, and the run)
+    (tracker / "tracker.jupyterlab-settings").write_text(
+        json.dumps({"windowingMode": "none", "autoStartDefaultKernel": True}))
     port = _free_port()
     token = secrets.token_hex(16)
     log = open(tmp / "jupyterlab.log", "w")

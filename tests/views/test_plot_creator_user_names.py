@@ -375,6 +375,7 @@ def test_a_frame_under_a_name_python_reads_as_another_gets_a_name_of_its_own(nam
     settle(wrangler_worker)
     held = {**symbols, chosen: frame}
     if live_export:  # the interface bound the step's frame in the user's namespace
-        assert symbols[ui.fk.get_current_df_name()] is ui.fk.get_current_df()
+        name = ui.fk.get_current_df_name()
+        assert ui.fk._live_export_source(name, symbols[name]) is ui.fk.get_current_df()
     assert_copy_draws_shown(creator, held)
     assert list(shown(creator).data[0].x) == list(frame["Open"])
