@@ -63,6 +63,18 @@ class Lab:
         (self.root_dir / name).write_text(json.dumps(nb))
         return name
 
+    def start_session(self, name):
+        """Start the notebook's kernel session on the server before a page opens
+        it: the page then connects to that kernel. Left to the page, Notebook 7
+        on a busy machine can start a second kernel (or ask which one to
+        start) while the first already runs a cell, and the new one replaces
+        it, run and all."""
+        body = {"path": name, "name": name, "type": "notebook", "kernel": {"name": "python3"}}
+        request = urllib.request.Request(self.url("/api/sessions"), data=json.dumps(body).encode(),
+                                         headers={"Content-Type": "application/json"}, method="POST")
+        with urllib.request.urlopen(request, timeout=60) as response:
+            return json.loads(response.read())
+
 
 def start_lab(tmp, extra_env=None):
     """Start JupyterLab with fresh Jupyter directories; returns a `Lab`."""
@@ -99,11 +111,7 @@ def start_lab(tmp, extra_env=None):
     # its prompt
     tracker = tmp / "config" / "lab" / "user-settings" / "@jupyterlab" / "notebook-extension"
     tracker.mkdir(parents=True)
-    # and a notebook starts its kernel without asking (on a busy machine
-    # Notebook 7 can ask which kernel to start while a cell already runs on
-    # the one it started: the answer replaced that kernel, and the run)
-    (tracker / "tracker.jupyterlab-settings").write_text(
-        json.dumps({"windowingMode": "none", "autoStartDefaultKernel": True}))
+    (tracker / "tracker.jupyterlab-settings").write_text(json.dumps({"windowingMode": "none"}))
     port = _free_port()
     token = secrets.token_hex(16)
     log = open(tmp / "jupyterlab.log", "w")

@@ -69,6 +69,7 @@ class Notebook:
 def open_notebook(context, lab, name, cells, app="lab"):
     """Open a new notebook of these cells in JupyterLab ("lab") or Notebook 7 ("notebook")."""
     lab.write_notebook(name, cells)
+    lab.start_session(name)
     page = context.new_page()
     if app == "lab":
         # a workspace of its own per notebook: no tabs restored from other tests
