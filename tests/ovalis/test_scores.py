@@ -522,21 +522,32 @@ def test_score_does_not_depend_on_the_origin_of_the_target(background, origin):
     assert any(t.startswith(f"code predicts y with {expected['code']} ") for t in sentences), sentences
 
 
+def patterns_of(view, chosen, background):
+    """The heatmap figure and its cells once the patterns view has drawn the
+    `chosen` columns."""
+    background()
+    next(w for w in walk(view) if isinstance(w, M.ColumnsReducer)).render(chosen)
+    background()
+    return heatmap_of(view)
+
+
+def assert_scores_by_position(frame, z, columns):
+    """Each heatmap cell holds the score of the column at its position (the
+    axis lists the positions `columns`) for the target at its row."""
+    for row, target in enumerate(reversed(columns)):
+        for col, feature in enumerate(columns):
+            expected = 1 if feature == target else tree_score(frame.iloc[:, feature], frame.iloc[:, target], 42)
+            assert z[row, col] == pytest.approx(expected, abs=1e-12), (feature, target)
+
+
 def test_columns_that_share_a_label_are_scored_and_opened_by_position(background):
     rng = np.random.default_rng(1)
     a, b = rng.normal(size=300), rng.normal(size=300)
     frame = pd.DataFrame(np.c_[a, b, 3 * b], columns=["a", "b", "a"])
     view = vireolib.patterns(frame)
-    background()
-    next(w for w in walk(view) if isinstance(w, M.ColumnsReducer)).render(["a", "b"])
-    background()
-    fig, z = heatmap_of(view)
+    fig, z = patterns_of(view, ["a", "b"], background)
     assert list(fig.layout.xaxis.ticktext) == ["a", "a", "b"]  # chosen order, each column once
-    columns = [0, 2, 1]
-    for row, target in enumerate(reversed(columns)):
-        for col, feature in enumerate(columns):
-            expected = 1 if feature == target else tree_score(frame.iloc[:, feature], frame.iloc[:, target], 42)
-            assert z[row, col] == pytest.approx(expected, abs=1e-12), (feature, target)
+    assert_scores_by_position(frame, z, [0, 2, 1])
     assert z[1, 2] > 0.9 and z[1, 0] < 0.1  # b predicts the second a; the first does not
     *_, compare = next(w for w in walk(view) if isinstance(w, M.AugurixHeatmap)).children
     click(fig, 0, 1)  # first a -> second a: their pair
@@ -853,16 +864,10 @@ def test_two_columns_labelled_nan_are_each_shown_once_and_opened_by_position(bac
     list each column once and open the one clicked."""
     frame = odd_frame(pd.Index([np.nan, 1.0, np.nan]), third=np.arange(200.0) % 7)
     patterns = vireolib.patterns(frame)
-    background()
-    next(w for w in walk(patterns) if isinstance(w, M.ColumnsReducer)).render(list(frame.columns))
-    background()
-    fig, z = heatmap_of(patterns)
+    fig, z = patterns_of(patterns, list(frame.columns), background)
     assert list(fig.layout.xaxis.ticktext) == ["nan", "nan", "1.0"]  # chosen order, each column once
     columns = [0, 2, 1]
-    for row, target in enumerate(reversed(columns)):
-        for col, feature in enumerate(columns):
-            expected = 1 if feature == target else tree_score(frame.iloc[:, feature], frame.iloc[:, target], 42)
-            assert z[row, col] == pytest.approx(expected, abs=1e-12), (feature, target)
+    assert_scores_by_position(frame, z, columns)
     *_, compare = next(w for w in walk(patterns) if isinstance(w, M.AugurixHeatmap)).children
     click(fig, 0, 1)  # the first nan against the second: their pair
     background()
