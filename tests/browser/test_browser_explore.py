@@ -67,3 +67,38 @@ def test_a_click_on_a_glimpse_row_in_a_notebook_shows_the_column_summary(browser
     expect(output).not_to_contain_text("could not be shown")
     shots(page, "explore-04-glimpse-row-click")
     page.close()
+
+
+CELL_CENTRE = """(e, [row, col]) => {
+    const xa = e._fullLayout.xaxis, ya = e._fullLayout.yaxis, trace = e.calcdata[0][0].trace;
+    return {x: xa.l2p(xa.d2l(trace.x[col])), y: ya.l2p(ya.d2l(trace.y[row]))};
+}"""
+
+
+def test_a_click_on_a_heatmap_cell_of_two_level_labels_opens_that_pair(browser_context, lab, shots):
+    """What Chromium hands back of a click on a heatmap cell of columns with
+    two-level labels (or 0 beside False) opens the pair drawn there."""
+    setup = ("import numpy as np\nimport pandas as pd\nimport vireolib as vro\n"
+             "df = pd.DataFrame(np.random.default_rng(0).uniform(size=(80, 4)) + [0, 10, 20, 30])\n"
+             "df.columns = pd.MultiIndex.from_tuples([('g', 1), ('g', 2), ('h', 1), ('h', 3)])\n"
+             "odd = df.set_axis(pd.Index([0, False, 'b', 'c'], dtype=object), axis=1)")
+    nb = open_notebook(browser_context, lab, "heatmap-click.ipynb", [setup, "vro.correlations(df)",
+                                                                       "vro.patterns(odd)"])
+    page = nb.page
+    nb.run(0)
+    for cell_index, row, col, hint in [(1, 2, 1, "vro.plot(df, ('g', 2), ('h', 1))"),
+                                       (2, 3, 1, "vro.plot(odd, 'False', '0')")]:
+        output = nb.run(cell_index).locator(".jp-Cell-outputArea")
+        if cell_index == 2:
+            output.locator("button:visible", has_text="Show").first.click()
+        figure = output.locator(".js-plotly-plot").first
+        expect(figure.locator(".main-svg").first).to_be_visible(timeout=TIMEOUT)
+        page.wait_for_function("e => e.calcdata && e.calcdata[0]", arg=figure.element_handle(), timeout=TIMEOUT)
+        centre = figure.evaluate(CELL_CENTRE, [row, col])
+        figure.locator(".nsewdrag").first.click(position=centre)
+        expect(output).to_contain_text(hint, timeout=TIMEOUT)
+        expect(output).not_to_contain_text("does not exist")
+        expect(output).not_to_contain_text("names 2 columns")
+        expect(output.locator(".js-plotly-plot")).to_have_count(2, timeout=TIMEOUT)
+    shots(page, "explore-05-heatmap-click")
+    page.close()

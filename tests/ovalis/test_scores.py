@@ -897,3 +897,137 @@ def test_the_hint_of_the_predictors_of_nan_lists_them_in_a_fresh_interpreter(bac
     ((hint, texts),) = run_hints_fresh(html_texts(listing), frame).items()
     assert hint == "vro.predictors(df, target=float('nan'))"
     assert sorted(t.split(" using ")[1] for t in texts if " using " in t) == ["'noise'", "'price'"]
+
+
+# ------------------------------------------------ a heatmap click opens its pair
+# A click hands back what plotly.js holds of the cell: its x and y as the
+# figure's JSON gave them (a tuple as a list, NaN and None as null, False as
+# false). The views open the pair of columns the cell was drawn from, by
+# position, whatever their labels read as in pandas.
+
+def click_as_sent(fig, row, col):
+    """A click on the cell (row, col) of the heatmap, with the x and y that
+    the browser hands back: the trace's values through the figure's JSON."""
+    import json
+
+    from plotly.io.json import to_json_plotly
+
+    trace = fig.data[0]
+    sent = [json.loads(to_json_plotly(value)) for value in (trace.x[col], trace.y[row])]
+    trace._dispatch_on_click(Points(point_inds=[[row, col]], xs=sent[:1], ys=sent[1:],
+                                    trace_name="", trace_index=0), None)
+
+
+def decades(values):
+    """The tens of the finite numbers `values` (column k holds 10 k + [0, 1))."""
+    values = np.asarray([v for v in values if v is not None], dtype=float)
+    return sorted(set((values[np.isfinite(values)] // 10).astype(int).tolist()))
+
+
+def drawn_columns(view):
+    """The columns the first figure of a pair view (or a column's summary)
+    is drawn from, told by their values: the tens of the first trace's x
+    and y."""
+    trace = next(w for w in walk(view) if isinstance(w, go.FigureWidget)).data[0]
+    return decades(trace.x), decades(trace.y if trace.type == "heatmap" else [])
+
+
+class HintDrawsOtherColumns(AssertionError):
+    """The code hint of an opened pair view, run in a fresh interpreter,
+    draws other columns than the view (or none)."""
+
+
+UNNAMED = pytest.mark.xfail(raises=HintDrawsOtherColumns, strict=True, reason=(
+    "the hint names the pair by its labels, which do not name its columns one each in the user's frame "
+    "(a label several columns share, 0 beside False, None): it needs another way to name a pair"))
+TUPLE_HOLDING_NONE = pytest.mark.xfail(strict=True, reason="drawn once the views find a tuple label holding "
+                                       "None by position")
+
+CLICKED_LABELS = {  # id: (labels, the positions of the columns on the x axis, marks)
+    "0 and False": (pd.Index([0, False, "b"], dtype=object), [0, 1, 2], UNNAMED),
+    "1 and True": (pd.Index([1, True, "b"], dtype=object), [0, 1, 2], UNNAMED),
+    "two levels": (pd.MultiIndex.from_tuples([("g", 1), ("g", 2), ("h", 1), ("h", 3)]), [0, 1, 2, 3], ()),
+    "two levels, one twice": (pd.MultiIndex.from_tuples([("g", 1), ("h", 2), ("g", 1)]), [0, 2, 1], UNNAMED),
+    "a label twice": (pd.Index(["a", "b", "a"]), [0, 2, 1], UNNAMED),
+    "nan": (pd.Index(["a", np.nan, "b"], dtype=object), [0, 1, 2], ()),
+    "two nan objects": (pd.Index([np.nan, "b", float("nan")], dtype=object), [0, 2, 1], UNNAMED),
+    "None": (pd.Index([None, "b", "c"], dtype=object), [0, 1, 2], UNNAMED),
+    "tuples holding None": (pd.Index(["z", ("a", None), ("a", "b")], dtype=object), [0, 1, 2], TUPLE_HOLDING_NONE),
+}
+
+FRESH_PAIR_VIEWS = r"""
+import json, pickle, re, sys
+import plotly.graph_objs as go
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+with open(sys.argv[1], "rb") as stored:
+    df, hints = pickle.load(stored)
+
+def figures(widget):
+    found = [widget] if isinstance(widget, go.FigureWidget) else []
+    for child in getattr(widget, "children", ()) or ():
+        found.extend(figures(child))
+    return found
+
+drawn = []
+for hint in hints:
+    name = re.match(r"vro\.\w+\(([A-Za-z_]\w*)", hint).group(1)
+    view = eval(hint, {"vro": vro, name: df})
+    wait_for_asynchronous_calls()
+    shown = figures(view)
+    trace = shown[0].data[0] if shown else None
+    drawn.append(None if trace is None else [list(map(float, trace.x)),
+                                             list(map(float, trace.y)) if trace.type == "heatmap" else []])
+print(json.dumps(drawn))
+"""
+
+
+@pytest.mark.parametrize("view", ["patterns", "correlations"])
+@pytest.mark.parametrize("labels, axis", [pytest.param(labels, axis, marks=marks)
+                                          for labels, axis, marks in CLICKED_LABELS.values()],
+                         ids=list(CLICKED_LABELS))
+def test_a_click_on_every_cell_opens_the_pair_it_was_drawn_from(background, view, labels, axis):
+    """Every cell of the patterns and correlation heatmaps opens the view of
+    the columns at its place on the axes, without an error; the code hint
+    of that view, run in a fresh interpreter, draws the same columns."""
+    import json
+    import pickle
+    import tempfile
+
+    from vro_testing import run_handed_out_code
+
+    rng = np.random.default_rng(11)
+    frame = pd.DataFrame(rng.uniform(size=(120, len(labels))) + 10 * np.arange(len(labels))).set_axis(labels, axis=1)
+    shown = getattr(vireolib, view)(frame)
+    background()
+    if view == "patterns":  # as the user does: every column chosen
+        next(w for w in walk(shown) if isinstance(w, M.ColumnsReducer)).render_button.click()
+        background()
+    fig, z = heatmap_of(shown)
+    assert z.shape == (len(axis), len(axis))
+    rows = axis[::-1] if view == "patterns" else axis  # patterns lists its targets bottom-up
+    # the box below the heatmap: the outermost one that holds the note and no figure
+    compare = next(w for w in walk(shown) if isinstance(w, widgets.Box) and "Click on a heatmap cell" in
+                   " ".join(html_texts(w)) and not any(isinstance(f, go.FigureWidget) for f in walk(w)))
+    opened, unnamed = {}, []
+    for row, target in enumerate(rows):
+        for col, feature in enumerate(axis):
+            click_as_sent(fig, row, col)
+            background()
+            texts = html_texts(compare)
+            assert not [t for t in texts if "could not be shown" in t or "Error" in t], (feature, target, texts)
+            expected = [[feature], [] if feature == target else [target]]
+            assert list(drawn_columns(compare)) == expected, (feature, target, texts)
+            hint = html.unescape(next(code for t in texts for code in re.findall(r"<code>(vro\.plot\(.*?)</code>", t)))
+            if opened.setdefault(hint, expected) != expected:
+                unnamed.append((hint, expected))  # one hint for two views
+    with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
+        pickle.dump((frame, list(opened)), stored)
+        stored.flush()
+        result = run_handed_out_code(FRESH_PAIR_VIEWS, stored.name)
+    assert result.returncode == 0, result.stderr
+    fresh = json.loads(result.stdout.strip().splitlines()[-1])
+    unnamed += [(hint, drawn) for hint, drawn in zip(opened, fresh)
+                if drawn is None or [decades(values) for values in drawn] != opened[hint]]
+    if unnamed:
+        raise HintDrawsOtherColumns(unnamed)

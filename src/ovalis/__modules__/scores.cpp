@@ -8,38 +8,53 @@ namespace biv {
 
 // The pair of columns at two positions of `df` as a frame of its own, with
 // the labels the pair's view names them by.  One column with itself is that
-// column alone; two columns that share a label are told apart by their rank
+// column alone.  Labels that would not name the pair's columns one each are
+// replaced by their texts: two that pandas takes for one label (a label
+// several columns share, NaN and NaN, 0 and False) and None (which names
+// no column); two columns that share a label are told apart by their rank
 // among the columns of that label ("a" and "a (2)").
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     py::object columns = df.attr("columns");
     py::object x = columns[py::int_(feature)], y = columns[py::int_(target)];
     auto all_rows = py::slice(py::none(), py::none(), py::none());
+    py::object frame;
     if (feature == target) {
         py::list one;
         one.append(py::int_(feature));
-        return py::make_tuple(df.attr("iloc")[py::make_tuple(all_rows, one)], x, y);
+        frame = df.attr("iloc")[py::make_tuple(all_rows, one)];
+    } else {
+        py::list pair;
+        pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(feature))]);
+        pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
+        frame = G("pd").attr("concat")(pair, "axis"_a = 1);
     }
-    py::list pair;
-    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(feature))]);
-    pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
-    py::object frame = G("pd").attr("concat")(pair, "axis"_a = 1);
-    if (same_label(columns, x, y)) {  // (NaN and NaN too)
-        auto named = [&](Py_ssize_t position) -> py::object {
-            py::list same(columns.attr("get_indexer_for")(py::make_tuple(x)));
-            Py_ssize_t rank = 0;
-            while (rank < static_cast<Py_ssize_t>(same.size()) &&
-                   py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
-                ++rank;
-            if (rank == 0) return text(x);
-            return biv::concat({text(x), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
-        };
-        x = named(feature);
-        y = named(target);
-        py::list labels;
-        labels.append(x);
-        labels.append(y);
-        frame.attr("columns") = labels;
-    }
+    bool shared = feature != target && same_label(columns, x, y);  // (NaN and NaN too)
+    if (!shared && !x.is_none() && !y.is_none()) return py::make_tuple(frame, x, y);
+    // the rank of a column among those of the label the pair shares (of two
+    // labels that read alike and that pandas tells apart, None and 'None',
+    // the target is the second)
+    py::object label = x;
+    auto rank_of = [&](Py_ssize_t position) -> Py_ssize_t {
+        if (!shared) return position == target ? 1 : 0;
+        py::list same(columns.attr("get_indexer_for")(py::make_tuple(label)));
+        Py_ssize_t rank = 0;
+        while (rank < static_cast<Py_ssize_t>(same.size()) &&
+               py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
+            ++rank;
+        return rank;
+    };
+    bool alike = feature != target && vb::eq(text(x), text(y));
+    auto named = [&](py::handle own, Py_ssize_t position) -> py::object {
+        Py_ssize_t rank = alike ? rank_of(position) : 0;
+        if (rank == 0) return text(own);
+        return biv::concat({text(own), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
+    };
+    x = named(x, feature);
+    y = named(y, target);
+    py::list labels;
+    labels.append(x);
+    if (feature != target) labels.append(y);
+    frame.attr("columns") = labels;
     return py::make_tuple(frame, x, y);
 }
 
@@ -71,40 +86,36 @@ py::object column_of(py::handle df, py::handle label) {
     return text(label);
 }
 
-// Whether some labels repeat or read the same (0 and '0'): a category axis
-// would show them in one row.
-bool has_repeats(py::list labels) {
+// Whether an axis of these labels is drawn at the positions 0, 1, ...
+// rather than as categories: plotly.js holds a category by its text, and
+// hands back what the figure's JSON made of it, so only labels that are
+// texts, each another one, come back as the label drawn (a repeated label
+// would share one row; 0 and '0', or 1 and 1.0, one category; NaN and None
+// are no category; a tuple comes back as a list).
+bool needs_positions(py::list labels) {
     py::list texts;
-    for (auto label : labels) texts.append(text(label));
+    for (auto label : labels) {
+        if (!py::isinstance<py::str>(label)) return true;
+        texts.append(label);
+    }
     return vb::size(vb::builtin("set")(texts)) != vb::size(labels);
 }
 
-// The position in `df` of the column that position `position` of the axis
-// `labels` stands for.  An axis that lists the columns of `df` in their
-// order or in reverse order names them position for position; otherwise,
-// of the columns that carry the label, the one of the same rank as that
-// position among the positions with this label.
-Py_ssize_t position_at(py::handle df, py::list labels, Py_ssize_t position) {
-    py::object index = df.attr("columns");
-    py::list columns(index.attr("tolist")());
+// The place on an axis of `labels` of the clicked value `sent` (what the
+// figure hands back): the value itself on an axis drawn at positions, else
+// the place of the text label equal to it; -1 when it is neither.
+Py_ssize_t place_on_axis(py::list labels, bool positioned, py::handle sent) {
     Py_ssize_t n = static_cast<Py_ssize_t>(labels.size());
-    if (static_cast<Py_ssize_t>(columns.size()) == n) {
-        bool same = true, reversed = true;
-        for (Py_ssize_t i = 0; i < n && (same || reversed); ++i) {
-            same = same && same_label(index, columns[static_cast<size_t>(i)], labels[static_cast<size_t>(i)]);
-            reversed = reversed &&
-                       same_label(index, columns[static_cast<size_t>(n - 1 - i)], labels[static_cast<size_t>(i)]);
-        }
-        if (same) return position;
-        if (reversed) return n - 1 - position;
+    Py_ssize_t at = -1;
+    if (positioned) {
+        if (!py::isinstance<py::str>(sent))
+            vb::try_except([&]() { at = py::cast<Py_ssize_t>(vb::builtin("int")(sent)); },
+                           [&](py::object) { at = -1; });
+        return 0 <= at && at < n ? at : -1;
     }
-    py::object label = labels[static_cast<size_t>(position)];
-    Py_ssize_t rank = 0;
-    for (Py_ssize_t i = 0; i < position; ++i)
-        if (same_label(index, labels[static_cast<size_t>(i)], label)) ++rank;
-    py::list indices(index.attr("get_indexer_for")(py::make_tuple(label)));
-    if (rank >= static_cast<Py_ssize_t>(indices.size())) rank = 0;
-    return py::cast<Py_ssize_t>(indices[static_cast<size_t>(rank)]);
+    for (Py_ssize_t i = 0; i < n && at < 0; ++i)
+        if (py::isinstance<py::str>(sent) && vb::eq(labels[static_cast<size_t>(i)], sent)) at = i;
+    return at;
 }
 
 void handle_click(py::dict context, py::object trace, py::object points, py::object state) {
@@ -113,33 +124,28 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     py::object compare_outlet = context["compare_outlet"];
     py::object df = context["df"];
     if (compare_outlet.is_none() || df.is_none()) return;  // nothing to show the pair in
-    py::object columns_at = context["columns_at"];
-    if (!columns_at.is_none())
-        df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), columns_at)];
     py::list loading;
     loading.append(G("get_loading_widget")());
     compare_outlet.attr("children") = loading;
-    py::object target, feature;
+    bool positioned = vb::truthy(context["positioned"]);
     py::list x_labels(context["x_labels"]), y_labels(context["y_labels"]);
-    Py_ssize_t x_at = -1, y_at = -1;
-    if (vb::truthy(context["positioned"])) {
-        vb::try_except(
-            [&]() {
-                x_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("xs")[py::int_(0)]));
-                y_at = py::cast<Py_ssize_t>(vb::builtin("int")(points.attr("ys")[py::int_(0)]));
-            },
-            [&](py::object) { x_at = y_at = -1; });
-    }
-    if (0 <= x_at && x_at < static_cast<Py_ssize_t>(x_labels.size()) && 0 <= y_at &&
-        y_at < static_cast<Py_ssize_t>(y_labels.size())) {
-        // the clicked positions name the two columns; their pair is shown
-        py::tuple pair = pair_at(df, position_at(df, x_labels, x_at), position_at(df, y_labels, y_at));
+    py::object sent_x = points.attr("xs")[py::int_(0)], sent_y = points.attr("ys")[py::int_(0)];
+    Py_ssize_t x_at = place_on_axis(x_labels, positioned, sent_x);
+    Py_ssize_t y_at = place_on_axis(y_labels, positioned, sent_y);
+    py::object columns_at = context["columns_at"], rows_at = context["rows_at"];
+    py::object target, feature;
+    if (x_at >= 0 && y_at >= 0 && !columns_at.is_none()) {
+        // the cell's places on the axes name the two columns by their
+        // positions in `df`, as the heatmap was drawn: no label is looked up
+        py::tuple pair = pair_at(df, py::cast<Py_ssize_t>(py::list(columns_at)[static_cast<size_t>(x_at)]),
+                                 py::cast<Py_ssize_t>(py::list(rows_at)[static_cast<size_t>(y_at)]));
         df = pair[0];
         feature = pair[1];
         target = pair[2];
     } else {
-        target = column_of(df, points.attr("ys")[py::int_(0)]);
-        feature = column_of(df, points.attr("xs")[py::int_(0)]);
+        // a heatmap drawn without the positions of its columns: the labels
+        target = column_of(df, y_at >= 0 ? py::object(y_labels[static_cast<size_t>(y_at)]) : sent_y);
+        feature = column_of(df, x_at >= 0 ? py::object(x_labels[static_cast<size_t>(x_at)]) : sent_x);
     }
     py::dict kwargs(context["kwargs"]);
     py::list view;
@@ -147,8 +153,7 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     compare_outlet.attr("children") = view;
 }
 
-// A category axis shows a repeated label once: labels that repeat are
-// placed at the positions 0, 1, ... instead, each shown with its text.
+// An axis drawn at the positions 0, 1, ..., each shown with its label's text.
 void place_at_positions(py::dict axis, py::list labels) {
     py::list positions, texts;
     for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(labels.size()); ++i) {
@@ -163,20 +168,23 @@ void place_at_positions(py::dict axis, py::list labels) {
 
 py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatmap_z,
                                     py::object colorscale, py::object zmin, py::object zmax,
-                                    py::object df, py::object columns_at, py::object compare_outlet,
+                                    py::object df, py::object columns_at, py::object rows_at,
+                                    py::object compare_outlet,
                                     py::object outlet, py::object loading, py::object x_axis_title,
                                     py::object y_axis_autorange, py::kwargs kwargs) {
     (void)loading;
     py::dict context;
     context["df"] = df;
-    // the positions of the heatmap's columns in `df`, when it shows some of
-    // them: taken from the frame when a cell is clicked (a copy of those
-    // columns of a long frame is not made before)
+    // the positions in `df` of the columns of the x axis and of the rows of
+    // the y axis (the same as the x axis's when not given), in the order
+    // drawn: a click opens the pair at the cell's places (the two columns
+    // are taken from the frame then, not copied before)
     context["columns_at"] = columns_at;
+    context["rows_at"] = rows_at.is_none() ? columns_at : rows_at;
     context["compare_outlet"] = compare_outlet;
     context["kwargs"] = py::dict(kwargs);
     py::list x_labels(x), y_labels(y);
-    bool positioned = has_repeats(x_labels) || has_repeats(y_labels);
+    bool positioned = needs_positions(x_labels) || needs_positions(y_labels);
     context["positioned"] = py::bool_(positioned);
     context["x_labels"] = x_labels;
     context["y_labels"] = y_labels;
@@ -306,7 +314,8 @@ void define_scores(py::module_& m) {
            &bivariate_scores_heatmap, py::arg("x"), py::arg("y"), py::arg("heatmap_z"),
            py::arg("colorscale") = m.attr("PATTERNS_HEATMAP_COLORSCALE"),
            py::arg("zmin") = py::none(), py::arg("zmax") = py::none(), py::arg("df") = py::none(),
-           py::arg("columns_at") = py::none(), py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
+           py::arg("columns_at") = py::none(), py::arg("rows_at") = py::none(),
+           py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
            py::arg("loading") = py::none(), py::arg("x_axis_title") = "features",
            py::arg("y_axis_autorange") = py::none());
     define(m, "augurix_score_features", {},

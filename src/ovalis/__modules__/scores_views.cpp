@@ -154,12 +154,14 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
         df, "df_column_indices"_a = df_column_indices, "progress"_a = progress);
     py::tuple xyz = G("_coordinates_for_augurix_scores_heatmap_")(
         df, heatmap_scores, "df_column_indices"_a = df_column_indices);
-    // a click opens the pair by the position of its columns on the axes
+    // a click opens the pair by the positions of its columns: the x axis
+    // lists the scored columns, the y axis the same from the bottom up
     py::list unordered;
     py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
-    py::object shown = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
-                                                      positions)];
-    py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = shown,
+    py::list rows_at = vb::list_copy(positions);
+    rows_at.attr("reverse")();
+    py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = df,
+                                                       "columns_at"_a = positions, "rows_at"_a = rows_at,
                                                        "compare_outlet"_a = compare_outlet,
                                                        **kwargs);
     py::object explanation = widgets_attr("HTML")(biv::concat(
