@@ -334,3 +334,46 @@ def test_a_script_that_shows_views_writes_nothing_to_stdout():
     result = run_python(SCRIPT)
     assert result.returncode == 0, result.stderr
     assert result.stdout == ""
+
+
+# Run All while a view draws: a thread of the view's cell holds Python's
+# import lock as the cells after it end (the view's worker imports as it
+# draws), and the kernel's IO thread, which sends their text, is busy for a
+# moment (a pause scheduled on it stands for the view's messages it sends on
+# a loaded machine). Up to ipykernel 6.10 the flush at the end of a cell did
+# not wait while any thread held the import lock: the cell's text went out
+# when the IO thread came to it, under the header of a later cell.
+IMPORTING_WHILE_THE_CELLS_END = """
+import _imp, sys, threading, time
+def _import_for_a_while(held):
+    _imp.acquire_lock()
+    held.set()
+    time.sleep(0.5)
+    _imp.release_lock()
+_held = threading.Event()
+_importing = threading.Thread(target=_import_for_a_while, args=(_held,))
+_importing.start()
+_held.wait()
+sys.stdout.pub_thread.schedule(lambda: time.sleep(0.2))
+"""
+
+
+def test_cells_run_at_once_after_a_view_keep_each_line_in_its_own_cell(kernel):
+    """Run All: a view's cell and printing cells sent at once. Every line a
+    cell prints goes out under that cell's header, none under another's."""
+    _, (reply,), _ = run_back_to_back(kernel, [FRAME_CELL + "from vireolib.helper import wait_for_asynchronous_calls"])
+    assert reply["status"] == "ok", reply
+    view_cell = f"from IPython.display import display\ndisplay({VIEW_CELLS[0]})\n" + IMPORTING_WHILE_THE_CELLS_END
+    printing = [f"print('cell {n} line 0')\nprint('cell {n} line 1')" for n in range(3)]
+    # the last cell waits for the view's work: the next attempt starts after it
+    last = "_importing.join(); wait_for_asynchronous_calls()"
+    for attempt in range(3):
+        ids, replies, messages = run_back_to_back(kernel, [view_cell] + printing + [last])
+        assert [r["status"] for r in replies] == ["ok"] * len(ids), replies
+        printed = {}
+        for message in messages:
+            if message["msg_type"] == "stream":
+                cell = ids.index(message["parent_header"]["msg_id"])
+                printed[cell] = printed.get(cell, "") + message["content"]["text"]
+        assert printed == {cell: f"cell {cell - 1} line 0\ncell {cell - 1} line 1\n"
+                           for cell in range(1, len(printing) + 1)}, (attempt, printed)

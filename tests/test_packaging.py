@@ -48,15 +48,22 @@ def _stub(folder, name, script="exit 0"):
     path.chmod(0o755)
 
 
-def _wheel_build_without_node(tmp_path, checkout, stubs=()):
-    """`pip wheel` of `checkout` with the build tools on PATH but neither node
-    nor npm (or only stand-ins named in `stubs`); the output in one line."""
+def _build_tools(tmp_path):
+    """A folder for PATH with the build tools of this machine in it, and
+    neither node nor npm."""
     tools = tmp_path / "bin"
     tools.mkdir()
     for name in set(BUILD_TOOLS):
         found = shutil.which(name)
         if found:
             (tools / name).symlink_to(found)
+    return tools
+
+
+def _wheel_build_without_node(tmp_path, checkout, stubs=()):
+    """`pip wheel` of `checkout` with the build tools on PATH but neither node
+    nor npm (or only stand-ins named in `stubs`); the output in one line."""
+    tools = _build_tools(tmp_path)
     for name in stubs:
         _stub(tools, name, NODE_20 if name == "node" else "exit 0")
     result = subprocess.run(
@@ -105,7 +112,11 @@ def _check_built():
     import importlib.util
     spec = importlib.util.spec_from_file_location("check_built", ROOT / "frontend" / "scripts" / "check-built.py")
     module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    writes_bytecode, sys.dont_write_bytecode = sys.dont_write_bytecode, True  # not into frontend/scripts
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        sys.dont_write_bytecode = writes_bytecode
     return module
 
 
@@ -252,11 +263,7 @@ def test_install_without_node_stops_before_pip_fetches_the_build_requirements(tm
     _checkout_without_extension(checkout)
     if change:
         _change(checkout, _built_extension(checkout), change)
-    tools = tmp_path / "bin"
-    tools.mkdir()
-    for name in set(BUILD_TOOLS):
-        if shutil.which(name):
-            (tools / name).symlink_to(shutil.which(name))
+    tools = _build_tools(tmp_path)
     started = time.monotonic()
     result = subprocess.run(
         [sys.executable, "-m", "pip", "install", "-v", "--target", str(tmp_path / "target"), str(checkout)],
@@ -269,6 +276,82 @@ def test_install_without_node_stops_before_pip_fetches_the_build_requirements(tm
     assert (CHANGES[change] if change else "node and npm are not on PATH") in output, output[-3000:]
     assert not re.search(r"Collecting|Downloading|Processing .*\.whl", output), output[-3000:]
     assert took < 30, f"{took:.0f} s: {output[-3000:]}"
+
+
+# how pip runs a build backend's hooks (each in a Python of its own, in the
+# source folder), without the build requirements pip would fetch first: the
+# environment has them
+_BUILD_AS_PIP_DOES = """
+import sys
+from pip._vendor.pyproject_hooks import BuildBackendHookCaller
+checkout, dist = sys.argv[1:]
+caller = BuildBackendHookCaller(checkout, "vireolib_build", backend_path=["tools/build_backend"],
+                                python_executable=sys.executable)
+settings = {"cmake.define.VIREO_MODULES": "none"}  # the browser extension, with the bridge alone to compile
+print("asks for", caller.get_requires_for_build_wheel(settings))
+print(caller.build_wheel(dist, settings))
+"""
+
+
+# bytecode a Python run in the checkout left among the sources (an older
+# build's first hook wrote it)
+LEFT_BYTECODE = ["scripts/__pycache__/check-built.cpython-311.pyc", "scripts/check_built.pyc"]
+
+
+def _leave_bytecode(checkout):
+    for name in LEFT_BYTECODE:
+        (checkout / "frontend" / name).parent.mkdir(exist_ok=True)
+        (checkout / "frontend" / name).write_bytes(b"\xa7\r\r\n")
+
+
+@pytest.mark.parametrize("left", [False, True], ids=["clean", "bytecode left in frontend/scripts"])
+def test_a_checkout_built_once_builds_again_without_node(tmp_path, left):
+    """`pip install .` twice on a machine without node and npm, in a
+    checkout whose extension is the build of its sources, with Python
+    writing bytecode (test machines often turn that off): both builds take
+    the extension, and neither writes anything into the sources the
+    extension was built from (the first hook loads the checker from there);
+    bytecode caches are no sources."""
+    import zipfile
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    _built_extension(checkout)
+    if left:
+        _leave_bytecode(checkout)
+    sources = sorted((checkout / "frontend").rglob("*"))
+    env = {"PATH": str(_build_tools(tmp_path)), "HOME": str(tmp_path)}  # no PYTHONDONTWRITEBYTECODE
+    for build in ("first", "second"):
+        dist = tmp_path / build
+        result = subprocess.run([sys.executable, "-c", _BUILD_AS_PIP_DOES, str(checkout), str(dist)],
+                                capture_output=True, text=True, timeout=600, env=env)
+        output = " ".join((result.stdout + result.stderr).split())
+        assert result.returncode == 0, f"{build} build: {output[-3000:]}"
+        (wheel,) = dist.glob("*.whl")
+        assert any(name.endswith("labextensions/vireolib/static/remoteEntry.1a2b.js")
+                   for name in zipfile.ZipFile(wheel).namelist()), build
+        assert sorted((checkout / "frontend").rglob("*")) == sources, build
+
+
+def test_the_record_of_a_build_leaves_bytecode_out(tmp_path):
+    """The record a production build leaves (build-once.js --record) reads
+    the same to the checker with bytecode caches among the sources, and
+    build-once.js then keeps the extension."""
+    node = shutil.which("node")
+    if node is None:
+        pytest.skip("node is not on PATH")
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    _checkout_without_extension(checkout)
+    check = _built_extension(checkout)
+    check.RECORD.unlink()
+    _leave_bytecode(checkout)
+    script = str(checkout / "frontend" / "scripts" / "build-once.js")
+    subprocess.run([node, script, "--record"], check=True, timeout=60)
+    assert not any("pyc" in name for name in json.loads(check.RECORD.read_text())["sources"])
+    assert check.differences() == []
+    kept = subprocess.run([node, script], capture_output=True, text=True, timeout=60)
+    assert kept.returncode == 0 and "kept" in kept.stdout, kept.stdout + kept.stderr
 
 
 @pytest.mark.parametrize("apt_brings_npm", [True, False], ids=["apt brings npm", "apt brings nothing"])

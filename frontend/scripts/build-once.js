@@ -16,6 +16,12 @@ const built = path.join(outdir, 'package.json');
 const record = path.join(outdir, 'build-sources.json');
 const INPUTS = ['package.json', 'package-lock.json', 'tsconfig.json', 'install.json', 'scripts', 'src', 'style'];
 
+// Python's bytecode cache (a Python that ran check-built.py may leave one in
+// scripts/): no source of the build, and check-built.py leaves it out too
+function bytecode(name) {
+  return name === '__pycache__' || name.endsWith('.pyc');
+}
+
 function files(relative, base = root) {
   const full = path.join(base, relative);
   if (!fs.existsSync(full)) {
@@ -24,7 +30,8 @@ function files(relative, base = root) {
   if (!fs.statSync(full).isDirectory()) {
     return [relative.split(path.sep).join('/')];
   }
-  return fs.readdirSync(full).sort().flatMap(name => files(path.join(relative, name), base));
+  return fs.readdirSync(full).filter(name => !bytecode(name)).sort()
+    .flatMap(name => files(path.join(relative, name), base));
 }
 
 function sha256(file) {

@@ -7,7 +7,10 @@ the sources changed since, when a built file changed or is gone (a deleted
 static/ folder: an extension without its JavaScript), or when the extension
 holds no record of them.
 
-The wheel build's first hook (tools/build_backend) and CMake run it.
+The wheel build's first hook (tools/build_backend) and CMake run it. Neither
+writes into the folders it checks: the hook loads it without writing its
+bytecode, and the record, like this check, leaves out Python's bytecode
+caches (__pycache__/, *.pyc), which a Python run elsewhere may have left.
 
 Run:  python frontend/scripts/check-built.py
 """
@@ -27,20 +30,29 @@ def _sha256(path):
     return hashlib.sha256(path.read_bytes()).hexdigest()
 
 
+def _bytecode(path):
+    """Python's bytecode cache, which build-once.js leaves out as well."""
+    return any(part == "__pycache__" or part.endswith(".pyc") for part in path.parts)
+
+
+def _files(top):
+    """The file `top`, or the files under the folder `top`, in order."""
+    if top.is_file():
+        return [top]
+    return sorted(p for p in top.rglob("*") if p.is_file() and not _bytecode(p.relative_to(top)))
+
+
 def sources():
     digests = {}
     for name in INPUTS:
-        top = FRONTEND / name
-        paths = [top] if top.is_file() else sorted(p for p in top.rglob("*") if p.is_file()) if top.is_dir() else []
-        for path in paths:
+        for path in _files(FRONTEND / name):
             digests[path.relative_to(FRONTEND).as_posix()] = _sha256(path)
     return digests
 
 
 def built_files():
     """The digest of every file of the built extension but the record."""
-    return {path.relative_to(OUTDIR).as_posix(): _sha256(path)
-            for path in sorted(OUTDIR.rglob("*")) if path.is_file() and path != RECORD}
+    return {path.relative_to(OUTDIR).as_posix(): _sha256(path) for path in _files(OUTDIR) if path != RECORD}
 
 
 def _compare(recorded, now, where):

@@ -93,7 +93,13 @@ def _check_extension():
     import importlib.util
     spec = importlib.util.spec_from_file_location("check_built", os.path.join("frontend", "scripts", "check-built.py"))
     check = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(check)
+    # its bytecode would land in frontend/scripts/__pycache__, among the
+    # sources it checks
+    writes_bytecode, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+    try:
+        spec.loader.exec_module(check)
+    finally:
+        sys.dont_write_bytecode = writes_bytecode
     found = check.differences()
     if found:
         raise SystemExit(missing + " not found, and " + check.message(found))
