@@ -3,6 +3,7 @@ type, the colour scale types that draw the colour column, and a plain note
 instead of plotly's error for a treemap over columns with missing values."""
 import datetime
 import html
+import re
 
 import pandas as pd
 import plotly.graph_objs as go
@@ -352,11 +353,11 @@ def open_figure(open_plot_creator, df, figure):  # noqa: F811
 
 
 def groups_drawn(figure, column):
-    """The groups of the rows drawn by `column`: in the hover of each trace
-    (what it shows of its group) and in the subplot titles."""
-    return ({trace.hovertemplate.split(f"{column}=", 1)[1].split("<br>")[0] for trace in figure.data
-             if f"{column}=" in trace.hovertemplate and "%{" not in trace.hovertemplate.split(f"{column}=", 1)[1][:2]}
-            | {note.text.split("=", 1)[-1] for note in figure.layout.annotations})
+    """The groups of the rows by `column`: the value each trace's hover names
+    (a trace per group) and the subplot titles."""
+    hovers = [re.search(rf"(?:^|<br>){re.escape(column)}=(?!%{{)(.*?)(?:<br>|<extra>)", trace.hovertemplate)
+              for trace in figure.data]
+    return {found[1] for found in hovers if found} | {note.text.split("=", 1)[-1] for note in figure.layout.annotations}
 
 
 @pytest.mark.parametrize("kind", KINDS)

@@ -505,6 +505,13 @@ def _missing_as_text(label):
     return f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"
 
 
+def _as_text(label):
+    """The frame adjustment that turns the column `label` into Python text, its
+    missing values (NaN, None, NaT, NA) into "<NA>": as a discrete colour scale
+    has it (pandas text first, then _missing_as_text)."""
+    return f".astype({{{string_to_code(label)}: 'string'}})" + _missing_as_text(label)
+
+
 def _column(df, label):
     """The values of the column `label` of `df` (the first of a repeated
     label), or None when no column has that label."""
@@ -880,15 +887,14 @@ class PlotCreator(TabViewable):
                 hovered += list(df.columns) if module.ALL_COLUMNS in chosen else chosen
             elif not (dimensions is not None and isinstance(config, dimensions)):
                 drawn += list(getattr(config, "get_columns", list)())
-        adjustments = [f".astype({{{string_to_code(label)}: 'string'}})" + _missing_as_text(label)
-                       for label in grouped]
+        adjustments = [_as_text(label) for label in grouped]
         for label in dict.fromkeys(hovered):
             values = _column(df, label)
             if values is None or label in drawn or label in grouped:
                 continue
             dtype = values.dtype
             if dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype)):
-                adjustments.append(f".astype({{{string_to_code(label)}: 'string'}})" + _missing_as_text(label))
+                adjustments.append(_as_text(label))
             elif pd.api.types.is_extension_array_dtype(dtype) and dtype.kind in "iufb":
                 adjustments.append(f".astype({{{string_to_code(label)}: object}})")
         return adjustments
