@@ -3,6 +3,7 @@ type, the colour scale types that draw the colour column, and a plain note
 instead of plotly's error for a treemap over columns with missing values."""
 import datetime
 import html
+import re
 
 import pandas as pd
 import plotly.graph_objs as go
@@ -311,3 +312,90 @@ def test_sizes_are_offered_only_from_columns_that_draw(open_plot_creator, prop):
         ui.settle()
         figure_drawn(creator)
     assert_copied_code_draws_shown(creator, SIZES)
+
+
+# columns with missing values of each kind pandas keeps them in, and kinds that
+# plotly reads in its own ways
+MISSING = pd.DataFrame({
+    "x": [1, 2, 3, 4], "y": [4, 3, 2, 1],
+    "Int64": pd.array([1, None, 2, 1], dtype="Int64"),
+    "boolean": pd.array([True, None, False, True], dtype="boolean"),
+    "Float64": pd.array([1.5, None, 2.5, 1.5], dtype="Float64"),
+    "string": pd.array(["u", None, "v", "u"], dtype="string"),
+    "float": [1.5, None, 2.5, 1.5],
+    "tz-aware dates": pd.to_datetime(["2020-01-01", None, "2020-01-02", "2020-01-01"]).tz_localize("Europe/Berlin"),
+    "category": pd.Categorical(["u", None, "v", "u"]),
+    "object": pd.Series(["u", None, "v", "u"], dtype=object),
+    "period": pd.period_range("2020-01", periods=4, freq="M"),
+    "time span": pd.to_timedelta([1, 2, None, 4], unit="h"),
+})
+KINDS = ["Int64", "boolean", "Float64", "string", "float", "tz-aware dates", "category", "object"]
+FIGURES = {
+    "scatter": ("Scatter plot", [("XAxis", "x", "singleselect"), ("YAxisWithSingleColumn", "y", "singleselect")]),
+    "line": ("Line plot", [("XAxisWithMaybeSortColumn", "x", "singleselect"),
+                           ("YAxisWithMultipleColumns", ["y"], "columns")]),
+    "bar": ("Bar chart", [("XAxis", "x", "singleselect"), ("YAxisWithMultipleColumns", ["y"], "columns")]),
+    "pie": ("Pie chart", [("PiechartSectorValue", "x", "singleselect")]),
+    "scatter matrix": ("Scatter matrix", []),
+}
+# a property that groups the rows by a column's values, on a figure type that offers it
+GROUPINGS = [("MarkShape", "scatter"), ("FacetRow", "scatter"), ("FacetColumn", "bar"), ("LineType", "line"),
+             ("LineGroup", "line"), ("Color", "line"), ("Color", "bar"), ("Color", "scatter matrix")]
+
+
+def open_figure(open_plot_creator, df, figure):  # noqa: F811
+    figure_type, needed = FIGURES[figure]
+    ui, creator = open_plot_creator(df.copy())
+    creator.set_figure_type(figure_type)
+    for name, value, widget in needed:
+        pick(creator, name, value, widget)
+    return ui, creator
+
+
+def groups_drawn(figure, column):
+    """The groups of the rows by `column`: the value each trace's hover names
+    (a trace per group) and the subplot titles."""
+    hovers = [re.search(rf"(?:^|<br>){re.escape(column)}=(?!%{{)(.*?)(?:<br>|<extra>)", trace.hovertemplate)
+              for trace in figure.data]
+    return {found[1] for found in hovers if found} | {note.text.split("=", 1)[-1] for note in figure.layout.annotations}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@pytest.mark.parametrize("prop, figure", GROUPINGS)
+def test_a_column_with_missing_values_groups_the_rows_it_is_offered_for(open_plot_creator, prop, figure, kind):  # noqa: F811
+    """Rows whose value is missing form a group of their own, "<NA>", as on a
+    discrete colour scale, instead of plotly's traceback or rows left out."""
+    df = MISSING.drop(columns=["period", "time span"]) if figure == "scatter matrix" else MISSING
+    ui, creator = open_figure(open_plot_creator, df, figure)
+    creator.config_got_selected(getattr(cr, prop))
+    assert kind in config_of(creator, getattr(cr, prop)).singleselect.options
+    pick(creator, prop, kind)
+    ui.settle()
+    figure = assert_copied_code_draws_shown(creator, df)
+    if any(trace.marker.coloraxis for trace in figure.data):
+        return  # numbers on a continuous colour scale: no groups
+    assert "<NA>" in groups_drawn(figure, kind)
+    drawn = [len(trace.dimensions[0].values if trace.type == "splom" else trace.x) for trace in figure.data]
+    assert sum(drawn) == len(df)  # every row is drawn
+
+
+@pytest.mark.parametrize("figure", ["scatter", "pie", "scatter matrix"])
+def test_every_column_shows_in_the_hover(open_plot_creator, figure):  # noqa: F811
+    ui, creator = open_figure(open_plot_creator, MISSING, figure)
+    pick(creator, "HoverInfoColumns", [cr.ALL_COLUMNS], widget="columns")
+    ui.settle()
+    figure = assert_copied_code_draws_shown(creator, MISSING)
+    template = figure.data[0].hovertemplate
+    assert all(f"{column}=" in template for column in MISSING.columns)
+
+
+@pytest.mark.parametrize("prop", ["MarkShape", "FacetRow", "FacetColumn"])
+def test_a_nullable_column_draws_as_a_group(open_plot_creator, prop):  # noqa: F811
+    df = pd.DataFrame({"a": [1, 2, 3, 4], "b": [3, 1, 2, 4], "n": pd.array([1, None, 2, 1], dtype="Int64")})
+    ui, creator = open_plot_creator(df.copy())
+    pick(creator, "XAxis", "a")
+    pick(creator, "YAxisWithSingleColumn", "b")
+    pick(creator, prop, "n")
+    ui.settle()
+    figure = assert_copied_code_draws_shown(creator, df)
+    assert groups_drawn(figure, "n") == {"1", "<NA>", "2"}

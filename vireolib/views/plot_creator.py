@@ -125,6 +125,10 @@ KWARG_OF_CONFIG = {
     "TreemapSectorSizeDisplayMode": "branchvalues",
 }
 
+# properties that group the rows by the values of their column (a colour
+# does so on a discrete scale)
+GROUPING_CONFIGS = ["MarkShape", "FacetRow", "FacetColumn", "LineType", "LineGroup"]
+
 # properties that change the finished figure; offered by every figure type
 # with axes ...
 AXIS_STATEMENT_CONFIGS = [
@@ -492,6 +496,32 @@ def _users_variables_read(config):
     return [] if value is None else [str(value)]
 
 
+def _missing_as_text(label):
+    """The frame adjustment that turns pandas text in the column `label` into
+    Python text, its missing values into the text "<NA>" (as pandas 2 writes
+    them; pandas 3's text keeps them missing, hence the fillna): plotly groups
+    the rows of each text, those of missing values too."""
+    column = string_to_code(label)
+    return f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"
+
+
+def _as_text(label):
+    """The frame adjustment that turns the column `label` into Python text, its
+    missing values (NaN, None, NaT, NA) into "<NA>": as a discrete colour scale
+    has it (pandas text first, then _missing_as_text)."""
+    return f".astype({{{string_to_code(label)}: 'string'}})" + _missing_as_text(label)
+
+
+def _column(df, label):
+    """The values of the column `label` of `df` (the first of a repeated
+    label), or None when no column has that label."""
+    try:
+        values = df[label]
+    except (KeyError, TypeError, ValueError):
+        return None
+    return values.iloc[:, 0] if values.ndim == 2 else values
+
+
 def _weak(obj):
     """A weak reference to `obj`; a call of it gives None once `obj` is gone
     (None for None)."""
@@ -805,14 +835,69 @@ class PlotCreator(TabViewable):
                 if self.figure_type.supports_config(config) and config.is_valid()]
 
     def _color_scale_adjustments(self, config):
-        """A discrete colour scale turns the colour column into pandas text, whose
-        missing values plotly cannot group: they become the text "<NA>" too
-        (pandas 3's text keeps them missing, hence the fillna)."""
+        """A discrete colour scale turns the colour column into pandas text (its
+        own code), whose missing values plotly cannot group: see _missing_as_text."""
         module = chartrig()
         if config.get_color_scale_type() != getattr(module, "DISCRETE_COLOR_SCALE", None):
             return []
-        column = string_to_code(self.maybe_get_similar_config(module.Color).get_columns()[0])
-        return [f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"]
+        return [_missing_as_text(self.maybe_get_similar_config(module.Color).get_columns()[0])]
+
+    def _grouped_by(self, config):
+        """The column by whose values `config` groups the rows, or None: the
+        grouping properties' and the colour's where plotly draws it on a
+        discrete scale of its own choice (a chosen scale type writes its own code)."""
+        module = chartrig()
+        if not isinstance(config, tuple(_classes(GROUPING_CONFIGS + ["Color"]))):
+            return None
+        (label,) = config.get_columns()
+        if isinstance(config, module.Color):
+            values = _column(self.framekeeper.get_current_df(), label)
+            if self.has_similar_and_valid_config(module.ColorScaleType) or values is None or (
+                    values.dtype.kind in "ifc" and "color_continuous_scale" in self.figure_type._function_keywords()):
+                return None
+        return label
+
+    def _missing_value_adjustments(self, configs):
+        """The frame adjustments that let plotly draw the columns of `configs`
+        whose values it cannot take as they are.
+
+        A column that groups the rows and holds missing values turns into text,
+        as on a discrete colour scale: the missing values form a group "<NA>"
+        (plotly fails on pandas' NA and leaves out the rows of NaN or None).
+        plotly puts the hover columns side by side in one array: nullable
+        numbers and truth values beside dates, and spans of time, periods and
+        intervals beside anything, make no such array or no JSON. Nullable
+        columns become Python objects (drawn as before wherever else they are
+        drawn, as a scatter matrix draws every column), the others text, where
+        no other property draws them."""
+        import pandas as pd
+
+        module = chartrig()
+        df = self.framekeeper.get_current_df()
+        hover = getattr(module, "HoverInfoColumns", None)
+        dimensions = getattr(module, "FigureSelectColumns", None)
+        grouped, hovered, drawn = [], [], []
+        for config in configs:
+            label = self._grouped_by(config)
+            values = None if label is None else _column(df, label)
+            if values is not None and values.isna().any() and label not in grouped:
+                grouped.append(label)
+            if hover is not None and isinstance(config, hover):
+                chosen = list(config.get_columns())
+                hovered += list(df.columns) if module.ALL_COLUMNS in chosen else chosen
+            elif not (dimensions is not None and isinstance(config, dimensions)):
+                drawn += list(getattr(config, "get_columns", list)())
+        adjustments = [_as_text(label) for label in grouped]
+        for label in dict.fromkeys(hovered):
+            values = _column(df, label)
+            if values is None or label in drawn or label in grouped:
+                continue
+            dtype = values.dtype
+            if dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype)):
+                adjustments.append(_as_text(label))
+            elif pd.api.types.is_extension_array_dtype(dtype) and dtype.kind in "iufb":
+                adjustments.append(f".astype({{{string_to_code(label)}: object}})")
+        return adjustments
 
     def _histogram_kwargs(self, kwargs):
         """A horizontal histogram of one column bins it on the y axis: the column
@@ -866,6 +951,7 @@ class PlotCreator(TabViewable):
                 adjustments = []
             # exports write the figure: after every statement that changes it
             (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(adjustments)
+        df_adjustments += self._missing_value_adjustments(self._configs_taking_part())
         kwargs = self._histogram_kwargs(kwargs)
 
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
