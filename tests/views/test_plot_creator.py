@@ -1003,6 +1003,218 @@ def test_a_static_image_export_runs_beside_the_figure(open_plot_creator, browser
     assert isinstance(shown(creator), go.FigureWidget) and export_notices(creator) == []
 
 
+# --------------------------------- nothing of an image export outlives it ---
+def _stat(pid):
+    """(state, parent, start time) of the process `pid`; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return fields[0], int(fields[1]), int(fields[19])
+
+
+@pytest.fixture
+def marked_processes(monkeypatch, tmp_path):
+    """Marks the processes that this one (or a kernel it starts) starts from
+    now on: they inherit the mark in their environment, whatever session or
+    parent they end up with. Returns a function that gives those that run,
+    but the processes `besides`, as {process id: start time}."""
+    import os
+    import sys
+
+    if not sys.platform.startswith("linux"):
+        pytest.skip("the processes are found through /proc")
+    monkeypatch.setenv("VIREOLIB_TEST_MARK", str(tmp_path))
+    mark = f"VIREOLIB_TEST_MARK={tmp_path}".encode()
+
+    def running(besides=()):
+        found = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in besides:
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if mark not in environ.read().split(b"\0"):
+                        continue
+            except OSError:
+                continue
+            stat = _stat(entry)
+            if stat is not None and stat[0] != "Z":
+                found[int(entry)] = stat[2]
+        return found
+
+    return running
+
+
+def _child(pid):
+    """The one process that `pid` started."""
+    import os
+
+    (child,) = [int(entry) for entry in os.listdir("/proc") if entry.isdigit() and (_stat(entry) or [0, 0])[1] == pid]
+    return child
+
+
+def _still_running(processes):
+    """Those of `processes` ({process id: start time}) that still run."""
+    return {pid: start for pid, start in processes.items()
+            if (stat := _stat(pid)) is not None and stat[0] != "Z" and stat[2] == start}
+
+
+# the kernel's figure: a scatter plot whose static image the export writes
+KERNEL_FIGURE = """
+import pandas as pd
+from vireolib.framekeeper import Framekeeper
+from vireolib.views import chartrig as cr, plot_creator as pcm
+
+pcm.IMAGE_EXPORT_TIMEOUT = {timeout}
+df = pd.DataFrame({{"a": [1, 2, 3], "b": [3, 1, 2]}})
+creator = pcm.PlotCreator(framekeeper=Framekeeper(df, symbols={{"df": df}}, df_name="df"))
+for cls, widget, value in [(cr.XAxis, "singleselect", "a"), (cr.YAxisWithSingleColumn, "singleselect", "b"),
+                           (cr.FigureExportAsStaticImage, "file_name", {image!r})]:
+    if not any(type(config) is cls for config in creator.configs):
+        creator.config_got_selected(cls)
+    setattr(getattr(next(c for c in creator.configs if type(c) is cls), widget), "value", value)
+creator.request_figure_update()
+"""
+
+
+@pytest.mark.parametrize("ending", ["shutdown", "restart", "kill", "kill with the program it started",
+                                    "kill with the program that runs kaleido"])
+def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, marked_processes, tmp_path,
+                                                   ending):
+    """A real kernel that writes a static image with a browser that never
+    answers, shut down, restarted or killed (SIGKILL, also together with one
+    of the export's programs): nothing of the export runs on (its programs,
+    kaleido's launcher, the browser); a killed kernel's export at the latest
+    at its own time limit."""
+    import os
+    import signal
+    from pathlib import Path
+
+    from jupyter_client.manager import start_new_kernel
+
+    pytest.importorskip("kaleido")
+    limit = 20
+    root = str(Path(pcm.__file__).resolve().parents[2])
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
+    km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(tmp_path))
+    try:
+        reply = kc.execute_interactive(KERNEL_FIGURE.format(timeout=limit, image=str(tmp_path / "fig.png")),
+                                       timeout=60)
+        assert reply["content"]["status"] == "ok", reply["content"]
+        assert _wait_for(browser_that_never_answers.exists, within=60), "the export started no browser"
+        kernel = km.provisioner.process.pid
+        export = marked_processes(besides={kernel})
+        assert len(export) >= 3  # its program(s), kaleido's launcher, the browser
+        if ending == "shutdown":
+            km.shutdown_kernel()
+        elif ending == "restart":
+            km.restart_kernel()
+        else:  # (stopped first, so none of them sees the other end)
+            (started,) = [pid for pid in export if _stat(pid)[1] == kernel]
+            victims = [kernel]
+            if ending != "kill":
+                victims.append(started if "started" in ending else _child(started))
+            for signal_number in (signal.SIGSTOP, signal.SIGKILL):
+                for pid in victims:
+                    os.kill(pid, signal_number)
+        assert _wait_for(lambda: not _still_running(export), within=limit + 5 if ending.startswith("kill") else 10), \
+            _still_running(export)
+    finally:
+        kc.stop_channels()
+        km.shutdown_kernel(now=True)
+
+
+def _scatter_plot_creator(open_plot_creator):
+    """The interface and plot creator of a scatter plot, drawn."""
+    ui, creator = open_plot_creator(pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]}))
+    choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
+    ui.settle()
+    return ui, creator
+
+
+def _export_started(creator, counts, image):
+    """Request the static image `image` of the plot creator's figure and wait
+    until its export started the (stand-in) browser."""
+    pick(creator, "FigureExportAsStaticImage", str(image), widget="file_name")
+    assert _wait_for(lambda: counts.browsers(), within=25), "the export started no browser"
+
+
+@pytest.mark.parametrize("dies", ["the program that runs kaleido", "the program the export started"])
+def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator, browser_that_never_answers,
+                                                              marked_processes, tmp_path, monkeypatch, dies):
+    """An export program that dies (SIGKILL) takes everything of the export
+    with it, says so beside the figure, and the next figure's export is the
+    only one that runs."""
+    import os
+    import signal
+
+    pytest.importorskip("kaleido")
+    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 30)
+    ui, creator = _scatter_plot_creator(open_plot_creator)
+    image = tmp_path / "fig.png"
+    with _MostAtOnce(browser_that_never_answers) as counts:
+        _export_started(creator, counts, image)
+        export = marked_processes()
+        (browser,) = counts.browsers()
+        launcher = _stat(browser)[1]
+        (started,) = counts.programs()
+        os.kill(_stat(launcher)[1] if dies == "the program that runs kaleido" else started, signal.SIGKILL)
+        assert _wait_for(lambda: not _still_running(export), within=5), _still_running(export)
+        assert _wait_for(lambda: [kind for kind, _ in export_notices(creator)] == ["error"], within=5)
+        ((_, notice),) = export_notices(creator)
+        assert f"The static image {html.escape(repr(str(image)))} could not be written" in notice
+        # the next figure's export: the only one that runs
+        monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 5)
+        pick(creator, "FigureTitle", "next", widget="textfield")
+        assert _wait_for(lambda: len(counts.started_pids()) == 2, within=25)
+        ui.settle()
+    assert counts.most["browsers"] == 1 and not marked_processes() and not image.exists()
+
+
+@pytest.mark.parametrize("close", ["tab", "widget"])
+def test_closing_the_plot_creator_ends_its_image_export(open_plot_creator, browser_that_never_answers,
+                                                        marked_processes, tmp_path, monkeypatch, close):
+    """Closing the plot creator's tab, or its figure's widget, ends the export
+    at once with everything it started; no export starts after."""
+    pytest.importorskip("kaleido")
+    monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 30)
+    ui, creator = _scatter_plot_creator(open_plot_creator)
+    with _MostAtOnce(browser_that_never_answers) as counts:
+        _export_started(creator, counts, tmp_path / "fig.png")
+        export = marked_processes()
+        _close_plot_creator(creator, close)
+        assert _wait_for(lambda: not _still_running(export), within=2), _still_running(export)
+        creator.request_figure_update()  # (a figure on its way when the plot creator closed)
+        ui.settle()
+    assert not marked_processes() and len(counts.started_pids()) == 1
+
+
+def _close_plot_creator(creator, close):
+    if close == "tab":
+        creator.outlet.tab.request_close()  # what its close control does
+        assert creator.outlet not in creator.outlet.tab_section.tab_windows
+    else:
+        creator.result_renderer.close()
+
+
+@pytest.mark.parametrize("close", ["tab", "widget"])
+def test_a_closed_plot_creator_writes_no_image(open_plot_creator, marked_processes, tmp_path, close):
+    """With the machine's browser, which writes the image within seconds: a
+    plot creator closed while its export runs writes no image, then or
+    later."""
+    pytest.importorskip("kaleido")
+    ui, creator = _scatter_plot_creator(open_plot_creator)
+    image = tmp_path / "fig.png"
+    pick(creator, "FigureExportAsStaticImage", str(image), widget="file_name")
+    assert _wait_for(lambda: marked_processes(), within=10), "the export started no program"
+    _close_plot_creator(creator, close)
+    ui.settle()
+    assert _wait_for(lambda: not marked_processes(), within=2), marked_processes()
+    assert not image.exists()
+
+
 def test_a_y_axis_without_a_column_stays_unset_on_another_figure_type(open_plot_creator):
     ui, creator = open_plot_creator(pd.DataFrame({"a": [1, 3, 2], "b": [2, 1, 3]}))
     choose(creator, [("XAxis", "singleselect", "a")])

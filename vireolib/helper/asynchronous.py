@@ -17,7 +17,8 @@ far has finished (tests and scripts that need the result).
 When the interpreter ends (the script runs out, `sys.exit`, an uncaught
 exception, a kernel's shutdown), the background work stops before the
 interpreter takes itself apart: no more work is taken (what waits in the
-queue and timers that have not fired are dropped), the work that runs gets
+queue and timers that have not fired are dropped), the functions given to
+`call_at_stop` end what the work waits for outside, the work that runs gets
 `EXIT_WAIT` seconds to finish, and what still runs then is stopped:
 `_Stopped` is raised in its thread (again each `STOP_AGAIN` seconds, should
 the code it arrives in catch it) until the thread has ended. Python raises
@@ -198,14 +199,27 @@ def _raise_in(thread, exception):
     ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(thread.ident), ctypes.py_object(exception))
 
 
+def call_at_stop(function):
+    """Call `function()` as the interpreter ends, first when the background
+    work stops: it ends at once what that work waits for outside this
+    process (a program of its own), so the work is not left waiting."""
+    if function not in _at_stop:
+        _at_stop.append(function)
+
+
+_at_stop = []
+
+
 def _stop_background_work():
     """Called as the interpreter ends, before it joins its threads: stop
-    taking work, give the running work `EXIT_WAIT` seconds, then stop what
-    still runs and join it."""
+    taking work, call the `call_at_stop` functions, give the running work
+    `EXIT_WAIT` seconds, then stop what still runs and join it."""
     global _stopping
     with _worker_lock:
         _stopping = True
         worker = _worker
+    for function in list(_at_stop):
+        _run_reported(function)
     current = threading.current_thread()
     with _threads_lock:
         threads = [t for t in _threads if t.is_alive() and t is not current]

@@ -14,25 +14,20 @@ support. A keyword property is offered only where the plotly-express function
 of the figure type accepts its keyword.
 
 The renderer runs the figure code on the current frame and shows the figure
-at once; static images are written beside it afterwards, each by a program
-of its own that is ended after IMAGE_EXPORT_TIMEOUT seconds or when a newer
-figure is requested, and their state (being written, written, or what
-failed) shows above the figure. The code it shows and copies draws the
-figure shown from what the user's variables hold now (it repeats the steps
-that no variable holds the result of, on a copy) and writes the static
-images itself, so it runs in a fresh kernel that holds only the user's
-frame. It is rebuilt whenever the user's variables change, and every name it
+at once; static images are written beside it afterwards by programs of their
+own (`vireolib.views.image_export`), ended after IMAGE_EXPORT_TIMEOUT seconds,
+when a newer figure is requested or when the plot creator closes, and their
+state (being written, written, or what failed) shows above the figure. The
+code it shows and copies draws the figure shown from what the user's
+variables hold now (it repeats the steps that no variable holds the result
+of, on a copy) and writes the static images itself, so it runs in a fresh
+kernel that holds only the user's frame. It is rebuilt whenever the user's variables change, and every name it
 binds but the figure's is one the user's namespace does not hold.
 """
 import ast
-import atexit
 import html
 import inspect
-import logging
 import os
-import signal
-import subprocess
-import sys
 import textwrap
 import threading
 import weakref
@@ -42,6 +37,7 @@ import ipywidgets as widgets
 from vireolib.helper import TabViewable
 from vireolib.helper import names as code_names
 from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
+from vireolib.views.image_export import ImageExport, StaticImageTimeout  # noqa: F401 - named here too
 
 CHARTRIG = "vireolib.views.chartrig"
 
@@ -161,27 +157,10 @@ USERS = "user{}__vireolib_placeholder"
 
 # A static image is drawn by a browser that plotly's image engine (kaleido)
 # starts, which can take long or never answer: the renderer draws the figure
-# first and writes its images beside it, one after another on a thread of
-# its own, each by a program of its own that is ended with everything it
-# started when it has not finished after this many seconds (or when a newer
-# figure is requested).
+# first and writes its images beside it (an ImageExport), ended with all it
+# started when they have not been written after this many seconds (or when a
+# newer figure is requested, or the plot creator closes).
 IMAGE_EXPORT_TIMEOUT = 100
-
-# the program: the figure's JSON comes on stdin, the file as its argument; a
-# failure's message follows a NUL character on stderr
-_WRITE_IMAGE = """
-import sys
-import plotly.io as pio
-try:
-    pio.write_image(pio.from_json(sys.stdin.read(), skip_invalid=True), sys.argv[1])
-except Exception as error:
-    sys.stderr.write(f"\\0{type(error).__name__}: {error}")
-    sys.exit(1)
-"""
-
-
-class StaticImageTimeout(TimeoutError):
-    """A static image was not written in IMAGE_EXPORT_TIMEOUT seconds."""
 
 
 def write_image_in_time(figure, file):
@@ -190,196 +169,7 @@ def write_image_in_time(figure, file):
     failure raises a RuntimeError with the image engine's own message."""
     import plotly.io as pio
 
-    _write_image(pio.to_json(figure, validate=False), file, IMAGE_EXPORT_TIMEOUT)
-
-
-def _write_image(figure_json, file, timeout, start=subprocess.Popen):
-    """write_image_in_time of a figure given as JSON; `start` starts the
-    program (as subprocess.Popen does)."""
-    import tempfile
-
-    # its messages go to a file: a browser that it started and that outlives
-    # it would hold a pipe open; its temporary files (the browser's profile)
-    # go to a folder that is removed after it, also when it was stopped
-    with tempfile.TemporaryFile("w+") as messages, tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
-        process = start(
-            [sys.executable, "-c", _WRITE_IMAGE, os.fspath(file)], stdin=subprocess.PIPE,
-            stdout=subprocess.DEVNULL, stderr=messages, text=True, start_new_session=True,
-            env={**os.environ, "TMPDIR": scratch})
-        _wait_for_image(process, figure_json, timeout, file)
-        messages.seek(0)
-        errors = messages.read()
-    if process.returncode:
-        lines = [line for line in errors.strip().splitlines() if line.strip()]
-        reason = (errors.rsplit("\0", 1)[1].strip() if "\0" in errors
-                  else lines[-1] if lines else f"the program that writes it ended with code {process.returncode}")
-        raise RuntimeError(f"The static image {os.fspath(file)!r} could not be written: {reason}")
-
-
-def _wait_for_image(process, figure_json, timeout, file):
-    try:
-        process.communicate(figure_json, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        _end_process_tree(process)
-        raise StaticImageTimeout(
-            f"The static image {os.fspath(file)!r} was not written within {timeout} seconds and its export was "
-            "stopped: the browser that plotly's image engine (kaleido) starts did not answer. Please check that "
-            "Chrome or Chromium is installed and starts on this machine (kaleido uses the one that the "
-            "environment variable BROWSER_PATH names, if set).") from None
-    except BaseException:
-        _end_process_tree(process)
-        raise
-
-
-def _process_tree(pid):
-    """`pid` and the processes it started, and they started (read from
-    /proc; only `pid` where there is none)."""
-    children = {}
-    try:
-        entries = os.listdir("/proc")
-    except OSError:
-        return [pid]
-    for entry in entries:
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                parent = int(file.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    tree, pending = [], [pid]
-    while pending:
-        found = pending.pop()
-        tree.append(found)
-        pending.extend(children.get(found, ()))
-    return tree
-
-
-def _end_process_tree(process):
-    """End `process` and every process it started: they are stopped first
-    (a process started meanwhile is found under its stopped parent), then
-    killed with their process groups (a browser starts in a session of its
-    own, with its helpers)."""
-    stopped = []
-    own_group = os.getpgrp() if hasattr(os, "getpgrp") else None
-    for _ in range(50):
-        found = [pid for pid in _process_tree(process.pid) if pid not in stopped]
-        if not found:
-            break
-        for pid in found:
-            try:
-                os.kill(pid, getattr(signal, "SIGSTOP", signal.SIGTERM))
-            except OSError:
-                pass
-        stopped += found
-    for pid in stopped:
-        try:
-            group = os.getpgid(pid) if hasattr(os, "getpgid") else None
-            if group is not None and group != own_group and hasattr(os, "killpg"):
-                os.killpg(group, getattr(signal, "SIGKILL", signal.SIGTERM))
-            os.kill(pid, getattr(signal, "SIGKILL", signal.SIGTERM))
-        except OSError:
-            pass
-    process.kill()
-    process.wait()
-
-
-class _ExportEnded(Exception):
-    """The export was ended before its next program started."""
-
-
-class ImageExport:
-    """The static images of one figure, written one after another (`run`, on
-    a thread of its own) by write_image_in_time's program until `end` is
-    called; `show(export)` is called whenever an image was written or
-    failed. `notices()` tells the state of each image."""
-
-    def __init__(self, figure_json, files, show):
-        self.figure_json = figure_json
-        self.files = [os.fspath(file) for file in files]
-        self.show = show
-        self.ended = False
-        # per file: None while it is being written, "" once written, else what failed
-        self.failures = [None] * len(self.files)
-        self._process = None
-        self._lock = threading.Lock()
-
-    def notices(self):
-        """(kind, text) of each image: "info" while it is being written,
-        "success" once written, "error" with what failed."""
-        found = []
-        for file, failure in zip(self.files, self.failures):
-            if failure is None:
-                found.append(("info", f"Writing the static image {file!r} ..."))
-            elif failure:
-                found.append(("error", failure))
-            else:
-                found.append(("success", f"The static image {file!r} was written."))
-        return found
-
-    def run(self):
-        _RUNNING_EXPORTS.add(self)
-        try:
-            for index, file in enumerate(self.files):
-                try:
-                    _write_image(self.figure_json, file, IMAGE_EXPORT_TIMEOUT, self._start)
-                    failure = ""
-                except _ExportEnded:
-                    return
-                except (StaticImageTimeout, RuntimeError) as error:
-                    failure = str(error)
-                except Exception as error:  # the program could not start: said beside the figure
-                    failure = f"The static image {file!r} could not be written: {type(error).__name__}: {error}"
-                with self._lock:
-                    if self.ended:
-                        return
-                    self.failures[index] = failure
-                self.show(self)
-        except BaseException:  # reported, never lost
-            logging.getLogger("vireolib").error("vireolib: the static image export failed", exc_info=True)
-        finally:
-            _RUNNING_EXPORTS.discard(self)
-
-    def _start(self, *args, **kwargs):
-        with self._lock:
-            if self.ended:
-                raise _ExportEnded()
-            self._process = subprocess.Popen(*args, **kwargs)
-            return self._process
-
-    def end(self):
-        """End the export: its running program with everything it started;
-        no further image is written and nothing more is shown."""
-        with self._lock:
-            self.ended = True
-            process, self._process = self._process, None
-        if process is not None and process.poll() is None:
-            _end_process_tree(process)
-
-
-# exports that run, ended when the interpreter exits (their thread is a daemon)
-_RUNNING_EXPORTS = weakref.WeakSet()
-
-
-@atexit.register
-def _end_running_exports():
-    for export in list(_RUNNING_EXPORTS):
-        export.end()
-
-
-def _run_image_export(export):
-    """Run `export` on a thread of its own (counted as background work), or
-    at once in the synchronous mode."""
-    from vireolib import _environment
-    from vireolib.helper.asynchronous import track_thread
-
-    if _environment.DEACTIVATE_ASYNC_CALLS:
-        export.run()
-        return
-    thread = threading.Thread(target=export.run, name="vireolib-image-export", daemon=True)
-    thread.start()
-    track_thread(thread)
+    ImageExport(pio.to_json(figure, validate=False), [file], None, IMAGE_EXPORT_TIMEOUT).write(os.fspath(file))
 
 
 def chartrig():
@@ -540,7 +330,8 @@ def _result_renderer_class(base):
     Once the figure is drawn, the static images of the request are written
     beside it (an ImageExport, whose state `export_outlet` shows above the
     figure); a newer request, or anything shown in place of the figure, ends
-    that export, so at most one runs."""
+    that export, so at most one runs. Closing the renderer (`close`, also
+    when the plot creator's tab closes) ends it, and none starts after."""
     if base not in _RESULT_RENDERER_CLASSES:
         class PlotCreatorResultRenderer(base):
             export_code = ""
@@ -551,6 +342,7 @@ def _result_renderer_class(base):
                 self.image_export = None
                 self._image_request = (None, [])  # the render id and the images it writes
                 self._export_lock = threading.RLock()
+                self._closed = False
 
             def render(self):
                 self.set_content(self.code_outlet, self.export_outlet, self.result_outlet, width="100%")
@@ -583,14 +375,22 @@ def _result_renderer_class(base):
                     return
                 import plotly.io as pio
 
-                export = ImageExport(pio.to_json(figure, validate=False), files, self._show_image_export)
+                export = ImageExport(pio.to_json(figure, validate=False), files, self._show_image_export,
+                                     IMAGE_EXPORT_TIMEOUT)
                 with self._export_lock:
-                    if self._current_render_id != render_id:
-                        return  # a newer figure is on its way
+                    if self._current_render_id != render_id or self._closed:
+                        return  # a newer figure is on its way, or none is shown any more
                     self._end_image_export()
                     self.image_export = export
                     self._show_image_export(export)
-                _run_image_export(export)
+                export.start()
+
+            def close(self):
+                """Close the widget: the static-image export ends, and none starts after."""
+                with self._export_lock:
+                    self._closed = True
+                    self._end_image_export()
+                super().close()
 
             def _end_image_export(self):
                 export, self.image_export = self.image_export, None
@@ -694,11 +494,18 @@ class PlotCreator(TabViewable):
             self.set_content(notification(
                 f"<b>Plot creator</b> cannot be shown: {html.escape(self.unavailable_reason)}", type="warning"))
             return
+        tab = getattr(self.outlet, "tab", None)  # shown in a tab: closing it closes the figure's renderer
+        if tab is not None and tab is not getattr(self, "_tab", None):
+            self._tab = tab
+            tab.on_close(self._tab_closed)
         label = widgets.HTML("Figure type", layout=widgets.Layout(width=chartrig().LABEL_WIDTH))
         header = widgets.HBox([label, self.figure_type_select])
         header.add_class("vireolib-overflow-visible")
         self.set_content(header, self.df_outdated_note, self.config_outlet, self.config_selector,
                          self.result_renderer)
+
+    def _tab_closed(self, _tab):
+        self.result_renderer.close()
 
     def df_did_change(self):
         """The current frame changed: frame-dependent properties show the
