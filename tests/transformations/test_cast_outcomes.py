@@ -187,8 +187,8 @@ def test_texts_of_integers_that_the_type_does_not_hold_are_refused_and_the_code_
     assert_cast_refused(ui, original, "c", label(key), offending)
     # the code the step would hand out fails on the frame as well, in a fresh interpreter
     code = ui.form.get_final_code()
-    done = run_handed_out_code(f"import pickle\nimport pandas as pd\ndf = pickle.loads({pickle.dumps(original)!r})\n{code}\n"
-                               "print(df.to_dict('list'))")
+    frame = f"import pandas as pd, pickle\ndf = pickle.loads({pickle.dumps(original)!r})\n"
+    done = run_handed_out_code(f"{frame}{code}\nprint(df.to_dict('list'))")
     assert done.returncode != 0, f"{code}\ngave {done.stdout}"
     assert "Error" in done.stderr.strip().splitlines()[-1], done.stderr
 
