@@ -250,23 +250,22 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
 // So the texts become int64 first (Int64 among missing values, as objects:
 // the nullable cast checks those one by one), which refuses what it does not
 // hold; for uint64, whose numbers int64 does not all hold, Python's ints, as
-// objects, whatever numbers a column holds (missing values read as pd.NA, so
-// they do not make the numbers floats, which round large ones).  The cast of
-// every part of a column thus fails as the cast of the whole column fails,
-// which the search for the values that fail it relies on (see checked.cpp).
-// The int64 target reads texts as they are: its own parse refuses what
-// int64 does not hold.
+// objects, whatever numbers a column holds: the texts as objects (pandas'
+// own map of its text type is several times slower), missing as pd.NA, so
+// that they make no floats of the numbers, which would round large ones.
+// The cast of every part of a column thus fails as the cast of the whole
+// column fails, which the search for the values that fail it relies on (see
+// checked.cpp).  The int64 target reads texts as they are: its own parse
+// refuses what int64 does not hold.
 static std::string texts_as_integers(py::object self, const std::string& col, const std::string& values,
                                      bool to_uint64) {
     py::list texts = columns_where(self, "_text_columns", &holds_only_texts);
     if (vb::size(texts) == 0) return values;
-    bool has_na = vb::truthy(self.attr("has_na"));
     std::string integers;
     if (!to_uint64)
-        integers = values + (has_na ? ".astype('Int64').astype(object)" : ".astype('int64')");
+        integers = values + (vb::truthy(self.attr("has_na")) ? ".astype('Int64').astype(object)" : ".astype('int64')");
     else
-        integers = (has_na ? col + ".astype('string').map(int, na_action='ignore')" : values + ".map(int)") +
-                   ".astype(object)";
+        integers = col + ".astype('string').astype(object).map(int, na_action='ignore').astype(object)";
     if (vb::size(texts) == vb::size(cast_columns(self))) return integers;
     return "(" + integers + " if " + column_literal(self) + " in " + list_literal(texts) + " else " + values + ")";
 }
