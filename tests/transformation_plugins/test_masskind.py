@@ -431,6 +431,9 @@ def test_steps_of_different_targets_and_export():
     ("int8", pd.array([1, 300], dtype="Int64")), ("int16", pd.array([1, None], dtype="Int64") * 40000),
     ("uint8", pd.array([None, -1], dtype="Int64")), ("int64", pd.array([1.5, None], dtype="Float64")),
     ("int32", pd.array([1, 2**40], dtype="Int64")), ("uint16", pd.array([1, 2**16], dtype="UInt32")),
+    # texts, which pandas 2 parses without any range check
+    ("int8", ["1", "300"]), ("uint8", ["-1", None]), ("uint64", ["1", "-1"]),
+    ("uint64", ["18446744073709551616", None]), ("int16", pd.Categorical(["70000", "1"])),
 ])
 @pytest.mark.parametrize("other", [[1, 2], pd.array([1, 2], dtype="Int64")], ids=["int64", "Int64"])
 def test_sized_integers_do_not_wrap_or_cut(target, values, other):
@@ -532,6 +535,23 @@ def test_every_new_column_comes_from_its_chosen_column_as_it_was(target, convert
         assert result[column + "_n"].tolist() == [convert(v) for v in original[column]], column
     pd.testing.assert_series_equal(result["a"], original["a"])
     assert_export_rebuilds(ui.fk, original)
+
+
+@pytest.mark.parametrize("target, texts, expected", [
+    ("int8", ["-128", " +127", "0"], np.array([-128, 127, 0], dtype="int8")),
+    ("uint8", ["255", None, "0"], pd.array([255, None, 0], dtype="UInt8")),
+    ("uint64", ["18446744073709551615", "9223372036854775808", "1"], np.array([2**64 - 1, 2**63, 1], dtype="uint64")),
+    ("uint64", ["9007199254740993", None, "0"], pd.array([2**53 + 1, None, 0], dtype="UInt64")),
+])
+def test_texts_among_columns_of_several_types_become_the_integers_they_are_written_as(target, texts, expected,
+                                                                                     wrangler_worker):  # noqa: F811
+    original = pd.DataFrame({"t": texts, "n": [4, 5, 6], "k": pd.Categorical(texts)})
+    ui = bulk_change(wrangler_worker, original, ["t", "n", "k"], target, "_x")
+    result = ui.fk.get_current_df()
+    for column in ["t", "k"]:
+        pd.testing.assert_series_equal(result[column + "_x"], pd.Series(expected, name=column + "_x"))
+    pd.testing.assert_series_equal(result["n_x"], original["n"].astype(result["n_x"].dtype), check_names=False)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
 
 
 # ----------------------------------------------------------- hostile input

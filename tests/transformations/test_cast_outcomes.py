@@ -1,13 +1,14 @@
 """Data-type changes report only the change they made, on every pandas: a
-cast that would lose values (texts of numbers beyond the float range, times
-of several time-zone offsets) is refused and names the values it cannot
-keep; a cast that keeps every value converts; no pandas warning reaches the
+cast that would lose values (texts of numbers beyond the float range or
+beyond the integer type, times of several time-zone offsets) is refused and
+names the values it cannot keep; a cast that keeps every value converts; no pandas warning reaches the
 cell. Every change runs as a user makes it: the single-column form opened
 from the grid (over the column or into a new one), the preset, and the bulk
 change (in place or with a suffix), with the background worker on. The code
 of every performed change is run again in a fresh interpreter that holds
 only the user's frame."""
 import html
+import pickle
 import warnings
 from decimal import Decimal
 
@@ -18,7 +19,7 @@ import pytest
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, run_handed_out_code
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
@@ -27,7 +28,12 @@ PERIOD_START_UNIT = pd.PeriodIndex(["2020-01"], freq="M").to_timestamp().unit
 PRESETS = {
     "int64": ks.ToIntegerTransformer,
     "int32": ks.ToInteger32Transformer,
+    "int16": ks.ToInteger16Transformer,
+    "int8": ks.ToInteger8Transformer,
+    "uint64": ks.ToUnsignedIntegerTransformer,
+    "uint32": ks.ToUnsignedInteger32Transformer,
     "uint16": ks.ToUnsignedInteger16Transformer,
+    "uint8": ks.ToUnsignedInteger8Transformer,
     "float64": ks.ToFloatTransformer,
     "float32": ks.ToFloat32Transformer,
     "float16": ks.ToFloat16Transformer,
@@ -77,6 +83,7 @@ def change(started, original, key, way, fmt=None):
             form.test_set_string_format(fmt)
         form.execute_button.click()
         finish(started)
+    ui.form = form
     return ui, [f"{w.category.__name__}: {w.message}" for w in caught]
 
 
@@ -134,6 +141,56 @@ def test_texts_of_infinity_and_of_large_numbers_that_fit_convert(wrangler_worker
     original = pd.DataFrame({"c": values, "keep": range(len(values))})
     ui, heard = change(wrangler_worker, original, key, way)
     assert_converted(ui, original, key, way, expected, heard)
+
+
+# ------------------------------------ texts of integers beyond the integer type
+# every integer target, just beyond its bounds, in the forms int() reads (signs,
+# spaces), among missing values, as categories and as pandas' text type
+TEXTS_BEYOND_INTEGERS = [
+    (["300", "-1", "7"], "int8", ["300"]),
+    (["127", "128"], "int8", ["128"]),
+    (["-129", None, "-128"], "int8", ["-129"]),
+    (["+128", " 0 "], "int8", ["+128"]),
+    (["32767", "32768"], "int16", ["32768"]),
+    (["70000", None], "int16", ["70000"]),
+    (["-2147483649", "2147483647"], "int32", ["-2147483649"]),
+    (["2147483648", None], "int32", ["2147483648"]),
+    (["9223372036854775808", "1"], "int64", ["9223372036854775808"]),
+    (["-9223372036854775809", None], "int64", ["-9223372036854775809"]),
+    (["-1", "7"], "uint8", ["-1"]),
+    (["255", "256"], "uint8", ["256"]),
+    ([" -1 ", None, "2"], "uint16", [" -1 "]),
+    (["65536", "+1"], "uint16", ["65536"]),
+    (["4294967296", "4294967295"], "uint32", ["4294967296"]),
+    (["-1", None], "uint32", ["-1"]),
+    (["-1", "18446744073709551615"], "uint64", ["-1"]),
+    (["18446744073709551616", None], "uint64", ["18446744073709551616"]),
+    (["-9223372036854775808", "1"], "uint64", ["-9223372036854775808"]),
+    (pd.Categorical(["300", "1"]), "int8", ["300"]),
+    (pd.Categorical(["-1", None]), "uint64", ["-1"]),
+    (pd.array(["1", "70000", None], dtype="string"), "int16", ["70000"]),
+    (pd.array(["-5", "5"], dtype="string"), "uint8", ["-5"]),
+    # texts of numbers that int() does not read are refused as ever, also where they fit
+    (["3.0", "1"], "int8", ["3.0"]),
+    (["1e3", None], "int16", ["1e3"]),
+    (["1", "2.5"], "uint64", ["2.5"]),
+]
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("values,key,offending", TEXTS_BEYOND_INTEGERS)
+def test_texts_of_integers_that_the_type_does_not_hold_are_refused_and_the_code_does_not_wrap(
+        wrangler_worker, values, key, offending, way):
+    original = pd.DataFrame({"c": values, "keep": range(len(values))})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", label(key), offending)
+    # the code the step would hand out fails on the frame as well, in a fresh interpreter
+    code = ui.form.get_final_code()
+    frame = f"import pandas as pd, pickle\ndf = pickle.loads({pickle.dumps(original)!r})\n"
+    done = run_handed_out_code(f"{frame}{code}\nprint(df.to_dict('list'))")
+    assert done.returncode != 0, f"{code}\ngave {done.stdout}"
+    assert "Error" in done.stderr.strip().splitlines()[-1], done.stderr
 
 
 # --------------------------------------- the refusal names the values that fail
@@ -296,6 +353,19 @@ MEANINGS = [
     (pd.PeriodIndex(["2020-01", "1970-03"], freq="M"), "int64", None, np.array([600, 2])),
     (pd.PeriodIndex(["2020-01", None], freq="M"), "uint16", None, pd.array([600, None], dtype="UInt16")),
     (pd.to_timedelta(["1s", "2s"]).as_unit("ns"), "float32", None, np.array([1e9, 2e9], dtype="float32")),
+    # texts of integers at the bounds of their type, in the forms int() reads, keep every digit
+    (["127", "-128", " +7 "], "int8", None, np.array([127, -128, 7], dtype="int8")),
+    (["-32768", None, "32767"], "int16", None, pd.array([-32768, None, 32767], dtype="Int16")),
+    (["2147483647", "-2147483648"], "int32", None, np.array([2**31 - 1, -2**31], dtype="int32")),
+    (["-9223372036854775808", "9223372036854775807", None], "int64", None,
+     pd.array([-2**63, 2**63 - 1, None], dtype="Int64")),
+    (["255", "0", "\t1\n"], "uint8", None, np.array([255, 0, 1], dtype="uint8")),
+    (["65535", None], "uint16", None, pd.array([65535, None], dtype="UInt16")),
+    (["4294967295", "-0"], "uint32", None, np.array([2**32 - 1, 0], dtype="uint32")),
+    (["18446744073709551615", "9223372036854775808"], "uint64", None, np.array([2**64 - 1, 2**63], dtype="uint64")),
+    (["9007199254740993", None], "uint64", None, pd.array([2**53 + 1, None], dtype="UInt64")),
+    (pd.Categorical(["-128", "127", None]), "int8", None, pd.array([-128, 127, None], dtype="Int8")),
+    (pd.array(["255", "1"], dtype="string"), "uint8", None, np.array([255, 1], dtype="uint8")),
     # periods become the times at which they begin, whatever a format says
     (pd.PeriodIndex(["2020-03", None], freq="M"), "datetime64[ns]", None,
      pd.DatetimeIndex(["2020-03-01", None]).as_unit(PERIOD_START_UNIT)),

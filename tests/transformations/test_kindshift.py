@@ -221,6 +221,12 @@ D = DF_OLD
     (pd.Series([True, False]), "int64", None, f"{D}['c'].astype(int)"),
     (pd.Series([1, 2], dtype="int16"), "int64", None, f"{D}['c'].astype('int64')"),
     (pd.Series(["1"]), "int64", None, f"{D}['c'].astype('Int64').astype('int64')"),
+    # texts of integers become numbers before the cast that checks them (pandas 2 would wrap '300' to 44)
+    (pd.Series(["1"]), "int8", None, f"{D}['c'].astype('int64').astype('Int8').astype('int8')"),
+    (pd.Series(["1", None]), "uint16", None, f"{D}['c'].astype('Int64').astype(object).astype('UInt16')"),
+    (pd.Series(["1", None]), "uint64", None,
+     f"{D}['c'].astype('string').astype(object).map(int, na_action='ignore').astype(object).astype('UInt64')"),
+    (pd.Series(["1", 2]), "int8", None, f"{D}['c'].astype('Int8').astype('int8')"),
     (pd.Series([1, 2], dtype="Int64"), "int8", None, f"{D}['c'].astype(object).astype('Int8').astype('int8')"),
     (pd.Series(["1"]), "float64", None, f"{D}['c'].astype('float64')"),
     (pd.Series(pd.PeriodIndex(["2020-01", None], freq="M")), "float64", None,

@@ -105,10 +105,10 @@ static bool is_time_dtype(py::object dtype) {
 
 static bool is_period_dtype(py::object dtype) { return vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype")); }
 
-// The chosen columns of the bulk change whose data type passes `test`, read
-// once under the attribute `cache`, while the frame is there (see
-// categorical_columns).
-static py::list columns_where(py::object self, const char* cache, bool (*test)(py::object)) {
+// The chosen columns (of the bulk change, or the single column) that pass
+// `test`, read once under the attribute `cache`, while the frame is there
+// (see categorical_columns).
+static py::list columns_where(py::object self, const char* cache, bool (*test)(py::object series)) {
     py::object known = vb::getattr(self, cache, py::none());
     if (!known.is_none()) return known;
     py::list found;
@@ -116,10 +116,22 @@ static py::list columns_where(py::object self, const char* cache, bool (*test)(p
     if (frame.is_none()) return found;
     self.attr(cache) = found;
     for (auto column : cast_columns(self)) {
-        if (vb::truthy(frame.attr("columns").attr("__contains__")(column)) && test(frame[column].attr("dtype")))
+        if (vb::truthy(frame.attr("columns").attr("__contains__")(column)) && test(frame[column]))
             found.append(column);
     }
     return found;
+}
+
+static bool holds_times(py::object series) { return is_time_dtype(series.attr("dtype")); }
+
+static bool holds_periods(py::object series) { return is_period_dtype(series.attr("dtype")); }
+
+// Whether every value of a column that is not missing is a text (of a
+// column of categories: every category), and one is there at least.
+static bool holds_only_texts(py::object series) {
+    py::object dtype = series.attr("dtype");
+    py::object values = is_categorical(dtype) ? dtype.attr("categories") : series;
+    return vb::eq(vb::attr("pandas.api.types", "infer_dtype")(values, "skipna"_a = true), py::str("string"));
 }
 
 // The numbers of the times of the column `col`, as its cast to a float
@@ -147,7 +159,7 @@ static std::string numbers_of(py::object self, const std::string& col, bool for_
     if (vb::size(complexes) > 0)
         code = "(" + real_parts(col) + " if " + column_literal(self) + " in " + list_literal(complexes) + " else " +
                code + ")";
-    py::list times = columns_where(self, "_time_columns", &is_time_dtype);
+    py::list times = columns_where(self, "_time_columns", &holds_times);
     if (vb::size(times) > 0)
         code = "(" + time_numbers(self, col, for_integers) + " if " + column_literal(self) + " in " +
                list_literal(times) + " else " + code + ")";
@@ -229,22 +241,54 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
 }
 
 // -------------------------------------------------------------- sized integers
+// The integers that the texts of the column `col` are written as (`values`:
+// the code of the column's values as the cast reads them), read as Python's
+// int reads them (signs and spaces around them too), in the columns that
+// hold texts only.  The nullable cast parses texts itself, but on numpy 1 it
+// wraps numbers round that its type does not hold ('300' to 44 in Int8, '-1'
+// to 2**64 - 1 in UInt64), while it refuses integers that it does not hold.
+// So the texts become int64 first (Int64 among missing values, as objects:
+// the nullable cast checks those one by one), which refuses what it does not
+// hold; for uint64, whose numbers int64 does not all hold, Python's ints, as
+// objects, whatever numbers a column holds: the texts as objects (pandas'
+// own map of its text type is several times slower), missing as pd.NA, so
+// that they make no floats of the numbers, which would round large ones.
+// The cast of every part of a column thus fails as the cast of the whole
+// column fails, which the search for the values that fail it relies on (see
+// checked.cpp).  The int64 target reads texts as they are: its own parse
+// refuses what int64 does not hold.
+static std::string texts_as_integers(py::object self, const std::string& col, const std::string& values,
+                                     bool to_uint64) {
+    py::list texts = columns_where(self, "_text_columns", &holds_only_texts);
+    if (vb::size(texts) == 0) return values;
+    std::string integers;
+    if (!to_uint64)
+        integers = values + (vb::truthy(self.attr("has_na")) ? ".astype('Int64').astype(object)" : ".astype('int64')");
+    else
+        integers = col + ".astype('string').astype(object).map(int, na_action='ignore').astype(object)";
+    if (vb::size(texts) == vb::size(cast_columns(self))) return integers;
+    return "(" + integers + " if " + column_literal(self) + " in " + list_literal(texts) + " else " + values + ")";
+}
+
 // The nullable type when values are missing; otherwise the plain type, reached
 // through the nullable one, which refuses values that do not fit (a plain
 // numpy cast would wrap 300 to 44 in int8, or cut 2.5 to 2).  pandas casts
 // a nullable or categorical source (Int64, Float64, UInt32, ...) to another
 // nullable integer type without any check, so such a source is taken through
-// its values as objects, which the nullable cast checks one by one (as it
-// parses text).  The bulk change's handlers are variants of these and take
-// the same way, also for columns of differing types.
+// its values as objects, which the nullable cast checks one by one; texts
+// through the integers they are written as (see texts_as_integers).  The
+// bulk change's handlers are variants of these and take the same way, also
+// for columns of differing types.
 static std::string sized_int_code(py::object self, py::object option_section, const std::string& type) {
     std::string k = options_text(self, option_section);
     std::string bits = text(self.attr("__class__").attr("bit_size"));
-    std::string col = numbers_of(self, D() + "[" + column_literal(self) + "]", true);
+    std::string source = D() + "[" + column_literal(self) + "]";
+    std::string col = numbers_of(self, source, true);
     py::object dtype = self.attr("source_dtype");
     if (!is_time_dtype(dtype) &&
         !vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
         col += ".astype(object)";
+    if (type + bits != "Int64") col = texts_as_integers(self, source, col, type + bits == "UInt64");
     std::string cast = col + ".astype('" + type + bits + "'" + k + ")";
     if (vb::truthy(self.attr("has_na"))) return cast;
     std::string plain = type == "UInt" ? "uint" : "int";
@@ -437,7 +481,7 @@ static std::string periods_as_times(py::object self, const std::string& col, con
     std::string times = col + ".dt.to_timestamp()";
     if (is_period_dtype(dtype)) return times;
     if (!several_types(dtype)) return others;
-    py::list periods = columns_where(self, "_period_columns", &is_period_dtype);
+    py::list periods = columns_where(self, "_period_columns", &holds_periods);
     if (vb::size(periods) == 0) return others;
     return "(" + times + " if " + column_literal(self) + " in " + list_literal(periods) + " else " + others + ")";
 }
