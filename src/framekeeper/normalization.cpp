@@ -127,6 +127,17 @@ void add_frame_owners(py::handle frame, py::set& owners) {
     for (py::handle block : blocks) add_owners(block.attr("values"), owners);
 }
 
+// A deep copy of `block`, whose NumPy values keep their memory layout: a
+// frame over a 2-D array holds its transpose, and pandas' own block copy
+// writes that in C order, a transposing copy several times slower than the
+// copy.
+py::object block_copy(py::handle block) {
+    py::object values = block.attr("values");
+    if (vb::isinstance(values, vb::attr("numpy", "ndarray")) && py::hasattr(block, "make_block_same_class"))
+        return block.attr("make_block_same_class")(values.attr("copy")("order"_a = "K"));
+    return block.attr("copy")("deep"_a = true);
+}
+
 // `df` with a copy of each block that holds an array of `others` (of every
 // block where `others` is null); the blocks of its own (the step's new
 // columns) stay as they are, and the blocks are not merged (a deep `copy()`
@@ -146,7 +157,7 @@ py::object with_blocks_of_its_own(py::object df, const py::set* others) {
             add_owners(block.attr("values"), owners);
             for (py::handle owner : owners) shared = shared || others->contains(owner);
         }
-        kept.append(shared ? block.attr("copy")("deep"_a = true) : py::reinterpret_borrow<py::object>(block));
+        kept.append(shared ? block_copy(block) : py::reinterpret_borrow<py::object>(block));
     }
     py::object copied = manager.attr("from_blocks")(py::tuple(kept), py::list(manager.attr("axes")));
     py::object frame = df.attr("_constructor_from_mgr")(copied, "axes"_a = copied.attr("axes"));
