@@ -11,7 +11,12 @@ frame, the frame manager and the wrangler's refresh), next to pandas'
 leaves the input frame as it is.
 
 The same for custom code, `df['n1'] = df['int_3'] + 1` typed into "Custom
-code", next to `df.assign(n1=df['int_3'] + 1)`.
+code", next to `df.assign(n1=df['int_3'] + 1)`; and for custom code whose
+result may hold arrays of the user's own objects, which the interface cannot
+tell from arrays the code made and so copies whole without copy-on-write: a
+filter next to pandas' filter, `df = dfs['train']` next to
+`dfs['train'].copy()`, a frame over the user's 2-D array next to
+`pd.DataFrame(values, columns=labels, copy=True)`.
 
 Each run's interface is closed before the next one opens, so that the frames
 of its history are freed, as pandas' result is between its timings: without
@@ -25,7 +30,7 @@ on one interface, as a notebook has them, next to eight assigns whose results
 are kept as the history keeps the steps' frames. Once the process grows beyond
 the memory it has held before, both pay for pages new to it alike.
 
-Goal, both: step <= 3 x pandas + 30 ms. Where pandas shares by copy-on-write
+Goal, all: step <= 3 x pandas + 30 ms. Where pandas shares by copy-on-write
 (pandas 3, or pandas 2 with it switched on: --copy-on-write) the columns the
 step leaves alone are shared with the frame before it, not copied; without it
 (pandas 2 by default) the step's frame holds columns of its own, as pandas 2's
@@ -71,12 +76,26 @@ def make_frame(rows):
 CUSTOM_CODE = f"df['n1'] = df[{COLUMN!r}] + 1"
 
 
-def time_step(df, namespace, custom=False):
+# custom code whose result may hold arrays of the user's own objects (the
+# interface copies every column of it without copy-on-write) -> pandas' own
+# operation, given the user's objects: the filter, and a frame of the user's
+# own, as `.copy()` makes it
+HELD_CODES = {
+    f"df = df[df[{COLUMN!r}] > 500]": lambda held: held["df"][held["df"][COLUMN] > 500],
+    "df = dfs['train']": lambda held: held["dfs"]["train"].copy(),
+    "df = pd.DataFrame(values, columns=labels)": lambda held: pd.DataFrame(held["values"], columns=held["labels"],
+                                                                            copy=True),
+}
+
+
+def time_step(df, namespace, custom=False, held=None):
     """Seconds from the click on Execute until the step is in the history and
-    its window has closed; the frames before and after."""
+    its window has closed; the frames before and after. `custom`: True for
+    CUSTOM_CODE, or other custom code; `held`: the user's other objects."""
     wrangler, side, form = open_step_form(df, namespace, Freeform if custom else Kindshift)
+    namespace.update(held or {})
     if custom:
-        form.input_.value = CUSTOM_CODE
+        form.input_.value = CUSTOM_CODE if custom is True else custom
     else:
         form.test_set_column_name(COLUMN)
         form.test_set_target_dtype("float32")
@@ -177,6 +196,22 @@ def main():
         print(f"    goal 3 x pandas + 30 ms             {bound * 1e3:9.2f} ms   {'ok' if step <= bound else 'MISSED'}")
         print(f"    columns shared with the frame before: {len(shared)} of {df.shape[1] - 1} "
               f"(expected {expected})")
+    # Custom code whose result the interface cannot tell from the user's own
+    # arrays (a frame they keep in a dict, a frame over their 2-D array)
+    held = {"dfs": {"train": df.copy()}, "pd": pd, "labels": [f"c{i}" for i in range(df.shape[1])],
+            "values": np.random.default_rng(1).random((rows, df.shape[1]))}
+    print("  custom code that may hand back the user's arrays (copied without copy-on-write)")
+    for code, plain in HELD_CODES.items():
+        times = []
+        for _ in range(repeat):
+            close_interfaces()
+            times.append(time_step(df, namespace, code, held)[0])
+        step, own = min(times), best(lambda: plain({"df": df, **held}), repeat)
+        bound = 3 * own + 0.030
+        ok = ok and step <= bound
+        print(f"    {code:<44} {step * 1e3:8.2f} ms, pandas {own * 1e3:8.2f} ms, "
+              f"step / pandas {step / own:5.2f}   {'ok' if step <= bound else 'MISSED'}")
+    namespace.clear()
     # As a notebook has it: steps one after another on one interface, whose
     # frames the history keeps, next to assigns whose results are kept (both
     # write into memory new to the process; no goal)

@@ -17,6 +17,9 @@ default) a write of the user's into a frame they hold (the frame they showed,
 a frame the live export bound) would reach every frame that shares its
 columns: there every frame holds columns of its own, as pandas' own
 operations would give it."""
+import copy
+import types
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -660,15 +663,62 @@ HANDED_BACK = {
     "custom code writes into an earlier step's frame": [named(kind("float64", "a"), "first"),
                                                         named(text_step(ts.ToLowercase), "second"),
                                                         custom("first.loc[1, 'a'] = 99\nsecond = first")],
+    # frames and arrays that the user keeps in their own objects, where no
+    # frame of the namespace shows them
+    "custom code binds a frame the user keeps in a dict": [custom("df = dfs['train']")],
+    "custom code binds a frame the user keeps in a list": [custom("df = frames[0]")],
+    "custom code binds a frame the user keeps as an attribute": [custom("df = holder.frame")],
+    "custom expression of a frame the user keeps in a dict": [custom("dfs['train']")],
+    "custom code builds a frame over the user's array": [custom("df = pd.DataFrame(arr, columns=['a', 'b'])")],
+    "custom code builds a frame over the user's array, index and labels": [
+        custom("df = pd.DataFrame(arr, index=idx, columns=labels)")],
+    "custom code puts its frame into a list of the user's": [custom("frames.append(df)\npass")],
+    "custom expression of a column the user keeps in a dict": [custom("dfs['train']['a']")],
+    "column formula binds a frame the user keeps in a dict": [custom("df = dfs['train']", ColumnFormula)],
+    "column formula takes a column of the user's array": [custom("df['b'] = arr[:, 1]", ColumnFormula)],
 }
+
+
+def users_objects():
+    """The user's own objects beside the frame they show: a frame, frames
+    kept in a dict, a list and an attribute, and NumPy arrays (values, row
+    labels, column labels)."""
+    return {
+        "other": pd.DataFrame({"a": [10, 20, 30], "s": ["P", "Q", "R"]}),
+        "dfs": {"train": pd.DataFrame({"a": [10, 20, 30]})},
+        "frames": [pd.DataFrame({"a": [10, 20, 30], "t": [0.5, 1.5, 2.5]})],
+        "holder": types.SimpleNamespace(frame=pd.DataFrame({"a": [10, 20, 30]})),
+        "arr": np.array([[10, 1], [20, 2], [30, 3]]),
+        "idx": np.array([5, 6, 7]),
+        "labels": np.array(["a", "b"], dtype=object),
+    }
+
+
+def write_into(frames):
+    for frame in frames:
+        frame.loc[0, "a"] = -1
+    return frames
+
+
+def users_next_cell(objects):
+    """The user writes into every frame and array of `users_objects` (and
+    other frames of `objects`), as their next cell would; returns the frames
+    written into."""
+    frames = [value for value in objects.values() if isinstance(value, pd.DataFrame)]
+    frames += [*objects["dfs"].values(), *objects["frames"], objects["holder"].frame]
+    objects["arr"][0, :] = -1
+    objects["idx"][0] = -1
+    objects["labels"][0] = "written"
+    return write_into(frames)
 
 
 @pytest.mark.parametrize("case", HANDED_BACK)
 def test_a_frame_held_elsewhere_never_becomes_a_frame_of_the_history(case, namespace, copy_on_write):
     """Whatever object a step hands back, the history records a frame of its
     own: the user going on with their frames (the ones they hold, the one
-    they showed, the ones the live export bound) leaves every frame of the
-    history as it was made, through a later step and undo to the start.
+    they showed, the ones the live export bound, the frames and arrays they
+    keep in a dict, a list, an attribute) leaves every frame of the history
+    as it was made, through a later step and undo to the start.
     Without copy-on-write (pandas 2 by default) the frame the user showed and
     the frames the live export binds are the history's own by design: a write
     of the user's into one of them reaches it there."""
@@ -676,9 +726,10 @@ def test_a_frame_held_elsewhere_never_becomes_a_frame_of_the_history(case, names
         pytest.skip("without copy-on-write the code writes into the frame the live export bound, as the cell does")
     shown = pd.DataFrame({"a": [1, 2, 3], "s": ["X", "Y", "Z"]})
     pristine = shown.copy()
-    other = pd.DataFrame({"a": [10, 20, 30], "s": ["P", "Q", "R"]})
     wrangler = show(shown, namespace)
-    namespace.update(other=other, shown=shown)
+    namespace.update(users_objects(), shown=shown)
+    as_they_were = copy.deepcopy({name: value for name, value in namespace.items() if name != "df"})
+    namespace["pd"] = pd
     fk = wrangler.framekeeper
     history, made = [], []  # every frame of the history, and a copy as it was made
 
@@ -699,23 +750,29 @@ def test_a_frame_held_elsewhere_never_becomes_a_frame_of_the_history(case, names
     held = []  # the frames the user wrote into
 
     def assert_history_unchanged(when):
-        for position, (frame, copy) in enumerate(zip(history, made)):
+        for position, (frame, as_made) in enumerate(zip(history, made)):
             if not copy_on_write and any(frame is written for written in held):
                 continue
-            pd.testing.assert_frame_equal(frame, copy, obj=f"frame {position} of the history after {when}")
+            pd.testing.assert_frame_equal(frame, as_made, obj=f"frame {position} of the history after {when}")
 
     assert_history_unchanged("the steps")
-    # the user's next cell writes into every frame they hold
-    held += [value for value in namespace.values() if isinstance(value, pd.DataFrame)]
-    for frame in held:
-        frame.loc[0, "a"] = -1
-    assert_history_unchanged("the user's writes")
+    # the user's next cell writes into every frame and array of their own,
+    held += users_next_cell({name: namespace[name] for name in as_they_were})
+    assert_history_unchanged("the user's writes into their objects")
+    # and into the frames the live export bound
+    held += write_into([value for name, value in namespace.items()
+                        if name not in as_they_were and isinstance(value, pd.DataFrame)])
+    assert_history_unchanged("the user's writes into the exported frames")
     # another step, and undo it: the step before is current as it was made
     execute(wrangler, *kind("float32", "a"))
     assert_no_error(wrangler)
     undo(wrangler)
     assert fk.get_current_df() is history[-1]
     assert_history_unchanged("a step and its undo")
+    # the exported code, run afresh on the user's objects as they were, makes
+    # the frame as the step made it (without copy-on-write the live export
+    # bound the current frame itself, which the user wrote into)
+    assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine, expected=made[-1], **as_they_were)
     while fk.transformations:
         undo(wrangler)
     if copy_on_write or fk.df is not shown:

@@ -284,9 +284,9 @@ def find_labextension():
 _FRESH_EXPORT_RUN = """
 import pickle, sys, warnings
 with open(sys.argv[1], "rb") as file:
-    name, frame, code, result_name = pickle.load(file)
+    name, frame, others, code, result_name = pickle.load(file)
 import pandas as pd  # the notebook's own import: exported code reads pd
-namespace = {"pd": pd, name: frame}
+namespace = {"pd": pd, **others, name: frame}
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
     exec(code, namespace)
@@ -295,19 +295,20 @@ with open(sys.argv[1], "wb") as file:
 """
 
 
-def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df"):
+def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, expected=None, **others):
     """The frame manager's exported code, run in a fresh interpreter that
-    holds only the user's frame `original` as `name` (and pandas as pd),
-    gives the frame that the interface shows, without any warning."""
+    holds only the user's frame `original` as `name` (and pandas as pd, and
+    the user's objects `others` that the code reads, all pickled), gives the
+    frame that the interface shows (or `expected`), without any warning."""
     import pickle
     import tempfile
 
     code = fk.get_transformations_code()
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder) / "frames.pickle"
-        path.write_bytes(pickle.dumps((name, original, code, fk.get_current_df_name())))
+        path.write_bytes(pickle.dumps((name, original, others, code, fk.get_current_df_name())))
         done = run_handed_out_code(_FRESH_EXPORT_RUN, str(path))
         assert done.returncode == 0, done.stderr + "\n" + code
         rebuilt, heard = pickle.loads(path.read_bytes())
     assert heard == [], code
-    pd.testing.assert_frame_equal(rebuilt, fk.get_current_df())
+    pd.testing.assert_frame_equal(rebuilt, fk.get_current_df() if expected is None else expected)

@@ -127,26 +127,67 @@ void add_frame_owners(py::handle frame, py::set& owners) {
     for (py::handle block : blocks) add_owners(block.attr("values"), owners);
 }
 
-// `df` with a copy of each block that holds an array of `others`; the
-// blocks of its own (the step's new columns) stay as they are, and the
-// blocks are not merged (a deep `copy()` consolidates them, which costs
-// pandas 2 several times the copy once a step added a column).
-py::object with_blocks_of_its_own(py::object df, const py::set& others) {
+// A deep copy of `block`, whose NumPy values keep their memory layout: a
+// frame over a 2-D array holds its transpose, and pandas' own block copy
+// writes that in C order, a transposing copy several times slower than the
+// copy.
+py::object block_copy(py::handle block) {
+    py::object values = block.attr("values");
+    if (vb::isinstance(values, vb::attr("numpy", "ndarray")) && py::hasattr(block, "make_block_same_class"))
+        return block.attr("make_block_same_class")(values.attr("copy")("order"_a = "K"));
+    return block.attr("copy")("deep"_a = true);
+}
+
+// `df` with a copy of each block that holds an array of `others` (of every
+// block where `others` is null); the blocks of its own (the step's new
+// columns) stay as they are, and the blocks are not merged (a deep `copy()`
+// consolidates them, which costs pandas 2 several times the copy once a step
+// added a column).  The new frame's axes are a list of its own, so that
+// setting its labels leaves `df` as it is.
+py::object with_blocks_of_its_own(py::object df, const py::set* others) {
     py::object manager = df.attr("_mgr");
     py::object blocks = vb::getattr(manager, "blocks", py::none());
     if (blocks.is_none() || !py::hasattr(manager, "from_blocks") || !py::hasattr(df, "_constructor_from_mgr"))
         return df.attr("copy")();
     py::list kept;
     for (py::handle block : blocks) {
-        py::set owners;
-        add_owners(block.attr("values"), owners);
-        bool shared = false;
-        for (py::handle owner : owners) shared = shared || others.contains(owner);
-        kept.append(shared ? block.attr("copy")("deep"_a = true) : py::reinterpret_borrow<py::object>(block));
+        bool shared = others == nullptr;
+        if (!shared) {
+            py::set owners;
+            add_owners(block.attr("values"), owners);
+            for (py::handle owner : owners) shared = shared || others->contains(owner);
+        }
+        kept.append(shared ? block_copy(block) : py::reinterpret_borrow<py::object>(block));
     }
-    py::object copied = manager.attr("from_blocks")(py::tuple(kept), manager.attr("axes"));
+    py::object copied = manager.attr("from_blocks")(py::tuple(kept), py::list(manager.attr("axes")));
     py::object frame = df.attr("_constructor_from_mgr")(copied, "axes"_a = copied.attr("axes"));
     return frame.attr("__finalize__")(df);
+}
+
+// What the history keeps of the frame or Series that code of the user's
+// (custom code, a custom expression, a column formula) handed back: code may
+// take arrays from any object of the user's (a frame they keep in a dict, a
+// list or an attribute, a NumPy array, `pd.DataFrame(values)` over it), and
+// the interface cannot tell those from arrays the code made, while a write of
+// the user's into their object must never reach the history.  Without
+// copy-on-write every column is copied, block by block (not merged); with it
+// a new object over the same columns is enough (pandas copies a column before
+// a write through a frame that shares it).  The row index and the column
+// labels are copied on both: pandas builds an index over the user's NumPy
+// array as it is (`pd.DataFrame(values, index=rows, columns=labels)`), and
+// its deep copy copies no axis.
+py::object with_arrays_of_its_own(py::object /*self*/, py::object result) {
+    bool frame = vb::isinstance(result, pd().attr("DataFrame"));
+    if (!frame && !is_series(result)) return result;
+    py::object own;
+    if (copy_on_write_is_on()) {
+        own = shallow_copy(result);
+    } else {
+        own = frame ? with_blocks_of_its_own(result, nullptr) : result.attr("copy")();
+    }
+    own.attr("index") = own.attr("index").attr("copy")("deep"_a = true);
+    if (frame) own.attr("columns") = own.attr("columns").attr("copy")("deep"_a = true);
+    return own;
 }
 
 // The frame that the history records for a step whose code handed back
@@ -189,7 +230,7 @@ py::object frame_of_its_own(py::object self, py::object df, py::handle record, b
     bool shares = false;
     for (py::handle owner : own) shares = shares || others.contains(owner);
     if (!shares) return new_frame();
-    return with_blocks_of_its_own(df, others);
+    return with_blocks_of_its_own(df, &others);
 }
 
 // reset_index(); when the index name collides with a column (for example an
@@ -661,6 +702,11 @@ void add_normalization(vb::ClassBuilder& c) {
     c.def("create_unique_column_names", &create_unique_column_names, py::arg("self"),
           py::arg("column_names"));
     c.def("_df_was_normalized", &df_was_normalized, py::arg("self"));
+    c.def("_with_arrays_of_its_own", &with_arrays_of_its_own,
+          "The frame or Series `result` that code of the user's handed back, over arrays that nothing outside\n"
+          "the history can write into: without copy-on-write a copy of every column, with it a new object\n"
+          "over the same columns; the row index and column labels copied on both.",
+          py::arg("self"), py::arg("result"));
     c.def("_maybe_add_initial_normalization_code", &maybe_add_initial_normalization_code, py::arg("self"),
           py::arg("code"));
 }

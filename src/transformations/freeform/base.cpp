@@ -136,13 +136,17 @@ void display_result(py::object self, py::object result) {
     view.attr("render_in")(outlet);
 }
 
+// What the code handed back, over arrays of its own: the code may have taken
+// them from any object of the user's (a frame in a dict, a list or an
+// attribute, a NumPy array), which the user may still write into.
 py::object get_result_df(py::object self) {
+    py::object framekeeper = self.attr("framekeeper");
     if (vb::truthy(self.attr("code_is_expression"))) {
         // handed to the step once; from then on only the step's record holds
         // it, so that the undo limit can release it
         py::object result = self.attr("_result_df");
         self.attr("_result_df") = py::none();
-        return result;
+        return framekeeper.attr("_with_arrays_of_its_own")(result);
     }
     py::object code = self.attr("input_").attr("value");
     py::object symbols = masked_symbols_with_input_copy(self, code);
@@ -150,7 +154,7 @@ py::object get_result_df(py::object self) {
     // does when the exported code runs there: functions, lambdas and
     // comprehensions of the code see the notebook's names too.
     vb::builtin("exec")(code, symbols);
-    return symbols[self.attr("_get_old_df_name")()];
+    return framekeeper.attr("_with_arrays_of_its_own")(symbols[self.attr("_get_old_df_name")()]);
 }
 
 py::object get_code(py::object self) {
