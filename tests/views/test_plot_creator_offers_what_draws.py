@@ -452,8 +452,7 @@ SEVERAL = {"YAxisWithMultipleColumns": [], "TreemapHierarchy": ["y"], "HoverInfo
 
 @pytest.mark.parametrize("kind", [column for column in TIMES.columns if column not in ("x", "y")])
 @pytest.mark.parametrize("prop, figure", TIME_PROPERTIES)
-def test_a_column_of_periods_intervals_or_time_spans_draws_where_it_is_offered(open_plot_creator, prop, figure,  # noqa: F811
-                                                                               kind):
+def test_periods_intervals_and_time_spans_draw_where_offered(open_plot_creator, prop, figure, kind):  # noqa: F811
     """plotly fails on periods and intervals (and, on pandas 3, on spans of
     time) wherever it draws them: they are drawn as their text, or not offered
     where the property needs numbers."""
