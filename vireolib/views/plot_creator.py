@@ -877,7 +877,7 @@ class PlotCreator(TabViewable):
         (plotly fails on pandas' NA and leaves out the rows of NaN or None).
         Periods, intervals and spans of time turn into text wherever they are
         drawn (plotly writes no JSON of them, of spans of time on pandas 3):
-        properties that take their values for sizes do not offer them, and a
+        properties that take their values for sizes or lengths do not offer them, and a
         treemap makes text of its hierarchy itself.
         plotly puts the hover columns side by side in one array: nullable
         numbers and truth values beside dates make no such array. Nullable
