@@ -326,10 +326,12 @@ MISSING = pd.DataFrame({
     "tz-aware dates": pd.to_datetime(["2020-01-01", None, "2020-01-02", "2020-01-01"]).tz_localize("Europe/Berlin"),
     "category": pd.Categorical(["u", None, "v", "u"]),
     "object": pd.Series(["u", None, "v", "u"], dtype=object),
-    "period": pd.period_range("2020-01", periods=4, freq="M"),
+    "period": pd.PeriodIndex(["2020-01", None, "2020-02", "2020-01"], freq="M"),
+    "interval": pd.arrays.IntervalArray.from_tuples([(0, 1), None, (1, 2), (0, 1)]),
     "time span": pd.to_timedelta([1, 2, None, 4], unit="h"),
 })
-KINDS = ["Int64", "boolean", "Float64", "string", "float", "tz-aware dates", "category", "object"]
+KINDS = ["Int64", "boolean", "Float64", "string", "float", "tz-aware dates", "category", "object", "period",
+         "interval", "time span"]
 FIGURES = {
     "scatter": ("Scatter plot", [("XAxis", "x", "singleselect"), ("YAxisWithSingleColumn", "y", "singleselect")]),
     "line": ("Line plot", [("XAxisWithMaybeSortColumn", "x", "singleselect"),
@@ -337,6 +339,19 @@ FIGURES = {
     "bar": ("Bar chart", [("XAxis", "x", "singleselect"), ("YAxisWithMultipleColumns", ["y"], "columns")]),
     "pie": ("Pie chart", [("PiechartSectorValue", "x", "singleselect")]),
     "scatter matrix": ("Scatter matrix", []),
+    "histogram": ("Histogram", [("XAxis", "x", "singleselect")]),
+    "box": ("Box plot", [("YAxisWithSingleColumn", "y", "singleselect")]),
+    "violin": ("Violin plot", [("YAxisWithSingleColumn", "y", "singleselect")]),
+    "strip": ("Strip plot", [("YAxisWithSingleColumn", "y", "singleselect")]),
+    "area": ("Area chart", [("XAxisWithMaybeSortColumn", "x", "singleselect"),
+                            ("YAxisWithMultipleColumns", ["y"], "columns")]),
+    "density heatmap": ("Density heatmap", [("XAxis", "x", "singleselect"),
+                                            ("YAxisWithSingleColumn", "y", "singleselect")]),
+    "density contour": ("Density contour", [("XAxis", "x", "singleselect"),
+                                            ("YAxisWithSingleColumn", "y", "singleselect")]),
+    "3d scatter": ("3D scatter plot", [("XAxis", "x", "singleselect"), ("YAxisWithSingleColumn", "y", "singleselect"),
+                                       ("ZAxis", "x", "singleselect")]),
+    "treemap": ("Treemap", [("TreemapHierarchy", ["y"], "columns")]),
 }
 # a property that groups the rows by a column's values, on a figure type that offers it
 GROUPINGS = [("MarkShape", "scatter"), ("FacetRow", "scatter"), ("FacetColumn", "bar"), ("LineType", "line"),
@@ -365,7 +380,7 @@ def groups_drawn(figure, column):
 def test_a_column_with_missing_values_groups_the_rows_it_is_offered_for(open_plot_creator, prop, figure, kind):  # noqa: F811
     """Rows whose value is missing form a group of their own, "<NA>", as on a
     discrete colour scale, instead of plotly's traceback or rows left out."""
-    df = MISSING.drop(columns=["period", "time span"]) if figure == "scatter matrix" else MISSING
+    df = MISSING
     ui, creator = open_figure(open_plot_creator, df, figure)
     creator.config_got_selected(getattr(cr, prop))
     assert kind in config_of(creator, getattr(cr, prop)).singleselect.options
@@ -399,3 +414,62 @@ def test_a_nullable_column_draws_as_a_group(open_plot_creator, prop):  # noqa: F
     ui.settle()
     figure = assert_copied_code_draws_shown(creator, df)
     assert groups_drawn(figure, "n") == {"1", "<NA>", "2"}
+
+
+# points and spans of time and intervals, which plotly takes for no numbers and
+# cannot write as JSON (spans of time on pandas 3), with and without gaps
+TIMES = pd.DataFrame({
+    "x": [1, 2, 3, 4], "y": [4, 3, 2, 1],
+    "period": pd.period_range("2020-01", periods=4, freq="M"),
+    "period with gaps": pd.PeriodIndex(["2020-01", None, "2020-03", "2020-01"], freq="M"),
+    "interval": pd.interval_range(0, 4),
+    "interval with gaps": pd.arrays.IntervalArray.from_tuples([(0, 1), None, (2, 3), (0, 1)]),
+    "time span": pd.to_timedelta([1, 2, 3, 4], unit="h"),
+    "time span with gaps": pd.to_timedelta([1, None, 3, 1], unit="h"),
+})
+# every property that takes a column, on each figure type that offers it at least once
+TIME_PROPERTIES = [
+    ("XAxis", "scatter"), ("YAxisWithSingleColumn", "scatter"), ("XAxisWithMaybeSortColumn", "line"),
+    ("YAxisWithMultipleColumns", "bar"), ("YAxisWithMultipleColumns", "area"), ("XAxis", "histogram"),
+    ("YAxisWithSingleColumn", "box"), ("XAxis", "violin"), ("YAxisWithSingleColumn", "strip"),
+    ("XAxis", "density heatmap"), ("YAxisWithSingleColumn", "density contour"), ("ZAxis", "3d scatter"),
+    ("MarkTextLabel", "scatter"), ("HoverTitle", "bar"), ("HoverTitle", "pie"), ("MarkShape", "3d scatter"),
+    ("LineGroup", "area"), ("LineType", "line"), ("FacetRow", "histogram"), ("FacetColumn", "box"),
+    ("Color", "treemap"), ("Color", "density contour"), ("Color", "pie"), ("PiechartSectorLabel", "pie"),
+    ("TreemapHierarchy", "treemap"), ("HoverInfoColumns", "violin"), ("HoverInfoColumns", "scatter matrix"),
+    ("FigureSelectColumns", "scatter matrix"),
+    # quantities: not offered
+    ("XAxisErrorBar", "scatter"), ("YAxisNegativeErrorBar", "bar"), ("ZAxisErrorBar", "3d scatter"),
+    ("MarkSize", "scatter"), ("PiechartSectorValue", "pie"), ("TreemapSectorSize", "treemap"),
+]
+# properties that take their column's values for sizes: no point or span of time
+QUANTITIES = {"XAxisErrorBar", "YAxisNegativeErrorBar", "ZAxisErrorBar", "MarkSize", "PiechartSectorValue",
+              "TreemapSectorSize"}
+# the columns of a property of several, beside the kind's
+SEVERAL = {"YAxisWithMultipleColumns": [], "TreemapHierarchy": ["y"], "HoverInfoColumns": ["x"],
+           "FigureSelectColumns": ["x"]}
+
+
+@pytest.mark.parametrize("kind", [column for column in TIMES.columns if column not in ("x", "y")])
+@pytest.mark.parametrize("prop, figure", TIME_PROPERTIES)
+def test_periods_intervals_and_time_spans_draw_where_offered(open_plot_creator, prop, figure, kind):  # noqa: F811
+    """plotly fails on periods and intervals (and, on pandas 3, on spans of
+    time) wherever it draws them: they are drawn as their text, or not offered
+    where the property needs numbers."""
+    ui, creator = open_figure(open_plot_creator, TIMES, figure)
+    cls = getattr(cr, prop)
+    if not any(type(config) is cls for config in creator.configs):
+        creator.config_got_selected(cls)
+    config = config_of(creator, cls)
+    several = prop in SEVERAL
+    options = [option["value"] if isinstance(option, dict) else option[1] if isinstance(option, tuple) else option
+               for option in (config.columns if several else config.singleselect).options]
+    assert (kind in options) == (prop not in QUANTITIES)
+    if prop in QUANTITIES:
+        return
+    pick(creator, prop, SEVERAL[prop] + [kind] if several else kind, widget="columns" if several else "singleselect")
+    ui.settle()
+    if prop == "TreemapHierarchy" and TIMES[kind].isna().any():  # the note that says what to change
+        assert "fill the missing values" in " ".join(html_texts(shown(creator)))
+        return
+    assert_copied_code_draws_shown(creator, TIMES)

@@ -312,6 +312,17 @@ def _column(df, label):
     return values.iloc[:, 0] if values.ndim == 2 else values
 
 
+def _has_no_json(values):
+    """Whether `values` are periods, intervals or spans of time, which plotly
+    takes for no numbers and cannot write as JSON (spans of time on pandas 3)."""
+    import pandas as pd
+
+    if values is None:
+        return False
+    dtype = values.dtype
+    return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
+
+
 def _weak(obj):
     """A weak reference to `obj`; a call of it gives None once `obj` is gone
     (None for None)."""
@@ -671,38 +682,47 @@ class PlotCreator(TabViewable):
         A column that groups the rows and holds missing values turns into text,
         as on a discrete colour scale: the missing values form a group "<NA>"
         (plotly fails on pandas' NA and leaves out the rows of NaN or None).
+        Periods, intervals and spans of time turn into text wherever they are
+        drawn (plotly writes no JSON of them, of spans of time on pandas 3):
+        properties that take their values for sizes or lengths do not offer them, and a
+        treemap makes text of its hierarchy itself.
         plotly puts the hover columns side by side in one array: nullable
-        numbers and truth values beside dates, and spans of time, periods and
-        intervals beside anything, make no such array or no JSON. Nullable
+        numbers and truth values beside dates make no such array. Nullable
         columns become Python objects (drawn as before wherever else they are
-        drawn, as a scatter matrix draws every column), the others text, where
-        no other property draws them."""
+        drawn, as a scatter matrix draws every column) where no other property
+        draws them."""
         import pandas as pd
 
         module = chartrig()
         df = self.framekeeper.get_current_df()
         hover = getattr(module, "HoverInfoColumns", None)
         dimensions = getattr(module, "FigureSelectColumns", None)
-        grouped, hovered, drawn = [], [], []
+        hierarchy = getattr(module, "TreemapHierarchy", None)
+        grouped, hovered, drawn, shown = [], [], [], []
+        if self.figure_type.function == "scatter_matrix" and not any(
+                dimensions is not None and isinstance(config, dimensions) for config in configs):
+            shown += list(df.columns)  # every column is a dimension
         for config in configs:
             label = self._grouped_by(config)
             values = None if label is None else _column(df, label)
             if values is not None and values.isna().any() and label not in grouped:
                 grouped.append(label)
+            columns = list(getattr(config, "get_columns", list)())
             if hover is not None and isinstance(config, hover):
-                chosen = list(config.get_columns())
-                hovered += list(df.columns) if module.ALL_COLUMNS in chosen else chosen
+                columns = list(df.columns) if module.ALL_COLUMNS in columns else columns
+                hovered += columns
             elif not (dimensions is not None and isinstance(config, dimensions)):
-                drawn += list(getattr(config, "get_columns", list)())
-        adjustments = [_as_text(label) for label in grouped]
+                drawn += columns
+            if not (hierarchy is not None and isinstance(config, hierarchy)):
+                shown += columns
+        textual = [label for label in dict.fromkeys(grouped + shown)
+                   if label in grouped or _has_no_json(_column(df, label))]
+        adjustments = [_as_text(label) for label in textual]
         for label in dict.fromkeys(hovered):
             values = _column(df, label)
-            if values is None or label in drawn or label in grouped:
+            if values is None or label in drawn or label in textual:
                 continue
-            dtype = values.dtype
-            if dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype)):
-                adjustments.append(_as_text(label))
-            elif pd.api.types.is_extension_array_dtype(dtype) and dtype.kind in "iufb":
+            if pd.api.types.is_extension_array_dtype(values.dtype) and values.dtype.kind in "iufb":
                 adjustments.append(f".astype({{{string_to_code(label)}: object}})")
         return adjustments
 

@@ -53,7 +53,19 @@ static bool draws_as_sector_sizes(py::object values) {
     return true;
 }
 
+// Error bars and pie sectors take their column's values for lengths: no points
+// or spans of time and no intervals, which plotly takes for no numbers (and
+// cannot write as JSON).
+static bool draws_as_lengths(py::object values) {
+    py::object pandas = vb::import("pandas");
+    py::object dtype = values.attr("dtype");
+    if (vb::isinstance(dtype, pandas.attr("PeriodDtype")) || vb::isinstance(dtype, pandas.attr("IntervalDtype")))
+        return false;
+    return !vb::eq(dtype.attr("kind"), py::str("m"));
+}
+
 static py::object size_options(py::object self) { return columns_that_draw(self, &draws_as_sizes); }
+static py::object length_options(py::object self) { return columns_that_draw(self, &draws_as_lengths); }
 static py::object sector_size_options(py::object self) { return columns_that_draw(self, &draws_as_sector_sizes); }
 
 static void single_update_state(py::object self) {
@@ -217,6 +229,9 @@ void define_column_kwargs(py::module_& m) {
         // offered only the columns that plotly draws as sizes
         if (std::string(r.cls) == "MarkSize") c.def("get_options", &size_options);
         if (std::string(r.cls) == "TreemapSectorSize") c.def("get_options", &sector_size_options);
+        const std::string cls = r.cls;
+        if (cls == "PiechartSectorValue" || cls.find("ErrorBar") != std::string::npos)
+            c.def("get_options", &length_options);
         c.finish();
     }
 
