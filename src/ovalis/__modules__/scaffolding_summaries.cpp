@@ -208,10 +208,9 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
         if (details.is_none()) {
             on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
         } else {
-            py::list same(df.attr("columns").attr("get_indexer_for")(list_of({py::reinterpret_borrow<py::object>(label)})).attr("tolist")());
             py::object position = py::none();
-            for (auto candidate : same) {
-                if (py::cast<Py_ssize_t>(candidate) < 0 || taken.contains(candidate)) continue;
+            for (auto candidate : label_positions(df.attr("columns"), label)) {
+                if (taken.contains(candidate)) continue;
                 position = py::reinterpret_borrow<py::object>(candidate);
                 taken.add(position);
                 break;

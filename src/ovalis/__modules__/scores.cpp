@@ -25,7 +25,7 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     py::object frame = G("pd").attr("concat")(pair, "axis"_a = 1);
     if (same_label(columns, x, y)) {  // (NaN and NaN too)
         auto named = [&](Py_ssize_t position) -> py::object {
-            py::list same(columns.attr("get_indexer_for")(py::make_tuple(x)));
+            py::list same = label_positions(columns, x);
             Py_ssize_t rank = 0;
             while (rank < static_cast<Py_ssize_t>(same.size()) &&
                    py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
@@ -102,7 +102,7 @@ Py_ssize_t position_at(py::handle df, py::list labels, Py_ssize_t position) {
     Py_ssize_t rank = 0;
     for (Py_ssize_t i = 0; i < position; ++i)
         if (same_label(index, labels[static_cast<size_t>(i)], label)) ++rank;
-    py::list indices(index.attr("get_indexer_for")(py::make_tuple(label)));
+    py::list indices = label_positions(index, label);
     if (rank >= static_cast<Py_ssize_t>(indices.size())) rank = 0;
     return py::cast<Py_ssize_t>(indices[static_cast<size_t>(rank)]);
 }
