@@ -155,3 +155,12 @@ def columns_at(df, labels):
             raise KeyError(f"{label!r} is not a column of the DataFrame")
         positions.extend(found)
     return df.iloc[:, positions]
+
+
+def own_label(columns, label):
+    """The label object of the index `columns` at the first column that
+    carries `label` (`label` itself when none does): pandas then finds it
+    by its own lookups too (a tuple holding a NaN of another object is
+    equal to none of the index's tuples)."""
+    positions = positions_of(columns, label)
+    return columns[positions[0]] if positions else label

@@ -48,6 +48,12 @@ inline py::object columns_at(py::handle df, py::handle labels) {
     return vb::attr("vireolib._labels", "columns_at")(df, labels);
 }
 
+// The index's own object of `label` (see vireolib._labels.own_label): the
+// views look the label up with pandas too.
+inline py::object own_label(py::handle columns, py::handle label) {
+    return vb::attr("vireolib._labels", "own_label")(columns, label);
+}
+
 // Whether the labels `a` and `b` name the same columns of the index
 // `columns` (NaN and NaN of another object too; 0 and False do not).
 inline bool same_label(py::handle columns, py::handle a, py::handle b) {

@@ -342,6 +342,7 @@ py::object render_list(py::dict context, py::object df_column_indices) {
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
+    target = own_label(df.attr("columns"), target);
     py::list target_positions = label_positions(df.attr("columns"), target);
     if (py::len(target_positions) > 1)  // the label names several columns
         return G("notification")(

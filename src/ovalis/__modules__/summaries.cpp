@@ -112,11 +112,14 @@ const char* distribution_for(py::object series) {
 
 void column_summary_init_embeddable(py::object self, py::object df, py::object column,
                                     py::object target, py::kwargs kwargs) {
+    column = own_label(df.attr("columns"), column);
+    if (!target.is_none()) target = own_label(df.attr("columns"), target);
     // the target enters the hint as a code literal, like the column
     std::string target_function_hint;
     if (!target.is_none()) target_function_hint = ", target=" + vb::s(code_literal(target));
-    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(column)) +
-                       target_function_hint + ")";
+    // (to vro.plot None is no column: a column labelled None has its summary by name)
+    std::string line = std::string(column.is_none() ? "vro.column_summary(" : "vro.plot(") + df_old() + ", " +
+                       vb::s(code_literal(column)) + target_function_hint + ")";
     py::object function_hint_ = G("get_function_hint")(py::str(line), **kwargs);
     py::list wanted = list_of({column});
     if (vb::truthy(G("columns_do_not_exist")(df, wanted))) {
