@@ -57,19 +57,12 @@ def _key(label):
     return (type(label), label)
 
 
-def _same_key(a, b):
-    try:
-        return bool(a == b)
-    except Exception:  # values without a plain truth value of equality
-        return False
-
-
 def _equal(a, b):
     if a is b:
         return True
     try:
         return bool(a == b)
-    except Exception:
+    except Exception:  # values without a plain truth value of equality
         return False
 
 
@@ -81,7 +74,7 @@ def _is_plain(label):
 
 def same_label(a, b):
     """Whether `a` and `b` are the same label (see the module's notes)."""
-    return a is b or _same_key(_key(a), _key(b))
+    return a is b or _equal(_key(a), _key(b))
 
 
 def positions_of(columns, label):
@@ -96,10 +89,10 @@ def positions_of(columns, label):
         except Exception:
             found = None
         if found:
-            exact = [p for p in found if _same_key(_key(columns[p]), key)]
+            exact = [p for p in found if _equal(_key(columns[p]), key)]
             return exact or found
     labels = list(columns)
-    exact = [p for p, column in enumerate(labels) if _same_key(_key(column), key)]
+    exact = [p for p, column in enumerate(labels) if _equal(_key(column), key)]
     return exact or [p for p, column in enumerate(labels) if _equal(column, label)]
 
 
@@ -125,7 +118,7 @@ def positions_of_each(columns, labels):
         except TypeError:
             positions = []
         if unhashable:
-            positions = sorted(positions + [p for p, k in unhashable if _same_key(k, key)])
+            positions = sorted(positions + [p for p, k in unhashable if _equal(k, key)])
         found.append(positions or positions_of(columns, label))
     return found
 

@@ -524,15 +524,14 @@ void bivariate_update_comparison_outlet(py::object df, py::dict kwargs, py::obje
     loading_callback();
 }
 
-// The label of the column at the position a dropdown holds (None: none chosen).
+// The label of the column at `position` (None: none).
 py::object label_at_choice(py::object df, py::object position) {
     if (position.is_none()) return position;
     return vb::attr("vireolib._labels", "label_at")(df.attr("columns"), position);
 }
 
-void bivariate_dropdown_changed(py::object update, py::object df, py::object dd_col_a, py::object dd_col_b,
-                                py::object) {
-    update(label_at_choice(df, dd_col_a.attr("value")), label_at_choice(df, dd_col_b.attr("value")));
+void bivariate_dropdown_changed(py::object update, py::object dd_col_a, py::object dd_col_b, py::object) {
+    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
 }
 
 // The label of the first column of `df` that `label` does not name; a null
@@ -553,16 +552,12 @@ py::object second_column_needed_note(py::object col_a) {
     return G("notification")(py::str(message), "type"_a = "info");
 }
 
-// A dropdown of the columns of `df`, each offered by its position (a tuple
-// label would be read as a pair of shown text and value), `label`'s first
-// column chosen.
+// A dropdown of the labels of the columns of `df`, each offered as a pair
+// of its text and itself (a tuple label alone would be read as such a pair).
 py::object create_dropdown(py::object df, py::object label) {
     py::list options;
-    Py_ssize_t position = 0;
-    for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), py::int_(position++)));
-    py::list at = label_positions(df.attr("columns"), label);
-    py::object chosen = at.empty() ? py::object(py::none()) : py::object(at[0]);
-    return G("Singleselect")("value"_a = chosen, "options"_a = options,
+    for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), column));
+    return G("Singleselect")("value"_a = label, "options"_a = options,
                              "placeholder"_a = "Choose column", "width"_a = "md",
                              "set_soft_value"_a = true);
 }
@@ -605,10 +600,10 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
     for (py::object dropdown : {dd_col_a, dd_col_b}) {
         py::object handler = closure(function(m, "dropdown_changed", &bivariate_dropdown_changed),
                                      "bivariate_plot.<locals>.register_dropdown_callback.<locals>.dropdown_changed",
-                                     py::make_tuple(update, df, dd_col_a, dd_col_b));
+                                     py::make_tuple(update, dd_col_a, dd_col_b));
         dropdown.attr("on_change")(handler);
     }
-    update(col_a, col_b);
+    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
     py::object spacer = widgets.attr("HTML")("<br>");
     auto row = [&](const char* label, py::object dropdown) {
         py::object text_widget = widgets.attr("HTML")(label);
