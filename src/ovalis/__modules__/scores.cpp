@@ -24,14 +24,14 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
     py::object frame = G("pd").attr("concat")(pair, "axis"_a = 1);
     if (same_label(columns, x, y)) {  // (NaN and NaN too)
+        py::list same = label_positions(columns, x);  // (before x is renamed below)
         auto named = [&](Py_ssize_t position) -> py::object {
-            py::list same = label_positions(columns, x);
             Py_ssize_t rank = 0;
             while (rank < static_cast<Py_ssize_t>(same.size()) &&
                    py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
                 ++rank;
-            if (rank == 0) return text(x);
-            return biv::concat({text(x), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
+            if (rank == 0) return text(columns[py::int_(position)]);
+            return biv::concat({text(columns[py::int_(position)]), py::str(" ("), py::str(py::int_(rank + 1)), py::str(")")});
         };
         x = named(feature);
         y = named(target);

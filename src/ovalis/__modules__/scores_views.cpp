@@ -344,6 +344,8 @@ py::object render_list(py::dict context, py::object df_column_indices) {
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
     target = own_label(df.attr("columns"), target);
     py::list target_positions = label_positions(df.attr("columns"), target);
+    if (target_positions.empty())
+        vb::raise(PyExc_KeyError, vb::s(vb::format("{!r} is not a column of the DataFrame", target)).c_str());
     if (py::len(target_positions) > 1)  // the label names several columns
         return G("notification")(
             biv::concat({py::str("<b>Error when trying to show the Predictors:</b><br>The label '"),
