@@ -307,9 +307,11 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::object make_row = G("create_dt_score_focus_row");
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
-        if (py::len(label_positions(df.attr("columns"), feature)) > 1) {
-            // a label that several columns carry: the row opens its own
-            // column with the target, as a frame of that pair
+        if (py::len(label_positions(df.attr("columns"), feature)) > 1 ||
+            vb::isinstance(df[feature], G("pd").attr("DataFrame"))) {
+            // a label that several columns carry (or that pandas reads as
+            // several, 0 beside False): the row opens its own column with
+            // the target, as a frame of that pair
             py::tuple pair = biv::pair_at(df, py::cast<Py_ssize_t>(record["position"]),
                                           py::cast<Py_ssize_t>(target_position));
             frame = pair[0];
