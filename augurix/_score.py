@@ -9,6 +9,8 @@ import numpy as np
 import pandas as pd
 from pandas.api import types as ptypes
 
+from vireolib._labels import positions_of, same_columns
+
 CASE_PREDICT_ITSELF = "predict_itself"
 CASE_EMPTY = "empty_dataframe_after_dropping_na"
 CASE_TARGET_IS_CONSTANT = "target_is_constant"
@@ -502,21 +504,20 @@ def _complex_record(feature, target, x, y, invalid_score, catch_errors):
     return _record(x, y, invalid_score, CASE_COMPLEX, False)
 
 
-def _check_columns(df, x, y):
-    for label in (x, y):
-        try:
-            is_column = label in df.columns
-        except TypeError:  # an unhashable label
-            is_column = False
-        if not is_column:
-            raise ColumnNotFoundError(f"{label!r} is not a column of the DataFrame")
+def _columns_of(df, label):
+    """The column of `df` that `label` names, found by position (a frame of
+    them where it names several)."""
+    positions = positions_of(df.columns, label)
+    if not positions:
+        raise ColumnNotFoundError(f"{label!r} is not a column of the DataFrame")
+    return df.iloc[:, positions[0]] if len(positions) == 1 else df.iloc[:, positions]
 
 
 def _same_columns(columns, x, y):
-    """Whether the labels `x` and `y` name the same columns, as pandas
-    matches labels: NaN (any NaN object) names the column labelled NaN,
-    though it is not equal to itself, and NaT the one labelled NaT."""
-    return x is y or columns.get_indexer_for([x]).tolist() == columns.get_indexer_for([y]).tolist()
+    """Whether the labels `x` and `y` name the same columns (vireolib's rule:
+    NaN, any NaN object, names the columns labelled NaN, though it is not
+    equal to itself; 0 and False are different labels)."""
+    return x is y or same_columns(columns, x, y)
 
 
 def _usable(series):
@@ -604,13 +605,13 @@ def score(df, x, y, sample=5000, cross_validation=4, random_seed=123, invalid_sc
     """
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"The 'df' argument should be a pandas.DataFrame, not {type(df).__name__}")
-    _check_columns(df, x, y)
-    unordered = _complex_record(df[x], df[y], x, y, invalid_score, catch_errors)
+    feature, target = _columns_of(df, x), _columns_of(df, y)
+    unordered = _complex_record(feature, target, x, y, invalid_score, catch_errors)
     if unordered is not None:
         return unordered
     same_column = _same_columns(df.columns, x, y)
     try:
-        data = None if same_column else _complete_rows(df[x], df[y], sample, random_seed)
+        data = None if same_column else _complete_rows(feature, target, sample, random_seed)
     except Exception:
         if not catch_errors:
             raise
@@ -968,7 +969,7 @@ def predictors(df, y, sorted=True, **kwargs):
     with `sorted` true, best first (equal scores keep the column order)."""
     # the target's columns are left out by position (a label such as NaN is
     # not equal to itself)
-    target = set(df.columns.get_indexer_for([y]).tolist())
+    target = set(positions_of(df.columns, y))
     records = [score(df, x, y, **kwargs) for position, x in enumerate(df.columns) if position not in target]
     if sorted:
         records.sort(key=lambda record: record["augurix"], reverse=True)

@@ -596,3 +596,153 @@ def test_a_range_of_a_few_subnormal_steps_is_drawn(steps):
     wait_for_asynchronous_calls()
     (axes,) = histogram.seaborn_figure.axes
     assert sum(bar.get_height() for bar in axes.patches) == len(df)
+
+
+# ------------------------------------------------ labels of every kind
+
+def _kinds_frame(labels, index=None):
+    """A frame of 40 rows whose columns carry `labels` (an Index of object
+    labels, or a MultiIndex from the tuples of `index`): numbers, texts and
+    points in time."""
+    rng = np.random.default_rng(6)
+    n = len(index if index is not None else labels)
+    data = {}
+    for position in range(n - 1):
+        data[position] = (rng.normal(size=40) if position % 2 == 0 else rng.choice(["p", "q", "r"], 40))
+    data[n - 1] = pd.date_range("2020", periods=40, freq="D")
+    df = pd.DataFrame(data)
+    df.columns = pd.MultiIndex.from_tuples(index) if index is not None else pd.Index(labels, dtype=object)
+    return df
+
+
+LABEL_KINDS = {
+    "None": _kinds_frame([None, "b", "c", "when"]),
+    "two NaN objects": _kinds_frame([np.nan, "b", float("nan"), "when"]),
+    "NaT": _kinds_frame([pd.NaT, "b", "c", "when"]),
+    "tuple holding None": _kinds_frame(["z", ("a", None), "c", "d", "when"]),
+    "tuple holding NaN beside a repeat": _kinds_frame(["z", "dup", "dup", ("a", np.nan), "c", "when"]),
+    "0 False 0.0": _kinds_frame([0, False, 0.0, "b", "when"]),
+    "1 True 1.0": _kinds_frame([1, "b", True, 1.0, "when"]),
+    "repeated": _kinds_frame(["a", "a", "b", "when"]),
+    "two levels": _kinds_frame(None, [("g", 1), ("h", "y"), ("g", 2), ("h", 3), ("t", "when")]),
+    "two levels with a repeat": _kinds_frame(None, [("g", "x"), ("g", "x"), ("h", "y"), ("h", "z"), ("t", "when")]),
+}
+
+
+# the labels that name several columns: NaN names the columns labelled NaN
+# (any NaN object)
+SHARED_LABELS = {"two NaN objects": [LABEL_KINDS["two NaN objects"].columns[0], LABEL_KINDS["two NaN objects"].columns[2]],
+                 "tuple holding NaN beside a repeat": ["dup"], "repeated": ["a"],
+                 "two levels with a repeat": [("g", "x")]}
+SHARED_LABELS = {kind: SHARED_LABELS.get(kind, []) for kind in LABEL_KINDS}
+
+
+def _open_every_click(view):
+    """Clicks every row of a glimpse, every "show ..." button of a columns
+    list and every "show details" of a predictors list below `view`, each
+    after the other; returns the texts shown after each click."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    shown = []
+    clickables = find_widgets(view, lambda w: isinstance(w, widgets.Button) and w.description.startswith("show ")
+                              or type(w).__name__ == "GlimpseRow")
+    for clickable in clickables:
+        clickable.click()
+        wait_for_asynchronous_calls()
+        shown.append(html_texts(view))
+    return clickables, shown
+
+
+def _render_reducers(view):
+    """Renders the choice of columns of views that wait for the "Show" button (patterns)."""
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vireolib.ovalis.base import ColumnsReducer
+
+    for reducer in find_widgets(view, lambda w: isinstance(w, ColumnsReducer)):
+        if not reducer.output.children:
+            reducer._render_clicked()
+            wait_for_asynchronous_calls()
+
+
+def _without_frame_note(text):
+    # the note on the frame's name in a hint depends on the user's namespace
+    return re.sub(r' <span class="vireolib-function-hint-note">.*?</span>$', "", text)
+
+
+FRESH_VIEWS = r"""
+import json, pickle, sys
+sys.path[:0] = json.loads(sys.argv[2])
+import pandas as pd
+import vireolib as vro
+from test_odd_columns_on_the_worker import every_page, _render_reducers, _without_frame_note
+with open(sys.argv[1], "rb") as stored:
+    df, hints = pickle.load(stored)
+shown = []
+for hint in hints:
+    view, texts, caught = every_page(lambda: eval(hint, {"vro": vro, "pd": pd, "df": df}))
+    _render_reducers(view)
+    shown.append([_without_frame_note(t) for t in every_page(lambda: view)[1]])
+print(json.dumps(shown))
+"""
+
+
+# The views of one column and of a pair still read their columns with
+# pandas' own lookups (`df[label]`): labels that pandas takes for one (0,
+# False and 0.0), and a two-level label of a frame with a repeated one on
+# pandas 2 (which hands back a frame of that one column), are refused there.
+_READ_AS_ONE = pytest.mark.xfail(reason="the views of one column read it as df[label]", strict=False)
+
+
+@pytest.mark.parametrize("kind", [
+    pytest.param(kind, marks=_READ_AS_ONE) if kind in ("0 False 0.0", "1 True 1.0") or (
+        kind == "two levels with a repeat" and pd.__version__ < "3") else kind for kind in LABEL_KINDS])
+def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
+    """Labels that pandas reads in its own ways (None as NaN, a tuple as a
+    key of several levels, 0 as False, NaN as not equal to itself, a label
+    of several columns) name their columns by position in every entry
+    point and every click: no view fails; a label of several columns is
+    refused where the view says so. Each view's code hint, run in a fresh
+    interpreter that holds the frame only, draws what the view drew."""
+    import html
+    import json
+    import pickle
+    import sys
+    import tempfile
+
+    from vro_testing import run_handed_out_code
+
+    df = LABEL_KINDS[kind]
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    labels = list(df.columns)
+    calls = [(None, lambda: vro.glimpse(df)), (None, lambda: vro.columns(df)), (None, lambda: vro.patterns(df)),
+             (None, lambda: vro.correlations(df))]
+    for label, other in zip(labels, labels[1:] + labels[:1]):
+        calls += [(label, (lambda label, other: lambda: vro.column_summary(df, label, target=other))(label, other)),
+                  (label, (lambda label, other: lambda: vro.plot(df, label, other))(label, other)),
+                  (label, (lambda label: lambda: vro.predictors(df, label))(label)),
+                  (label, (lambda label: lambda: vro.over_time(df, label))(label))]
+    views = {}
+    for label, call in calls:
+        view, texts, caught = every_page(call)
+        _render_reducers(view)
+        view, texts, caught = every_page(lambda: view)
+        assert_shown_cleanly(texts, caught)
+        # a label of several columns is refused by the views of one column,
+        # saying so; no other label is
+        refused = [re.search(r"The label '(.*?)' names (\d+) columns", t) for t in texts if " names " in t]
+        assert {(m.group(1), m.group(2)) for m in refused} <= {(html.escape(str(r)), "2") for r in SHARED_LABELS[kind]}
+        if label is not None and any(label is r or label == r for r in SHARED_LABELS[kind]):
+            assert refused
+        for hint in _hints(texts)[:1]:  # (a view refused is its error alone)
+            views.setdefault(hint, [_without_frame_note(t) for t in texts])
+        for after_click in _open_every_click(view)[1]:
+            assert not [t for t in after_click if "could not be shown" in t or "does not exist" in t]
+    with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
+        pickle.dump((df, list(views)), stored)
+        stored.flush()
+        result = run_handed_out_code(FRESH_VIEWS, stored.name, json.dumps([p for p in sys.path if p]),
+                                     timeout=600)
+    assert result.returncode == 0, result.stderr
+    fresh = dict(zip(views, json.loads(result.stdout.strip().splitlines()[-1])))
+    for hint, texts in views.items():
+        assert fresh[hint] == texts, hint

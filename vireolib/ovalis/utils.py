@@ -6,6 +6,8 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
+from vireolib._labels import columns_at, same_label
+
 
 def value_counts(series):
     """Counts of the distinct values of `series` (missing values included),
@@ -71,16 +73,11 @@ class ColumnStatistics:
 
 
 def columns_by_label(df, labels):
-    """The columns `labels` of `df` as a frame, as `df[labels]` selects them,
-    each entry taken as a column label: to `df[...]` a list of only True and
-    False (the labels of a crosstab of a boolean column) is a row mask."""
-    labels = list(labels)
-    if not labels or not all(isinstance(label, (bool, np.bool_)) for label in labels):
-        return df[labels]
-    positions, missing = df.columns.get_indexer_non_unique(pd.Index(labels, dtype=object))
-    if len(missing):
-        raise KeyError(f"{[labels[i] for i in missing]} not in index")
-    return df.iloc[:, positions]
+    """The columns `labels` of `df` as a frame, each label all of its
+    columns, taken by position (`vireolib._labels`): to `df[...]` a list of
+    only True and False is a row mask, and pandas 3 reads None beside texts
+    as NaN. A label that names no column raises a KeyError."""
+    return columns_at(df, list(labels))
 
 
 def _hashable(value):
@@ -131,17 +128,13 @@ def with_hashable_values(df, labels):
     return df
 
 
-def _same_label(a, b):
-    return a is b or (type(a) is type(b) and a == b)
-
-
 def given_dtype(df, label):
     """The data type of column `label` of the user's frame: that of `df`'s
     column, or, for a column that `with_hashable_values` changed, the one it
     had before."""
     attrs = getattr(df, "attrs", None)
     for changed, dtype in (attrs.get(DTYPES_ATTRS_KEY, ()) if isinstance(attrs, dict) else ()):
-        if _same_label(label, changed):
+        if same_label(label, changed):
             return dtype
     return df[label].dtype
 

@@ -1,17 +1,9 @@
 """The column chooser of transformations that work on several columns."""
 import ipywidgets as widgets
 
+from vireolib._labels import same_label
 from vireolib.helper.utils import string_to_code
 from vireolib.widgets import Multiselect
-
-
-def _same_label(a, b):
-    if a is b:
-        return True
-    try:
-        return bool(a == b)
-    except (TypeError, ValueError):  # labels without a plain truth value
-        return False
 
 
 class ColumnsSelector(widgets.VBox):
@@ -59,7 +51,7 @@ class ColumnsSelector(widgets.VBox):
     def value(self, labels):
         wanted = list(labels or [])
         self.multiselect.value = [
-            i for i, label in enumerate(self.columns) if any(_same_label(label, w) for w in wanted)
+            i for i, label in enumerate(self.columns) if any(same_label(label, w) for w in wanted)
         ]
 
     def get_columns_code(self):

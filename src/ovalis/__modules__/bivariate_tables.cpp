@@ -35,13 +35,14 @@ py::object first_column(py::handle df) {
 // as NaN, or None that pandas 3 keeps as NaN, equals no label in a list.
 py::object with_columns_first(py::object df, py::object a, py::object b) {
     py::object columns = df.attr("columns");
-    py::object first = columns.attr("get_loc")(a), second = columns.attr("get_loc")(b);
-    if (!PyLong_Check(first.ptr()) || !PyLong_Check(second.ptr())) {  // labels that name several columns
+    py::list at_a = label_positions(columns, a), at_b = label_positions(columns, b);
+    if (py::len(at_a) != 1 || py::len(at_b) != 1) {  // labels that name several columns
         py::list top_columns;
         top_columns.append(a);
         top_columns.append(b);
         return G("change_df_column_order")(df, top_columns);
     }
+    py::object first = at_a[0], second = at_b[0];
     py::list order;
     order.append(first);
     order.append(second);

@@ -411,6 +411,8 @@ py::object compare_render_tabs(py::object tab_contents, py::object x, py::object
 
 py::object compare(py::object df, py::object x, py::object y, py::object directional,
                    py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
+    x = own_label(df.attr("columns"), x);
+    y = own_label(df.attr("columns"), y);
     py::list both = list_of({x, y});
     if (vb::truthy(G("columns_do_not_exist")(df, both)))
         return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
@@ -522,16 +524,23 @@ void bivariate_update_comparison_outlet(py::object df, py::dict kwargs, py::obje
     loading_callback();
 }
 
-void bivariate_dropdown_changed(py::object update, py::object dd_col_a, py::object dd_col_b,
-                                py::object) {
+// The label of the column at `position` (None: none).
+py::object label_at_choice(py::object df, py::object position) {
+    if (position.is_none()) return position;
+    return vb::attr("vireolib._labels", "label_at")(df.attr("columns"), position);
+}
+
+void bivariate_dropdown_changed(py::object update, py::object dd_col_a, py::object dd_col_b, py::object) {
     update(dd_col_a.attr("value"), dd_col_b.attr("value"));
 }
 
-// The first label of `values` that differs from `label`; a null handle when
-// there is none (None can be a label).
-py::object first_label_other_than(py::list values, py::object label) {
-    for (auto v : values)
-        if (v.not_equal(label)) return py::reinterpret_borrow<py::object>(v);
+// The label of the first column of `df` that `label` does not name; a null
+// handle when there is none (None can be a label).
+py::object first_label_other_than(py::object df, py::object label) {
+    py::object columns = df.attr("columns");
+    py::list own = label_positions(columns, label);
+    for (Py_ssize_t i = 0, n = py::len(columns); i < n; ++i)
+        if (!own.contains(py::int_(i))) return label_at_choice(df, py::int_(i));
     return py::object();
 }
 
@@ -543,8 +552,12 @@ py::object second_column_needed_note(py::object col_a) {
     return G("notification")(py::str(message), "type"_a = "info");
 }
 
-py::object create_dropdown(py::object values, py::object default_value) {
-    return G("Singleselect")("value"_a = default_value, "options"_a = values,
+// A dropdown of the labels of the columns of `df`, each offered as a pair
+// of its text and itself (a tuple label alone would be read as such a pair).
+py::object create_dropdown(py::object df, py::object label) {
+    py::list options;
+    for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), column));
+    return G("Singleselect")("value"_a = label, "options"_a = options,
                              "placeholder"_a = "Choose column", "width"_a = "md",
                              "set_soft_value"_a = true);
 }
@@ -563,23 +576,22 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
                         vb::s(code_literal(col_b)) + ")"),
                 **kwargs);
     }
-    py::list values = df.attr("columns").attr("tolist")();
     if (col_a.is_none()) {
         if (col_b.is_none())
-            col_a = values[py::int_(0)];
+            col_a = label_at_choice(df, py::int_(0));
         else
-            col_a = first_label_other_than(values, col_b);
+            col_a = first_label_other_than(df, col_b);
         if (!col_a) return py::make_tuple(function_hint_, second_column_needed_note(col_b));
     }
     if (col_b.is_none()) {
-        col_b = first_label_other_than(values, col_a);
+        col_b = first_label_other_than(df, col_a);
         if (!col_b) return py::make_tuple(function_hint_, second_column_needed_note(col_a));
     }
 
     py::object widgets = G("widgets");
     py::object comparison_outlet = widgets.attr("VBox")();
-    py::object dd_col_a = create_dropdown(values, col_a);
-    py::object dd_col_b = create_dropdown(values, col_b);
+    py::object dd_col_a = create_dropdown(df, col_a);
+    py::object dd_col_b = create_dropdown(df, col_b);
     py::module_ m = vb::import(kModule);
     py::dict extra(kwargs);
     py::object update = closure(function(m, "update_comparison_outlet", &bivariate_update_comparison_outlet),

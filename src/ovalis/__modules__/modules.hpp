@@ -28,21 +28,36 @@ inline py::dict number_formats(py::handle frame, py::dict overrides = py::dict()
     return formats;
 }
 
+// From a label to its columns, for every view and click: the positions
+// (Python ints, in column order) of the columns of the index `columns` that
+// carry `label`, by the rule of vireolib._labels (pandas reads a tuple in a
+// list as a key of several levels, None as NaN, 0 as False); empty when no
+// column carries it.
+inline py::list label_positions(py::handle columns, py::handle label) {
+    return vb::attr("vireolib._labels", "positions_of")(columns, label);
+}
+
+// `label_positions` of each of `labels`, with one pass over the columns.
+inline py::list label_positions_of_each(py::handle columns, py::handle labels) {
+    return vb::attr("vireolib._labels", "positions_of_each")(columns, labels);
+}
+
+// The columns of `df` that carry `labels` (each label all of its columns),
+// taken by position; a label that no column carries raises a KeyError.
+inline py::object columns_at(py::handle df, py::handle labels) {
+    return vb::attr("vireolib._labels", "columns_at")(df, labels);
+}
+
+// The index's own object of `label` (see vireolib._labels.own_label): the
+// views look the label up with pandas too.
+inline py::object own_label(py::handle columns, py::handle label) {
+    return vb::attr("vireolib._labels", "own_label")(columns, label);
+}
+
 // Whether the labels `a` and `b` name the same columns of the index
-// `columns`, as pandas matches labels there: equal labels (0, 0.0 and False
-// too), and NaN and NaN (any NaN object) or NaT and NaT, which are not equal
-// to themselves.
+// `columns` (NaN and NaN of another object too; 0 and False do not).
 inline bool same_label(py::handle columns, py::handle a, py::handle b) {
-    if (a.is(b) || vb::eq(a, b)) return true;
-    bool same = false;
-    vb::try_except(
-        [&]() {
-            py::list at_a(columns.attr("get_indexer_for")(py::make_tuple(a)).attr("tolist")());
-            py::list at_b(columns.attr("get_indexer_for")(py::make_tuple(b)).attr("tolist")());
-            same = py::cast<Py_ssize_t>(at_a[0]) >= 0 && vb::eq(at_a, at_b);
-        },
-        [&](py::object) { same = false; });
-    return same;
+    return vb::truthy(vb::attr("vireolib._labels", "same_columns")(columns, a, b));
 }
 
 void bind_imports_and_constants(py::module_& m);  // imports.cpp

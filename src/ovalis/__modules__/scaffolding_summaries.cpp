@@ -208,10 +208,9 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
         if (details.is_none()) {
             on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
         } else {
-            py::list same(df.attr("columns").attr("get_indexer_for")(list_of({py::reinterpret_borrow<py::object>(label)})).attr("tolist")());
             py::object position = py::none();
-            for (auto candidate : same) {
-                if (py::cast<Py_ssize_t>(candidate) < 0 || taken.contains(candidate)) continue;
+            for (auto candidate : label_positions(df.attr("columns"), label)) {
+                if (taken.contains(candidate)) continue;
                 position = py::reinterpret_borrow<py::object>(candidate);
                 taken.add(position);
                 break;
@@ -237,15 +236,19 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
 
 py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
     py::object columns = df.attr("columns");
-    if (!columns.contains(x)) {
+    x = own_label(columns, x);
+    if (label_positions(columns, x).empty()) {
         vb::raise(vb::builtin("Exception"),
                   py::str(add(add(add(py::str("Column "), text(x)), py::str(" is not included in the dataframe columns ")),
                               vb::str(columns))));
     }
     py::list datetime_columns;
     py::object is_datetime = G("is_datetime64_any_dtype");
-    for (py::handle label : columns) {
-        if (vb::truthy(is_datetime(df[label]))) datetime_columns.append(label);
+    Py_ssize_t position = 0;
+    for (py::handle label : columns) {  // (by position: a label may name several columns)
+        py::object column = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
+                                                           py::int_(position++))];
+        if (vb::truthy(is_datetime(column))) datetime_columns.append(label);
     }
     if (py::len(datetime_columns) == 1) return G("plot")(df, datetime_columns[0], x, "border"_a = false, **kwargs);
     py::list column_buttons;

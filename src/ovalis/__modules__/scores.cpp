@@ -36,7 +36,7 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     py::object label = x;
     auto rank_of = [&](Py_ssize_t position) -> Py_ssize_t {
         if (!shared) return position == target ? 1 : 0;
-        py::list same(columns.attr("get_indexer_for")(py::make_tuple(label)));
+        py::list same = label_positions(columns, label);
         Py_ssize_t rank = 0;
         while (rank < static_cast<Py_ssize_t>(same.size()) &&
                py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)

@@ -39,12 +39,13 @@ py::object code_hint(const char* function_name, py::kwargs kwargs) {
 // names no column raises a KeyError.
 py::list positions_of(py::handle df, py::handle labels, py::set taken = py::set()) {
     py::list positions;
-    py::object columns = df.attr("columns");
+    py::list each = label_positions_of_each(df.attr("columns"), labels);
+    Py_ssize_t index = 0;
     for (auto label : labels) {
-        for (auto position : py::list(columns.attr("get_indexer_for")(py::make_tuple(label)).attr("tolist")())) {
-            if (py::cast<Py_ssize_t>(position) < 0)
-                vb::raise(PyExc_KeyError,
-                          vb::s(vb::format("{!r} is not a column of the DataFrame", label)).c_str());
+        py::list found = each[static_cast<size_t>(index++)];
+        if (found.empty())
+            vb::raise(PyExc_KeyError, vb::s(vb::format("{!r} is not a column of the DataFrame", label)).c_str());
+        for (auto position : found) {
             if (taken.contains(position)) continue;
             taken.add(position);
             positions.append(position);
@@ -308,9 +309,11 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::object make_row = G("create_dt_score_focus_row");
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
-        if (py::len(df.attr("columns").attr("get_indexer_for")(py::make_tuple(feature))) > 1) {
-            // a label that several columns carry: the row opens its own
-            // column with the target, as a frame of that pair
+        if (py::len(label_positions(df.attr("columns"), feature)) > 1 ||
+            vb::isinstance(df[feature], G("pd").attr("DataFrame"))) {
+            // a label that several columns carry (or that pandas reads as
+            // several, 0 beside False): the row opens its own column with
+            // the target, as a frame of that pair
             py::tuple pair = biv::pair_at(df, py::cast<Py_ssize_t>(record["position"]),
                                           py::cast<Py_ssize_t>(target_position));
             frame = pair[0];
@@ -343,28 +346,31 @@ py::object render_list(py::dict context, py::object df_column_indices) {
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
-    if (vb::truthy(df.attr("columns").attr("__contains__")(target))) {
-        py::object columns = df[target];
-        if (vb::isinstance(columns, G("pd").attr("DataFrame")))  // the label names several columns
-            return G("notification")(
-                biv::concat({py::str("<b>Error when trying to show the Predictors:</b><br>The label '"),
-                             vb::html_escape(text(target)), py::str("' names "),
-                             py::str(columns.attr("shape")[py::int_(1)]),
-                             py::str(" columns of the dataframe: give each column its own name to rank its "
-                                     "predictors.")}),
-                "type"_a = "error");
-    }
+    target = own_label(df.attr("columns"), target);
+    py::list target_positions = label_positions(df.attr("columns"), target);
+    if (target_positions.empty())
+        vb::raise(PyExc_KeyError, vb::s(vb::format("{!r} is not a column of the DataFrame", target)).c_str());
+    if (py::len(target_positions) > 1)  // the label names several columns
+        return G("notification")(
+            biv::concat({py::str("<b>Error when trying to show the Predictors:</b><br>The label '"),
+                         vb::html_escape(text(target)), py::str("' names "),
+                         py::str(py::int_(py::len(target_positions))),
+                         py::str(" columns of the dataframe: give each column its own name to rank its "
+                                 "predictors.")}),
+            "type"_a = "error");
     // complex numbers have no order: a score would measure their real parts only
-    if (vb::truthy(df.attr("columns").attr("__contains__")(target)) &&
-        vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(df[target])))
+    if (py::len(target_positions) == 1 && is_complex_at(df, target_positions[0]))
         return G("notification")(
             biv::concat({py::str("The column '"), vb::html_escape(text(target)),
                          py::str("' holds complex numbers, which have no order: no score tells how well "
                                  "other columns predict them.")}),
             "type"_a = "info");
-    py::list drop;
-    drop.append(target);
-    py::object features_df = df.attr("head")(10).attr("drop")("columns"_a = drop);
+    // the features: every column but the target's, by position
+    py::list features;
+    for (Py_ssize_t i = 0, n = py::len(df.attr("columns")); i < n; ++i)
+        if (!target_positions.contains(py::int_(i))) features.append(py::int_(i));
+    py::object features_df = df.attr("head")(10).attr("iloc")[py::make_tuple(
+        py::slice(py::none(), py::none(), py::none()), features)];
     py::dict context("df"_a = df, "target"_a = target, "kwargs"_a = py::dict(kwargs));
     return G("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100,
                                "on_render"_a = closure("render_list", context, &render_list),

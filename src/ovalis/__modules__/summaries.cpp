@@ -112,11 +112,14 @@ const char* distribution_for(py::object series) {
 
 void column_summary_init_embeddable(py::object self, py::object df, py::object column,
                                     py::object target, py::kwargs kwargs) {
+    column = own_label(df.attr("columns"), column);
+    if (!target.is_none()) target = own_label(df.attr("columns"), target);
     // the target enters the hint as a code literal, like the column
     std::string target_function_hint;
     if (!target.is_none()) target_function_hint = ", target=" + vb::s(code_literal(target));
-    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(column)) +
-                       target_function_hint + ")";
+    // (to vro.plot None is no column: a column labelled None has its summary by name)
+    std::string line = std::string(column.is_none() ? "vro.column_summary(" : "vro.plot(") + df_old() + ", " +
+                       vb::s(code_literal(column)) + target_function_hint + ")";
     py::object function_hint_ = G("get_function_hint")(py::str(line), **kwargs);
     py::list wanted = list_of({column});
     if (vb::truthy(G("columns_do_not_exist")(df, wanted))) {
@@ -454,7 +457,7 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
     details.attr("children") = list_of({G("get_loading_widget")()});
     // a label that several columns carry: the summary of the clicked one, on
     // the frame without the others of that label
-    py::list same(df.attr("columns").attr("get_indexer_for")(list_of({column})).attr("tolist")());
+    py::list same = label_positions(df.attr("columns"), column);
     if (py::len(same) > 1) {
         py::list keep;
         Py_ssize_t n = py::len(df.attr("columns"));
@@ -537,21 +540,19 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
     // columns. The chooser hands over the chosen positions; otherwise the
     // labels come in column order and a repeated label stands for its next
     // column not shown yet.
-    py::object labels = df.attr("columns");
     py::set shown;
-    py::list positions;
+    py::list positions, given(df_column_indices);
+    py::list each = df_column_positions.is_none() ? label_positions_of_each(df.attr("columns"), given) : py::list();
     if (!df_column_positions.is_none()) positions = py::list(df_column_positions);
-    else for (auto item : df_column_indices) {
-        py::object label = py::reinterpret_borrow<py::object>(item);
-        py::object candidates = labels.attr("get_indexer_for")(list_of({label}));
+    else for (size_t k = 0; k < each.size(); ++k) {
+        py::object label = given[k];
         py::object position = py::none();
-        for (auto candidate : candidates.attr("tolist")()) {
+        for (auto candidate : py::list(each[k])) {
             if (shown.contains(candidate)) continue;
             position = py::reinterpret_borrow<py::object>(candidate);
             break;
         }
-        if (position.is_none() || py::cast<long>(position) < 0)
-            vb::raise(PyExc_KeyError, label);
+        if (position.is_none()) vb::raise(PyExc_KeyError, label);
         shown.add(position);
         positions.append(position);
     }
@@ -579,7 +580,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         if (details.is_none())
             row.attr("on_click")(G("open_univariate_summary_callback")(name, framekeeper, parent_tabs));
         else
-            row.attr("on_click")(summary_below_callback(details, df, labels[position], position, framekeeper));
+            row.attr("on_click")(summary_below_callback(details, df, df.attr("columns")[position], position, framekeeper));
         output.append(row);
         rows.append(row);
         self.attr("set_content")(*output);

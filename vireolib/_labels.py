@@ -1,0 +1,159 @@
+"""From a column label to the positions of the columns that carry it, and
+back: the one lookup of the views, their clicks and the scores (augurix
+imports it too, so it needs pandas and numpy only).
+
+pandas finds a label in ways of its own: a tuple inside a list is a key of
+several levels, None in a list of texts becomes NaN, 0 finds the columns
+labelled False and 0.0 too, and a MultiIndex with repeats may find a label
+in none of its places. Here a column carries a label when the two are the
+same label:
+
+- the same object, or equal and of the same kind (booleans, integers,
+  floats, complex numbers, texts and bytes are kinds of their own, whatever
+  numpy type holds them; other values are of the kind of their type);
+- NaN is the same label as NaN of any NaN object, NaT as NaT, None as None,
+  pd.NA as pd.NA;
+- tuples (the labels of a MultiIndex too) part by part, by these rules.
+
+A label that no column carries by these rules finds the columns it equals,
+as pandas would (0 finds the column labelled 0.0 of a float index, a
+datetime the column labelled with that Timestamp); positions come in column
+order, and a label that several columns carry names all of them.
+"""
+import numbers
+
+import numpy as np
+import pandas as pd
+
+_NONE, _NAN, _NAT, _NA = ("None",), ("NaN",), ("NaT",), ("NA",)
+
+
+def _key(label):
+    """What decides whether two labels are the same: equal keys."""
+    if label is None:
+        return _NONE
+    if label is pd.NA:
+        return _NA
+    if label is pd.NaT or (isinstance(label, (np.datetime64, np.timedelta64)) and np.isnat(label)):
+        return _NAT
+    if isinstance(label, tuple):
+        return (tuple, *(_key(part) for part in label))
+    if isinstance(label, (bool, np.bool_)):
+        return (bool, bool(label))
+    if isinstance(label, numbers.Integral):
+        return (int, int(label))
+    if isinstance(label, (float, np.floating)):
+        return _NAN if label != label else (float, float(label))
+    if isinstance(label, (complex, np.complexfloating)):
+        return _NAN if label != label else (complex, complex(label))
+    if isinstance(label, str):
+        return (str, str(label))
+    if isinstance(label, bytes):
+        return (bytes, bytes(label))
+    try:
+        hash(label)
+    except TypeError:  # no label of an index: only itself
+        return (id, id(label))
+    return (type(label), label)
+
+
+def _equal(a, b):
+    if a is b:
+        return True
+    try:
+        return bool(a == b)
+    except Exception:  # values without a plain truth value of equality
+        return False
+
+
+def _is_plain(label):
+    """Labels that pandas looks up as themselves in a list of labels."""
+    return isinstance(label, (str, bytes, numbers.Number)) and not isinstance(label, (bool, np.bool_)) and \
+        label == label
+
+
+def same_label(a, b):
+    """Whether `a` and `b` are the same label (see the module's notes)."""
+    return a is b or _equal(_key(a), _key(b))
+
+
+def positions_of(columns, label):
+    """The positions (ints, in column order) of the columns of the index
+    `columns` that carry `label`; empty when none does."""
+    key = _key(label)
+    if _is_plain(label) and not isinstance(columns, pd.MultiIndex):
+        # pandas' hash table finds every column equal to a text or number
+        # (and maybe more: 0 finds False), without a pass over the columns
+        try:
+            found = [int(p) for p in columns.get_indexer_for([label]) if p >= 0]
+        except Exception:
+            found = None
+        if found:
+            exact = [p for p in found if _equal(_key(columns[p]), key)]
+            return exact or found
+    labels = list(columns)
+    exact = [p for p, column in enumerate(labels) if _equal(_key(column), key)]
+    return exact or [p for p, column in enumerate(labels) if _equal(column, label)]
+
+
+def positions_of_each(columns, labels):
+    """`positions_of(columns, label)` for each of `labels`, with one pass
+    over the columns for all of them."""
+    labels = list(labels)
+    if len(labels) < 4:
+        return [positions_of(columns, label) for label in labels]
+    by_key = {}
+    unhashable = []
+    for position, column in enumerate(columns):
+        key = _key(column)
+        try:
+            by_key.setdefault(key, []).append(position)
+        except TypeError:
+            unhashable.append((position, key))
+    found = []
+    for label in labels:
+        key = _key(label)
+        try:
+            positions = list(by_key.get(key, ()))
+        except TypeError:
+            positions = []
+        if unhashable:
+            positions = sorted(positions + [p for p, k in unhashable if _equal(k, key)])
+        found.append(positions or positions_of(columns, label))
+    return found
+
+
+def same_columns(columns, a, b):
+    """Whether the labels `a` and `b` name the same columns of the index
+    `columns` (labels that name no column: whether they are the same)."""
+    at_a = positions_of(columns, a)
+    return at_a == positions_of(columns, b) if at_a else same_label(a, b)
+
+
+def label_at(columns, position):
+    """The label of the column at `position` of the index `columns`, as
+    iterating the index gives it (a Python number, not a numpy one)."""
+    label = columns[position]
+    return label.item() if isinstance(label, np.generic) and not isinstance(label, (np.datetime64,
+                                                                                    np.timedelta64)) else label
+
+
+def columns_at(df, labels):
+    """The columns of `df` that carry `labels` (each label all of its
+    columns, in the order of `labels`), as a frame taken by position; a
+    label that no column carries raises a KeyError."""
+    positions = []
+    for label, found in zip(labels, positions_of_each(df.columns, labels)):
+        if not found:
+            raise KeyError(f"{label!r} is not a column of the DataFrame")
+        positions.extend(found)
+    return df.iloc[:, positions]
+
+
+def own_label(columns, label):
+    """The label object of the index `columns` at the first column that
+    carries `label` (`label` itself when none does): pandas then finds it
+    by its own lookups too (a tuple holding a NaN of another object is
+    equal to none of the index's tuples)."""
+    positions = positions_of(columns, label)
+    return columns[positions[0]] if positions else label
