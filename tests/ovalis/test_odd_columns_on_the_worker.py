@@ -686,16 +686,7 @@ print(json.dumps(shown))
 """
 
 
-# The views of one column and of a pair still read their columns with
-# pandas' own lookups (`df[label]`): labels that pandas takes for one (0,
-# False and 0.0), and a two-level label of a frame with a repeated one on
-# pandas 2 (which hands back a frame of that one column), are refused there.
-_READ_AS_ONE = pytest.mark.xfail(reason="the views of one column read it as df[label]", strict=False)
-
-
-@pytest.mark.parametrize("kind", [
-    pytest.param(kind, marks=_READ_AS_ONE) if kind in ("0 False 0.0", "1 True 1.0") or (
-        kind == "two levels with a repeat" and pd.__version__ < "3") else kind for kind in LABEL_KINDS])
+@pytest.mark.parametrize("kind", list(LABEL_KINDS))
 def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     """Labels that pandas reads in its own ways (None as NaN, a tuple as a
     key of several levels, 0 as False, NaN as not equal to itself, a label

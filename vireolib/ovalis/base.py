@@ -552,9 +552,12 @@ def frame_for_scores(df, x, y, rows=5000):
     from (the pair's values that cannot be hashed as texts)."""
     drawn = df.attrs.get(SAMPLE_ATTRS_KEY) if isinstance(getattr(df, "attrs", None), dict) else None
     whole = drawn.get("frame") if isinstance(drawn, dict) else None
-    if not isinstance(whole, WholeFrame) or x not in whole.frame.columns or y not in whole.frame.columns:
+    from vireolib._labels import column_of, positions_of
+
+    if not isinstance(whole, WholeFrame) or not positions_of(whole.frame.columns, x) or \
+            not positions_of(whole.frame.columns, y):
         return df
-    complete = int((df[x].notna() & df[y].notna()).sum())
+    complete = int((column_of(df, x).notna() & column_of(df, y).notna()).sum())
     if complete >= rows:
         return df
     # lists, dicts, ... of the pair as texts, as the view's rows hold them

@@ -66,9 +66,6 @@ inline py::str text(py::handle value) { return vb::str(value); }
 // a + b + ... of Python strings (str(x) for non-strings)
 py::str concat(std::initializer_list<py::object> parts);
 
-// The column `label` of `df` ( df[label] ).
-inline py::object column(py::handle df, py::handle label) { return df[label]; }
-
 // df[[a, b]].dropna()
 py::object two_columns_notnull(py::handle df, py::handle a, py::handle b);
 

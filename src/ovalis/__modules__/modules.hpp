@@ -48,6 +48,13 @@ inline py::object columns_at(py::handle df, py::handle labels) {
     return vb::attr("vireolib._labels", "columns_at")(df, labels);
 }
 
+// `df[label]` by the same rule (vireolib._labels.column_of): the column that
+// carries `label` as a Series, the columns of a label several carry as a
+// frame. Every view reads its columns so (0, False and 0.0 are three labels).
+inline py::object column_of(py::handle df, py::handle label) {
+    return vb::attr("vireolib._labels", "column_of")(df, label);
+}
+
 // The index's own object of `label` (see vireolib._labels.own_label): the
 // views look the label up with pandas too.
 inline py::object own_label(py::handle columns, py::handle label) {

@@ -310,7 +310,7 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
         if (py::len(label_positions(df.attr("columns"), feature)) > 1 ||
-            vb::isinstance(df[feature], G("pd").attr("DataFrame"))) {
+            vb::isinstance(column_of(df, feature), G("pd").attr("DataFrame"))) {
             // a label that several columns carry (or that pandas reads as
             // several, 0 beside False): the row opens its own column with
             // the target, as a frame of that pair
