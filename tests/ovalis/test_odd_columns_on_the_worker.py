@@ -676,13 +676,15 @@ import pandas as pd
 import vireolib as vro
 from test_odd_columns_on_the_worker import every_page, _render_reducers, _without_frame_note
 with open(sys.argv[1], "rb") as stored:
-    df, hints = pickle.load(stored)
+    df, hints, clicked = pickle.load(stored)
 shown = []
 for hint in hints:
     view, texts, caught = every_page(lambda: eval(hint, {"vro": vro, "pd": pd, "df": df}))
     _render_reducers(view)
     shown.append([_without_frame_note(t) for t in every_page(lambda: view)[1]])
-print(json.dumps(shown))
+# the views that clicks opened: their first page
+opened = [every_page(lambda: eval(hint, {"vro": vro, "pd": pd, "df": df}), depth=0)[1] for hint in clicked]
+print(json.dumps([shown, opened]))
 """
 
 
@@ -712,7 +714,7 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
                   (label, (lambda label, other: lambda: vro.plot(df, label, other))(label, other)),
                   (label, (lambda label: lambda: vro.predictors(df, label))(label)),
                   (label, (lambda label: lambda: vro.over_time(df, label))(label))]
-    views = {}
+    views, clicked = {}, set()
     for label, call in calls:
         view, texts, caught = every_page(call)
         _render_reducers(view)
@@ -728,12 +730,19 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
             views.setdefault(hint, [_without_frame_note(t) for t in texts])
         for after_click in _open_every_click(view)[1]:
             assert not [t for t in after_click if "could not be shown" in t or "does not exist" in t]
+            clicked.update(hint for hint in _hints(after_click) if hint.startswith("vro.plot("))
+    clicked = sorted(clicked - set(views))
     with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
-        pickle.dump((df, list(views)), stored)
+        pickle.dump((df, list(views), clicked), stored)
         stored.flush()
         result = run_handed_out_code(FRESH_VIEWS, stored.name, json.dumps([p for p in sys.path if p]),
                                      timeout=600)
     assert result.returncode == 0, result.stderr
-    fresh = dict(zip(views, json.loads(result.stdout.strip().splitlines()[-1])))
+    shown, opened = json.loads(result.stdout.strip().splitlines()[-1])
+    fresh = dict(zip(views, shown))
     for hint, texts in views.items():
         assert fresh[hint] == texts, hint
+    # the hint of a summary or pair that a click opened (of one of the
+    # columns of a label, a predictor's pair) opens its columns as written
+    for hint, texts in zip(clicked, opened):
+        assert not [t for t in texts if " names " in t or "could not be shown" in t or "does not exist" in t], hint

@@ -82,5 +82,9 @@ py::object score_sample(py::handle df);
 // columns that share a label are named "a" and "a (2)" there (scores.cpp).
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target);
 
+// The frame manager whose name takes that pair from `df` when its labels
+// do not name its columns there (`keeper` itself otherwise).
+py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssize_t feature, Py_ssize_t target);
+
 }  // namespace biv
 }  // namespace ovalis

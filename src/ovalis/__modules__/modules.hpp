@@ -55,6 +55,14 @@ inline py::object column_of(py::handle df, py::handle label) {
     return vb::attr("vireolib._labels", "column_of")(df, label);
 }
 
+// The frame manager of `frame`, the columns at `positions` of the frame that
+// `keeper` names (relabelled `labels` unless None), named by the code that
+// takes them by position (vireolib.ovalis.base.framekeeper_by_position).
+inline py::object keeper_by_position(py::handle keeper, py::handle frame, py::handle positions,
+                                     py::handle labels = py::none()) {
+    return vb::attr("vireolib.ovalis.base", "framekeeper_by_position")(keeper, frame, positions, labels);
+}
+
 // The index's own object of `label` (see vireolib._labels.own_label): the
 // views look the label up with pandas too.
 inline py::object own_label(py::handle columns, py::handle label) {

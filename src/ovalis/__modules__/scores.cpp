@@ -53,6 +53,34 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     return py::make_tuple(frame, x, y);
 }
 
+// The frame manager of the view of the pair `pair` (from `pair_at`) at
+// `feature` and `target` of `df`, which the frame manager `keeper` names:
+// `keeper` itself when each label names its own column of `df` alone (the
+// view's code names `df` then); otherwise one that names the pair as taken
+// from `df` by position, labelled as the view labels it
+// (`df.iloc[:, [0, 2]].set_axis(['a', 'a (2)'], axis=1)`), so that the
+// view's code runs as written on the user's frame.
+py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssize_t feature, Py_ssize_t target) {
+    if (keeper.is_none()) return keeper;
+    py::object columns = df.attr("columns"), x = pair[1], y = pair[2];
+    auto names_its_own = [&](py::handle label, Py_ssize_t position) {
+        py::list found = label_positions(columns, label);
+        return !label.is_none() && found.size() == 1 && py::cast<Py_ssize_t>(found[0]) == position;
+    };
+    if (names_its_own(x, feature) && names_its_own(y, target)) return keeper;
+    py::list positions, labels;
+    positions.append(py::int_(feature));
+    labels.append(x);
+    if (feature != target) {
+        positions.append(py::int_(target));
+        labels.append(y);
+    }
+    py::object same = vb::attr("vireolib._labels", "same_label");
+    bool relabelled = !vb::truthy(same(x, columns[py::int_(feature)])) ||
+                      !vb::truthy(same(y, columns[py::int_(target)]));
+    return keeper_by_position(keeper, pair[0], positions, relabelled ? py::object(labels) : py::object(py::none()));
+}
+
 }  // namespace biv
 
 // (a namespace of this file's own: its helpers keep their short names when
@@ -62,6 +90,7 @@ namespace scores_parts {
 using biv::closure;
 using biv::define;
 using biv::pair_at;
+using biv::pair_keeper;
 using biv::text;
 
 namespace {
@@ -111,42 +140,6 @@ Py_ssize_t place_on_axis(py::list labels, bool positioned, py::handle sent) {
     for (Py_ssize_t i = 0; i < n && at < 0; ++i)
         if (py::isinstance<py::str>(sent) && vb::eq(labels[static_cast<size_t>(i)], sent)) at = i;
     return at;
-}
-
-// The frame manager of the view of the pair `pair` (its frame and labels,
-// from `pair_at`) at `feature` and `target` of `df`, which the frame
-// manager `keeper` names: `keeper` itself when each label names its own
-// column of `df` alone (the view's code names `df` then); otherwise one that
-// names the pair as taken from `df` by position, labelled as the view
-// labels it (`df.iloc[:, [0, 2]].set_axis(['a', 'a (2)'], axis=1)`), so
-// that the view's code runs as written on the user's frame.
-py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssize_t feature, Py_ssize_t target) {
-    if (keeper.is_none()) return keeper;
-    py::object columns = df.attr("columns"), x = pair[1], y = pair[2];
-    auto names_its_own = [&](py::handle label, Py_ssize_t position) {
-        py::list found = label_positions(columns, label);
-        return !label.is_none() && found.size() == 1 && py::cast<Py_ssize_t>(found[0]) == position;
-    };
-    if (names_its_own(x, feature) && names_its_own(y, target)) return keeper;
-    py::list positions, labels;
-    positions.append(py::int_(feature));
-    labels.append(x);
-    if (feature != target) {
-        positions.append(py::int_(target));
-        labels.append(y);
-    }
-    py::object literal = G("string_to_code");
-    py::str taken = biv::concat({keeper.attr("get_current_df_name")(), py::str(".iloc[:, "),
-                            py::str(positions), py::str("]")});
-    bool relabelled = !vb::truthy(vb::attr("vireolib._labels", "same_label")(x, columns[py::int_(feature)])) ||
-                      !vb::truthy(vb::attr("vireolib._labels", "same_label")(y, columns[py::int_(target)]));
-    if (relabelled) {
-        py::list texts;
-        for (auto label : labels) texts.append(literal(label));
-        taken = biv::concat({taken, py::str(".set_axis(["), py::str(", ").attr("join")(texts), py::str("], axis=1)")});
-    }
-    return vb::attr("vireolib.framekeeper", "Framekeeper")(pair[0], "symbols"_a = keeper.attr("symbols"),
-                                                           "df_name"_a = taken);
 }
 
 void handle_click(py::dict context, py::object trace, py::object points, py::object state) {

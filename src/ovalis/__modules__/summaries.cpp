@@ -466,6 +466,7 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
             if (vb::eq(at, position) || !same.contains(at)) keep.append(at);
         }
         df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), keep)];
+        framekeeper = keeper_by_position(framekeeper, df, keep);  // (its hint takes that frame)
     }
     py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
     details.attr("children") = list_of({view});
