@@ -248,7 +248,8 @@ py::object numeric_to_cat10_augplot(py::object df, py::object x, py::object y, p
 py::object scatter_figure(py::dict state, py::object df) {
     py::object numeric1 = state["numeric1"], numeric2 = state["numeric2"];
     py::list data;
-    data.append(go("Scatter")("x"_a = column_of(df, numeric1), "y"_a = column_of(df, numeric2), "mode"_a = "markers"));
+    data.append(go("Scatter")("x"_a = column_of(df, numeric1), "y"_a = column_of(df, numeric2),
+                              "mode"_a = "markers"));
     py::object margin = G("go").attr("layout").attr("Margin")("l"_a = 50, "r"_a = 20, "b"_a = 40,
                                                              "t"_a = 20);
     py::object layout = go("Layout")("hovermode"_a = "closest",

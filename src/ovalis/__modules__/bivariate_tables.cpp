@@ -96,7 +96,8 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
         header = HTML(py::str("<h3>Selected subset:</h3>"));
     }
 
-    py::object subset_df = with_columns_first(df[column_of(df, cat300).attr("isin")(cat300_uniques)], cat300, y_any);
+    py::object rows = column_of(df, cat300).attr("isin")(cat300_uniques);
+    py::object subset_df = with_columns_first(df[rows], cat300, y_any);
 
     py::object object_overview = G("generic_summary")(G("column_object_distribution"), **kwargs);
     py::object lazy = G("new_lazy_widget_decorator");

@@ -78,7 +78,8 @@ py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssiz
     py::object same = vb::attr("vireolib._labels", "same_label");
     bool relabelled = !vb::truthy(same(x, columns[py::int_(feature)])) ||
                       !vb::truthy(same(y, columns[py::int_(target)]));
-    return keeper_by_position(keeper, pair[0], positions, relabelled ? py::object(labels) : py::object(py::none()));
+    return keeper_by_position(keeper, pair[0], positions,
+                              relabelled ? py::object(labels) : py::object(py::none()));
 }
 
 }  // namespace biv

@@ -314,7 +314,8 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
             // a label that several columns carry: the row opens its own
             // column with the target, as a frame of that pair (which its
             // code takes from the user's frame by position)
-            Py_ssize_t at = py::cast<Py_ssize_t>(record["position"]), target_at = py::cast<Py_ssize_t>(target_position);
+            Py_ssize_t at = py::cast<Py_ssize_t>(record["position"]);
+            Py_ssize_t target_at = py::cast<Py_ssize_t>(target_position);
             py::tuple pair = biv::pair_at(df, at, target_at);
             frame = pair[0];
             feature = pair[1];
