@@ -150,6 +150,17 @@ def columns_at(df, labels):
     return df.iloc[:, positions]
 
 
+def column_of(df, label):
+    """`df[label]` by these rules: the column that carries `label` as a
+    Series, taken by position; the columns of a label that several carry as
+    a frame (as pandas gives them); a label that no column carries is left
+    to pandas (a KeyError, or the columns under a first level)."""
+    positions = positions_of(df.columns, label)
+    if len(positions) == 1:
+        return df.iloc[:, positions[0]]
+    return df.iloc[:, positions] if positions else df[label]
+
+
 def own_label(columns, label):
     """The label object of the index `columns` at the first column that
     carries `label` (`label` itself when none does): pandas then finds it

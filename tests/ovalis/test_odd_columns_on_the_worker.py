@@ -676,26 +676,19 @@ import pandas as pd
 import vireolib as vro
 from test_odd_columns_on_the_worker import every_page, _render_reducers, _without_frame_note
 with open(sys.argv[1], "rb") as stored:
-    df, hints = pickle.load(stored)
+    df, hints, clicked = pickle.load(stored)
 shown = []
 for hint in hints:
     view, texts, caught = every_page(lambda: eval(hint, {"vro": vro, "pd": pd, "df": df}))
     _render_reducers(view)
     shown.append([_without_frame_note(t) for t in every_page(lambda: view)[1]])
-print(json.dumps(shown))
+# the views that clicks opened: their first page
+opened = [every_page(lambda: eval(hint, {"vro": vro, "pd": pd, "df": df}), depth=0)[1] for hint in clicked]
+print(json.dumps([shown, opened]))
 """
 
 
-# The views of one column and of a pair still read their columns with
-# pandas' own lookups (`df[label]`): labels that pandas takes for one (0,
-# False and 0.0), and a two-level label of a frame with a repeated one on
-# pandas 2 (which hands back a frame of that one column), are refused there.
-_READ_AS_ONE = pytest.mark.xfail(reason="the views of one column read it as df[label]", strict=False)
-
-
-@pytest.mark.parametrize("kind", [
-    pytest.param(kind, marks=_READ_AS_ONE) if kind in ("0 False 0.0", "1 True 1.0") or (
-        kind == "two levels with a repeat" and pd.__version__ < "3") else kind for kind in LABEL_KINDS])
+@pytest.mark.parametrize("kind", list(LABEL_KINDS))
 def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     """Labels that pandas reads in its own ways (None as NaN, a tuple as a
     key of several levels, 0 as False, NaN as not equal to itself, a label
@@ -721,7 +714,7 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
                   (label, (lambda label, other: lambda: vro.plot(df, label, other))(label, other)),
                   (label, (lambda label: lambda: vro.predictors(df, label))(label)),
                   (label, (lambda label: lambda: vro.over_time(df, label))(label))]
-    views = {}
+    views, clicked = {}, set()
     for label, call in calls:
         view, texts, caught = every_page(call)
         _render_reducers(view)
@@ -737,12 +730,19 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
             views.setdefault(hint, [_without_frame_note(t) for t in texts])
         for after_click in _open_every_click(view)[1]:
             assert not [t for t in after_click if "could not be shown" in t or "does not exist" in t]
+            clicked.update(hint for hint in _hints(after_click) if hint.startswith("vro.plot("))
+    clicked = sorted(clicked - set(views))
     with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
-        pickle.dump((df, list(views)), stored)
+        pickle.dump((df, list(views), clicked), stored)
         stored.flush()
         result = run_handed_out_code(FRESH_VIEWS, stored.name, json.dumps([p for p in sys.path if p]),
                                      timeout=600)
     assert result.returncode == 0, result.stderr
-    fresh = dict(zip(views, json.loads(result.stdout.strip().splitlines()[-1])))
+    shown, opened = json.loads(result.stdout.strip().splitlines()[-1])
+    fresh = dict(zip(views, shown))
     for hint, texts in views.items():
         assert fresh[hint] == texts, hint
+    # the hint of a summary or pair that a click opened (of one of the
+    # columns of a label, a predictor's pair) opens its columns as written
+    for hint, texts in zip(clicked, opened):
+        assert not [t for t in texts if " names " in t or "could not be shown" in t or "does not exist" in t], hint

@@ -937,22 +937,16 @@ class HintDrawsOtherColumns(AssertionError):
     draws other columns than the view (or none)."""
 
 
-UNNAMED = pytest.mark.xfail(raises=HintDrawsOtherColumns, strict=True, reason=(
-    "the hint names the pair by its labels, which do not name its columns one each in the user's frame "
-    "(a label several columns share, 0 beside False, None): it needs another way to name a pair"))
-TUPLE_HOLDING_NONE = pytest.mark.xfail(strict=True, reason="drawn once the views find a tuple label holding "
-                                       "None by position")
-
-CLICKED_LABELS = {  # id: (labels, the positions of the columns on the x axis, marks)
-    "0 and False": (pd.Index([0, False, "b"], dtype=object), [0, 1, 2], UNNAMED),
-    "1 and True": (pd.Index([1, True, "b"], dtype=object), [0, 1, 2], UNNAMED),
-    "two levels": (pd.MultiIndex.from_tuples([("g", 1), ("g", 2), ("h", 1), ("h", 3)]), [0, 1, 2, 3], ()),
-    "two levels, one twice": (pd.MultiIndex.from_tuples([("g", 1), ("h", 2), ("g", 1)]), [0, 2, 1], UNNAMED),
-    "a label twice": (pd.Index(["a", "b", "a"]), [0, 2, 1], UNNAMED),
-    "nan": (pd.Index(["a", np.nan, "b"], dtype=object), [0, 1, 2], ()),
-    "two nan objects": (pd.Index([np.nan, "b", float("nan")], dtype=object), [0, 2, 1], UNNAMED),
-    "None": (pd.Index([None, "b", "c"], dtype=object), [0, 1, 2], UNNAMED),
-    "tuples holding None": (pd.Index(["z", ("a", None), ("a", "b")], dtype=object), [0, 1, 2], TUPLE_HOLDING_NONE),
+CLICKED_LABELS = {  # id: (labels, the positions of the columns on the x axis)
+    "0 and False": (pd.Index([0, False, "b"], dtype=object), [0, 1, 2]),
+    "1 and True": (pd.Index([1, True, "b"], dtype=object), [0, 1, 2]),
+    "two levels": (pd.MultiIndex.from_tuples([("g", 1), ("g", 2), ("h", 1), ("h", 3)]), [0, 1, 2, 3]),
+    "two levels, one twice": (pd.MultiIndex.from_tuples([("g", 1), ("h", 2), ("g", 1)]), [0, 2, 1]),
+    "a label twice": (pd.Index(["a", "b", "a"]), [0, 2, 1]),
+    "nan": (pd.Index(["a", np.nan, "b"], dtype=object), [0, 1, 2]),
+    "two nan objects": (pd.Index([np.nan, "b", float("nan")], dtype=object), [0, 2, 1]),
+    "None": (pd.Index([None, "b", "c"], dtype=object), [0, 1, 2]),
+    "tuples holding None": (pd.Index(["z", ("a", None), ("a", "b")], dtype=object), [0, 1, 2]),
 }
 
 FRESH_PAIR_VIEWS = r"""
@@ -983,9 +977,7 @@ print(json.dumps(drawn))
 
 
 @pytest.mark.parametrize("view", ["patterns", "correlations"])
-@pytest.mark.parametrize("labels, axis", [pytest.param(labels, axis, marks=marks)
-                                          for labels, axis, marks in CLICKED_LABELS.values()],
-                         ids=list(CLICKED_LABELS))
+@pytest.mark.parametrize("labels, axis", list(CLICKED_LABELS.values()), ids=list(CLICKED_LABELS))
 def test_a_click_on_every_cell_opens_the_pair_it_was_drawn_from(background, view, labels, axis):
     """Every cell of the patterns and correlation heatmaps opens the view of
     the columns at its place on the axes, without an error; the code hint

@@ -392,6 +392,23 @@ def new_lazy_widget_decorator(function, *args, **kwargs):
     return lazy_widget_old(function, args, kwargs)
 
 
+def framekeeper_by_position(framekeeper, frame, positions, labels=None):
+    """The frame manager of `frame`, the columns at `positions` of the frame
+    that `framekeeper` names (relabelled `labels` when given), named by the
+    code that takes them from that frame by position: the views of `frame`
+    hand out code that runs as written on the user's frame, whose labels
+    name other columns or several. None without a frame manager."""
+    if framekeeper is None:
+        return None
+    from vireolib.framekeeper import Framekeeper
+    from vireolib.helper import string_to_code
+
+    name = f"{framekeeper.get_current_df_name()}.iloc[:, {[int(p) for p in positions]}]"
+    if labels is not None:
+        name += f".set_axis([{', '.join(string_to_code(label) for label in labels)}], axis=1)"
+    return Framekeeper(frame, symbols=framekeeper.symbols, df_name=name)
+
+
 def _unbound_frame_name(framekeeper, name):
     """Whether the user's namespace of `framekeeper` lacks the variable `name`
     (a frame that no variable held when it was passed gets a new name)."""
@@ -552,9 +569,12 @@ def frame_for_scores(df, x, y, rows=5000):
     from (the pair's values that cannot be hashed as texts)."""
     drawn = df.attrs.get(SAMPLE_ATTRS_KEY) if isinstance(getattr(df, "attrs", None), dict) else None
     whole = drawn.get("frame") if isinstance(drawn, dict) else None
-    if not isinstance(whole, WholeFrame) or x not in whole.frame.columns or y not in whole.frame.columns:
+    from vireolib._labels import column_of, positions_of
+
+    if not isinstance(whole, WholeFrame) or not positions_of(whole.frame.columns, x) or \
+            not positions_of(whole.frame.columns, y):
         return df
-    complete = int((df[x].notna() & df[y].notna()).sum())
+    complete = int((column_of(df, x).notna() & column_of(df, y).notna()).sum())
     if complete >= rows:
         return df
     # lists, dicts, ... of the pair as texts, as the view's rows hold them

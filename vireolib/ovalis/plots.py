@@ -17,7 +17,9 @@ def _labels(values):
 def _crosstab(df, x, y):
     import pandas as pd
 
-    return pd.crosstab(df[x].astype(str), df[y].astype(str))
+    from vireolib._labels import column_of
+
+    return pd.crosstab(column_of(df, x).astype(str), column_of(df, y).astype(str))
 
 
 def _figure(traces, layout):

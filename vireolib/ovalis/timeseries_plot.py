@@ -5,6 +5,7 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
+from vireolib._labels import column_of, same_columns
 from vireolib.ovalis.utils import columns_by_label
 
 
@@ -63,7 +64,7 @@ class UnivariateTimeseriesPlot(widgets.VBox):
         super().__init__()
         self.add_class("vireolib-timeseries-plot")
         # the value counts of the whole column that a summary's tabs share
-        counts = df[column].dropna().value_counts() if statistics is None else statistics.value_counts()
+        counts = column_of(df, column).dropna().value_counts() if statistics is None else statistics.value_counts()
         counts = counts.sort_index()
         self.figure = _figure(
             [go.Scatter(x=_time_texts(counts.index), y=counts.to_numpy(), mode="lines+markers", name="count")],
@@ -83,15 +84,19 @@ class BivariateTimeseriesPlot(widgets.VBox):
 
         super().__init__()
         self.add_class("vireolib-timeseries-plot")
-        frame = (columns_by_label(df, [x, y]).dropna(subset=[x]).sort_values(x) if x != y
-                 else columns_by_label(df, [x]).dropna().sort_values(x))
-        if x != y and is_numeric_dtype(frame[y]) and not is_bool_dtype(frame[y]):
-            numbers = frame[y].to_numpy(dtype=float, na_value=np.nan)  # NaN travels in a binary buffer
-            traces = [go.Scatter(x=_time_texts(frame[x]), y=numbers, mode="lines", name=str(y))]
+        # the pair's columns by position (0 and False are two columns)
+        one = same_columns(df.columns, x, y)
+        frame = columns_by_label(df, [x] if one else [x, y])
+        frame = frame[frame.iloc[:, 0].notna().to_numpy()]
+        frame = frame.iloc[frame.iloc[:, 0].reset_index(drop=True).sort_values().index]
+        times, values = frame.iloc[:, 0], frame.iloc[:, -1]
+        if not one and is_numeric_dtype(values) and not is_bool_dtype(values):
+            numbers = values.to_numpy(dtype=float, na_value=np.nan)  # NaN travels in a binary buffer
+            traces = [go.Scatter(x=_time_texts(times), y=numbers, mode="lines", name=str(y))]
             y_title = str(y)
             left_out = 0
         else:
-            table, left_out = _counts_over_time(frame[x], frame[y] if x != y else frame[x])
+            table, left_out = _counts_over_time(times, values)
             times = _time_texts(table.index)
             traces = [go.Scatter(x=times, y=table[column].to_numpy(), mode="lines", name=str(column))
                       for column in table.columns]

@@ -6,7 +6,7 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
-from vireolib._labels import columns_at, same_label
+from vireolib._labels import column_of, columns_at, positions_of, same_columns, same_label
 
 
 def value_counts(series):
@@ -102,7 +102,7 @@ def with_hashable_values(df, labels):
     column)."""
     texts, dense = {}, {}
     for label in labels:
-        column = df[label]
+        column = column_of(df, label)
         if isinstance(column, pd.Series) and isinstance(column.dtype, pd.SparseDtype):
             dense[label] = column.sparse.to_dense()
         elif isinstance(column, pd.Series) and column.dtype == object:
@@ -116,10 +116,10 @@ def with_hashable_values(df, labels):
                 texts[label] = column.map(_hashable)
     if not texts and not dense:
         return df
-    given = [(label, df[label].dtype) for label in {**dense, **texts}]
+    given = [(label, column_of(df, label).dtype) for label in {**dense, **texts}]
     df = df.copy(deep=False)
     for label, column in {**dense, **texts}.items():
-        df[label] = column
+        df.isetitem(positions_of(df.columns, label)[0], column)
     # the frames derived from this one (samples, subsets) carry its attrs
     attrs = {**df.attrs, DTYPES_ATTRS_KEY: [*df.attrs.get(DTYPES_ATTRS_KEY, ()), *given]}
     if texts:
@@ -136,7 +136,7 @@ def given_dtype(df, label):
     for changed, dtype in (attrs.get(DTYPES_ATTRS_KEY, ()) if isinstance(attrs, dict) else ()):
         if same_label(label, changed):
             return dtype
-    return df[label].dtype
+    return column_of(df, label).dtype
 
 
 # The key of a frame's `attrs` that lists the columns that `with_hashable_values`
@@ -368,12 +368,13 @@ def compute_numeric_to_numeric_heatmap_data(df, x, y, n_bins, frequencies=True):
     counts, and the cell matrix (rows: y bins): with `frequencies` (the
     default) the share of each cell within its x bin, else row counts.
     Infinite values count in no bin."""
-    x_series = df[x]
-    y_series = df[y] if x != y else x_series
+    one = same_columns(df.columns, x, y)
+    x_series = column_of(df, x)
+    y_series = x_series if one else column_of(df, y)
     # the rows with both values (an infinite one counts in no bin)
     complete = x_series.notna().to_numpy() & y_series.notna().to_numpy()
     x_values = _as_floats(x_series)[complete]
-    y_values = _as_floats(y_series)[complete] if x != y else x_values
+    y_values = x_values if one else _as_floats(y_series)[complete]
     x_bins, x_positions = _binned(x_values, n_bins[0])
     y_bins, y_positions = _binned(y_values, n_bins[1])
     x_counts = _counts(x_positions, len(x_bins)).tolist()

@@ -97,7 +97,7 @@ py::object numeric_heatmap(py::object df, py::object x, py::object y, bool augpl
     if (augplot) state["ROUND_DIGITS"] = py::int_(2);
     // the binning leaves out the rows that miss a value of the pair
     state["df"] = df;
-    py::object complete = df[x].attr("notna")().attr("__and__")(df[y].attr("notna")());
+    py::object complete = column_of(df, x).attr("notna")().attr("__and__")(column_of(df, y).attr("notna")());
     if (!vb::truthy(complete.attr("any")())) return no_complete_rows_notice(x, y);
 
     py::object n_bins = G("DEFAULT_N_BINS");
@@ -248,7 +248,8 @@ py::object numeric_to_cat10_augplot(py::object df, py::object x, py::object y, p
 py::object scatter_figure(py::dict state, py::object df) {
     py::object numeric1 = state["numeric1"], numeric2 = state["numeric2"];
     py::list data;
-    data.append(go("Scatter")("x"_a = df[numeric1], "y"_a = df[numeric2], "mode"_a = "markers"));
+    data.append(go("Scatter")("x"_a = column_of(df, numeric1), "y"_a = column_of(df, numeric2),
+                              "mode"_a = "markers"));
     py::object margin = G("go").attr("layout").attr("Margin")("l"_a = 50, "r"_a = 20, "b"_a = 40,
                                                              "t"_a = 20);
     py::object layout = go("Layout")("hovermode"_a = "closest",

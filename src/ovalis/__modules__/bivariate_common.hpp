@@ -66,9 +66,6 @@ inline py::str text(py::handle value) { return vb::str(value); }
 // a + b + ... of Python strings (str(x) for non-strings)
 py::str concat(std::initializer_list<py::object> parts);
 
-// The column `label` of `df` ( df[label] ).
-inline py::object column(py::handle df, py::handle label) { return df[label]; }
-
 // df[[a, b]].dropna()
 py::object two_columns_notnull(py::handle df, py::handle a, py::handle b);
 
@@ -84,6 +81,10 @@ py::object score_sample(py::handle df);
 // as (a frame of its own, the feature's label, the target's label); two
 // columns that share a label are named "a" and "a (2)" there (scores.cpp).
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target);
+
+// The frame manager whose name takes that pair from `df` when its labels
+// do not name its columns there (`keeper` itself otherwise).
+py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssize_t feature, Py_ssize_t target);
 
 }  // namespace biv
 }  // namespace ovalis

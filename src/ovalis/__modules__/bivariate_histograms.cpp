@@ -43,8 +43,8 @@ void set_share_bin_size(py::dict state, py::object change) {
 
 py::object numeric_to_cat2_augplot(py::object df, py::object numeric, py::object cat, py::kwargs) {
     py::object df_notnull = biv::two_columns_notnull(df, numeric, cat);
-    py::object numeric_series = df_notnull[numeric];
-    py::object cat_series = df_notnull[cat];
+    py::object numeric_series = column_of(df_notnull, numeric);
+    py::object cat_series = column_of(df_notnull, cat);
     py::list cat_classes = sorted_list(cat_series.attr("unique")());
     py::object bin_settings = G("_get_bin_settings")(numeric_series, G("DEFAULT_N_BINS"));
     py::object cat_table = G("value_counts")(cat_series);
@@ -109,8 +109,8 @@ void set_class_bin_size(py::dict state, py::object change) {
 py::object cat2_to_numeric_augplot(py::object df, py::object cat2, py::object numeric,
                                    py::object same_y_axis, py::kwargs) {
     py::object df_notnull = biv::two_columns_notnull(df, cat2, numeric);
-    py::object numeric_series = df_notnull[numeric];
-    py::object cat2_series = df_notnull[cat2];
+    py::object numeric_series = column_of(df_notnull, numeric);
+    py::object cat2_series = column_of(df_notnull, cat2);
     py::list cat2_classes = sorted_list(cat2_series.attr("unique")());
     py::object left_cat2 = cat2_classes[py::int_(0)];
     py::object right_cat2 = cat2_classes[py::int_(1)];
@@ -180,8 +180,8 @@ py::list present_classes(py::handle column) {
 py::list class_histograms(py::object df, py::object numeric, py::object cat, py::list classes,
                           py::object bin_settings) {
     py::list traces;
-    py::object values = df[numeric];
-    py::object classes_column = df[cat];
+    py::object values = column_of(df, numeric);
+    py::object classes_column = column_of(df, cat);
     auto add = [&](py::object rows, py::str name) {
         if (bin_settings.is_none()) {
             traces.append(go("Histogram")("x"_a = rows, "name"_a = name,
@@ -205,9 +205,9 @@ py::list class_histograms(py::object df, py::object numeric, py::object cat, py:
 py::object stacked_histogram(py::object df, py::object col_a, py::object col_b, py::object outlet,
                              py::object loading, py::kwargs) {
     (void)loading;
-    py::object series_col_a = df[col_a].attr("dropna")();
+    py::object series_col_a = column_of(df, col_a).attr("dropna")();
     py::object bin_settings = G("_get_bin_settings")(series_col_a, G("DEFAULT_N_BINS"));
-    py::list cat_classes = present_classes(df[col_b]);
+    py::list cat_classes = present_classes(column_of(df, col_b));
     py::list traces = class_histograms(df, col_a, col_b, cat_classes, bin_settings);
     py::object layout = go("Layout")(
         "barmode"_a = "stack", "xaxis"_a = py::dict("title"_a = text(col_a)),
@@ -223,7 +223,7 @@ py::object compare_numeric_split_by_cat2(py::object df, py::object numeric, py::
                                          py::object outlet, py::object loading, py::kwargs) {
     (void)loading;
     // (this figure, which no tab shows, takes the classes strictly sorted)
-    py::list cat_classes = vb::builtin("sorted")(df[cat2].attr("dropna")().attr("unique")());
+    py::list cat_classes = vb::builtin("sorted")(column_of(df, cat2).attr("dropna")().attr("unique")());
     py::list traces = class_histograms(df, numeric, cat2, cat_classes, py::none());
     py::object layout = go("Layout")("barmode"_a = "overlay", "hovermode"_a = "closest",
                                      **biv::background());
@@ -263,8 +263,8 @@ void no_points(py::dict trace, bool violin) {
 py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::object plot_type,
                               py::kwargs) {
     df = biv::two_columns_notnull(df, x, y);
-    py::object x_series = df[x];
-    py::object y_series = df[y];
+    py::object x_series = column_of(df, x);
+    py::object y_series = column_of(df, y);
     py::object x_counts = G("value_counts")(x_series);
     bool violin = vb::eq(plot_type, py::str("violin"));
     py::dict violin_extra_elements("box"_a = py::dict("visible"_a = true),

@@ -96,7 +96,8 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
         header = HTML(py::str("<h3>Selected subset:</h3>"));
     }
 
-    py::object subset_df = with_columns_first(df[df[cat300].attr("isin")(cat300_uniques)], cat300, y_any);
+    py::object rows = column_of(df, cat300).attr("isin")(cat300_uniques);
+    py::object subset_df = with_columns_first(df[rows], cat300, y_any);
 
     py::object object_overview = G("generic_summary")(G("column_object_distribution"), **kwargs);
     py::object lazy = G("new_lazy_widget_decorator");
@@ -119,9 +120,9 @@ py::object uniques_overview(py::object df, py::object cat300, py::object y_any, 
     // The counted column grouped by the values of the grouping column (both
     // taken as series, so that any label works: a tuple, None, a number);
     // pandas groups no float16 numbers, float64 holds each of them exactly.
-    py::object keys = df[cat300];
+    py::object keys = column_of(df, cat300);
     if (vb::eq(keys.attr("dtype"), py::str("float16"))) keys = keys.attr("astype")("float64");
-    py::object grouped = df[y_any].attr("groupby")(keys, "observed"_a = false, "sort"_a = sort);
+    py::object grouped = column_of(df, y_any).attr("groupby")(keys, "observed"_a = false, "sort"_a = sort);
     py::str count_label("Subset row count");
     py::str nunique_label = biv::concat({py::str("Unique values of "), text(y_any)});
     py::list parts;
@@ -190,7 +191,7 @@ void drilldown_show_bins(py::dict state, py::object bins) {
     // Numbers are binned as float64 (float16 cannot hold the edges, and the
     // range of small integers or of the largest floats overflows their type);
     // the bins span the finite values, infinite values fall in no bin.
-    df[state["new_x_name"]] = G("cut_by_finite_values")(df[state["x"]], state["bin_size"][py::int_(0)]);
+    df[state["new_x_name"]] = G("cut_by_finite_values")(column_of(df, state["x"]), state["bin_size"][py::int_(0)]);
     py::dict kwargs(state["kwargs"]);
     py::list children;
     children.append(G("cat_to_cat_uniques_table")(df, state["new_x_name"], state["y"],
@@ -257,10 +258,10 @@ py::object cat300_downsample_cat10_plot(py::object base_plot, py::object df, py:
          text(G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT")), py::str(" most common values of '"),
          x_html, py::str("'")});
     py::object top_hint = G("notification")(message_html, "type"_a = "warning");
-    py::list all_values = df[x].attr("value_counts")().attr("index").attr("tolist")();
+    py::list all_values = column_of(df, x).attr("value_counts")().attr("index").attr("tolist")();
     py::object top_list =
         all_values[py::slice(py::none(), G("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"), py::none())];
-    py::object top_df = df[df[x].attr("isin")(top_list)];
+    py::object top_df = df[column_of(df, x).attr("isin")(top_list)];
     py::object plot = base_plot(top_df, x, y, **kwargs);
     return py::make_tuple(top_hint, plot);
 }

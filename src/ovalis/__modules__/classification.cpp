@@ -286,7 +286,7 @@ py::object relation_empty_to_any(py::object, py::object empty_col, py::object, p
 
 py::object relation_constant_to_any(py::object df, py::object constant_col, py::object,
                                     py::object outlet, py::object, py::kwargs) {
-    py::object value = df[constant_col].attr("dropna")().attr("iloc")[py::int_(0)];
+    py::object value = column_of(df, constant_col).attr("dropna")().attr("iloc")[py::int_(0)];
     return message_builder("' only has a single, constant value:<br>", html_text(value) + "<br>",
                            outlet, constant_col);
 }
@@ -417,7 +417,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     if (vb::truthy(G("columns_do_not_exist")(df, both)))
         return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
     for (py::handle label : both) {
-        py::object columns = df[label];
+        py::object columns = column_of(df, label);
         if (vb::isinstance(columns, G("pd").attr("DataFrame")))  // the label names several columns
             return G("notification")(
                 py::str("<b>Error when trying to show the Bivariate Plot:</b><br>The label '" + html_text(label) +
@@ -430,7 +430,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     // Complex numbers have no order: no bins, no axis, no box shows them (the
     // plots would draw their real parts only).
     for (py::handle label : both) {
-        if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(df[label])))
+        if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(column_of(df, label))))
             return G("notification")(
                 py::str("The column '" + html_text(label) +
                         "' holds complex numbers, which have no order: there is no plot of them against "
@@ -446,8 +446,8 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     py::object user_frame = df;
     py::object x_desc, y_desc;
     auto tell_kinds = [&]() {
-        x_desc = classify(df[x], "exclude_numeric"_a = x_not_numeric);
-        y_desc = classify(df[y], "exclude_numeric"_a = y_not_numeric);
+        x_desc = classify(column_of(df, x), "exclude_numeric"_a = x_not_numeric);
+        y_desc = classify(column_of(df, y), "exclude_numeric"_a = y_not_numeric);
     };
     try {
         tell_kinds();

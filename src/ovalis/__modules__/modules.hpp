@@ -48,6 +48,21 @@ inline py::object columns_at(py::handle df, py::handle labels) {
     return vb::attr("vireolib._labels", "columns_at")(df, labels);
 }
 
+// `df[label]` by the same rule (vireolib._labels.column_of): the column that
+// carries `label` as a Series, the columns of a label several carry as a
+// frame. Every view reads its columns so (0, False and 0.0 are three labels).
+inline py::object column_of(py::handle df, py::handle label) {
+    return vb::attr("vireolib._labels", "column_of")(df, label);
+}
+
+// The frame manager of `frame`, the columns at `positions` of the frame that
+// `keeper` names (relabelled `labels` unless None), named by the code that
+// takes them by position (vireolib.ovalis.base.framekeeper_by_position).
+inline py::object keeper_by_position(py::handle keeper, py::handle frame, py::handle positions,
+                                     py::handle labels = py::none()) {
+    return vb::attr("vireolib.ovalis.base", "framekeeper_by_position")(keeper, frame, positions, labels);
+}
+
 // The index's own object of `label` (see vireolib._labels.own_label): the
 // views look the label up with pandas too.
 inline py::object own_label(py::handle columns, py::handle label) {

@@ -103,7 +103,7 @@ py::object glimpse(py::object df, py::object outlet, py::object loading, py::kwa
 py::object glimpse_missings(py::object self, py::object df, py::object column) {
     (void)self;
     py::object rows = py::tuple(df.attr("shape"))[0];
-    py::object count = df[column].attr("isnull")().attr("sum")();
+    py::object count = column_of(df, column).attr("isnull")().attr("sum")();
     return py::make_tuple(count, (count / rows) * py::int_(100));
 }
 
@@ -123,7 +123,7 @@ py::object object_texts(py::object series) {
 py::object glimpse_uniques(py::object self, py::object df, py::object column) {
     (void)self;
     py::object rows = py::tuple(df.attr("shape"))[0];
-    py::object series = df[column];
+    py::object series = column_of(df, column);
     py::object count;
     py::object dtype = series.attr("dtype");
     if (vb::eq(dtype, py::str("str")))  // pandas 3's text columns: missing values count as one value

@@ -28,7 +28,7 @@ py::list list_of(std::initializer_list<py::object> items) {
 py::object missing_values_count(py::object df, py::object series_name, py::kwargs kwargs) {
     (void)kwargs;
     py::object rows = py::tuple(df.attr("shape"))[0];
-    return rows - df[series_name].attr("count")();
+    return rows - column_of(df, series_name).attr("count")();
 }
 
 py::object percent_string(py::object ratio) {
@@ -42,7 +42,7 @@ bool has_missing_values(py::object series) {
 
 py::object missing_values_rows(py::object df, py::object series_name, py::kwargs kwargs) {
     (void)kwargs;
-    py::object column = df[series_name];
+    py::object column = column_of(df, series_name);
     py::object valid_values_count = column.attr("count")();
     py::object total_length = vb::len(column);
     py::object n_missing = total_length - valid_values_count;
@@ -104,20 +104,21 @@ py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwar
     py::list labels = list_of({py::str("Min"), py::str("Q1"), py::str("Median"), py::str("Q3"), py::str("Max"),
                                py::str("Mean"), py::str("StdDev")});
     py::list values;
-    values.append(df[series_name].attr("min")());
-    values.append(df[series_name].attr("quantile")(0.25));
-    values.append(df[series_name].attr("median")());
-    values.append(df[series_name].attr("quantile")(0.75));
-    values.append(df[series_name].attr("max")());
-    values.append(df[series_name].attr("mean")());
-    values.append(df[series_name].attr("std")());
+    py::object series = column_of(df, series_name);
+    values.append(series.attr("min")());
+    values.append(series.attr("quantile")(0.25));
+    values.append(series.attr("median")());
+    values.append(series.attr("quantile")(0.75));
+    values.append(series.attr("max")());
+    values.append(series.attr("mean")());
+    values.append(series.attr("std")());
     return two_column_table(values, labels, "Statistics");
 }
 
 py::object sign_count(py::object df, py::object series_name, const char* op) {
-    py::object column = df[series_name];
+    py::object column = column_of(df, series_name);
     py::object mask = column.attr(op)(0);
-    return df[series_name].attr("loc")[mask].attr("count")();
+    return column.attr("loc")[mask].attr("count")();
 }
 
 py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::kwargs kwargs) {

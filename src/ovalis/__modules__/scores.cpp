@@ -9,25 +9,20 @@ namespace biv {
 // The pair of columns at two positions of `df` as a frame of its own, with
 // the labels the pair's view names them by.  One column with itself is that
 // column alone.  Labels that would not name the pair's columns one each are
-// replaced by their texts: two that pandas takes for one label (a label
-// several columns share, NaN and NaN, 0 and False) and None (which names
-// no column); two columns that share a label are told apart by their rank
-// among the columns of that label ("a" and "a (2)").
+// replaced by their texts: a label the two columns share (NaN and NaN too)
+// and None (which names no column); two columns that share a label are told
+// apart by their rank among the columns of that label ("a" and "a (2)").
+// (0 and False stay as they are: the views tell them apart.)
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     py::object columns = df.attr("columns");
     py::object x = columns[py::int_(feature)], y = columns[py::int_(target)];
     auto all_rows = py::slice(py::none(), py::none(), py::none());
-    py::object frame;
-    if (feature == target) {
-        py::list one;
-        one.append(py::int_(feature));
-        frame = df.attr("iloc")[py::make_tuple(all_rows, one)];
-    } else {
-        py::list pair;
-        pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(feature))]);
-        pair.append(df.attr("iloc")[py::make_tuple(all_rows, py::int_(target))]);
-        frame = G("pd").attr("concat")(pair, "axis"_a = 1);
-    }
+    // (taken by position: the frame keeps the kind of the labels' index, an
+    // object index of tuples is no MultiIndex)
+    py::list positions;
+    positions.append(py::int_(feature));
+    if (feature != target) positions.append(py::int_(target));
+    py::object frame = df.attr("iloc")[py::make_tuple(all_rows, positions)];
     bool shared = feature != target && same_label(columns, x, y);  // (NaN and NaN too)
     if (!shared && !x.is_none() && !y.is_none()) return py::make_tuple(frame, x, y);
     // the rank of a column among those of the label the pair shares (of two
@@ -58,6 +53,35 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     return py::make_tuple(frame, x, y);
 }
 
+// The frame manager of the view of the pair `pair` (from `pair_at`) at
+// `feature` and `target` of `df`, which the frame manager `keeper` names:
+// `keeper` itself when each label names its own column of `df` alone (the
+// view's code names `df` then); otherwise one that names the pair as taken
+// from `df` by position, labelled as the view labels it
+// (`df.iloc[:, [0, 2]].set_axis(['a', 'a (2)'], axis=1)`), so that the
+// view's code runs as written on the user's frame.
+py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssize_t feature, Py_ssize_t target) {
+    if (keeper.is_none()) return keeper;
+    py::object columns = df.attr("columns"), x = pair[1], y = pair[2];
+    auto names_its_own = [&](py::handle label, Py_ssize_t position) {
+        py::list found = label_positions(columns, label);
+        return !label.is_none() && found.size() == 1 && py::cast<Py_ssize_t>(found[0]) == position;
+    };
+    if (names_its_own(x, feature) && names_its_own(y, target)) return keeper;
+    py::list positions, labels;
+    positions.append(py::int_(feature));
+    labels.append(x);
+    if (feature != target) {
+        positions.append(py::int_(target));
+        labels.append(y);
+    }
+    py::object same = vb::attr("vireolib._labels", "same_label");
+    bool relabelled = !vb::truthy(same(x, columns[py::int_(feature)])) ||
+                      !vb::truthy(same(y, columns[py::int_(target)]));
+    return keeper_by_position(keeper, pair[0], positions,
+                              relabelled ? py::object(labels) : py::object(py::none()));
+}
+
 }  // namespace biv
 
 // (a namespace of this file's own: its helpers keep their short names when
@@ -67,6 +91,7 @@ namespace scores_parts {
 using biv::closure;
 using biv::define;
 using biv::pair_at;
+using biv::pair_keeper;
 using biv::text;
 
 namespace {
@@ -134,11 +159,16 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     Py_ssize_t y_at = place_on_axis(y_labels, positioned, sent_y);
     py::object columns_at = context["columns_at"], rows_at = context["rows_at"];
     py::object target, feature;
+    // (a copy: each click names its own pair)
+    py::dict kwargs = py::dict(context["kwargs"]).attr("copy")();
     if (x_at >= 0 && y_at >= 0 && !columns_at.is_none()) {
         // the cell's places on the axes name the two columns by their
         // positions in `df`, as the heatmap was drawn: no label is looked up
-        py::tuple pair = pair_at(df, py::cast<Py_ssize_t>(py::list(columns_at)[static_cast<size_t>(x_at)]),
-                                 py::cast<Py_ssize_t>(py::list(rows_at)[static_cast<size_t>(y_at)]));
+        Py_ssize_t x_column = py::cast<Py_ssize_t>(py::list(columns_at)[static_cast<size_t>(x_at)]);
+        Py_ssize_t y_column = py::cast<Py_ssize_t>(py::list(rows_at)[static_cast<size_t>(y_at)]);
+        py::tuple pair = pair_at(df, x_column, y_column);
+        if (kwargs.contains("framekeeper"))
+            kwargs["framekeeper"] = pair_keeper(kwargs["framekeeper"], df, pair, x_column, y_column);
         df = pair[0];
         feature = pair[1];
         target = pair[2];
@@ -147,7 +177,6 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
         target = column_of(df, y_at >= 0 ? py::object(y_labels[static_cast<size_t>(y_at)]) : sent_y);
         feature = column_of(df, x_at >= 0 ? py::object(x_labels[static_cast<size_t>(x_at)]) : sent_x);
     }
-    py::dict kwargs(context["kwargs"]);
     py::list view;
     view.append(G("plot")(df, feature, target, **kwargs));
     compare_outlet.attr("children") = view;

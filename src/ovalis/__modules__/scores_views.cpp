@@ -309,18 +309,21 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::object make_row = G("create_dt_score_focus_row");
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
-        if (py::len(label_positions(df.attr("columns"), feature)) > 1 ||
-            vb::isinstance(df[feature], G("pd").attr("DataFrame"))) {
-            // a label that several columns carry (or that pandas reads as
-            // several, 0 beside False): the row opens its own column with
-            // the target, as a frame of that pair
-            py::tuple pair = biv::pair_at(df, py::cast<Py_ssize_t>(record["position"]),
-                                          py::cast<Py_ssize_t>(target_position));
+        py::dict own_kwargs = row_kwargs;
+        if (py::len(label_positions(df.attr("columns"), feature)) > 1) {
+            // a label that several columns carry: the row opens its own
+            // column with the target, as a frame of that pair (which its
+            // code takes from the user's frame by position)
+            Py_ssize_t at = py::cast<Py_ssize_t>(record["position"]);
+            Py_ssize_t target_at = py::cast<Py_ssize_t>(target_position);
+            py::tuple pair = biv::pair_at(df, at, target_at);
             frame = pair[0];
             feature = pair[1];
             named_target = pair[2];
+            own_kwargs = vb::dict_copy(row_kwargs);
+            own_kwargs["framekeeper"] = biv::pair_keeper(row_kwargs["framekeeper"], df, pair, at, target_at);
         }
-        result_children.append(make_row(frame, feature, record["augurix"], named_target, **row_kwargs));
+        result_children.append(make_row(frame, feature, record["augurix"], named_target, **own_kwargs));
         set_content(*result_children);
     }
     if (py::len(excluded_features) > 0) {

@@ -128,7 +128,7 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
         self.attr("set_content")(error);
         return;
     }
-    py::object series = df[column];
+    py::object series = column_of(df, column);
     if (vb::isinstance(series, G("pd").attr("DataFrame"))) {  // the label names several columns
         std::string message = "<b>Error when trying to show the Column Summary:</b><br>The label '" +
                               html_text(column) + "' names " + vb::s(series.attr("shape")[py::int_(1)]) +
@@ -148,7 +148,7 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
 
 py::object unsupported_dtype_distribution(py::object df, py::object series_name, py::object,
                                           py::object outlet, py::object, py::object, py::kwargs) {
-    py::object data_type = df[series_name].attr("dtype");
+    py::object data_type = column_of(df, series_name).attr("dtype");
     std::string t = html_text(data_type);
     std::string message =
         "Column <b>" + html_text(series_name) + "</b> is of data type <b>" + t + "</b>." +
@@ -179,7 +179,7 @@ py::object generic_summary_frame(py::object column_distribution_function, py::ob
     if (!statistics.is_none()) shared["statistics"] = statistics;
     py::object summary = G("column_small_summary")(df, series_name, **shared, **kwargs);
     py::object spacer = G("VSpace")("xxxl");
-    py::object series = df[series_name];
+    py::object series = column_of(df, series_name);
     std::string class_ = vb::s(G("semantic_column_class")(series));
     py::object html = G("widgets").attr("HTML");
     py::object distribution;
@@ -221,7 +221,7 @@ long number_of_datetime_columns(py::object df) {
 py::object generic_column_summary_tabbed(py::object df, py::object series_name,
                                          py::object summary_function, py::object target,
                                          py::object outlet, py::object, py::kwargs kwargs) {
-    py::object series = df[series_name];
+    py::object series = column_of(df, series_name);
     bool is_numeric_column = vb::truthy(G("is_numeric")(series)) && !vb::truthy(G("is_binary")(series));
     bool is_datetime_column = vb::truthy(G("is_datetime64_any_dtype")(series));
     bool show_categoric_overview = is_numeric_column || is_datetime_column;
@@ -296,7 +296,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     py::object header = widgets.attr("HTML")(py::str("<h4>\"" + html_text(series_name) + "\"</h4>"));
     py::str missing_values_column_name("Missing values"), uniques_column_name("Uniques");
 
-    py::object series = df[series_name];
+    py::object series = column_of(df, series_name);
     py::object dtype = G("given_dtype")(df, series_name);  // a column of lists is an object column
     py::object unique_n = distinct_count(statistics, series);
     py::object rows = df.attr("shape")[py::int_(0)];
@@ -375,7 +375,7 @@ py::object value_table(py::object series, py::object value_title, bool running, 
 py::object column_object_distribution(py::object df, py::object series_name, py::object,
                                       py::object outlet, py::object, py::object statistics,
                                       py::kwargs kwargs) {
-    py::object series = df[series_name];
+    py::object series = column_of(df, series_name);
     long categories_count_ = py::cast<long>(distinct_count(statistics, series));
     long shown_categories = categories_count_ > 10 ? 10 : categories_count_;
     std::string header = categories_count_ > 10
@@ -414,7 +414,7 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
 
 py::object column_boolean_distribution(py::object df, py::object series_name, py::object,
                                        py::object outlet, py::object, py::object statistics, py::kwargs) {
-    py::object series = df[series_name];
+    py::object series = column_of(df, series_name);
     py::object values_df = value_table(series, py::str("'" + text(series_name) + "' value"), false, statistics);
     py::object style = values_df.attr("style");
     style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
@@ -466,6 +466,7 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
             if (vb::eq(at, position) || !same.contains(at)) keep.append(at);
         }
         df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), keep)];
+        framekeeper = keeper_by_position(framekeeper, df, keep);  // (its hint takes that frame)
     }
     py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
     details.attr("children") = list_of({view});
@@ -486,7 +487,7 @@ py::object columns(py::object df, py::object target, py::object outlet, py::obje
                                        " is not included in the dataframe columns " +
                                        vb::s(df.attr("columns")));
     if (!target.is_none()) {
-        py::object columns_of_target = df[target];
+        py::object columns_of_target = column_of(df, target);
         if (vb::isinstance(columns_of_target, G("pd").attr("DataFrame"))) {  // the label names several columns
             std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +
                                   html_text(target) + "' names " +

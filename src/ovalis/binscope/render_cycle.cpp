@@ -44,7 +44,8 @@ void widen_constant(py::object& min, py::object& max) {
 void init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*kwargs*/) {
     self.attr("df") = df;
     self.attr("column") = column;
-    py::object series = df[column].attr("dropna")();
+    // the column is read by position, as the views read it (0 beside False)
+    py::object series = vb::attr("vireolib._labels", "column_of")(df, column).attr("dropna")();
     // infinite values fall into no bin and have no range: they are left out
     // like the missing ones
     py::list infinities;

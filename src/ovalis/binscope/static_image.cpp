@@ -51,10 +51,10 @@ py::object drawing_values(py::object self) {
     if (vb::eq(series.attr("min")(), lower) && vb::eq(series.attr("max")(), upper)) return series;
     py::object df = self.attr("df");
     py::object column = self.attr("column");
-    py::object values = df[column];
+    py::object values = vb::attr("vireolib._labels", "column_of")(df, column);
     py::object op = vb::import("operator");
     py::object mask = op.attr("and_")(op.attr("ge")(values, lower), op.attr("le")(values, upper));
-    return df.attr("loc")[py::make_tuple(mask, column)];
+    return values.attr("loc")[mask];
 }
 
 py::str scaled_tick(py::object x, py::object /*pos*/) {
