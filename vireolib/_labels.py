@@ -161,6 +161,29 @@ def column_of(df, label):
     return df.iloc[:, positions] if positions else df[label]
 
 
+def column_code(columns, label):
+    """The code that takes the column of `label` from a frame of the index
+    `columns`, to follow the frame's name: `[label]` where pandas' own
+    lookup finds that column alone by the label as code writes it anew (a
+    text, a number, a tuple of those), else `.iloc[:, position]` (0 beside
+    False, NaN, None, a tuple holding None). A label several columns carry
+    stays `[label]`, which gives them all as pandas does."""
+    from vireolib.helper import string_to_code
+
+    positions = positions_of(columns, label)
+    parts = label if isinstance(label, tuple) else (label,)
+    if len(positions) == 1 and all(_is_plain(part) for part in parts):
+        try:
+            found = columns.get_loc(label)
+        except Exception:  # pandas reads it as another key
+            found = None
+        if isinstance(found, int) and found == positions[0]:
+            return f"[{string_to_code(label)}]"
+    if len(positions) == 1:
+        return f".iloc[:, {positions[0]}]"
+    return f"[{string_to_code(label)}]"
+
+
 def own_label(columns, label):
     """The label object of the index `columns` at the first column that
     carries `label` (`label` itself when none does): pandas then finds it

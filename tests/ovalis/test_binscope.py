@@ -900,3 +900,49 @@ def test_an_update_that_answers_earlier_limits_moves_nothing(late, monkeypatch):
     helper.wait_for_asynchronous_calls()
     assert (s["limit_min"], s["limit_max"]) == (45.0, 62.0)
     assert s["zoom_history"][-1] == [45.0, 62.0]
+
+
+FRESH_DRAW = """
+import json, pickle, sys
+with open(sys.argv[1], "rb") as stored:
+    df, codes = pickle.load(stored)
+drawn = []
+for code in codes:
+    namespace = {"df": df}
+    exec(code.replace("go.Figure(", "fig = go.Figure(", 1), namespace)
+    drawn.append(list(namespace["fig"].data[0].x))
+print(json.dumps(drawn))
+"""
+
+
+@pytest.mark.parametrize("labels", [
+    [0, False, 0.0, "b"], [1, True, 1.0], [float("nan"), "b"], [None, "b"], [("a", None), ("a", np.nan), "c"],
+    pd.MultiIndex.from_tuples([("g", 1), ("g", 2), ("h", 1)]), ["a", 7, "c"],
+], ids=["0-False-0.0", "1-True-1.0", "NaN", "None", "tuples holding None or NaN", "two levels", "plain"])
+def test_the_histogram_of_each_column_hands_out_code_that_draws_that_column(labels, tmp_path):
+    """Labels that pandas reads as other columns or none (0 beside False,
+    NaN, None, tuples holding None) are taken by position in the copied
+    code, run on the user's frame in a fresh interpreter; a plain label
+    stays a label."""
+    import pickle
+
+    import vireolib as vro
+    from vro_testing import find_widgets
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = pd.DataFrame({position: np.arange(20.0) + 100 * position for position in range(len(labels))})
+    df.columns = labels if isinstance(labels, pd.MultiIndex) else pd.Index(labels, dtype=object, tupleize_cols=False)
+    codes = []
+    for position in range(df.shape[1]):
+        summary = vro.column_summary(df, df.columns[position])
+        helper.wait_for_asynchronous_calls()
+        (histogram,) = find_widgets(summary, lambda w: isinstance(w, Binscope))
+        codes.append(histogram.copy_code_button.copy_string)
+    if list(labels) == ["a", 7, "c"]:
+        assert "df['a']" in codes[0] and "df[7]" in codes[1]
+    data = tmp_path / "frame.pickle"
+    data.write_bytes(pickle.dumps((df, codes)))
+    result = run_handed_out_code(FRESH_DRAW, str(data))
+    assert result.returncode == 0, result.stderr
+    import json
+    assert json.loads(result.stdout) == [df.iloc[:, p].tolist() for p in range(df.shape[1])]

@@ -27,12 +27,18 @@ bool imported_as(py::object self, py::object module, const char* name) {
     return vb::is(bound, module);
 }
 
+// The code that takes the view's column from its frame, after the frame's
+// name: `[label]`, or by position where pandas would read the label as
+// other columns or none (0 beside False, NaN, None).
+py::str column_code(py::object self) {
+    return vb::str(vb::attr("vireolib._labels", "column_code")(self.attr("df").attr("columns"), self.attr("column")));
+}
+
 // `.loc[(df[label] >= start) & (df[label] <= end)]`: the rows whose value
 // lies within the limits, both included.
 py::str rows_within(py::object df_name, py::str column, py::object start, py::object end) {
-    return join({py::str(".loc[("), df_name, py::str("["), column, py::str("] >= "), number(start),
-                 py::str(") & ("), df_name, py::str("["), column, py::str("] <= "), number(end),
-                 py::str(")]")});
+    return join({py::str(".loc[("), df_name, column, py::str(" >= "), number(start), py::str(") & ("),
+                 df_name, column, py::str(" <= "), number(end), py::str(")]")});
 }
 
 py::str seaborn_code(py::object self, py::object df_name) {
@@ -46,7 +52,7 @@ py::str seaborn_code(py::object self, py::object df_name) {
     bool loaded = !vb::import("sys").attr("modules").attr("get")("seaborn").is_none();
     py::str import_ =
         loaded && imported_as(self, G("sns"), "sns") ? py::str("") : py::str("import seaborn as sns\n");
-    py::str column = literal(self.attr("column"));
+    py::str column = column_code(self);
     py::str filter_("");
     if (!vb::eq(series.attr("min")(), start) || !vb::eq(series.attr("max")(), end)) {
         filter_ = rows_within(df_name, column, start, end);
@@ -57,14 +63,14 @@ py::str seaborn_code(py::object self, py::object df_name) {
         // as the view draws it: scaled down, the ticks labelled in the column's numbers
         py::object scale = py::int_(WIDE_SCALE);
         py::str factor = vb::str(scale);
-        return join({import_, py::str("ax = sns.distplot("), df_name, filter_, py::str("["), column,
-                     py::str("] / "), factor, py::str(",\n             bins=["), number(first / scale),
+        return join({import_, py::str("ax = sns.distplot("), df_name, filter_, column,
+                     py::str(" / "), factor, py::str(",\n             bins=["), number(first / scale),
                      py::str(" + i*"), number(python_number(width) / scale), py::str(" for i in range("),
                      vb::str(nbins + py::int_(1)), py::str(")], kde=False)\nax.xaxis.set_major_formatter(lambda x, pos: format("),
                      factor, py::str(" * float(x), \"g\"))")});
     }
-    return join({import_, py::str("sns.distplot("), df_name, filter_, py::str("["), column,
-                 py::str("],\n             bins=["), number(start), py::str(" + i*"), number(width),
+    return join({import_, py::str("sns.distplot("), df_name, filter_, column,
+                 py::str(",\n             bins=["), number(start), py::str(" + i*"), number(width),
                  py::str(" for i in range("), vb::str(nbins + py::int_(1)), py::str(")], kde=False)")});
 }
 
@@ -76,12 +82,12 @@ py::str plotly_code(py::object self, py::object df_name) {
     py::str import_ =
         imported_as(self, G("go"), "go") ? py::str("") : py::str("import plotly.graph_objs as go\n");
     py::object label = self.attr("column");
-    py::str column = literal(label);
+    py::str column = column_code(self);
     py::str filter_("");
     if (!drawn_values(self).whole) filter_ = rows_within(df_name, column, state["limit_min"], state["limit_max"]);
     py::str title = literal(py::str("Histogram of ") + vb::str(label));
-    return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, filter_, py::str("["),
-                 column, py::str("], xbins={\"start\": "), number(state["limit_min"]),
+    return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, filter_,
+                 column, py::str(", xbins={\"start\": "), number(state["limit_min"]),
                  py::str(", \"end\": "), number(drawn_bins(self).end), py::str(", \"size\": "),
                  number(state["bin_width_value"]), py::str("})],\n    layout=go.Layout(title="), title,
                  py::str(", yaxis={\"title\": \"Count\"}, bargap=0.05),\n    )")});
