@@ -212,7 +212,8 @@ def test_follows_transformations_with_the_background_worker(wrangler_env, monkey
     ui.tab_section.activate_tab(window)
     wait_for_asynchronous_calls()
     assert view.sections.selected_index == SECTIONS.index("Bivariate plots")
-    assert "added" in of_type(view.sections.children[2], Singleselect)[0].options
+    # (each column offered as its text and its label)
+    assert "added" in [label for _, label in of_type(view.sections.children[2], Singleselect)[0].options]
     assert glimpse_columns(view) == ["num", "other", "text", "added"]
     assert view.df_outdated_note.children == ()
 
