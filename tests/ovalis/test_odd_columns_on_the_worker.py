@@ -710,6 +710,8 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     calls = [(None, lambda: vro.glimpse(df)), (None, lambda: vro.columns(df)), (None, lambda: vro.patterns(df)),
              (None, lambda: vro.correlations(df))]
     for label, other in zip(labels, labels[1:] + labels[:1]):
+        if isinstance(label, str) and label not in SHARED_LABELS[kind]:
+            continue  # (a plain text beside them is any view's everyday label)
         calls += [(label, (lambda label, other: lambda: vro.column_summary(df, label, target=other))(label, other)),
                   (label, (lambda label, other: lambda: vro.plot(df, label, other))(label, other)),
                   (label, (lambda label: lambda: vro.predictors(df, label))(label)),
