@@ -22,9 +22,9 @@ import time
 
 import pytest
 
-from vro_testing import _child_environment
+from vro_testing import _child_environment, repeats
 
-RUNS = 20
+RUNS = repeats(5, 20)
 AT_ONCE = 4
 
 # Reads a list of scripts (pickled, on stdin), forks one child per script, at

@@ -16,7 +16,7 @@ import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
 
-from vro_testing import find_widgets
+from vro_testing import find_widgets, repeats
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 
@@ -277,7 +277,7 @@ def test_a_cell_run_right_after_a_view_keeps_all_its_output(kernel, view_cell):
     the cell, so the pair is run several times."""
     _, (reply,), _ = run_back_to_back(kernel, [FRAME_CELL + "from vireolib.helper import wait_for_asynchronous_calls"])
     assert reply["status"] == "ok", reply
-    for attempt in range(5):
+    for attempt in range(repeats(3, 10)):
         (_, printing_id), replies, messages = run_back_to_back(kernel, [view_cell, PRINTING_CELL])
         assert [r["status"] for r in replies] == ["ok"] * 2, replies
         printing = [m for m in messages if m["parent_header"].get("msg_id") == printing_id]

@@ -18,6 +18,12 @@ from vireolib.framekeeper import Framekeeper
 from vireolib.helper import windowry
 
 
+def repeats(few, many):
+    """How often a check that races threads or processes runs: `few` times
+    in the test command, `many` with VIREOLIB_LONG_TESTS=1 set."""
+    return many if os.environ.get("VIREOLIB_LONG_TESTS") == "1" else few
+
+
 def make_framekeeper(df, name="df", **extra_symbols):
     """A frame manager for `df`, known as `name` in the user's namespace."""
     return Framekeeper(df, symbols={name: df, **extra_symbols}, df_name=name)

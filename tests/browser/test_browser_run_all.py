@@ -8,6 +8,7 @@ import pytest
 from playwright.sync_api import expect
 
 from test_browser_ui import TIMEOUT, open_notebook, vireolib_errors
+from vro_testing import repeats
 
 SETUP = (
     "import numpy as np, pandas as pd, vireolib as vro\n"
@@ -18,7 +19,7 @@ VIEW = "vro.plot(df, 'num', 'txt')"
 PRINTING = "import time\nfor i in range(8):\n    print('line', i, flush=True); time.sleep(0.25)"
 PRINTED = [f"line {i}" for i in range(8)]
 # each run races the view's work with the printing cell
-RUNS = 8
+RUNS = repeats(3, 8)
 
 
 def run_all_cells(page):
