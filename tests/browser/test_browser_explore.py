@@ -87,7 +87,7 @@ def test_a_click_on_a_heatmap_cell_of_two_level_labels_opens_that_pair(browser_c
     page = nb.page
     nb.run(0)
     for cell_index, row, col, hint in [(1, 2, 1, "vro.plot(df, ('g', 2), ('h', 1))"),
-                                       (2, 3, 1, "vro.plot(odd, 'False', '0')")]:
+                                       (2, 3, 1, "vro.plot(odd, False, 0)")]:
         output = nb.run(cell_index).locator(".jp-Cell-outputArea")
         if cell_index == 2:
             output.locator("button:visible", has_text="Show").first.click()
