@@ -1161,7 +1161,8 @@ def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator,
         launcher = _stat(browser)[1]
         (started,) = counts.programs()
         os.kill(_stat(launcher)[1] if dies == "the program that runs kaleido" else started, signal.SIGKILL)
-        assert _wait_for(lambda: not _still_running(export), within=5), _still_running(export)
+        # (within seconds: a loaded machine can be slow to run the thread that waits for the program)
+        assert _wait_for(lambda: not _still_running(export), within=15), _still_running(export)
         assert _wait_for(lambda: [kind for kind, _ in export_notices(creator)] == ["error"], within=5)
         ((_, notice),) = export_notices(creator)
         assert f"The static image {html.escape(repr(str(image)))} could not be written" in notice
