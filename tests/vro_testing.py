@@ -18,10 +18,23 @@ from vireolib.framekeeper import Framekeeper
 from vireolib.helper import windowry
 
 
+# VIREOLIB_LONG_TESTS=1: checks that race threads or processes run as often
+# as measured, and the largest tables of cases run whole
+LONG_TESTS = os.environ.get("VIREOLIB_LONG_TESTS") == "1"
+
+
 def repeats(few, many):
     """How often a check that races threads or processes runs: `few` times
     in the test command, `many` with VIREOLIB_LONG_TESTS=1 set."""
-    return many if os.environ.get("VIREOLIB_LONG_TESTS") == "1" else few
+    return many if LONG_TESTS else few
+
+
+def a_share(cases, index, shares):
+    """The cases of `cases` a large table runs in the test command: every
+    `shares`-th one, starting at `index` (so several tables of the same cases
+    share them out between them); all of them with VIREOLIB_LONG_TESTS=1."""
+    cases = list(cases)
+    return cases if LONG_TESTS else cases[index % shares::shares]
 
 
 def make_framekeeper(df, name="df", **extra_symbols):

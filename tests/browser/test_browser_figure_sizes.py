@@ -14,6 +14,7 @@ from playwright.sync_api import Error as PlaywrightError
 from playwright.sync_api import expect
 
 from test_browser_ui import TIMEOUT, open_notebook, vireolib_errors  # noqa: E402
+from vro_testing import a_share  # noqa: E402
 
 MIN_PLOT_AREA = 150
 MIN_MATRIX_CELL = 100
@@ -354,7 +355,10 @@ def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_
     search = ui.locator(".vireolib-multiselect-search input").first
     expect(search).to_be_visible(timeout=TIMEOUT)
     faults = []
-    for figure_type, properties in FIGURE_TYPES:
+    # the test command draws half of the types in each application (all of
+    # them in both in the long tests)
+    figure_types = a_share(FIGURE_TYPES, ["lab", "notebook"].index(app), 2)
+    for figure_type, properties in figure_types:
         # a new plot creator for each type
         search.fill("plot creator")
         search.press("Enter")
@@ -378,7 +382,7 @@ def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_
         finally:
             shots(page, f"figure-sizes-plot-creator-{app}-{figure_type.replace(' ', '-')}")
             page.set_viewport_size({"width": 1400, "height": 1000})
-        if figure_type != FIGURE_TYPES[-1][0]:
+        if figure_type != figure_types[-1][0]:
             ui.locator(".vireolib-tab-active .vireolib-tab-close").first.click()
             # the data tab, selected again, takes the focus a moment later:
             # text typed into the search before that would lose its Enter

@@ -10,6 +10,7 @@ from playwright.sync_api import expect
 from test_browser_figure_controls import number_in, shown_figure, type_number
 from test_browser_figure_sizes import MIN_PLOT_AREA, open_side_panel, settle
 from test_browser_ui import TIMEOUT, open_notebook, vireolib_errors
+from vro_testing import a_share
 
 SETUP = (
     "import numpy as np\n"
@@ -231,7 +232,10 @@ def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, 
     drawn_within_limits(cell, figure, "first drawing")
     histogram = cell.locator(".vireolib-histogram").first
     typed = [(40 + i % 4 * 5 + i // 4, 70 + i % 4 * 5 + i // 4) for i in range(20)]
-    for (low, high), delay in zip(typed, [0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 0, 2, 5, 10, 15, 20]):
+    delays = [0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 0, 2, 5, 10, 15, 20]
+    # (a third of the races in the test command, all in the long tests)
+    typed, delays = zip(*a_share(zip(typed, delays), 0, 3))
+    for (low, high), delay in zip(typed, delays):
         histogram.evaluate(TYPE_BOTH, [low, high, delay])
         page.wait_for_timeout(1000)
         drawn_within_limits(cell, figure, f"typed {low} and {high}")

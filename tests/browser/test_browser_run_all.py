@@ -5,7 +5,7 @@ cell; none lands in the view, and the view clears none of them."""
 import re
 
 import pytest
-from playwright.sync_api import expect
+from playwright.sync_api import TimeoutError as PlaywrightTimeout, expect
 
 from test_browser_ui import TIMEOUT, open_notebook, vireolib_errors
 from vro_testing import repeats
@@ -22,9 +22,23 @@ PRINTED = [f"line {i}" for i in range(8)]
 RUNS = repeats(3, 8)
 
 
-def run_all_cells(page):
-    page.locator(".lm-MenuBar-item", has_text=re.compile(r"^Run$")).first.click()
-    page.locator(".lm-Menu-item:visible", has_text=re.compile(r"^Run All Cells")).first.click()
+def run_all_cells(nb):
+    """Run All Cells from the Run menu, and wait until the cells are queued.
+    On a busy machine a click can land while the menu still opens, or a
+    dialog comes up over the notebook: then it tries again."""
+    for _ in range(3):
+        nb.accept_dialog()
+        nb.page.locator(".lm-MenuBar-item", has_text=re.compile(r"^Run$")).first.click()
+        nb.page.locator(".lm-Menu-item:visible", has_text=re.compile(r"^Run All Cells")).first.click()
+        try:
+            # the printing cell runs for 2 s: its "[*]" can't pass unseen
+            nb.page.wait_for_function(
+                "() => [...document.querySelectorAll('.jp-Cell .jp-InputPrompt')]"
+                ".some(e => e.innerText.includes('[*]'))", timeout=15_000)
+            return
+        except PlaywrightTimeout:
+            nb.page.keyboard.press("Escape")  # a menu left open
+    raise AssertionError("Run All Cells queued no cell")
 
 
 def execution_count(cell):
@@ -40,8 +54,7 @@ def test_run_all_cells_keeps_each_printed_line_in_its_cell(browser_context, lab,
     try:
         for run in range(RUNS):
             before = execution_count(printing_cell)
-            nb.accept_dialog()
-            run_all_cells(nb.page)
+            run_all_cells(nb)
             nb.page.wait_for_function(
                 "([e, before]) => { const m = /\\[(\\d+)\\]/.exec(e.innerText);"
                 " return m && m[1] !== before; }",

@@ -14,7 +14,7 @@ import pytest
 
 import vireolib as vro
 import vireolib._environment as environment
-from vro_testing import find_widgets, html_texts
+from vro_testing import a_share, find_widgets, html_texts
 
 
 def _tabs(view):
@@ -709,13 +709,18 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     labels = list(df.columns)
     calls = [(None, lambda: vro.glimpse(df)), (None, lambda: vro.columns(df)), (None, lambda: vro.patterns(df)),
              (None, lambda: vro.correlations(df))]
-    for label, other in zip(labels, labels[1:] + labels[:1]):
-        if isinstance(label, str) and label not in SHARED_LABELS[kind]:
-            continue  # (a plain text beside them is any view's everyday label)
-        calls += [(label, (lambda label, other: lambda: vro.column_summary(df, label, target=other))(label, other)),
-                  (label, (lambda label, other: lambda: vro.plot(df, label, other))(label, other)),
-                  (label, (lambda label: lambda: vro.predictors(df, label))(label)),
-                  (label, (lambda label: lambda: vro.over_time(df, label))(label))]
+    # (a plain text beside them is any view's everyday label)
+    own_ways = [(label, other) for label, other in zip(labels, labels[1:] + labels[:1])
+                if not isinstance(label, str) or label in SHARED_LABELS[kind]]
+    for position, (label, other) in enumerate(own_ways):
+        views_of_label = [(lambda label, other: lambda: vro.column_summary(df, label, target=other))(label, other),
+                          (lambda label, other: lambda: vro.plot(df, label, other))(label, other),
+                          (lambda label: lambda: vro.predictors(df, label))(label),
+                          (lambda label: lambda: vro.over_time(df, label))(label)]
+        # the test command opens two of the four views of each label, the
+        # labels (and kinds) taking turns (every view of every label in the
+        # long tests)
+        calls += [(label, call) for call in a_share(views_of_label, position + list(LABEL_KINDS).index(kind), 2)]
     views, clicked = {}, set()
     for label, call in calls:
         view, texts, caught = every_page(call)

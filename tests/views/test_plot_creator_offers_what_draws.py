@@ -13,7 +13,7 @@ from vireolib.views import chartrig as cr
 
 from test_plot_creator import (assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
                                shown)
-from vro_testing import html_texts
+from vro_testing import a_share, html_texts
 from wrangler_support import wrangler_env, wrangler_worker  # noqa: F401
 
 POINTS = pd.DataFrame({
@@ -375,8 +375,10 @@ def groups_drawn(figure, column):
     return {found[1] for found in hovers if found} | {note.text.split("=", 1)[-1] for note in figure.layout.annotations}
 
 
-@pytest.mark.parametrize("kind", KINDS)
-@pytest.mark.parametrize("prop, figure", GROUPINGS)
+# each grouping with half of the kinds in the test command, the groupings
+# taking turns (every kind with every grouping in the long tests)
+@pytest.mark.parametrize("prop, figure, kind", [(prop, figure, kind) for index, (prop, figure) in enumerate(GROUPINGS)
+                                                for kind in a_share(KINDS, index, 2)])
 def test_a_column_with_missing_values_groups_the_rows_it_is_offered_for(open_plot_creator, prop, figure, kind):  # noqa: F811
     """Rows whose value is missing form a group of their own, "<NA>", as on a
     discrete colour scale, instead of plotly's traceback or rows left out."""
@@ -450,8 +452,11 @@ SEVERAL = {"YAxisWithMultipleColumns": [], "TreemapHierarchy": ["y"], "HoverInfo
            "FigureSelectColumns": ["x"]}
 
 
-@pytest.mark.parametrize("kind", [column for column in TIMES.columns if column not in ("x", "y")])
-@pytest.mark.parametrize("prop, figure", TIME_PROPERTIES)
+# each property with a third of the kinds in the test command, the properties
+# taking turns (every kind with every property in the long tests)
+@pytest.mark.parametrize("prop, figure, kind", [
+    (prop, figure, kind) for index, (prop, figure) in enumerate(TIME_PROPERTIES)
+    for kind in a_share([column for column in TIMES.columns if column not in ("x", "y")], index, 3)])
 def test_periods_intervals_and_time_spans_draw_where_offered(open_plot_creator, prop, figure, kind):  # noqa: F811
     """plotly fails on periods and intervals (and, on pandas 3, on spans of
     time) wherever it draws them: they are drawn as their text, or not offered
