@@ -229,12 +229,17 @@ def visit_every_tab(output, label):
 # contents) the groups whose figures are tallest for their width: the
 # histograms with their controls and the long labels with a legend below.
 NOTEBOOK_GROUPS = {"column-summaries", "long-text-pairs", "long-text-pairs-wide-letters"}
+# the groups of pairs: the test command draws every other pair of each (the
+# pairs of a kind are laid out alike), the long tests all of them
+SHARED_GROUPS = {"number-pairs", "category-pairs", "many-valued-pairs", "datetime-pairs"}
 
 
 @pytest.mark.parametrize("group, app", [(group, "lab") for group in VIEWS]
                          + [(group, "notebook") for group in VIEWS if group in NOTEBOOK_GROUPS])
 def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab, shots, group, app):
     views = VIEWS[group]
+    if group in SHARED_GROUPS:
+        views = a_share(views, 0, 2)
     nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
     page = nb.page
     page.set_viewport_size({"width": 1400, "height": 1000})

@@ -10,6 +10,7 @@ from playwright.sync_api import expect
 from test_browser_ui import (  # noqa: E402
     TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_rows_drawn,
 )
+from vro_testing import a_share  # noqa: E402
 
 SETUP = "import plotly.express as px\nimport vireolib as vro\ndf = px.data.gapminder()"
 SHOW = "vro.show(df)"
@@ -173,11 +174,10 @@ CONTROLS_CUT_OFF = """w => [...w.querySelectorAll('select, input, textarea')].fi
 })"""
 
 
-@pytest.mark.parametrize(
-    "entry",
+# (every other form in the test command, all of them in the long tests)
+@pytest.mark.parametrize("entry", a_share(
     ["change column data type", "bulk change data types", "split text column", "find and replace text in column",
-     "extract text based on position", "capitalize every word", "count the characters in text"],
-)
+     "extract text based on position", "capitalize every word", "count the characters in text"], 0, 2))
 def test_controls_of_forms_lie_inside_the_side_window(browser_context, lab, entry):
     nb, grid, errors = show_gapminder(browser_context, lab, f"gapminder-form-{entry.split()[0]}.ipynb")
     page = nb.page

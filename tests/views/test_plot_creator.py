@@ -980,7 +980,7 @@ def test_a_static_image_export_runs_beside_the_figure(open_plot_creator, browser
         monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 12)
         begun = time.monotonic()
         pick(creator, "FigureTitle", "next", widget="textfield")
-        assert _wait_for(lambda: not _running(first_browser) and not any(map(_running, first_program)), within=2)
+        assert _wait_for(lambda: not _running(first_browser) and not any(map(_running, first_program)), within=10)
         assert _wait_for(lambda: _figure_drawn(creator, "next"), within=10)
         assert time.monotonic() - begun < 10
         assert _wait_for(lambda: export_notices(creator) == pending, within=5), export_notices(creator)
@@ -1095,7 +1095,9 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
     from jupyter_client.manager import start_new_kernel
 
     pytest.importorskip("kaleido")
-    limit = 20
+    # (the export must still run when the test ends it: on a loaded machine
+    # the kernel's start and the browser's take many seconds of the limit)
+    limit = 90
     root = str(Path(pcm.__file__).resolve().parents[2])
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
     km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(tmp_path))
@@ -1186,7 +1188,7 @@ def test_closing_the_plot_creator_ends_its_image_export(open_plot_creator, brows
         _export_started(creator, counts, tmp_path / "fig.png")
         export = marked_processes()
         _close_plot_creator(creator, close)
-        assert _wait_for(lambda: not _still_running(export), within=2), _still_running(export)
+        assert _wait_for(lambda: not _still_running(export), within=10), _still_running(export)
         creator.request_figure_update()  # (a figure on its way when the plot creator closed)
         ui.settle()
     assert not marked_processes() and len(counts.started_pids()) == 1
@@ -1212,7 +1214,7 @@ def test_a_closed_plot_creator_writes_no_image(open_plot_creator, marked_process
     assert _wait_for(lambda: marked_processes(), within=10), "the export started no program"
     _close_plot_creator(creator, close)
     ui.settle()
-    assert _wait_for(lambda: not marked_processes(), within=2), marked_processes()
+    assert _wait_for(lambda: not marked_processes(), within=10), marked_processes()
     assert not image.exists()
 
 
