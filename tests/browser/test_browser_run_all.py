@@ -55,11 +55,18 @@ def test_run_all_cells_keeps_each_printed_line_in_its_cell(browser_context, lab,
         for run in range(RUNS):
             before = execution_count(printing_cell)
             run_all_cells(nb)
-            nb.page.wait_for_function(
+            try:
+                nb.page.wait_for_function(
                 "([e, before]) => { const m = /\\[(\\d+)\\]/.exec(e.innerText);"
                 " return m && m[1] !== before; }",
                 arg=[printing_cell.locator(".jp-InputPrompt").first.element_handle(), str(before)],
                 timeout=TIMEOUT)
+            except Exception:
+                shots(nb.page, f"run-all-{app}-stuck")
+                print("PROMPTS", [c.locator(".jp-InputPrompt").first.inner_text() for c in nb.cells.all()])
+                print("OUTPUTS", [c.locator(".jp-OutputArea").first.inner_text()[:500] for c in nb.cells.all()])
+                print("STATUS", nb.page.locator("body").inner_text()[-800:])
+                raise
             # the view has drawn its bins table
             expect(view_cell.locator(".jp-OutputArea-output .widget-slider").first).to_be_visible(timeout=TIMEOUT)
             nb.page.wait_for_timeout(500)  # what the view's work still sends has arrived
