@@ -256,10 +256,13 @@ def run_back_to_back(kc, cells, timeout=120):
     replies = {}
     while len(replies) < len(ids):
         reply = kc.get_shell_msg(timeout=timeout)
-        replies[reply["parent_header"]["msg_id"]] = reply["content"]
+        # (a kernel slow to start answers the client's repeated kernel_info
+        # requests late: those replies are no cell's)
+        if reply["parent_header"].get("msg_id") in ids:
+            replies[reply["parent_header"]["msg_id"]] = reply["content"]
     messages = []
     idle = set()
-    while idle != set(ids):
+    while not idle >= set(ids):
         try:
             message = kc.get_iopub_msg(timeout=timeout)
         except queue.Empty:
