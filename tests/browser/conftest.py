@@ -3,6 +3,7 @@
 The server runs with fresh config, data and runtime directories and a token;
 Chromium is Debian's (never a downloaded browser), driven by Playwright.
 """
+import contextlib
 import json
 import os
 import secrets
@@ -11,6 +12,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -63,17 +65,24 @@ class Lab:
         (self.root_dir / name).write_text(json.dumps(nb))
         return name
 
+    def api(self, method, path, body=None):
+        """A call of the server's REST API; what it answers (None when it
+        answers nothing)."""
+        request = urllib.request.Request(self.url(path), method=method,
+                                         data=None if body is None else json.dumps(body).encode(),
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=60) as response:
+            answer = response.read()
+        return json.loads(answer) if answer else None
+
     def start_session(self, name):
         """Start the notebook's kernel session on the server before a page opens
         it: the page then connects to that kernel. Left to the page, Notebook 7
         on a busy machine can start a second kernel (or ask which one to
         start) while the first already runs a cell, and the new one replaces
         it, run and all."""
-        body = {"path": name, "name": name, "type": "notebook", "kernel": {"name": "python3"}}
-        request = urllib.request.Request(self.url("/api/sessions"), data=json.dumps(body).encode(),
-                                         headers={"Content-Type": "application/json"}, method="POST")
-        with urllib.request.urlopen(request, timeout=60) as response:
-            return json.loads(response.read())
+        return self.api("POST", "/api/sessions",
+                        {"path": name, "name": name, "type": "notebook", "kernel": {"name": "python3"}})
 
 
 def start_lab(tmp, extra_env=None):
@@ -164,6 +173,28 @@ def lab(tmp_path_factory):
     server = start_lab(tmp_path_factory.mktemp("lab"))
     yield server
     stop_lab(server)
+
+
+@pytest.fixture(autouse=True)
+def kernels_end_with_their_test(request):
+    """The kernels a test started are shut down after it (those of a
+    notebook that several tests share live on): a process of the suite
+    runs many tests, and the kernels of all of them would hold gigabytes."""
+    if "lab" not in request.fixturenames:
+        yield
+        return
+    lab = request.getfixturevalue("lab")
+    before = {kernel["id"] for kernel in lab.api("GET", "/api/kernels")}
+    yield
+    ended = [f"/api/sessions/{session['id']}" for session in lab.api("GET", "/api/sessions")
+             if session["kernel"] and session["kernel"]["id"] not in before]
+    for path in ended:
+        with contextlib.suppress(urllib.error.HTTPError):  # (gone meanwhile)
+            lab.api("DELETE", path)
+    for kernel in lab.api("GET", "/api/kernels"):
+        if kernel["id"] not in before:
+            with contextlib.suppress(urllib.error.HTTPError):
+                lab.api("DELETE", f"/api/kernels/{kernel['id']}")
 
 
 def launch_chromium(playwright, user_data_dir):
