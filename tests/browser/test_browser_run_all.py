@@ -57,10 +57,10 @@ def test_run_all_cells_keeps_each_printed_line_in_its_cell(browser_context, lab,
             run_all_cells(nb)
             try:
                 nb.page.wait_for_function(
-                "([e, before]) => { const m = /\\[(\\d+)\\]/.exec(e.innerText);"
-                " return m && m[1] !== before; }",
-                arg=[printing_cell.locator(".jp-InputPrompt").first.element_handle(), str(before)],
-                timeout=TIMEOUT)
+                    "([e, before]) => { const m = /\\[(\\d+)\\]/.exec(e.innerText);"
+                    " return m && m[1] !== before; }",
+                    arg=[printing_cell.locator(".jp-InputPrompt").first.element_handle(), str(before)],
+                    timeout=TIMEOUT)
             except Exception:
                 shots(nb.page, f"run-all-{app}-stuck")
                 print("PROMPTS", [c.locator(".jp-InputPrompt").first.inner_text() for c in nb.cells.all()])
