@@ -65,7 +65,7 @@ def test_first_screen_is_copied_a_pass_at_a_time_and_shows_its_texts(browser_con
         page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
     else:
         page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(timeout=TIMEOUT)
-    nb = Notebook(page)
+    nb = Notebook(page, nb.kernel_id)
     errors = vireolib_errors(page)
     nb.run(0)
     nb.run(1)

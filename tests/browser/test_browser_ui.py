@@ -28,9 +28,10 @@ TIMEOUT = 60_000
 
 # ---------------------------------------------------------------- helpers ---
 class Notebook:
-    def __init__(self, page):
+    def __init__(self, page, kernel_id=None):
         self.page = page
         self.cells = page.locator(".jp-Notebook .jp-Cell")
+        self.kernel_id = kernel_id  # the kernel of the notebook's session, started before the page
 
     def run(self, index, keys="Shift+Enter"):
         """Run one cell and wait until the kernel has finished it (with
@@ -59,6 +60,12 @@ class Notebook:
         dialog = self.page.locator(".jp-Dialog")
         if dialog.count() and dialog.first.is_visible():
             print("dialog over the notebook:", " ".join(dialog.first.inner_text().split()))
+            # Notebook 7 asking which kernel to use: the session's own kernel,
+            # which ran the cells so far (its default would start another
+            # kernel in that one's place, and a cell running there is lost)
+            kept = dialog.first.locator(f"option[value*='{self.kernel_id}']") if self.kernel_id else None
+            if kept is not None and kept.count():
+                dialog.first.locator("select").first.select_option(value=kept.first.get_attribute("value"))
             dialog.first.locator(".jp-mod-accept").first.click()
             expect(dialog).to_have_count(0, timeout=TIMEOUT)
 
@@ -69,7 +76,7 @@ class Notebook:
 def open_notebook(context, lab, name, cells, app="lab"):
     """Open a new notebook of these cells in JupyterLab ("lab") or Notebook 7 ("notebook")."""
     lab.write_notebook(name, cells)
-    lab.start_session(name)
+    session = lab.start_session(name)
     page = context.new_page()
     if app == "lab":
         # a workspace of its own per notebook: no tabs restored from other tests
@@ -81,7 +88,7 @@ def open_notebook(context, lab, name, cells, app="lab"):
         page.goto(lab.url(f"/notebooks/{name}"))
         page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
         page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(timeout=TIMEOUT)
-    return Notebook(page)
+    return Notebook(page, session["kernel"]["id"])
 
 
 # what marks an error as vireolib's: a frame or file of its extension (served
