@@ -229,9 +229,10 @@ def visit_every_tab(output, label):
 # contents) the groups whose figures are tallest for their width: the
 # histograms with their controls and the long labels with a legend below.
 NOTEBOOK_GROUPS = {"column-summaries", "long-text-pairs", "long-text-pairs-wide-letters"}
-# the groups of pairs: the test command draws every other pair of each (the
-# pairs of a kind are laid out alike), the long tests all of them
-SHARED_GROUPS = {"number-pairs", "category-pairs", "many-valued-pairs", "datetime-pairs"}
+# the groups of pairs and of single columns: the test command draws every
+# other view of each (the views of a kind are laid out alike), the long tests
+# all of them
+SHARED_GROUPS = {"number-pairs", "category-pairs", "many-valued-pairs", "datetime-pairs", "column-summaries"}
 
 
 @pytest.mark.parametrize("group, app", [(group, "lab") for group in VIEWS]
