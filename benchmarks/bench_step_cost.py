@@ -16,7 +16,9 @@ result may hold arrays of the user's own objects, which the interface cannot
 tell from arrays the code made and so copies whole without copy-on-write: a
 filter next to pandas' filter, `df = dfs['train']` next to
 `dfs['train'].copy()`, a frame over the user's 2-D array next to
-`pd.DataFrame(values, columns=labels, copy=True)`.
+`pd.DataFrame(values, columns=labels, copy=True)`, a column from a helper of
+the user's (which may write into what it gets: the step runs on a copy
+without copy-on-write) next to `df.assign(n1=tools.twice(df['float_0']))`.
 
 Each run's interface is closed before the next one opens, so that the frames
 of its history are freed, as pandas' result is between its timings: without
@@ -40,10 +42,12 @@ environment for the figures of both.
 Run:  python benchmarks/bench_step_cost.py [--quick] [--copy-on-write]
       (--quick: 2 x 10^5 rows)
 """
+import functools
 import gc
 import os
 import sys
 import time
+import types
 
 import ipywidgets
 import numpy as np
@@ -85,6 +89,10 @@ HELD_CODES = {
     "df = dfs['train']": lambda held: held["dfs"]["train"].copy(),
     "df = pd.DataFrame(values, columns=labels)": lambda held: pd.DataFrame(held["values"], columns=held["labels"],
                                                                             copy=True),
+    # a helper of the user's, which may write into what it gets: the step
+    # runs on a copy without copy-on-write, as pandas 2's `assign` copies
+    "df['n1'] = tools.twice(df['float_0'])": lambda held: held["df"].assign(
+        n1=held["tools"].twice(held["df"]["float_0"])),
 }
 
 
@@ -199,7 +207,8 @@ def main():
     # Custom code whose result the interface cannot tell from the user's own
     # arrays (a frame they keep in a dict, a frame over their 2-D array)
     held = {"dfs": {"train": df.copy()}, "pd": pd, "labels": [f"c{i}" for i in range(df.shape[1])],
-            "values": np.random.default_rng(1).random((rows, df.shape[1]))}
+            "values": np.random.default_rng(1).random((rows, df.shape[1])),
+            "tools": types.SimpleNamespace(twice=functools.partial(np.multiply, 2.0))}
     print("  custom code that may hand back the user's arrays (copied without copy-on-write)")
     for code, plain in HELD_CODES.items():
         times = []

@@ -164,6 +164,79 @@ py::object with_blocks_of_its_own(py::object df, const py::set* others) {
     return frame.attr("__finalize__")(df);
 }
 
+// The owners of the arrays that the objects of the user's namespace hold:
+// frames, Series, indexes and arrays, also those kept in lists, tuples, dicts
+// and attributes of their objects (a few thousand objects at most).
+void add_held_owners(py::handle obj, py::set& owners, int depth, long& budget) {
+    if (--budget < 0 || depth > 2) return;
+    PyObject* p = obj.ptr();
+    if (obj.is_none() || PyUnicode_Check(p) || PyLong_Check(p) || PyFloat_Check(p) || PyBytes_Check(p) ||
+        PyType_Check(p) || PyCallable_Check(p) || vb::isinstance(obj, vb::attr("types", "ModuleType")))
+        return;
+    if (vb::isinstance(obj, py::make_tuple(pd().attr("DataFrame"), pd().attr("Series")))) {
+        add_frame_owners(obj, owners);
+        return;
+    }
+    if (vb::isinstance(obj, pd().attr("Index"))) {
+        add_owners(obj.attr("_values"), owners);
+        return;
+    }
+    if (vb::isinstance(obj, vb::attr("numpy", "ndarray")) ||
+        vb::isinstance(obj, pd().attr("api").attr("extensions").attr("ExtensionArray"))) {
+        add_owners(obj, owners);
+        return;
+    }
+    if (PyList_Check(p) || PyTuple_Check(p) || PyAnySet_Check(p)) {
+        for (py::handle item : obj) {
+            if (budget < 0) return;
+            add_held_owners(item, owners, depth + 1, budget);
+        }
+        return;
+    }
+    if (PyDict_Check(p)) {
+        for (auto item : py::reinterpret_borrow<py::dict>(obj)) {
+            if (budget < 0) return;
+            add_held_owners(item.second, owners, depth + 1, budget);
+        }
+        return;
+    }
+    py::object attributes = vb::getattr(obj, "__dict__", py::none());
+    if (PyDict_Check(attributes.ptr())) add_held_owners(attributes, owners, depth, budget);
+}
+
+// With copy-on-write, the arrays of `result` that an object of the user's
+// namespace holds and no frame of the history does (the history shares its
+// columns with the frame the user showed by design): pandas guards a write
+// through a frame or Series, but not one into the user's NumPy array, nor
+// through an extension array's own `__setitem__` (`s.array[0] = 99`), and
+// `s.to_frame()`, `pd.DataFrame(values, copy=False)` or pandas 3's
+// constructor over an object array take the array as it is.
+py::set arrays_the_user_holds(py::object self, py::object result) {
+    py::set foreign;
+    py::set own;
+    add_frame_owners(result, own);
+    if (vb::size(own) == 0) return foreign;
+    py::object symbols = vb::getattr(self, "symbols", py::none());
+    if (!vb::isinstance(symbols, vb::builtin("dict"))) return foreign;
+    py::set held;
+    long budget = 20000;
+    add_held_owners(symbols, held, -1, budget);
+    for (py::handle owner : own)
+        if (held.contains(owner)) foreign.add(owner);
+    if (vb::size(foreign) == 0) return foreign;
+    py::set history;
+    add_frame_owners(vb::getattr(self, "_original_df", py::none()), history);
+    add_frame_owners(vb::getattr(self, "df", py::none()), history);
+    for (const char* list : {"transformations", "redo_transformations"}) {
+        for (py::handle step : vb::list_copy(vb::getattr(self, list, py::list()))) {
+            py::object record = vb::getattr(step, "result", py::none());
+            if (vb::isinstance(record, vb::builtin("dict"))) add_frame_owners(record.attr("get")("result_df"), history);
+        }
+    }
+    for (py::handle owner : history) foreign.attr("discard")(owner);
+    return foreign;
+}
+
 // What the history keeps of the frame or Series that code of the user's
 // (custom code, a custom expression, a column formula) handed back: code may
 // take arrays from any object of the user's (a frame they keep in a dict, a
@@ -171,17 +244,26 @@ py::object with_blocks_of_its_own(py::object df, const py::set* others) {
 // the interface cannot tell those from arrays the code made, while a write of
 // the user's into their object must never reach the history.  Without
 // copy-on-write every column is copied, block by block (not merged); with it
-// a new object over the same columns is enough (pandas copies a column before
-// a write through a frame that shares it).  The row index and the column
+// a new object over the same columns, where pandas copies a column before a
+// write through a frame that shares it, and a copy of each column whose array
+// an object of the user's namespace holds (arrays_the_user_holds).  The row index and the column
 // labels are copied on both: pandas builds an index over the user's NumPy
 // array as it is (`pd.DataFrame(values, index=rows, columns=labels)`), and
 // its deep copy copies no axis.
-py::object with_arrays_of_its_own(py::object /*self*/, py::object result) {
+py::object with_arrays_of_its_own(py::object self, py::object result) {
     bool frame = vb::isinstance(result, pd().attr("DataFrame"));
     if (!frame && !is_series(result)) return result;
     py::object own;
     if (copy_on_write_is_on()) {
-        own = shallow_copy(result);
+        py::set foreign = arrays_the_user_holds(self, result);
+        if (vb::size(foreign) == 0) {
+            own = shallow_copy(result);
+        } else if (frame) {
+            // the shallow copy's blocks are held by the new frame alone
+            own = with_blocks_of_its_own(shallow_copy(result), &foreign);
+        } else {
+            own = result.attr("copy")();
+        }
     } else {
         own = frame ? with_blocks_of_its_own(result, nullptr) : result.attr("copy")();
     }

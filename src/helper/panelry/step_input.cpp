@@ -20,6 +20,14 @@
 // does not cover (an extension array's own `__setitem__` through `.array`,
 // private attributes, numpy's in-place functions, functions of the user's
 // namespace that get the frame) still makes a deep copy.
+//
+// A call is harmless only where what it calls is known: a builtin that runs
+// no code of the user's, a function of pandas or numpy, or a method of a
+// value of the code or of plain data of the user's (frames, arrays, texts,
+// numbers and lists of them), never with `out`, `copy=False` or a writing
+// method. Whatever the code reaches through another object of the user's
+// (a helper on an object, a function kept in a dict, a module of their own)
+// may do anything with what it is given.
 #include <map>
 #include <set>
 #include <vector>
@@ -44,7 +52,12 @@ const std::set<std::string> kPureBuiltins = {
 const std::set<std::string> kWritingAttributes = {
     "update", "fill",   "put",      "putmask", "place",     "copyto",     "fill_diagonal", "shuffle",
     "itemset", "setflags", "setfield", "resize", "sort",    "partition",  "isetitem",      "iset",
-    "setitem", "set_inplace", "set_option", "option_context", "reset_option", "array"};
+    "setitem", "set_inplace", "set_option", "option_context", "reset_option", "array", "put_along_axis",
+    "byteswap"};
+
+// numpy's functions that take no `out` array and tell no signature
+const std::set<std::string> kWithoutOut = {"where", "array", "asarray", "arange", "zeros", "empty",
+                                           "datetime_as_string"};
 
 // DataFrame methods whose result is a DataFrame when called on one.
 const std::set<std::string> kFrameMethods = {
@@ -122,44 +135,84 @@ struct CodeReader {
         return true;
     }
 
-    // A numpy function called with an `out` array by position (ufuncs take
-    // it after their inputs).
-    bool numpy_call_writes(py::handle call) const {
-        py::object func = call.attr("func");
+    // The library module that a name stands for: pd and np as the code
+    // imported them, or a module of pandas or numpy in the namespace.
+    py::object module_of(const std::string& name) const {
+        if (modules.count(name)) return vb::import(modules.at(name).c_str());
+        if (bound.count(name) || frames.count(name) || labels.count(name)) return py::none();
+        py::object obj = lookup(name);
+        return is_library_module(obj) ? obj : py::none();
+    }
+
+    // The function of pandas or numpy that an attribute chain from a library
+    // module names (np.random.shuffle), else None; `known` says whether the
+    // chain starts at a library module at all.
+    py::object library_function(py::handle node, bool& known) const {
         std::vector<std::string> path;
-        py::object node = func;
-        while (is(node, "Attribute")) {
-            path.insert(path.begin(), vb::s(node.attr("attr")));
-            node = node.attr("value");
+        py::object root = py::reinterpret_borrow<py::object>(node);
+        while (is(root, "Attribute")) {
+            path.insert(path.begin(), vb::s(root.attr("attr")));
+            root = root.attr("value");
         }
-        if (!is(node, "Name") || !modules.count(id(node))) return false;
-        py::object target = vb::import(modules.at(id(node)).c_str());
+        known = false;
+        if (!is(root, "Name") || path.empty()) return py::none();
+        py::object target = module_of(id(root));
+        if (target.is_none()) return py::none();
+        known = true;
         for (const std::string& part : path) {
             target = vb::getattr(target, part.c_str(), py::none());
-            if (target.is_none()) return false;
+            if (target.is_none()) return py::none();
         }
-        Py_ssize_t positional = py::len(call.attr("args"));
-        if (vb::isinstance(target, vb::attr("numpy", "ufunc")))
-            return positional > py::cast<Py_ssize_t>(target.attr("nin"));
+        return target;
+    }
+
+    // The position of a parameter called `name` in the signature of a numpy
+    // or pandas function (-1 where it has none, -2 where it tells no
+    // signature).
+    static Py_ssize_t parameter_position(py::handle function, const char* name) {
         py::object parameters;
         try {
-            parameters = vb::attr("inspect", "signature")(target).attr("parameters");
+            parameters = vb::attr("inspect", "signature")(function).attr("parameters");
         } catch (py::error_already_set&) {
-            // no signature to tell where `out` goes: only the functions of
-            // numpy's core that take no `out` array
-            static const std::set<std::string> kWithoutOut = {"where", "array", "asarray", "arange", "zeros",
-                                                              "empty", "datetime_as_string"};
-            return !(path.size() == 1 && kWithoutOut.count(path[0])) && positional > 1;
+            return -2;
         }
         Py_ssize_t position = 0;
-        for (py::handle name : parameters) {
-            if (vb::s(name) == "out") return positional > position;
+        for (py::handle parameter : parameters) {
+            if (vb::s(parameter) == name) return position;
             ++position;
+        }
+        return -1;
+    }
+
+    // A call of a function of pandas or numpy that may write into what it
+    // is given: an `out` array or `copy` by position (ufuncs take the `out`
+    // after their inputs). `skipped` is the number of arguments before the
+    // call's own (1 for a method called on a value: the array itself).
+    static bool function_writes(py::handle target, Py_ssize_t positional, Py_ssize_t skipped,
+                                const std::string& name) {
+        positional += skipped;
+        if (vb::isinstance(target, vb::attr("numpy", "ufunc")))
+            return positional > py::cast<Py_ssize_t>(target.attr("nin"));
+        for (const char* parameter : {"out", "copy"}) {
+            Py_ssize_t position = parameter_position(target, parameter);
+            if (position == -2) return !kWithoutOut.count(name) && positional > 1;
+            if (position >= 0 && positional > position) return true;
         }
         return false;
     }
 
+    // A function of pandas or numpy passed as a value (to pipe, apply, agg):
+    // one that takes `out` or `copy` may get them from the other arguments.
+    bool takes_out_or_copy(py::handle target) const {
+        if (vb::isinstance(target, vb::attr("numpy", "ufunc"))) return true;
+        if (!vb::callable(target)) return false;
+        for (const char* parameter : {"out", "copy"})
+            if (parameter_position(target, parameter) != -1) return true;
+        return false;
+    }
+
     bool call_is_pure(py::handle call) const {
+        Py_ssize_t others = 0;  // arguments beside a library function passed as a value
         for (py::handle keyword : call.attr("keywords")) {
             py::object arg = keyword.attr("arg");
             if (arg.is_none()) {
@@ -169,14 +222,26 @@ struct CodeReader {
                 continue;
             }
             std::string name = vb::s(arg);
+            py::object value = keyword.attr("value");
             if (name == "out") return false;
+            if (name == "copy" && !(is(value, "Constant") && (value.attr("value").is_none() ||
+                                                             value.attr("value").ptr() == Py_True)))
+                return false;
             if (name == "inplace" && !copy_on_write) {
-                py::object value = keyword.attr("value");
                 if (!is(value, "Constant") || vb::truthy(value.attr("value"))) return false;
             }
+            if (name == "args") ++others;
         }
         for (py::handle arg : call.attr("args"))
             if (is(arg, "Starred")) return false;
+        Py_ssize_t positional = py::len(call.attr("args"));
+        // np.nan_to_num passed to pipe with copy=False, np.add with an out array
+        others += positional - 1;
+        for (py::handle arg : call.attr("args")) {
+            bool known = false;
+            py::object target = library_function(arg, known);
+            if (known && (target.is_none() || (others > 0 && takes_out_or_copy(target)))) return false;
+        }
         py::object func = call.attr("func");
         if (is(func, "Name")) {
             std::string name = id(func);
@@ -184,15 +249,52 @@ struct CodeReader {
             return is_pure_builtin(lookup(name));
         }
         if (!is(func, "Attribute")) return false;
-        if (vb::s(func.attr("attr")) == "at") return false;  // ufunc.at writes in place
-        py::object root = root_name(func);
-        if (root.is_none()) return true;  // a method of a literal
-        std::string name = id(root);
-        if (modules.count(name)) return !numpy_call_writes(call);
-        if (bound.count(name) || frames.count(name) || labels.count(name)) return true;
-        py::object obj = lookup(name);
-        if (vb::isinstance(obj, vb::attr("types", "ModuleType"))) return is_library_module(obj);
-        return !vb::callable(obj) || is_pure_builtin(obj);
+        std::string method = vb::s(func.attr("attr"));
+        if (method == "at") return false;  // ufunc.at writes in place
+        if (method == "eval" || method == "query") {
+            // an expression text may call a function or bind a column
+            for (py::handle node : ast.attr("walk")(call))
+                if (is(node, "Constant") && PyUnicode_Check(node.attr("value").ptr())) {
+                    if (vb::s(node.attr("value")).find_first_of("@(") != std::string::npos) return false;
+                }
+        }
+        bool known = false;
+        py::object target = library_function(func, known);
+        if (known) return !target.is_none() && !function_writes(target, positional, 0, method);
+        // a method of a value of the code or of the user's data (the names at
+        // its root are checked as every name is): an ndarray's method takes
+        // an `out` array where numpy's function of the same name does, after
+        // the array itself
+        py::object same = vb::getattr(vb::import("numpy"), method.c_str(), py::none());
+        if (same.is_none() || !vb::callable(same)) return true;
+        return !function_writes(same, positional, 1, method);
+    }
+
+    // Plain data of the user's: numbers, texts, frames, arrays and other
+    // objects of pandas and numpy, and lists, tuples, sets and dicts of them
+    // (a few thousand entries at most). Not a function, a module of their
+    // own, nor an object of a class of theirs, whose methods may do anything.
+    bool is_data(py::handle obj, int depth, long& budget) const {
+        if (--budget < 0 || depth > 3) return false;
+        PyObject* p = obj.ptr();
+        if (obj.is_none() || PyBool_Check(p) || PyLong_CheckExact(p) || PyFloat_CheckExact(p) ||
+            PyComplex_CheckExact(p) || PyUnicode_CheckExact(p) || PyBytes_CheckExact(p))
+            return true;
+        if (PyList_CheckExact(p) || PyTuple_CheckExact(p) || PySet_CheckExact(p) || PyFrozenSet_CheckExact(p)) {
+            for (py::handle item : obj)
+                if (!is_data(item, depth + 1, budget)) return false;
+            return true;
+        }
+        if (PyDict_CheckExact(p)) {
+            for (auto item : py::reinterpret_borrow<py::dict>(obj))
+                if (!is_data(item.first, depth + 1, budget) || !is_data(item.second, depth + 1, budget))
+                    return false;
+            return true;
+        }
+        if (vb::callable(obj) || vb::isinstance(obj, vb::attr("types", "ModuleType"))) return false;
+        std::string module = vb::s(vb::getattr(py::type::of(obj), "__module__", py::str("")));
+        std::string root = module.substr(0, module.find('.'));
+        return root == "pandas" || root == "numpy" || root == "datetime" || root == "decimal";
     }
 
     // An expression that writes into no array: every node of it is checked.
@@ -212,9 +314,11 @@ struct CodeReader {
                 std::string name = id(node);
                 if (bound.count(name) || frames.count(name) || labels.count(name) || modules.count(name)) continue;
                 py::object obj = lookup(name);
-                if (obj.is_none() || !vb::callable(obj)) continue;
-                // a function of the user's could get the frame's arrays (apply, pipe)
-                if (!is_pure_builtin(obj)) return false;
+                if (is_pure_builtin(obj) || is_library_module(obj)) continue;
+                // a function of the user's, or an object whose attributes or
+                // items may be one, could get the frame's arrays (apply, pipe)
+                long budget = 10000;
+                if (!is_data(obj, 0, budget)) return false;
             } else if (is(node, "Await") || is(node, "Yield") || is(node, "YieldFrom")) {
                 return false;
             }
