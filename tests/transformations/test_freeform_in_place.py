@@ -83,6 +83,8 @@ IN_PLACE_CALLS = {
     "pipe to numpy with copy=False": (Freeform, IMPORT + "x = df['a'].pipe(np.nan_to_num, copy=False)"),
     "apply of numpy's function with copy=False by args": (Freeform,
                                                          IMPORT + "x = df.apply(np.nan_to_num, args=(False,))"),
+    "numpy's function bound to a name, called with copy=False": (
+        Freeform, IMPORT + "f = np.nan_to_num\nx = list(map(f, [df['a']], [False]))"),
 }
 
 
@@ -204,3 +206,26 @@ def test_a_step_holds_no_array_of_the_users_objects(case, namespace, copy_on_wri
     click(wrangler.history_line.redo_icon_button)
     pd.testing.assert_frame_equal(fk.get_current_df(), made)
     assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine, **as_they_were)
+
+
+# code that reads the frame's columns only, with pandas and numpy and the
+# user's plain data: it runs on a new frame over the same columns
+HARMLESS = [
+    "df['b'] = df['a'].apply(np.sqrt)",
+    "df['b'] = df['a'].astype(np.float32)",
+    "df['b'] = np.where(df['a'] > 1, np.nan, df['a'])",
+    "df['b'] = df['a'].round(2).clip(0, 5)",
+    "df['b'] = df['a'].map(mapping).fillna(limits[0])",
+    "df = df[df['a'].isin(other['a'])]",
+]
+
+
+@pytest.mark.parametrize("code", HARMLESS)
+def test_code_that_only_reads_runs_on_a_frame_over_the_same_columns(code):
+    from vireolib.helper.panelry import step_input_frame
+
+    df = pd.DataFrame({"a": [1.0, np.nan, 3.0], "t": ["x", "y", "z"]})
+    symbols = {"pd": pd, "np": np, "df": df, "mapping": {1.0: 2.0}, "limits": [0.0, 1.0],
+               "other": pd.DataFrame({"a": [1.0]})}
+    on = step_input_frame(df, code, "df", symbols)
+    assert np.shares_memory(on["a"].to_numpy(), df["a"].to_numpy())

@@ -205,13 +205,22 @@ struct CodeReader {
     // one that takes `out` or `copy` may get them from the other arguments.
     bool takes_out_or_copy(py::handle target) const {
         if (vb::isinstance(target, vb::attr("numpy", "ufunc"))) return true;
-        if (!vb::callable(target)) return false;
-        for (const char* parameter : {"out", "copy"})
-            if (parameter_position(target, parameter) != -1) return true;
+        // a type (np.float32, pd.Timestamp) makes a value of its own
+        if (!vb::callable(target) || PyType_Check(target.ptr())) return false;
+        for (const char* parameter : {"out", "copy"}) {
+            Py_ssize_t position = parameter_position(target, parameter);
+            if (position == -2) {
+                std::string name = vb::s(vb::getattr(target, "__name__", py::str("")));
+                return !kWithoutOut.count(name);
+            }
+            if (position >= 0) return true;
+        }
         return false;
     }
 
-    bool call_is_pure(py::handle call) const {
+    // `passed` gets the nodes that stand for a function the call calls: its
+    // own function, and a library function passed alone (df.apply(np.sqrt)).
+    bool call_is_pure(py::handle call, std::set<PyObject*>& passed) const {
         Py_ssize_t others = 0;  // arguments beside a library function passed as a value
         for (py::handle keyword : call.attr("keywords")) {
             py::object arg = keyword.attr("arg");
@@ -241,8 +250,10 @@ struct CodeReader {
             bool known = false;
             py::object target = library_function(arg, known);
             if (known && (target.is_none() || (others > 0 && takes_out_or_copy(target)))) return false;
+            if (known) passed.insert(arg.ptr());
         }
         py::object func = call.attr("func");
+        passed.insert(func.ptr());
         if (is(func, "Name")) {
             std::string name = id(func);
             if (bound.count(name)) return false;  // a callable the code made: unknown
@@ -299,17 +310,27 @@ struct CodeReader {
 
     // An expression that writes into no array: every node of it is checked.
     bool expression_is_pure(py::handle expression) const {
-        for (py::handle node : ast.attr("walk")(expression)) {
+        // (the walk meets a call before its function and arguments)
+        std::set<PyObject*> passed;
+        py::list nodes = ast.attr("walk")(expression);
+        for (py::handle node : nodes) {
             if (is(node, "Attribute")) {
                 std::string attr = vb::s(node.attr("attr"));
                 if (!attr.empty() && attr[0] == '_') return false;
+                if (!passed.count(node.ptr())) {
+                    // a library function bound to a name or kept in a list
+                    // may get `out` or `copy` wherever it is called
+                    bool known = false;
+                    py::object target = library_function(node, known);
+                    if (known && !target.is_none() && takes_out_or_copy(target)) return false;
+                }
                 if (kWritingAttributes.count(attr)) {
                     // pd.array(...) makes an array; anything else's .array is its own data
                     py::object value = node.attr("value");
                     if (!(attr == "array" && is(value, "Name") && modules.count(id(value)))) return false;
                 }
             } else if (is(node, "Call")) {
-                if (!call_is_pure(node)) return false;
+                if (!call_is_pure(node, passed)) return false;
             } else if (is(node, "Name")) {
                 std::string name = id(node);
                 if (bound.count(name) || frames.count(name) || labels.count(name) || modules.count(name)) continue;
