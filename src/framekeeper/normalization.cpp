@@ -178,7 +178,9 @@ void add_held_owners(py::handle obj, py::set& owners, int depth, long& budget) {
         return;
     }
     if (vb::isinstance(obj, pd().attr("Index"))) {
-        add_owners(obj.attr("_values"), owners);
+        // a range and a MultiIndex hold no array of values (pandas would make one)
+        if (!vb::isinstance(obj, py::make_tuple(pd().attr("RangeIndex"), pd().attr("MultiIndex"))))
+            add_owners(obj.attr("_values"), owners);
         return;
     }
     if (vb::isinstance(obj, vb::attr("numpy", "ndarray")) ||

@@ -229,3 +229,29 @@ def test_code_that_only_reads_runs_on_a_frame_over_the_same_columns(code):
                "other": pd.DataFrame({"a": [1.0]})}
     on = step_input_frame(df, code, "df", symbols)
     assert np.shares_memory(on["a"].to_numpy(), df["a"].to_numpy())
+
+
+# code that passes columns to a helper of the user's -> the columns the
+# helper may write into (None: every one)
+HELPER_REACHES = {
+    "df['b'] = tools.f(df['a'])": ["a"],
+    "x = tools.f(df[['a', 't']])": ["a", "t"],
+    "x = tools.f(df)": None,
+    "d = df\nx = tools.f(d['t'])": None,
+}
+
+
+@pytest.mark.parametrize("code", HELPER_REACHES)
+def test_a_helper_of_the_users_gets_a_copy_of_what_it_may_write_into(code, copy_on_write):
+    """Without copy-on-write the code runs on a copy of the frame; with it,
+    on a copy of the columns the code passes on by label (pandas shares the
+    others and copies them before a write through the frame)."""
+    from vireolib.helper.panelry import step_input_frame
+
+    df = pd.DataFrame({"a": [1.0, np.nan, 3.0], "t": ["x", "y", "z"], "n": [1, 2, 3]})
+    on = step_input_frame(df, code, "df", {"pd": pd, "df": df, **users_objects()})
+    pd.testing.assert_frame_equal(on, df)
+    reached = HELPER_REACHES[code]
+    for label in df.columns:
+        copied = not copy_on_write or reached is None or label in reached
+        assert np.shares_memory(on[label].to_numpy(), df[label].to_numpy()) is not copied, label

@@ -521,6 +521,45 @@ bool code_keeps_shared_arrays(py::object code, py::object old_df_name, py::objec
     return true;
 }
 
+// The labels of the input frame's columns that `code` can reach, where it
+// reads the frame `old_df_name` only by literal labels (`df['a']`,
+// `df[['a', 'b']]`) and binds columns of it; None where it may reach the
+// frame itself (passes it, calls its methods, takes it by a label it makes).
+py::object columns_reached(py::object code, py::object old_df_name) {
+    py::object ast = vb::import("ast");
+    py::object tree;
+    try {
+        tree = ast.attr("parse")(code);
+    } catch (py::error_already_set&) {
+        return py::none();
+    }
+    std::string old = vb::s(old_df_name);
+    auto is = [&](py::handle node, const char* cls) { return vb::isinstance(node, ast.attr(cls)); };
+    auto is_old = [&](py::handle node) { return is(node, "Name") && vb::s(node.attr("id")) == old; };
+    auto is_text = [&](py::handle node) { return is(node, "Constant") && PyUnicode_Check(node.attr("value").ptr()); };
+    py::list labels;
+    std::set<PyObject*> read_by_label;
+    py::list nodes = ast.attr("walk")(tree);
+    for (py::handle node : nodes) {
+        if (!is(node, "Subscript") || !is_old(node.attr("value"))) continue;
+        py::object key = node.attr("slice");
+        if (is_text(key)) {
+            labels.append(key.attr("value"));
+        } else if (is(key, "List")) {
+            for (py::handle element : key.attr("elts")) {
+                if (!is_text(element)) return py::none();
+                labels.append(element.attr("value"));
+            }
+        } else {
+            return py::none();
+        }
+        read_by_label.insert(node.attr("value").ptr());
+    }
+    for (py::handle node : nodes)
+        if (is_old(node) && is(node.attr("ctx"), "Load") && !read_by_label.count(node.ptr())) return py::none();
+    return labels;
+}
+
 // pandas 3, or pandas 2 with copy-on-write switched on by the user
 bool copy_on_write_is_on() {
     if (std::stoi(vb::s(vb::attr("pandas", "__version__"))) >= 3) return true;
@@ -531,12 +570,25 @@ bool copy_on_write_is_on() {
 // step_input_frame(df, code, old_df_name, symbols): the frame that `code`
 // runs on under `old_df_name` in the namespace `symbols`: a shallow copy of
 // `df` when the code cannot write into the arrays it shares, else a deep copy.
+//
+// With copy-on-write, code that reads the frame only by literal labels gets a
+// copy of those columns alone: whatever it calls reaches no other column.
 py::object step_input_frame(py::object df, py::object code, py::object old_df_name, py::object symbols) {
-    if (vb::isinstance(df, vb::attr("pandas", "DataFrame")) && vb::isinstance(symbols, vb::builtin("dict")) &&
-        code_keeps_shared_arrays(code, old_df_name, symbols, copy_on_write_is_on())) {
-        return df.attr("copy")("deep"_a = false);
+    if (!vb::isinstance(df, vb::attr("pandas", "DataFrame")) || !vb::isinstance(symbols, vb::builtin("dict")))
+        return df.attr("copy")();
+    bool copy_on_write = copy_on_write_is_on();
+    if (code_keeps_shared_arrays(code, old_df_name, symbols, copy_on_write)) return df.attr("copy")("deep"_a = false);
+    if (!copy_on_write || !vb::truthy(df.attr("columns").attr("is_unique"))) return df.attr("copy")();
+    py::object labels = columns_reached(code, old_df_name);
+    if (labels.is_none()) return df.attr("copy")();
+    py::object own = df.attr("copy")("deep"_a = false);
+    py::object columns = df.attr("columns");
+    for (py::handle label : labels) {
+        if (!vb::truthy(columns.attr("__contains__")(label))) continue;
+        py::object column = own.attr("__getitem__")(label);
+        own.attr("__setitem__")(label, column.attr("copy")());
     }
-    return df.attr("copy")();
+    return own;
 }
 
 }  // namespace
