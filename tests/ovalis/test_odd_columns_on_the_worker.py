@@ -699,10 +699,12 @@ print(json.dumps([shown, opened]))
 def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     """Labels that pandas reads in its own ways (None as NaN, a tuple as a
     key of several levels, 0 as False, NaN as not equal to itself, a label
-    of several columns) name their columns by position in every entry
-    point and every click: no view fails; a label of several columns is
-    refused where the view says so. Each view's code hint, run in a fresh
-    interpreter that holds the frame only, draws what the view drew."""
+    of several columns, a Decimal, a Timestamp of the year 1, a datetime
+    for the column labelled with its Timestamp) name their columns by
+    position in every entry point and every click: no view fails; a label
+    of several columns is refused where the view says so. Each view's code
+    hint, run in a fresh interpreter that holds the frame only, draws what
+    the view drew."""
     import html
     import json
     import pickle
@@ -727,7 +729,7 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
                           (lambda label: lambda: vro.predictors(df, label))(named),
                           (lambda label: lambda: vro.over_time(df, label))(named),
                           (lambda label: lambda: vro.columns(df, target=label))(named)]
-        # the test command opens two of the four views of each label, the
+        # the test command opens every other one of the views of each label, the
         # labels (and kinds) taking turns (every view of every label in the
         # long tests)
         calls += [(label, call) for call in a_share(views_of_label, position + list(LABEL_KINDS).index(kind), 2)]

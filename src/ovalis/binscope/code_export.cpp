@@ -39,7 +39,8 @@ py::str column_code(py::object self) {
 // without them (`.dropna()`), as the image leaves them out anyway.
 py::str without_missing(py::object self) {
     py::object values = vb::attr("vireolib._labels", "column_of")(self.attr("df"), self.attr("column"));
-    if (vb::isinstance(values.attr("dtype"), vb::attr("numpy", "dtype")) || !vb::truthy(values.attr("hasnans")))
+    py::object dtype = py::getattr(values, "dtype", py::none());
+    if (dtype.is_none() || vb::isinstance(dtype, vb::attr("numpy", "dtype")) || !vb::truthy(values.attr("hasnans")))
         return py::str("");
     return py::str(".dropna()");
 }
