@@ -47,6 +47,7 @@ def _values_written_as_code():
         pd.Timestamp("0001-01-01").as_unit("s"), pd.Timestamp("2020-01-01").as_unit("ms"),
         pd.Timestamp(np.datetime64("-0100-03-01T05:00:00", "s")),
         pd.Timestamp(np.datetime64("12020-01-01T05:00:00.001", "ms")),
+        pd.Timestamp(np.datetime64("-0100-03-01T05:00:00", "s")).tz_localize("UTC"),
         pd.Timestamp("2020-10-25 02:30").tz_localize(berlin, ambiguous=True),  # the first 02:30 of the day
         pd.Timestamp("2020-10-25 02:30").tz_localize(berlin, ambiguous=False),
         pd.Timestamp("0050-06-01 12:00", tz="UTC"),
