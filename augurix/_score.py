@@ -969,8 +969,16 @@ def predictors(df, y, sorted=True, **kwargs):
     with `sorted` true, best first (equal scores keep the column order)."""
     # the target's columns are left out by position (a label such as NaN is
     # not equal to itself)
-    target = set(positions_of(df.columns, y))
-    records = [score(df, x, y, **kwargs) for position, x in enumerate(df.columns) if position not in target]
+    target = positions_of(df.columns, y)
+    if len(target) == 1:
+        # the other columns are scored by position: a label that several of
+        # them carry (or 0.0 beside -0.0) names each of them
+        pairs = [(position, target[0]) for position in range(df.shape[1]) if position != target[0]]
+        records = list(score_pairs(df, pairs, **kwargs))
+        for record in records:
+            record["y"] = y  # (the target as the caller named it, as `score` gives it)
+    else:  # no such column (a ColumnNotFoundError), or several
+        records = [score(df, x, y, **kwargs) for position, x in enumerate(df.columns) if position not in target]
     if sorted:
         records.sort(key=lambda record: record["augurix"], reverse=True)
     return records

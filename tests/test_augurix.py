@@ -95,6 +95,19 @@ def test_predictors_ranked(df):
     assert [r["x"] for r in records] == ["a", "noise"]
 
 
+@pytest.mark.parametrize("labels", [["a", "a", "y"], [0.0, -0.0, "y"]], ids=["a a", "0.0 -0.0"])
+def test_predictors_of_a_shared_label_score_each_column(df, labels):
+    """Columns that carry the same label (0.0 and -0.0 are equal) are each
+    scored as the pair of their positions is."""
+    frame = df[["a", "noise", "b"]].set_axis(pd.Index(labels, dtype=object), axis=1)
+    records = agx.predictors(frame, "y", sorted=False, random_seed=1)
+    by_position = list(agx.score_pairs(frame, [(0, 2), (1, 2)], random_seed=1))
+    assert [r["x"] for r in records] == labels[:2] and all(r["y"] == "y" for r in records)
+    assert all(r["is_valid_score"] for r in records)
+    assert [r["augurix"] for r in records] == [r["augurix"] for r in by_position]
+    assert records[0]["augurix"] > 0.8 > records[1]["augurix"]
+
+
 @pytest.mark.parametrize("label, named", [(np.nan, float("nan")), (pd.NaT, pd.NaT)], ids=["nan", "NaT"])
 def test_a_label_that_is_not_equal_to_itself_names_its_column(df, label, named):
     """pandas matches NaN (any NaN object) and NaT as labels: the column is

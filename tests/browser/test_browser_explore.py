@@ -102,3 +102,37 @@ def test_a_click_on_a_heatmap_cell_of_two_level_labels_opens_that_pair(browser_c
         expect(output.locator(".js-plotly-plot")).to_have_count(2, timeout=TIMEOUT)
     shots(page, "explore-05-heatmap-click")
     page.close()
+
+
+def test_a_heatmap_of_labels_that_plotly_cannot_keep_as_categories_draws_and_opens_every_cell(
+        browser_context, lab, shots):
+    """plotly.js finds a category by its text in a plain object, where
+    `constructor`, `toString`, `valueOf` and `__proto__` are taken: the
+    heatmap draws such labels at positions, every row and column, and a
+    click on a cell of them opens its pair."""
+    labels = ["constructor", "toString", "valueOf", "__proto__", "a", "b"]
+    setup = ("import numpy as np\nimport pandas as pd\nimport vireolib as vro\n"
+             "df = pd.DataFrame(np.random.default_rng(0).uniform(size=(80, 6)) + np.arange(6) * 10,\n"
+             f"                  columns={labels!r})")
+    nb = open_notebook(browser_context, lab, "heatmap-taken-texts.ipynb", [setup, "vro.correlations(df)"])
+    page = nb.page
+    nb.run(0)
+    output = nb.run(1).locator(".jp-Cell-outputArea")
+    figure = output.locator(".js-plotly-plot").first
+    expect(figure.locator(".main-svg").first).to_be_visible(timeout=TIMEOUT)
+    page.wait_for_function("e => e.calcdata && e.calcdata[0]", arg=figure.element_handle(), timeout=TIMEOUT)
+    # every cell drawn, every label on both axes
+    rows = figure.evaluate("e => e.calcdata[0][0].z.map(row => row.filter(v => v !== null && !isNaN(v)).length)")
+    assert rows == [6] * 6
+    for axis in ("xtick", "ytick"):
+        assert sorted(figure.locator(f".{axis} text").all_text_contents()) == sorted(labels)
+    # one cell in each row and each column
+    for row in range(6):
+        col = (row + 1) % 6
+        centre = figure.evaluate(CELL_CENTRE, [row, col])
+        figure.locator(".nsewdrag").first.click(position=centre)
+        expect(output).to_contain_text(f"vro.plot(df, {labels[col]!r}, {labels[row]!r})", timeout=TIMEOUT)
+        expect(output.locator(".js-plotly-plot")).to_have_count(2, timeout=TIMEOUT)
+        expect(output).not_to_contain_text("could not be shown")
+    shots(page, "explore-06-heatmap-taken-texts")
+    page.close()

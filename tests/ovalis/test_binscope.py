@@ -152,6 +152,18 @@ def test_a_typed_width_on_a_range_wider_than_the_floats_is_refused_with_a_notice
     assert "Choose a bin width of at least 2e+305." in notice.value
 
 
+@pytest.mark.parametrize("width", [1e-300, 1e-308, 5e-324])
+def test_typed_widths_whose_bins_are_beyond_the_floats_are_refused_with_a_notice(view, width):
+    """100 / 1e-308 is beyond the floats: the count of bins is still found
+    (exactly), and the width refused like any that gives too many bins."""
+    s = state(view)
+    before = (s["bin_width_value"], s["number_of_bins"])
+    view.bin_width_input.value = width
+    assert (s["bin_width_value"], s["number_of_bins"]) == before and view.bin_width_input.value == before[0]
+    (notice,) = [w for w in view.bin_width_box.children if w not in (view.bin_width_input, view.bin_width_slider)]
+    assert f"A bin width of {width:.15g} would give " in notice.value and "at least 0.1." in notice.value
+
+
 POINT_THREE = [0.3, 0.1 + 0.2, 0.7 - 0.4]  # 0.3, and a float step above and below it
 
 
@@ -751,6 +763,59 @@ def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(sca
         (shown,) = histogram.seaborn_figure.axes
         drawn = [bar.get_height() for bar in namespace["ax"].patches]
         assert drawn == [bar.get_height() for bar in shown.patches] and sum(drawn) == 10_000
+
+
+FRESH_IMAGE = """
+import json, pickle, sys, warnings
+import matplotlib
+matplotlib.use("Agg")
+with open(sys.argv[1], "rb") as stored:
+    df, code = pickle.load(stored)
+namespace = {"df": df, "__name__": "__main__"}
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore")  # distplot's notice of its deprecation
+    exec(code.replace("sns.distplot(", "ax = sns.distplot(", 1), namespace)
+print(json.dumps([bar.get_height() for bar in namespace["ax"].patches]))
+"""
+
+
+@pytest.mark.parametrize("limits", [None, (1e8, 1e9)], ids=["whole column", "typed limits"])
+def test_the_copied_image_code_of_a_nullable_column_with_missing_values_draws_its_bars(limits, tmp_path,
+                                                                                        monkeypatch):
+    """gapminder's population as Int64 with every 50th row missing, whose
+    range draws the static image: the copied code, run fresh, draws the
+    bars of the view's image (seaborn cannot make floats of pandas' missing
+    value)."""
+    import json
+    import pickle
+
+    import plotly.express as px
+
+    import vireolib as vro
+    from vro_testing import find_widgets
+
+    env.DEACTIVATE_ASYNC_CALLS = False
+    df = px.data.gapminder()
+    df["pop"] = df["pop"].astype("Int64")
+    df.loc[::50, "pop"] = pd.NA
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"df": df})
+    summary = vro.column_summary(df, "pop")
+    helper.wait_for_asynchronous_calls()
+    (view,) = find_widgets(summary, lambda w: isinstance(w, Binscope))
+    assert state(view)["plotting_backend"] == "seaborn"
+    if limits is not None:
+        type_limits(view, *limits)
+        helper.wait_for_asynchronous_calls()
+    view._create_seaborn_plot()  # the drawing of the view's image, kept as a figure
+    helper.wait_for_asynchronous_calls()
+    (shown,) = view.seaborn_figure.axes
+    stored = tmp_path / "image.pickle"
+    stored.write_bytes(pickle.dumps((df, view.copy_code_button.copy_string)))
+    result = run_handed_out_code(FRESH_IMAGE, str(stored), timeout=120)
+    assert result.returncode == 0, result.stderr
+    drawn = json.loads(result.stdout.strip().splitlines()[-1])
+    assert drawn == [bar.get_height() for bar in shown.patches]
+    assert sum(drawn) == (df["pop"].count() if limits is None else df["pop"].between(*limits).sum())
 
 
 FRESH_RUN = """

@@ -135,11 +135,17 @@ ts = pd.Timestamp("2020-01-01")
 @pytest.mark.parametrize("label", [
     ts,  # a pivot by date
     pd.Timestamp("2020-01-01 12:30", tz="Europe/Berlin"),
+    pd.Timestamp("0001-01-01"),
     pd.Timedelta(hours=1),
     pd.Period("2020-01", freq="M"),
-], ids=["Timestamp", "Timestamp with zone", "Timedelta", "Period"])
+    Decimal("1.5"),
+], ids=["Timestamp", "Timestamp with zone", "Timestamp of the year 1", "Timedelta", "Period", "Decimal"])
 @pytest.mark.parametrize("entry", ["column summary", "pair"])
-def test_labels_that_need_pandas_are_written_with_its_constructors(tmp_path, user_namespace, label, entry):
+def test_labels_that_are_no_plain_literal_are_written_as_code_that_runs(tmp_path, user_namespace, label, entry):
+    """pandas' constructors for its values (reading back as the same value
+    for every year), the import inside the expression for a Decimal: the
+    hints and the histograms' copied code run where only the frame and
+    pandas are bound."""
     environment.DEACTIVATE_ASYNC_CALLS = False
     rng = np.random.default_rng(7)
     sales = pd.DataFrame({label: rng.normal(size=300), "region": rng.choice(["n", "s"], 300)})
@@ -182,11 +188,21 @@ def select_every_subset(view, grids, shown_subsets):
     [uuid.UUID(int=1), uuid.UUID(int=2**100), uuid.UUID(int=7)],
     [Fraction(1, 3), Fraction(5, 2), Fraction(-7, 4)],
     [(Decimal("1.10"), "a"), (Fraction(1, 3), uuid.UUID(int=5)), (1, 2)],
-], ids=["Decimal", "UUID", "Fraction", "tuples"])
-def test_drilldown_values_that_need_an_import_bring_it(tmp_path, user_namespace, grids, shown_subsets, values):
+    # pandas 2 reads repr's '1-01-01' as 2001
+    [pd.Timestamp("0001-01-01"), pd.Timestamp("2001-01-01"), pd.Timestamp("0099-12-31 23:59:59.5")],
+    [pd.Timestamp("0050-06-01 12:00", tz="UTC"), pd.Timestamp("1950-06-01 12:00", tz="UTC"),
+     pd.Timestamp("2020-03-29 01:30:00.000000001", tz="UTC")],
+    [pd.Period("0001-01", "M"), pd.Period("2001-01", "M"), pd.Period("0099-12", "M")],
+], ids=["Decimal", "UUID", "Fraction", "tuples", "dates before the year 100", "times with a zone",
+        "periods before the year 100"])
+def test_drilldown_values_read_back_as_themselves(tmp_path, user_namespace, grids, shown_subsets, values):
+    """The expression of a selected subset runs where only the frame and
+    pandas are bound (a Decimal brings its import), and selects the rows
+    shown."""
     environment.DEACTIVATE_ASYNC_CALLS = False
     rng = np.random.default_rng(3)
-    ledger = pd.DataFrame({"value": [values[i] for i in rng.integers(0, 3, 200)],
+    # (values of an object column, also where pandas 3 would make a column of times)
+    ledger = pd.DataFrame({"value": pd.Series([values[i] for i in rng.integers(0, 3, 200)], dtype=object),
                            "kind": [f"k{i}" for i in rng.integers(0, 60, 200)]})
     user_namespace["ledger"] = ledger
     view = open_every_page(vro.plot(ledger, "value", "kind"))

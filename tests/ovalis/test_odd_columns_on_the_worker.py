@@ -5,6 +5,7 @@ through the user functions, with the background worker on and every tab
 selected."""
 import re
 import warnings
+from decimal import Decimal
 
 import ipywidgets as widgets
 import numpy as np
@@ -626,7 +627,13 @@ LABEL_KINDS = {
     "repeated": _kinds_frame(["a", "a", "b", "when"]),
     "two levels": _kinds_frame(None, [("g", 1), ("h", "y"), ("g", 2), ("h", 3), ("t", "when")]),
     "two levels with a repeat": _kinds_frame(None, [("g", "x"), ("g", "x"), ("h", "y"), ("h", "z"), ("t", "when")]),
+    "Decimal": _kinds_frame([Decimal("1.5"), "b", Decimal("-0"), "when"]),
+    "Timestamp": _kinds_frame([pd.Timestamp("2020-01-01"), "b", pd.Timestamp("0001-01-01 12:00"), "when"]),
+    "datetime64": _kinds_frame([pd.Timestamp("2020-01-01"), "b", "c", "when"]),  # see TYPED
 }
+
+# how the user names a label in the calls, where not as the frame holds it
+TYPED = {"datetime64": lambda label: label.to_datetime64() if isinstance(label, pd.Timestamp) else label}
 
 
 # the labels that name several columns: NaN names the columns labelled NaN
@@ -692,10 +699,12 @@ print(json.dumps([shown, opened]))
 def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     """Labels that pandas reads in its own ways (None as NaN, a tuple as a
     key of several levels, 0 as False, NaN as not equal to itself, a label
-    of several columns) name their columns by position in every entry
-    point and every click: no view fails; a label of several columns is
-    refused where the view says so. Each view's code hint, run in a fresh
-    interpreter that holds the frame only, draws what the view drew."""
+    of several columns, a Decimal, a Timestamp of the year 1, a datetime
+    for the column labelled with its Timestamp) name their columns by
+    position in every entry point and every click: no view fails; a label
+    of several columns is refused where the view says so. Each view's code
+    hint, run in a fresh interpreter that holds the frame only, draws what
+    the view drew."""
     import html
     import json
     import pickle
@@ -712,12 +721,15 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     # (a plain text beside them is any view's everyday label)
     own_ways = [(label, other) for label, other in zip(labels, labels[1:] + labels[:1])
                 if not isinstance(label, str) or label in SHARED_LABELS[kind]]
+    typed = TYPED.get(kind, lambda label: label)
     for position, (label, other) in enumerate(own_ways):
-        views_of_label = [(lambda label, other: lambda: vro.column_summary(df, label, target=other))(label, other),
-                          (lambda label, other: lambda: vro.plot(df, label, other))(label, other),
-                          (lambda label: lambda: vro.predictors(df, label))(label),
-                          (lambda label: lambda: vro.over_time(df, label))(label)]
-        # the test command opens two of the four views of each label, the
+        named, named_other = typed(label), typed(other)
+        views_of_label = [(lambda label, other: lambda: vro.column_summary(df, label, target=other))(named, named_other),
+                          (lambda label, other: lambda: vro.plot(df, label, other))(named, named_other),
+                          (lambda label: lambda: vro.predictors(df, label))(named),
+                          (lambda label: lambda: vro.over_time(df, label))(named),
+                          (lambda label: lambda: vro.columns(df, target=label))(named)]
+        # the test command opens every other one of the views of each label, the
         # labels (and kinds) taking turns (every view of every label in the
         # long tests)
         calls += [(label, call) for call in a_share(views_of_label, position + list(LABEL_KINDS).index(kind), 2)]

@@ -31,7 +31,6 @@ from vireolib.helper.utils import (  # noqa: F401
     suffixed_columns_notice,
     safe_cast,
     string_to_code,
-    code_imports,
     VSpace,
 )
 from vireolib.helper.styled import append_display_data, display_data, return_styled_df_as_widget  # noqa: F401

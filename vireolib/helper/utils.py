@@ -164,11 +164,14 @@ def string_to_code(value):
     literal of a text, number, boolean, None or tuple of them;
     float('inf'), float('-inf') and float('nan') for those floats (also as
     parts of a complex number); pandas' constructors for timestamps,
-    timedeltas, periods, intervals, dates, times and the missing markers;
-    the repr of anything else (a Decimal, UUID or Fraction reads back after
-    the import that `code_imports` gives)."""
+    timedeltas, periods, intervals, dates, times and the missing markers,
+    each reading back as the same value whatever its year; a Decimal, UUID
+    or Fraction with the import of its class inside the expression
+    (`__import__('decimal').Decimal('1.5')`), so that code holding it needs
+    no import line; the repr of anything else."""
     import datetime
     import math
+    import sys
 
     import numpy as np
     import pandas as pd
@@ -177,7 +180,15 @@ def string_to_code(value):
         return "pd.NaT"
     if value is pd.NA:
         return "pd.NA"
-    if isinstance(value, (pd.Timestamp, pd.Timedelta, pd.Period)):
+    if isinstance(value, pd.Timestamp):
+        return _timestamp_code(value)
+    if isinstance(value, pd.Period):
+        # repr writes a year before 1000 without its leading zeros, which
+        # pandas reads as another year (or not at all)
+        if 1000 <= value.year <= 9999:
+            return "pd." + repr(value)
+        return f"pd.Period(ordinal={value.ordinal!r}, freq={value.freqstr!r})"
+    if isinstance(value, pd.Timedelta):
         return "pd." + repr(value)
     if isinstance(value, pd.Interval):
         return (f"pd.Interval({string_to_code(value.left)}, {string_to_code(value.right)}, "
@@ -212,36 +223,32 @@ def string_to_code(value):
     if type(value) is tuple:
         items = [string_to_code(item) for item in value]
         return f"({items[0]},)" if len(items) == 1 else "(" + ", ".join(items) + ")"
+    for module, name in _IMPORTED_REPRS:
+        if module in sys.modules and type(value) is getattr(sys.modules[module], name):
+            return f"__import__({module!r}).{value!r}"
     return repr(value)
 
 
-# Values whose repr names a class of the standard library that code needs
-# to import: the class and its import line.
+# Values whose repr names a class of the standard library: the module that
+# holds the class and the class's name.
 _IMPORTED_REPRS = (("decimal", "Decimal"), ("uuid", "UUID"), ("fractions", "Fraction"))
 
 
-def code_imports(values):
-    """The import lines (each ending with a newline) that the literals
-    `string_to_code` writes for `values` need: "from decimal import Decimal"
-    for a Decimal, and so for a UUID and a Fraction (also inside tuples);
-    the empty text when they need none."""
-    import sys
+def _timestamp_code(value):
+    """A Timestamp as code that reads back as it: its ISO text (the year
+    written with four digits: pandas 2 reads repr's '1-01-01' as 2001) for
+    the years 1 to 9999, beyond them its count of units since 1970; with
+    its zone as repr writes it."""
+    import pandas as pd
 
-    needed = set()
-
-    def visit(value):
-        if type(value) is tuple:
-            for item in value:
-                visit(item)
-            return
-        for module, name in _IMPORTED_REPRS:
-            if module in sys.modules and type(value) is getattr(sys.modules[module], name):
-                needed.add((module, name))
-
-    for value in values:
-        visit(value)
-    return "".join(f"from {module} import {name}\n" for module, name in _IMPORTED_REPRS
-                   if (module, name) in needed)
+    zone = ""
+    if value.tz is not None:
+        # (repr cannot write a year beyond Python's dates: the zone of another)
+        shown = repr(pd.Timestamp(2000, 1, 1, tz=value.tz))
+        zone = shown[shown.index("'", len("Timestamp('")) + 1:-1]
+    if 1 <= value.year <= 9999:
+        return f"pd.Timestamp({value.isoformat(sep=' ')!r}{zone})"
+    return f"pd.Timestamp({int(value.asm8.astype('int64'))!r}, unit={value.unit!r}{zone})"
 
 
 def log_action(category, view, action, **kwargs):

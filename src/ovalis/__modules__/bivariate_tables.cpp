@@ -22,8 +22,7 @@ bool is_instance(py::handle value, py::handle type) {
     return PyObject_IsInstance(value.ptr(), type.ptr()) == 1;
 }
 
-// Code that rebuilds `value` where only pandas is imported (as pd), after
-// the import lines of `code_imports`.
+// Code that rebuilds `value` where only pandas is imported (as pd).
 py::str value_code(py::handle value) { return G("string_to_code")(value); }
 
 // The first column of `df`, by position.
@@ -72,14 +71,11 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     for (auto value : values) literals.append(value_code(value));
     py::str array_string = biv::concat({py::str("["), py::str(", ").attr("join")(literals), py::str("]")});
     py::tuple sample = G("sample_code")(df, state["frame_name"]);
-    py::list label;
-    label.append(cat300);
-    // a Decimal, UUID or Fraction reads back after its import line
     py::str drawn = sample[1];
     // a column whose lists, dicts, ... the view holds as texts is compared as texts
     py::tuple column = G("column_as_shown_code")(
         df, cat300, biv::concat({drawn, py::str("["), value_code(cat300), py::str("]")}));
-    py::str sample_line = G("code_imports")(label + values) + py::str(column[0]) + py::str(sample[0]);
+    py::str sample_line = py::str(column[0]) + py::str(sample[0]);
     py::str subset_df_string =
         biv::concat({drawn, py::str("["), py::str(column[1]), py::str(".isin("), array_string, py::str(")]")});
 

@@ -45,8 +45,7 @@ void bind_imports_and_constants(py::module_& m) {
     star_import(m, "vireolib.ovalis.constants");
     star_import(m, "vireolib.ovalis.plots");
     import_names(m, "vireolib.helper",
-                 {"return_styled_df_as_widget", "DF_OLD", "notification", "VSpace", "string_to_code",
-                  "code_imports"});
+                 {"return_styled_df_as_widget", "DF_OLD", "notification", "VSpace", "string_to_code"});
     import_names(m, "vireolib.config", {"get_option"});
     import_names(m, "vireolib.widgets", {"GlimpseRow", "GlimpseHeader", "Singleselect", "Button"});
     import_names(m, "vireolib.ovalis.binscope", {"Binscope"});

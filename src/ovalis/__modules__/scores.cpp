@@ -111,16 +111,32 @@ py::object column_of(py::handle df, py::handle label) {
     return text(label);
 }
 
+// The texts that plotly.js cannot keep as categories: it finds a category's
+// place by its text in a plain JavaScript object, where these names are
+// already taken (the properties of Object.prototype), so their rows and
+// columns would not be drawn.
+const char* const kTakenCategoryTexts[] = {
+    "constructor",      "__defineGetter__", "__defineSetter__",     "hasOwnProperty",
+    "__lookupGetter__", "__lookupSetter__", "isPrototypeOf",        "propertyIsEnumerable",
+    "toString",         "valueOf",          "__proto__",            "toLocaleString"};
+
+bool is_taken_category_text(py::handle label) {
+    for (const char* taken : kTakenCategoryTexts)
+        if (vb::eq(label, py::str(taken))) return true;
+    return false;
+}
+
 // Whether an axis of these labels is drawn at the positions 0, 1, ...
 // rather than as categories: plotly.js holds a category by its text, and
 // hands back what the figure's JSON made of it, so only labels that are
-// texts, each another one, come back as the label drawn (a repeated label
-// would share one row; 0 and '0', or 1 and 1.0, one category; NaN and None
-// are no category; a tuple comes back as a list).
+// texts, each another one and none that it cannot keep as a category, come
+// back as the label drawn (a repeated label would share one row; 0 and '0',
+// or 1 and 1.0, one category; NaN and None are no category; a tuple comes
+// back as a list).
 bool needs_positions(py::list labels) {
     py::list texts;
     for (auto label : labels) {
-        if (!py::isinstance<py::str>(label)) return true;
+        if (!py::isinstance<py::str>(label) || is_taken_category_text(label)) return true;
         texts.append(label);
     }
     return vb::size(vb::builtin("set")(texts)) != vb::size(labels);

@@ -478,11 +478,13 @@ py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column
 }
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object, py::kwargs kwargs) {
+    // (a datetime names the column labelled with that Timestamp, as in the other views)
+    if (!target.is_none()) target = own_label(df.attr("columns"), target);
     std::string line = "vro.columns(" + df_old() + ")";
     if (!target.is_none())
         line = "vro.columns(" + df_old() + ", target=" + vb::s(code_literal(target)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **kwargs);
-    if (!target.is_none() && !df.attr("columns").contains(target))
+    if (!target.is_none() && label_positions(df.attr("columns"), target).empty())
         vb::raise(PyExc_Exception, "Target column " + vb::s(target) +
                                        " is not included in the dataframe columns " +
                                        vb::s(df.attr("columns")));

@@ -34,6 +34,17 @@ py::str column_code(py::object self) {
     return vb::str(vb::attr("vireolib._labels", "column_code")(self.attr("df").attr("columns"), self.attr("column")));
 }
 
+// seaborn makes floats of the values, which pandas 2 refuses for the missing
+// values of a nullable column (Int64, Float64): such a column is drawn
+// without them (`.dropna()`), as the image leaves them out anyway.
+py::str without_missing(py::object self) {
+    py::object values = vb::attr("vireolib._labels", "column_of")(self.attr("df"), self.attr("column"));
+    py::object dtype = py::getattr(values, "dtype", py::none());
+    if (dtype.is_none() || vb::isinstance(dtype, vb::attr("numpy", "dtype")) || !vb::truthy(values.attr("hasnans")))
+        return py::str("");
+    return py::str(".dropna()");
+}
+
 // `.loc[(df[label] >= start) & (df[label] <= end)]`: the rows whose value
 // lies within the limits, both included.
 py::str rows_within(py::object df_name, py::str column, py::object start, py::object end) {
@@ -57,6 +68,7 @@ py::str seaborn_code(py::object self, py::object df_name) {
     if (!vb::eq(series.attr("min")(), start) || !vb::eq(series.attr("max")(), end)) {
         filter_ = rows_within(df_name, column, start, end);
     }
+    column = column + without_missing(self);  // (the column drawn, not the one the rows are chosen by)
     py::object first = python_number(start);
     py::object last = bin_edge(first, python_number(width), nbins);
     if (edges_span_overflows(first, last)) {

@@ -31,23 +31,37 @@ py::object range_between(py::object lower, py::object upper) {
     return width;
 }
 
-py::object quotient(py::object a, py::object b) {
+bool is_inf(py::handle x) { return vb::truthy(vb::attr("math", "isinf")(x)); }
+
+namespace {
+
+bool is_infinite_float(py::handle x) { return py::isinstance<py::float_>(x) && is_inf(x); }
+
+py::object exact_quotient(py::object a, py::object b) {
+    py::object fraction = vb::attr("fractions", "Fraction");
+    py::object exact = fraction(a) / fraction(b);
     try {
-        return a / b;
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_OverflowError)) throw;
-        py::object fraction = vb::attr("fractions", "Fraction");
-        py::object exact = fraction(a) / fraction(b);
-        try {
-            return vb::builtin("float")(exact);
-        } catch (py::error_already_set& too_large) {
-            if (!too_large.matches(PyExc_OverflowError)) throw;
-            return exact;  // beyond the floats (a tiny width on such a range): kept exact
-        }
+        return vb::builtin("float")(exact);
+    } catch (py::error_already_set& too_large) {
+        if (!too_large.matches(PyExc_OverflowError)) throw;
+        return exact;  // beyond the floats (a tiny width on such a range): kept exact
     }
 }
 
-bool is_inf(py::handle x) { return vb::truthy(vb::attr("math", "isinf")(x)); }
+}  // namespace
+
+py::object quotient(py::object a, py::object b) {
+    py::object result;
+    try {
+        result = a / b;
+    } catch (py::error_already_set& e) {  // an int too large for a float
+        if (!e.matches(PyExc_OverflowError)) throw;
+        return exact_quotient(a, b);
+    }
+    // a quotient of floats beyond the floats is infinite (100 / 1e-308)
+    if (is_infinite_float(result) && !is_infinite_float(a) && !is_infinite_float(b)) return exact_quotient(a, b);
+    return result;
+}
 
 py::object bin_edge(py::object start, py::object width, py::object i) {
     py::object edge = start + i * width;
@@ -88,7 +102,7 @@ void with_context(py::object manager, const std::function<void()>& body) {
     } catch (py::error_already_set& e) {
         py::object error = e.value();
         py::object traceback = py::getattr(error, "__traceback__", py::none());
-        if (traceback.is_none()) traceback = e.trace();
+        if (traceback.is_none() && e.trace()) traceback = e.trace();
         if (!vb::truthy(exit(py::type::of(error), error, traceback))) throw;
         return;
     }
