@@ -41,6 +41,7 @@ socket's folder, which its profile links to) goes with the export's folder
 This file is run as a program too: its top level imports only the standard
 library.
 """
+import contextlib
 import logging
 import os
 import shutil
@@ -152,6 +153,18 @@ def _remove_scratch(scratch):
     shutil.rmtree(scratch, ignore_errors=True)
 
 
+@contextlib.contextmanager
+def _scratch_folder():
+    """A new folder of the export's own, removed with `_remove_scratch`."""
+    import tempfile
+
+    scratch = tempfile.mkdtemp()
+    try:
+        yield scratch
+    finally:
+        _remove_scratch(scratch)
+
+
 def _guard(timeout, figure, image):
     """The guard's program: run the writer, and end the export when the
     writer ended, after `timeout` seconds or when the kernel is gone (its
@@ -199,7 +212,6 @@ def _write(figure, image):
     import plotly.io as pio
 
     tempfile.tempdir = os.path.dirname(figure)
-
     try:
         with open(figure, encoding="utf-8") as file:
             pio.write_image(pio.from_json(file.read(), skip_invalid=True), image)
@@ -292,50 +304,45 @@ class ImageExport:
         # hold a pipe open; kaleido's temporary files, the browser's profile and
         # the image go to a folder that is removed after it, also when it was
         # stopped
-        scratch = tempfile.mkdtemp()
-        try:
-            with tempfile.TemporaryFile("w+") as messages:
-                figure = os.path.join(scratch, "figure.json")
-                # (the format is told by the extension, as plotly reads it)
-                image = os.path.join(scratch, "image" + pathlib.Path(file).suffix)
-                with open(figure, "w", encoding="utf-8") as out:
-                    out.write(self.figure_json)
+        with tempfile.TemporaryFile("w+") as messages, _scratch_folder() as scratch:
+            figure = os.path.join(scratch, "figure.json")
+            # (its extension tells the format, as plotly reads it from the file's)
+            image = os.path.join(scratch, "image" + pathlib.Path(file).suffix)
+            with open(figure, "w", encoding="utf-8") as out:
+                out.write(self.figure_json)
+            with self._lock:
+                if self.ended:
+                    raise _ExportEnded()
+                process = subprocess.Popen(
+                    [sys.executable, "-I", "-S", os.path.abspath(__file__), "guard", str(self.timeout), figure, image],
+                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=messages, start_new_session=True,
+                    env={**os.environ, MARK: token})
+                self._running = (process, token)
+            timed_out = False
+            try:
+                process.wait(self.timeout + GRACE)
+            except subprocess.TimeoutExpired:
+                timed_out = True
+            finally:
                 with self._lock:
-                    if self.ended:
-                        raise _ExportEnded()
-                    process = subprocess.Popen(
-                        [sys.executable, "-I", "-S", os.path.abspath(__file__), "guard", str(self.timeout), figure,
-                         image],
-                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=messages, start_new_session=True,
-                        env={**os.environ, MARK: token})
-                    self._running = (process, token)
-                timed_out = False
-                try:
-                    process.wait(self.timeout + GRACE)
-                except subprocess.TimeoutExpired:
-                    timed_out = True
-                finally:
-                    with self._lock:
-                        self._running = None
-                    _end(process, token)
-                    process.stdin.close()
-                    process.wait()
-                with self._lock:
-                    if self.ended:
-                        raise _ExportEnded()
-                    if process.returncode == 0:
-                        try:
-                            # where and as plotly's write_image writes it: a
-                            # folder of that name is an error, not a place
-                            pathlib.Path(file).write_bytes(pathlib.Path(image).read_bytes())
-                            return
-                        except OSError as error:
-                            raise RuntimeError(f"The static image {file!r} could not be written: "
-                                               f"{type(error).__name__}: {error}") from None
-                messages.seek(0)
-                errors = messages.read()
-        finally:
-            _remove_scratch(scratch)
+                    self._running = None
+                _end(process, token)
+                process.stdin.close()
+                process.wait()
+            with self._lock:
+                if self.ended:
+                    raise _ExportEnded()
+                if process.returncode == 0:
+                    try:
+                        # where and as plotly's write_image writes it: a folder
+                        # of that name is an error, not a place to put it in
+                        pathlib.Path(file).write_bytes(pathlib.Path(image).read_bytes())
+                        return
+                    except OSError as error:
+                        raise RuntimeError(f"The static image {file!r} could not be written: "
+                                           f"{type(error).__name__}: {error}") from None
+            messages.seek(0)
+            errors = messages.read()
         if timed_out or process.returncode == TIMED_OUT:
             raise StaticImageTimeout(
                 f"The static image {file!r} was not written within {self.timeout} seconds and its export was "
