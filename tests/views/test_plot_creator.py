@@ -1220,9 +1220,12 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
             victims = [kernel]
             if ending != "kill":
                 victims.append(started if "started" in ending else _child(started))
-            for signal_number in (signal.SIGSTOP, signal.SIGKILL):
-                for pid in victims:
-                    os.kill(pid, signal_number)
+            for pid in victims:
+                os.kill(pid, signal.SIGSTOP)
+            # the kernel last: the guard runs on and, once the kernel's end
+            # shows, ends the writer at once (a kill sent after might find it gone)
+            for pid in reversed(victims):
+                os.kill(pid, signal.SIGKILL)
         assert _wait_for(lambda: not _still_running(export), within=limit + 5 if ending.startswith("kill") else 10), \
             _still_running(export)
     finally:
