@@ -906,6 +906,8 @@ def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_
     pytest.importorskip("kaleido")
     base = tempfile.mkdtemp()
     try:
+        if len(base) > 50:
+            pytest.skip(f"the temporary folder {base!r} is longer than the one to test")
         # (the browser makes its socket in it: its path can be about 107 characters long)
         folder = os.path.join(base, "job-" + "x" * (55 - len(base)))
         assert len(folder) == 60
@@ -919,12 +921,14 @@ def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_
         image = tmp_path / "fig.png"
         pick(creator, "FigureExportAsStaticImage", str(image), widget="file_name")
         ui.settle()
-        assert export_notices(creator) == [("success", f"The static image {html.escape(repr(str(image)))} was written.")]
+        written = [("success", f"The static image {html.escape(repr(str(image)))} was written.")]
+        assert export_notices(creator) == written
         assert image.read_bytes().startswith(PNG) and os.listdir(folder) == []
         # ended while its browser runs (once the browser made its socket there)
         image.unlink()
         pick(creator, "FigureTitle", "next", widget="textfield")
-        assert _wait_for(lambda: any(not name.startswith("tmp") for name in os.listdir(folder)) or image.exists(), within=30)
+        browser_made = lambda: any(not name.startswith("tmp") for name in os.listdir(folder))  # noqa: E731
+        assert _wait_for(lambda: browser_made() or image.exists(), within=30)
         creator.result_renderer.close()
         ui.settle()
         assert os.listdir(folder) == [] and not image.exists()
