@@ -830,6 +830,112 @@ def test_the_static_image_export_offers_only_the_formats_it_writes(open_plot_cre
         for extension in formats]
 
 
+
+# the copied code of a figure that writes a static image, run fresh on the
+# user's frame: the name of the error it raises, if any
+_WRITE_IMAGE_CHILD = """
+import pickle, sys
+with open(sys.argv[1], "rb") as file:
+    name, frame, code = pickle.load(file)
+try:
+    exec(code, {name: frame})
+except Exception as error:
+    print(type(error).__name__)
+"""
+
+PNG = b"\x89PNG\r\n\x1a\n"
+# a target of the static image (below a folder of the test): folders it makes
+# first, the path typed, and where plotly's own write_image writes it (None:
+# it raises, with the error named)
+IMAGE_TARGETS = {
+    "an existing folder of that name": (["fig.png"], "fig.png", None, "IsADirectoryError"),
+    "a name ending in a separator": ([], "new.png/", "new.png", None),
+    "in a folder that is missing": ([], "missing/fig.png", None, "FileNotFoundError"),
+}
+
+
+def test_an_image_export_writes_where_plotly_writes_and_says_written_only_then(open_plot_creator, tmp_path):
+    """An export says an image was written only when it is at the path typed,
+    where plotly's own write_image (the copied code) writes it; where plotly
+    raises, the export says so and writes nothing."""
+    import os
+    import pickle
+
+    from vro_testing import run_handed_out_code
+
+    pytest.importorskip("kaleido")
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2]})
+    ui, creator = open_plot_creator(df)
+    choose(creator, [("XAxis", "singleselect", "a"), ("YAxisWithSingleColumn", "singleselect", "b")])
+    for case, (folders, typed, written, error) in IMAGE_TARGETS.items():
+        root = tmp_path / f"case{list(IMAGE_TARGETS).index(case)}"
+        for folder in [root] + [root / name for name in folders]:
+            folder.mkdir()
+        target = os.path.join(root, typed)
+        pick(creator, "FigureExportAsStaticImage", target, widget="file_name")
+        ui.settle()
+        ((kind, notice),) = export_notices(creator)
+        made = sorted(str(path.relative_to(root)) for path in root.rglob("*"))
+        if written is None:
+            assert (kind, made) == ("error", folders), (case, notice, made)
+            assert notice.startswith(f"The static image {html.escape(repr(target))} could not be written: {error}")
+        else:
+            assert (kind, made) == ("success", [written]), (case, notice, made)
+            assert notice == f"The static image {html.escape(repr(target))} was written."
+            assert (root / written).read_bytes().startswith(PNG)
+            (root / written).unlink()
+        # the copied code, run fresh, does as the export did
+        code = copied_code(creator)
+        assert f".write_image({target!r})" in code
+        with open(tmp_path / "copied.pickle", "wb") as file:
+            pickle.dump(("df", df, code), file)
+        done = run_handed_out_code(_WRITE_IMAGE_CHILD, str(tmp_path / "copied.pickle"), retries=1)
+        assert (done.returncode, done.stdout.strip()) == (0, error or ""), (case, done.stderr)
+        assert sorted(str(path.relative_to(root)) for path in root.rglob("*")) == made, case
+
+
+def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_plot_creator, tmp_path, monkeypatch):
+    """Under a temporary folder (TMPDIR) as long as plotly's own write_image
+    takes (a batch system's job folder), the export writes the image, and
+    leaves nothing there: neither when it is written nor when it is ended while
+    its browser runs."""
+    import os
+    import shutil
+    import tempfile
+
+    pytest.importorskip("kaleido")
+    base = tempfile.mkdtemp()
+    try:
+        if len(base) > 50:
+            pytest.skip(f"the temporary folder {base!r} is longer than the one to test")
+        # (the browser makes its socket in it: its path can be about 107 characters long)
+        folder = os.path.join(base, "job-" + "x" * (55 - len(base)))
+        assert len(folder) == 60
+        os.mkdir(folder)
+        monkeypatch.setenv("TMPDIR", folder)
+        monkeypatch.setattr(tempfile, "tempdir", None)
+        ui, creator = _scatter_plot_creator(open_plot_creator)
+        # plotly's own write_image works there
+        shown(creator).write_image(tmp_path / "plotly.png")
+        assert (tmp_path / "plotly.png").read_bytes().startswith(PNG) and not os.listdir(folder)
+        image = tmp_path / "fig.png"
+        pick(creator, "FigureExportAsStaticImage", str(image), widget="file_name")
+        ui.settle()
+        written = [("success", f"The static image {html.escape(repr(str(image)))} was written.")]
+        assert export_notices(creator) == written
+        assert image.read_bytes().startswith(PNG) and os.listdir(folder) == []
+        # ended while its browser runs (once the browser made its socket there)
+        image.unlink()
+        pick(creator, "FigureTitle", "next", widget="textfield")
+        browser_made = lambda: any(not name.startswith("tmp") for name in os.listdir(folder))  # noqa: E731
+        assert _wait_for(lambda: browser_made() or image.exists(), within=30)
+        creator.result_renderer.close()
+        ui.settle()
+        assert os.listdir(folder) == [] and not image.exists()
+    finally:
+        shutil.rmtree(base)
+
+
 def _running(pid):
     """Whether the process `pid` runs (an ended one that is not yet waited
     for does not)."""
@@ -1118,9 +1224,12 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
             victims = [kernel]
             if ending != "kill":
                 victims.append(started if "started" in ending else _child(started))
-            for signal_number in (signal.SIGSTOP, signal.SIGKILL):
-                for pid in victims:
-                    os.kill(pid, signal_number)
+            for pid in victims:
+                os.kill(pid, signal.SIGSTOP)
+            # the kernel last: the guard runs on and, once the kernel's end
+            # shows, ends the writer at once (a kill sent after might find it gone)
+            for pid in reversed(victims):
+                os.kill(pid, signal.SIGKILL)
         assert _wait_for(lambda: not _still_running(export), within=limit + 5 if ending.startswith("kill") else 10), \
             _still_running(export)
     finally:

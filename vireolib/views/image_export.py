@@ -28,13 +28,20 @@ Nothing of an export outlives it, however it ends:
   newer figure, the plot creator closed, the interpreter ending) and when the
   guard ended (also when it was killed).
 
-An image is drawn into a folder of the export's own (which also holds the
-browser's temporary files) and moved to its file by the kernel, only while
-the export has not been ended: an ended export writes no file.
+An image is drawn into a folder of the export's own (which also holds
+kaleido's temporary files and the browser's profile) and written to its file
+by the kernel as plotly's `write_image` writes it, only while the export has
+not been ended: an ended export writes no file. The browser keeps the
+temporary folder of the environment (TMPDIR): it makes its socket there, whose
+path may be only about 107 characters long, so a longer one would fail where
+plotly's own `write_image` works. What it leaves there when it is killed (the
+socket's folder, which its profile links to) goes with the export's folder
+(`_remove_scratch`).
 
 This file is run as a program too: its top level imports only the standard
 library.
 """
+import contextlib
 import logging
 import os
 import shutil
@@ -130,6 +137,34 @@ def _wait_for_end(fd):
         pass
 
 
+def _remove_scratch(scratch):
+    """Remove the export's folder `scratch`, and the folders that a browser
+    whose profile is in it made for its socket (left behind when it was
+    killed)."""
+    import glob
+
+    for link in glob.glob(os.path.join(glob.escape(scratch), "*", "SingletonSocket")):
+        try:
+            socket = os.readlink(link)
+        except OSError:
+            continue
+        if os.path.isabs(socket) and os.path.basename(socket) == "SingletonSocket":
+            shutil.rmtree(os.path.dirname(socket), ignore_errors=True)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def _scratch_folder():
+    """A new folder of the export's own, removed with `_remove_scratch`."""
+    import tempfile
+
+    scratch = tempfile.mkdtemp()
+    try:
+        yield scratch
+    finally:
+        _remove_scratch(scratch)
+
+
 def _guard(timeout, figure, image):
     """The guard's program: run the writer, and end the export when the
     writer ended, after `timeout` seconds or when the kernel is gone (its
@@ -152,7 +187,7 @@ def _guard(timeout, figure, image):
     if reason == "time":
         sys.exit(TIMED_OUT)
     if reason == "kernel":  # nobody takes the image: its folder goes too
-        shutil.rmtree(os.path.dirname(figure), ignore_errors=True)
+        _remove_scratch(os.path.dirname(figure))
         sys.exit(1)
     if writer.returncode < 0:
         sys.stderr.write("\0" + _ended_by(-writer.returncode))
@@ -163,15 +198,20 @@ def _guard(timeout, figure, image):
 def _write(figure, image):
     """The writer's program: write the figure (JSON in the file `figure`) to
     `image`; a failure's message follows a NUL character on stderr. It ends
-    the export when the guard is gone (its stdin ends)."""
+    the export when the guard is gone (its stdin ends). Kaleido's temporary
+    files go to the export's folder, which holds `figure`; the browser's own
+    to the environment's temporary folder."""
     def end_with_guard():
         _wait_for_end(0)
         end_processes(os.environ[MARK])
         os._exit(1)
 
     threading.Thread(target=end_with_guard, daemon=True).start()
+    import tempfile
+
     import plotly.io as pio
 
+    tempfile.tempdir = os.path.dirname(figure)
     try:
         with open(figure, encoding="utf-8") as file:
             pio.write_image(pio.from_json(file.read(), skip_invalid=True), image)
@@ -255,17 +295,19 @@ class ImageExport:
         """Write the figure to `file`: StaticImageTimeout after the time
         limit, else a RuntimeError with the image engine's own message
         (_ExportEnded once the export was ended)."""
+        import pathlib
         import secrets
         import tempfile
 
         token = secrets.token_hex(16)
         # the guard's messages go to a file: a browser that outlives it would
-        # hold a pipe open; the browser's temporary files (its profile) and the
-        # image go to a folder that is removed after it, also when it was stopped
-        with tempfile.TemporaryFile("w+") as messages, \
-                tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
+        # hold a pipe open; kaleido's temporary files, the browser's profile and
+        # the image go to a folder that is removed after it, also when it was
+        # stopped
+        with tempfile.TemporaryFile("w+") as messages, _scratch_folder() as scratch:
             figure = os.path.join(scratch, "figure.json")
-            image = os.path.join(scratch, "image" + os.path.splitext(file)[1])
+            # (its extension tells the format, as plotly reads it from the file's)
+            image = os.path.join(scratch, "image" + pathlib.Path(file).suffix)
             with open(figure, "w", encoding="utf-8") as out:
                 out.write(self.figure_json)
             with self._lock:
@@ -274,7 +316,7 @@ class ImageExport:
                 process = subprocess.Popen(
                     [sys.executable, "-I", "-S", os.path.abspath(__file__), "guard", str(self.timeout), figure, image],
                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=messages, start_new_session=True,
-                    env={**os.environ, "TMPDIR": scratch, MARK: token})
+                    env={**os.environ, MARK: token})
                 self._running = (process, token)
             timed_out = False
             try:
@@ -292,7 +334,9 @@ class ImageExport:
                     raise _ExportEnded()
                 if process.returncode == 0:
                     try:
-                        shutil.move(image, file)
+                        # where and as plotly's write_image writes it: a folder
+                        # of that name is an error, not a place to put it in
+                        pathlib.Path(file).write_bytes(pathlib.Path(image).read_bytes())
                         return
                     except OSError as error:
                         raise RuntimeError(f"The static image {file!r} could not be written: "
