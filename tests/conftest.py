@@ -2,6 +2,18 @@ import sys
 
 import pytest
 
+import vro_testing
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_call(item):
+    """`a_share` called while a test runs checks the test's `shares` mark."""
+    vro_testing.RUNNING["item"] = item
+    try:
+        yield
+    finally:
+        vro_testing.RUNNING.pop("item", None)
+
 
 @pytest.fixture(autouse=True)
 def _fresh_options():

@@ -29,12 +29,31 @@ def repeats(few, many):
     return many if LONG_TESTS else few
 
 
-def a_share(cases, index, shares):
-    """The cases of `cases` a large table runs in the test command: every
-    `shares`-th one, starting at `index` (so several tables of the same cases
-    share them out between them); all of them with VIREOLIB_LONG_TESTS=1."""
+# which half of each large table this run takes: tools/test.sh runs the
+# floor with VIREOLIB_TEST_SHARE=0 and the newest with 1, so the two take
+# complementary halves and CI runs every case (0 when run by hand)
+SHARE = int(os.environ.get("VIREOLIB_TEST_SHARE", "0"))
+if SHARE not in (0, 1):
+    raise ValueError(f"VIREOLIB_TEST_SHARE must be 0 or 1, not {SHARE}")
+# the test that runs (tests/conftest.py sets it), for `a_share` called in a test
+RUNNING = {}
+
+
+def a_share(cases, index=0):
+    """The cases of `cases` a large table runs in this run of the test
+    command: every other one, starting at `index` + `SHARE` (so that tables
+    of the same cases take turns, and the floor and the newest run
+    complementary halves); all of them with VIREOLIB_LONG_TESTS=1.
+    A test that runs a share carries the `shares` mark (on its case where
+    one case of a table holds the share): the environment that runs the
+    browser tests as a smoke set runs those marked too, with its share, so
+    that every case runs in CI (`tests/test_every_case_runs.py` checks it).
+    Called while a test runs, this checks the mark."""
+    item = RUNNING.get("item")
+    if item is not None and item.get_closest_marker("shares") is None:
+        raise AssertionError(f"{item.nodeid} runs a share of a table: mark it @pytest.mark.shares")
     cases = list(cases)
-    return cases if LONG_TESTS else cases[index % shares::shares]
+    return cases if LONG_TESTS else cases[(index + SHARE) % 2::2]
 
 
 def make_framekeeper(df, name="df", **extra_symbols):

@@ -12,6 +12,10 @@
 # layouts have been the ones to fail), and as a smoke set (SMOKE below: the
 # grid, the cell writer, the views and figures, pandas' display of values) in
 # the other; BROWSER_TESTS=both runs them whole in both.
+# The largest tables of cases run half of their cases in each environment
+# (VIREOLIB_TEST_SHARE: 0 in the floor, 1 in the newest; `a_share` in
+# tests/vro_testing.py), so that between them they run every case: the browser
+# tests that run a share (marked `shares`) run beside the smoke set too.
 # Extra arguments go to pytest. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +32,6 @@ SMOKE=(
   tests/browser/test_browser_ui.py::test_grid_shows_float_texts_and_missing_values
   tests/browser/test_browser_ui.py::test_plotly_figure_widget_renders
   tests/browser/test_browser_ui.py::test_demo_notebook_runs
-  "tests/browser/test_browser_grid_scrollbars.py::test_scrollbar_thumbs_drag_and_only_a_seen_header_opens_its_form[1400-lab]"
   tests/browser/test_browser_gapminder.py::test_grid_shows_every_value_whole_as_pandas_displays_it
   tests/browser/test_browser_explore.py::test_explore_dataframe_shows_the_overview_and_a_plot_of_two_columns
   tests/browser/test_browser_plot_creator.py::test_plot_creator_draws_the_chosen_columns
@@ -59,9 +62,12 @@ suite() {
   [ "$result" -eq 0 ] || status=1
 }
 
+share=0
 for environment in floor newest; do
   venv="$VENV"
   [ "$environment" = floor ] || venv="$VENV_NEWEST"
+  export VIREOLIB_TEST_SHARE=$share
+  share=$((share + 1))
   # against the installed wheel (not the source tree): the tests import
   # vireolib from site-packages, where the compiled modules are
   (cd / && "$venv/bin/python" -c "import sys, numpy, pandas, vireolib
@@ -70,7 +76,12 @@ print(f'== tests ($environment): Python {sys.version.split()[0]}, pandas {pandas
   if [ "$BROWSER_TESTS" = both ] || [ "$BROWSER_TESTS" = "$environment" ]; then
     suite "$environment: browser tests" 25m "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
   else
-    suite "$environment: browser smoke tests" 10m "$venv" "${SMOKE[@]}" -n "$browser_workers" --dist worksteal "$@"
+    # the smoke set and this environment's share of the browser tables
+    collected=$("$venv/bin/pytest" tests/browser --collect-only -q -m shares) \
+      || { echo "== $environment: the browser tests that run a share could not be collected"; status=1; }
+    mapfile -t shares < <(grep '::' <<<"$collected" | grep -vxF -f <(printf '%s\n' "${SMOKE[@]}"))
+    suite "$environment: browser smoke tests and shares" 15m "$venv" "${SMOKE[@]}" "${shares[@]}" \
+      -n "$browser_workers" --dist worksteal "$@"
   fi
 done
 exit "$status"

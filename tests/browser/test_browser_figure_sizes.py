@@ -229,18 +229,20 @@ def visit_every_tab(output, label):
 # contents) the groups whose figures are tallest for their width: the
 # histograms with their controls and the long labels with a legend below.
 NOTEBOOK_GROUPS = {"column-summaries", "long-text-pairs", "long-text-pairs-wide-letters"}
-# the groups of pairs and of single columns: the test command draws every
-# other view of each (the views of a kind are laid out alike), the long tests
-# all of them
+# the groups of pairs and of single columns: each environment draws every
+# other view of each (the views of a kind are laid out alike), the two
+# applications taking turns; the long tests all of them
 SHARED_GROUPS = {"number-pairs", "category-pairs", "many-valued-pairs", "datetime-pairs", "column-summaries"}
 
 
-@pytest.mark.parametrize("group, app", [(group, "lab") for group in VIEWS]
-                         + [(group, "notebook") for group in VIEWS if group in NOTEBOOK_GROUPS])
+@pytest.mark.parametrize("group, app", [
+    pytest.param(group, app, marks=[pytest.mark.shares] if group in SHARED_GROUPS else [])
+    for group, app in [(group, "lab") for group in VIEWS]
+    + [(group, "notebook") for group in VIEWS if group in NOTEBOOK_GROUPS]])
 def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab, shots, group, app):
     views = VIEWS[group]
     if group in SHARED_GROUPS:
-        views = a_share(views, 0, 2)
+        views = a_share(views, ["lab", "notebook"].index(app))
     nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
     page = nb.page
     page.set_viewport_size({"width": 1400, "height": 1000})
@@ -346,6 +348,7 @@ def choose_for_property(ui, key, column):
                 raise
 
 
+@pytest.mark.shares
 @pytest.mark.parametrize("app", ["lab", "notebook"])
 def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_context, lab, shots, app):
     # a few rows: the scatter matrix of every column draws each row many
@@ -361,9 +364,9 @@ def test_every_figure_type_of_the_plot_creator_has_a_readable_plot_area(browser_
     search = ui.locator(".vireolib-multiselect-search input").first
     expect(search).to_be_visible(timeout=TIMEOUT)
     faults = []
-    # the test command draws half of the types in each application (all of
-    # them in both in the long tests)
-    figure_types = a_share(FIGURE_TYPES, ["lab", "notebook"].index(app), 2)
+    # each environment draws half of the types in each application, the
+    # other half in the other (all of them in both in the long tests)
+    figure_types = a_share(FIGURE_TYPES, ["lab", "notebook"].index(app))
     for figure_type, properties in figure_types:
         # a new plot creator for each type
         search.fill("plot creator")

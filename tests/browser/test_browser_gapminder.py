@@ -174,10 +174,11 @@ CONTROLS_CUT_OFF = """w => [...w.querySelectorAll('select, input, textarea')].fi
 })"""
 
 
-# (every other form in the test command, all of them in the long tests)
+# (every other form in each environment, all of them in the long tests)
+@pytest.mark.shares
 @pytest.mark.parametrize("entry", a_share(
     ["change column data type", "bulk change data types", "split text column", "find and replace text in column",
-     "extract text based on position", "capitalize every word", "count the characters in text"], 0, 2))
+     "extract text based on position", "capitalize every word", "count the characters in text"]))
 def test_controls_of_forms_lie_inside_the_side_window(browser_context, lab, entry):
     nb, grid, errors = show_gapminder(browser_context, lab, f"gapminder-form-{entry.split()[0]}.ipynb")
     page = nb.page

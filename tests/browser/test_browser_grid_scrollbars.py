@@ -45,10 +45,11 @@ def drawn_row(grid, row, column):
     return grid.evaluate("(e, [r, c]) => [e.vroIndexText(r), e.vroCellText(r, c).text]", [row, column])
 
 
-# half of them in the test command (every width in both applications in the
+# half of them in each environment (every width in both applications in the
 # long tests)
+@pytest.mark.shares
 @pytest.mark.parametrize("width, app", a_share([(1400, "lab"), (1000, "lab"), (1000, "notebook"), (1400, "notebook"),
-                                                (1920, "notebook"), (1920, "lab")], 0, 2))
+                                                (1920, "notebook"), (1920, "lab")]))
 def test_scrollbar_thumbs_drag_and_only_a_seen_header_opens_its_form(browser_context, lab, shots, app, width):
     nb, grid = open_grid_at(browser_context, lab, f"scrollbars-{app}-{width}.ipynb", WIDE, app, width)
     page = nb.page

@@ -223,6 +223,7 @@ TYPE_BOTH = """async (e, [low, high, delay]) => {
 }"""
 
 
+@pytest.mark.shares
 def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, lab, shots):
     """The figure's updates for the first of two limits typed within
     milliseconds can come back after the second: the view ends on the limits
@@ -233,8 +234,8 @@ def test_limits_typed_milliseconds_apart_end_on_the_later_ones(browser_context, 
     histogram = cell.locator(".vireolib-histogram").first
     typed = [(40 + i % 4 * 5 + i // 4, 70 + i % 4 * 5 + i // 4) for i in range(20)]
     delays = [0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 0, 2, 5, 10, 15, 20]
-    # (a third of the races in the test command, all in the long tests)
-    typed, delays = zip(*a_share(zip(typed, delays), 0, 3))
+    # (half of the races in each environment, all in the long tests)
+    typed, delays = zip(*a_share(zip(typed, delays)))
     for (low, high), delay in zip(typed, delays):
         histogram.evaluate(TYPE_BOTH, [low, high, delay])
         page.wait_for_timeout(1000)

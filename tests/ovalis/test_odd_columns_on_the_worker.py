@@ -695,6 +695,7 @@ print(json.dumps([shown, opened]))
 """
 
 
+@pytest.mark.shares
 @pytest.mark.parametrize("kind", list(LABEL_KINDS))
 def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     """Labels that pandas reads in its own ways (None as NaN, a tuple as a
@@ -729,10 +730,10 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
                           (lambda label: lambda: vro.predictors(df, label))(named),
                           (lambda label: lambda: vro.over_time(df, label))(named),
                           (lambda label: lambda: vro.columns(df, target=label))(named)]
-        # the test command opens every other one of the views of each label, the
+        # each environment opens every other one of the views of each label, the
         # labels (and kinds) taking turns (every view of every label in the
         # long tests)
-        calls += [(label, call) for call in a_share(views_of_label, position + list(LABEL_KINDS).index(kind), 2)]
+        calls += [(label, call) for call in a_share(views_of_label, position + list(LABEL_KINDS).index(kind))]
     views, clicked = {}, set()
     for label, call in calls:
         view, texts, caught = every_page(call)

@@ -375,10 +375,11 @@ def groups_drawn(figure, column):
     return {found[1] for found in hovers if found} | {note.text.split("=", 1)[-1] for note in figure.layout.annotations}
 
 
-# each grouping with half of the kinds in the test command, the groupings
+# each grouping with half of the kinds in each environment, the groupings
 # taking turns (every kind with every grouping in the long tests)
+@pytest.mark.shares
 @pytest.mark.parametrize("prop, figure, kind", [(prop, figure, kind) for index, (prop, figure) in enumerate(GROUPINGS)
-                                                for kind in a_share(KINDS, index, 2)])
+                                                for kind in a_share(KINDS, index)])
 def test_a_column_with_missing_values_groups_the_rows_it_is_offered_for(open_plot_creator, prop, figure, kind):  # noqa: F811
     """Rows whose value is missing form a group of their own, "<NA>", as on a
     discrete colour scale, instead of plotly's traceback or rows left out."""
@@ -452,11 +453,12 @@ SEVERAL = {"YAxisWithMultipleColumns": [], "TreemapHierarchy": ["y"], "HoverInfo
            "FigureSelectColumns": ["x"]}
 
 
-# each property with a third of the kinds in the test command, the properties
+# each property with half of the kinds in each environment, the properties
 # taking turns (every kind with every property in the long tests)
+@pytest.mark.shares
 @pytest.mark.parametrize("prop, figure, kind", [
     (prop, figure, kind) for index, (prop, figure) in enumerate(TIME_PROPERTIES)
-    for kind in a_share([column for column in TIMES.columns if column not in ("x", "y")], index, 3)])
+    for kind in a_share([column for column in TIMES.columns if column not in ("x", "y")], index)])
 def test_periods_intervals_and_time_spans_draw_where_offered(open_plot_creator, prop, figure, kind):  # noqa: F811
     """plotly fails on periods and intervals (and, on pandas 3, on spans of
     time) wherever it draws them: they are drawn as their text, or not offered
