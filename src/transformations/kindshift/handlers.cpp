@@ -261,9 +261,9 @@ static bool holds_plain_texts(py::object series) {
 //   not hold;
 // - texts to uint64 are read as uint64 (which refuses numbers beyond it and
 //   wraps negative ones round on numpy 1); a number read at or above 2**63,
-//   where wrapped ones land, is read again as a float for its sign, and a
-//   negative one takes the column through Python's ints, whose cast fails on
-//   it;
+//   where wrapped ones land, needs a text that begins with a digit (0-9),
+//   else the column is read through Python's ints, whose cast fails on a
+//   negative one;
 // - categories: only those that the column uses (a category that is no
 //   number, unused, is no value of the column) are read, as above, and their
 //   integers taken for the values.
@@ -276,14 +276,16 @@ static std::string plain_texts_as_integers(py::object self, const std::string& c
     if (type != "UInt64") return values + (missing ? ".astype('Int64').astype('float64')" : ".astype('int64')");
     std::string exact = "t.astype('string').astype(object).map(int, na_action='ignore').astype(object)";
     return col + ".pipe(lambda t: t.astype('" + std::string(missing ? "UInt64" : "uint64") +
-           "').pipe(lambda u: u if (t[u >= 2**63].astype('float64') >= 0).all() else " + exact + "))";
+           "').pipe(lambda u: u if pd.Series(t[u >= 2**63].to_numpy('U1')).isin(list('0123456789')).all() else " +
+           exact + "))";
 }
 
 static std::string categorical_texts_as_integers(const std::string& col, const std::string& type) {
     std::string used = "c.cat.categories.where(c.value_counts(sort=False).to_numpy() > 0, '0')";
-    std::string integers = type == "UInt64" ? "[int(t) for t in " + used + "]" : used + ".astype('int64')";
+    std::string integers = type == "UInt64" ? "[int(t) for t in " + used + "] + [None]" : "[*" + used + ".astype('int64'), None]";
+    // the codes pick the categories' integers; -1, a missing value, picks the None at their end
     return col + ".pipe(lambda c: pd.Series(pd.array(" + integers + ", dtype='" + type +
-           "').take(c.cat.codes, allow_fill=True), index=c.index))";
+           "')[c.cat.codes], index=c.index))";
 }
 
 // `values` (the code of the column `col` as the cast reads it) where the
