@@ -3,6 +3,8 @@
 // (column label, format text) enters the code as a Python literal.
 #include "kindshift.hpp"
 
+#include <cctype>
+
 namespace kindshift {
 
 static std::string D() { return text(g("DF_OLD")); }
@@ -280,30 +282,39 @@ static std::string plain_texts_as_integers(py::object self, const std::string& c
            exact + "))";
 }
 
-static std::string categorical_texts_as_integers(const std::string& col, const std::string& type) {
+// Gives the type itself: with missing values the nullable one, whose None
+// after the categories' integers the code -1 of a missing value picks;
+// otherwise the plain one.
+static std::string categorical_texts_as_integers(py::object self, const std::string& col, const std::string& type) {
+    bool missing = vb::truthy(self.attr("has_na"));
     std::string used = "c.cat.categories.where(c.value_counts(sort=False).to_numpy() > 0, '0')";
-    std::string integers = type == "UInt64" ? "[int(t) for t in " + used + "] + [None]" : "[*" + used + ".astype('int64'), None]";
-    // the codes pick the categories' integers; -1, a missing value, picks the None at their end
-    return col + ".pipe(lambda c: pd.Series(pd.array(" + integers + ", dtype='" + type +
-           "')[c.cat.codes], index=c.index))";
+    std::string integers = type == "UInt64" ? "[int(t) for t in " + used + "]" : used + ".astype('int64')";
+    std::string plain = type;  // Int8 -> int8, UInt64 -> uint64
+    for (char& letter : plain) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    std::string picked = missing ? "pd.array([*" + integers + ", None], dtype='" + type + "')[c.cat.codes]"
+                                 : "pd.array(" + integers + ", dtype='" + type + "').to_numpy('" + plain + "')[c.cat.codes]";
+    return col + ".pipe(lambda c: pd.Series(" + picked + ", index=c.index))";
 }
 
 // `values` (the code of the column `col` as the cast reads it) where the
 // column holds only texts (see above); in the bulk change, only for its
 // columns of texts.
 static std::string texts_as_integers(py::object self, const std::string& col, const std::string& values,
-                                     const std::string& type) {
+                                     const std::string& type, bool& typed) {
     py::list categorical = columns_where(self, "_categorical_text_columns", &holds_categorical_texts);
     py::list plain = columns_where(self, "_plain_text_columns", &holds_plain_texts);
     Py_ssize_t all = vb::size(cast_columns(self));
     std::string code = values;
     if (vb::size(plain) == all) return plain_texts_as_integers(self, col, values, type);
-    if (vb::size(categorical) == all) return categorical_texts_as_integers(col, type);
+    if (vb::size(categorical) == all) {
+        typed = true;
+        return categorical_texts_as_integers(self, col, type);
+    }
     if (vb::size(plain) > 0)
         code = "(" + plain_texts_as_integers(self, col, values, type) + " if " + column_literal(self) + " in " +
                list_literal(plain) + " else " + code + ")";
     if (vb::size(categorical) > 0)
-        code = "(" + categorical_texts_as_integers(col, type) + " if " + column_literal(self) + " in " +
+        code = "(" + categorical_texts_as_integers(self, col, type) + " if " + column_literal(self) + " in " +
                list_literal(categorical) + " else " + code + ")";
     return code;
 }
@@ -326,7 +337,9 @@ static std::string sized_int_code(py::object self, py::object option_section, co
     if (!is_time_dtype(dtype) &&
         !vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
         col += ".astype(object)";
-    col = texts_as_integers(self, source, col, type + bits);
+    bool typed = false;  // the code gives the type itself
+    col = texts_as_integers(self, source, col, type + bits, typed);
+    if (typed) return col;
     std::string cast = col + ".astype('" + type + bits + "'" + k + ")";
     if (vb::truthy(self.attr("has_na"))) return cast;
     std::string plain = type == "UInt" ? "uint" : "int";
