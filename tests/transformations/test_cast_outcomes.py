@@ -174,6 +174,15 @@ TEXTS_BEYOND_INTEGERS = [
     (["3.0", "1"], "int8", ["3.0"]),
     (["1e3", None], "int16", ["1e3"]),
     (["1", "2.5"], "uint64", ["2.5"]),
+    (["0x10", None], "int16", ["0x10"]),
+    (["0x10", "18446744073709551615"], "uint64", ["0x10"]),
+    # a negative text among numbers beyond int64, also after a space; among missing values
+    (["18446744073709551615", "-1", None], "uint64", ["-1"]),
+    (["9223372036854775808", " -5"], "uint64", [" -5"]),
+    # only the categories that the column uses are read, and each of them counts
+    (pd.Categorical(["1", "x"], categories=["1", "x", "300"]), "int8", ["x"]),
+    (pd.Categorical(["-129", None, "1"], categories=["1", "-129", "y"]), "int8", ["-129"]),
+    (pd.Categorical(["7", "-1"], categories=["7", "-1", "x"]), "uint64", ["-1"]),
 ]
 
 
@@ -366,6 +375,21 @@ MEANINGS = [
     (["9007199254740993", None], "uint64", None, pd.array([2**53 + 1, None], dtype="UInt64")),
     (pd.Categorical(["-128", "127", None]), "int8", None, pd.array([-128, 127, None], dtype="Int8")),
     (pd.array(["255", "1"], dtype="string"), "uint8", None, np.array([255, 1], dtype="uint8")),
+    # every form that int() reads, also among missing values, in pandas' text type and beyond int64
+    (["+5", " 5", "1_000", "\uff11\uff12", "-0", None], "int16", None, pd.array([5, 5, 1000, 12, 0, None], dtype="Int16")),
+    (pd.array(["+5", " 5", "1_000", "\uff11\uff12", "-0", None], dtype="string"), "int16", None,
+     pd.array([5, 5, 1000, 12, 0, None], dtype="Int16")),
+    (["+5", " 5 ", "1_000", "\uff11\uff12", "-0", "18446744073709551615"], "uint64", None,
+     np.array([5, 5, 1000, 12, 0, 2**64 - 1], dtype="uint64")),
+    (["\u00a018446744073709551615", "+9223372036854775808", "\uff11" * 19, None], "uint64", None,
+     pd.array([2**64 - 1, 2**63, int("1" * 19), None], dtype="UInt64")),
+    # categories the column does not use are no values of it, whatever they hold; texts of one integer are one
+    (pd.Categorical(["1", "2", None], categories=["x", "1", "300", "2"]), "int8", None,
+     pd.array([1, 2, None], dtype="Int8")),
+    (pd.Categorical(["1", "01", " +1"]), "int8", None, np.array([1, 1, 1], dtype="int8")),
+    (pd.Categorical(["18446744073709551615", "7", None], categories=["x", "-1", "7", "18446744073709551615"]),
+     "uint64", None, pd.array([2**64 - 1, 7, None], dtype="UInt64")),
+    (pd.Categorical(["-5", "5"], categories=["5", "-5", "1e400"]), "int64", None, np.array([-5, 5])),
     # periods become the times at which they begin, whatever a format says
     (pd.PeriodIndex(["2020-03", None], freq="M"), "datetime64[ns]", None,
      pd.DatetimeIndex(["2020-03-01", None]).as_unit(PERIOD_START_UNIT)),

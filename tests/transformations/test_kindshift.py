@@ -223,9 +223,11 @@ D = DF_OLD
     (pd.Series(["1"]), "int64", None, f"{D}['c'].astype('Int64').astype('int64')"),
     # texts of integers become numbers before the cast that checks them (pandas 2 would wrap '300' to 44)
     (pd.Series(["1"]), "int8", None, f"{D}['c'].astype('int64').astype('Int8').astype('int8')"),
-    (pd.Series(["1", None]), "uint16", None, f"{D}['c'].astype('Int64').astype(object).astype('UInt16')"),
+    (pd.Series(["1", None]), "uint16", None, f"{D}['c'].astype('Int64').astype('float64').astype('UInt16')"),
     (pd.Series(["1", None]), "uint64", None,
-     f"{D}['c'].astype('string').astype(object).map(int, na_action='ignore').astype(object).astype('UInt64')"),
+     f"{D}['c'].pipe(lambda t: t.astype('UInt64').pipe(lambda u: u if pd.Series(t[u >= 2**63].to_numpy('U1'))"
+     ".isin(list('0123456789')).all() else t.astype('string').astype(object).map(int, na_action='ignore')"
+     ".astype(object))).astype('UInt64')"),
     (pd.Series(["1", 2]), "int8", None, f"{D}['c'].astype('Int8').astype('int8')"),
     (pd.Series([1, 2], dtype="Int64"), "int8", None, f"{D}['c'].astype(object).astype('Int8').astype('int8')"),
     (pd.Series(["1"]), "float64", None, f"{D}['c'].astype('float64')"),

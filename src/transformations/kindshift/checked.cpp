@@ -189,9 +189,12 @@ static void check_cast_loudly(py::object source, py::object result, py::object c
     // the step's failure: its refusal names the values (see cast_refusal)
     if (is_datetime_target(target) && not_datetimes(result)) vb::raise(PyExc_ValueError, kMixedOffsets);
     if (vb::size(source) != vb::size(result)) return;
-    py::object present = source.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
     py::object missing = result.attr("isna")().attr("to_numpy")("dtype"_a = "bool");
-    py::object lost = missing.attr("__and__")(present);
+    // a result without missing values lost none (the source's own reading,
+    // value by value for objects, is spared)
+    py::object lost = missing;
+    if (vb::truthy(missing.attr("any")()))
+        lost = missing.attr("__and__")(source.attr("notna")().attr("to_numpy")("dtype"_a = "bool"));
     if (vb::truthy(lost.attr("any")())) {
         py::object reason = py::str("the cast would make these values missing: ") +
                             shown_values(values_where(source, lost));

@@ -3,6 +3,8 @@
 // (column label, format text) enters the code as a Python literal.
 #include "kindshift.hpp"
 
+#include <cctype>
+
 namespace kindshift {
 
 static std::string D() { return text(g("DF_OLD")); }
@@ -241,33 +243,80 @@ static py::object to_string_datetime_code(py::object self, py::object date_forma
 }
 
 // -------------------------------------------------------------- sized integers
-// The integers that the texts of the column `col` are written as (`values`:
-// the code of the column's values as the cast reads them), read as Python's
-// int reads them (signs and spaces around them too), in the columns that
-// hold texts only.  The nullable cast parses texts itself, but on numpy 1 it
-// wraps numbers round that its type does not hold ('300' to 44 in Int8, '-1'
-// to 2**64 - 1 in UInt64), while it refuses integers that it does not hold.
-// So the texts become int64 first (Int64 among missing values, as objects:
-// the nullable cast checks those one by one), which refuses what it does not
-// hold; for uint64, whose numbers int64 does not all hold, Python's ints, as
-// objects, whatever numbers a column holds: the texts as objects (pandas'
-// own map of its text type is several times slower), missing as pd.NA, so
-// that they make no floats of the numbers, which would round large ones.
-// The cast of every part of a column thus fails as the cast of the whole
-// column fails, which the search for the values that fail it relies on (see
-// checked.cpp).  The int64 target reads texts as they are: its own parse
-// refuses what int64 does not hold.
+static bool holds_categorical_texts(py::object series) {
+    return is_categorical(series.attr("dtype")) && holds_only_texts(series);
+}
+
+static bool holds_plain_texts(py::object series) {
+    return !is_categorical(series.attr("dtype")) && holds_only_texts(series);
+}
+
+// The integers that the texts of the column `col` are written as, read as
+// Python's int reads them (signs, spaces around them, '_' between digits,
+// the digits of any script), of the sized integer type `type` (Int16,
+// UInt64, ...), or, where they do not fit it, a failure.  pandas' own parse
+// of texts reads them so, but on numpy 1 it wraps numbers round that its type
+// does not hold ('300' to 44 in Int8, '-1' to 2**64 - 1 in UInt64), so:
+// - texts to a type of 32 bits or fewer become int64 (Int64 among missing
+//   values, which then become floats, NaN where missing: every integer of
+//   such a type is a float), whose cast to the type refuses what it does
+//   not hold;
+// - texts to uint64 are read as uint64 (which refuses numbers beyond it and
+//   wraps negative ones round on numpy 1); a number read at or above 2**63,
+//   where wrapped ones land, needs a text that begins with a digit (0-9),
+//   else the column is read through Python's ints, whose cast fails on a
+//   negative one;
+// - categories: only those that the column uses (a category that is no
+//   number, unused, is no value of the column) are read, as above, and their
+//   integers taken for the values.
+// The int64 target reads texts of a column of texts as they are: its own
+// parse refuses what int64 does not hold.
+static std::string plain_texts_as_integers(py::object self, const std::string& col, const std::string& values,
+                                           const std::string& type) {
+    bool missing = vb::truthy(self.attr("has_na"));
+    if (type == "Int64") return values;
+    if (type != "UInt64") return values + (missing ? ".astype('Int64').astype('float64')" : ".astype('int64')");
+    std::string exact = "t.astype('string').astype(object).map(int, na_action='ignore').astype(object)";
+    return col + ".pipe(lambda t: t.astype('" + std::string(missing ? "UInt64" : "uint64") +
+           "').pipe(lambda u: u if pd.Series(t[u >= 2**63].to_numpy('U1')).isin(list('0123456789')).all() else " +
+           exact + "))";
+}
+
+// Gives the type itself: with missing values the nullable one, whose None
+// after the categories' integers the code -1 of a missing value picks;
+// otherwise the plain one.
+static std::string categorical_texts_as_integers(py::object self, const std::string& col, const std::string& type) {
+    bool missing = vb::truthy(self.attr("has_na"));
+    std::string used = "c.cat.categories.where(c.value_counts(sort=False).to_numpy() > 0, '0')";
+    std::string integers = type == "UInt64" ? "[int(t) for t in " + used + "]" : used + ".astype('int64')";
+    std::string plain = type;  // Int8 -> int8, UInt64 -> uint64
+    for (char& letter : plain) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    std::string picked = missing ? "pd.array([*" + integers + ", None], dtype='" + type + "')[c.cat.codes]"
+                                 : "pd.array(" + integers + ", dtype='" + type + "').to_numpy('" + plain + "')[c.cat.codes]";
+    return col + ".pipe(lambda c: pd.Series(" + picked + ", index=c.index))";
+}
+
+// `values` (the code of the column `col` as the cast reads it) where the
+// column holds only texts (see above); in the bulk change, only for its
+// columns of texts.
 static std::string texts_as_integers(py::object self, const std::string& col, const std::string& values,
-                                     bool to_uint64) {
-    py::list texts = columns_where(self, "_text_columns", &holds_only_texts);
-    if (vb::size(texts) == 0) return values;
-    std::string integers;
-    if (!to_uint64)
-        integers = values + (vb::truthy(self.attr("has_na")) ? ".astype('Int64').astype(object)" : ".astype('int64')");
-    else
-        integers = col + ".astype('string').astype(object).map(int, na_action='ignore').astype(object)";
-    if (vb::size(texts) == vb::size(cast_columns(self))) return integers;
-    return "(" + integers + " if " + column_literal(self) + " in " + list_literal(texts) + " else " + values + ")";
+                                     const std::string& type, bool& typed) {
+    py::list categorical = columns_where(self, "_categorical_text_columns", &holds_categorical_texts);
+    py::list plain = columns_where(self, "_plain_text_columns", &holds_plain_texts);
+    Py_ssize_t all = vb::size(cast_columns(self));
+    std::string code = values;
+    if (vb::size(plain) == all) return plain_texts_as_integers(self, col, values, type);
+    if (vb::size(categorical) == all) {
+        typed = true;
+        return categorical_texts_as_integers(self, col, type);
+    }
+    if (vb::size(plain) > 0)
+        code = "(" + plain_texts_as_integers(self, col, values, type) + " if " + column_literal(self) + " in " +
+               list_literal(plain) + " else " + code + ")";
+    if (vb::size(categorical) > 0)
+        code = "(" + categorical_texts_as_integers(self, col, type) + " if " + column_literal(self) + " in " +
+               list_literal(categorical) + " else " + code + ")";
+    return code;
 }
 
 // The nullable type when values are missing; otherwise the plain type, reached
@@ -288,7 +337,9 @@ static std::string sized_int_code(py::object self, py::object option_section, co
     if (!is_time_dtype(dtype) &&
         !vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
         col += ".astype(object)";
-    if (type + bits != "Int64") col = texts_as_integers(self, source, col, type + bits == "UInt64");
+    bool typed = false;  // the code gives the type itself
+    col = texts_as_integers(self, source, col, type + bits, typed);
+    if (typed) return col;
     std::string cast = col + ".astype('" + type + bits + "'" + k + ")";
     if (vb::truthy(self.attr("has_na"))) return cast;
     std::string plain = type == "UInt" ? "uint" : "int";
