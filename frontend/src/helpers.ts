@@ -103,7 +103,9 @@ export function focusInto(element: HTMLElement, appearing = false): boolean {
 
 /**
  * Widgets with the class "vireolib-focus-after-init" take the keyboard focus
- * once, when they are first shown on the page.
+ * once, when they are first shown on the page: one added inside a window
+ * not shown yet (a form put into the side window before the window's class
+ * shows it) waits for the class change that shows it.
  */
 export function installFocusAfterInit(root: HTMLElement = document.body): MutationObserver {
   const visit = (node: Node) => {
@@ -118,7 +120,13 @@ export function installFocusAfterInit(root: HTMLElement = document.body): Mutati
       }
       element.dataset.vroFocused = 'true';
       // after the widget manager has finished laying the widget out
-      requestAnimationFrame(() => focusInto(element, true));
+      requestAnimationFrame(() => {
+        if (element.isConnected && element.offsetParent === null) {
+          delete element.dataset.vroFocused; // not shown yet
+          return;
+        }
+        focusInto(element, true);
+      });
     }
   };
   const observer = new MutationObserver(mutations => {

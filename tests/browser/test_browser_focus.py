@@ -160,10 +160,11 @@ def test_typing_into_the_search_box_after_a_form_closes_stays_there(browser_cont
     # form closing (and asking for the focus) a moment after the box was
     # clicked, at three moments of the typing
     for attempt, busy_for in enumerate([None, None, None, 1.8, 2.3, 2.8]):
-        # "split", Enter: the form opens and takes the keyboard
+        # "split", Enter: the form opens and takes the keyboard (the list
+        # narrowed first: an Enter sent before the text's last change
+        # reached the kernel would leave that change in the box)
         search.click()
-        search.fill("")
-        page.keyboard.type("split", delay=60)
+        search.fill("split")
         expect(choices.locator("option").first).to_contain_text("Split", timeout=TIMEOUT)
         page.keyboard.press("Enter")
         expect(window).to_be_visible(timeout=TIMEOUT)
