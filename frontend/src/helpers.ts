@@ -5,17 +5,63 @@ import { MODULE_NAME, MODULE_VERSION } from './version';
 
 const FOCUS_CLASS = 'vireolib-focus-after-init';
 const FOCUSABLE = 'input:not([type="hidden"]):not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
+// where the user types or chooses: fields, lists, code editors
+const EDITABLE = 'input, textarea, select, [contenteditable]:not([contenteditable="false"])';
+const EDITOR = '.cm-editor, .CodeMirror, .monaco-editor, .jp-InputArea-editor';
+
+/** Whether `element` takes the user's typing or choosing. */
+function isEditable(element: Element): boolean {
+  return element.matches(EDITABLE) || element.closest(EDITOR) !== null;
+}
+
+/** Whether `element` is drawn (a part hidden or removed meanwhile keeps the
+ * focus in name only: the keyboard reaches nothing there). */
+function isDrawn(element: Element): boolean {
+  return element.isConnected && element.getClientRects().length > 0;
+}
 
 /**
- * Whether the interface that holds `element` may take the keyboard focus now:
- * only while its notebook cell is still the active one (the user has not
- * moved on to another cell) and nothing outside the interface holds the
- * focus (another cell, an editor, a dialog, a menu or panel of the
- * application). The page, the notebook and the interface's own cell holding
- * it (the notebook's command mode) leave it free; so does a part of the
- * interface itself (a button the user clicked there).
+ * The user's last input on the page: where it went and whether it handed the
+ * keyboard on (Enter, a choice made in a list or dropdown) to what the
+ * interface shows in answer. A key typed, a click or a character entered
+ * after it keeps the keyboard where it is.
  */
-export function mayTakeFocus(element: HTMLElement): boolean {
+let lastInput: { target: EventTarget | null; handsOn: boolean } | null = null;
+
+/** Note the user's inputs on the page (see `lastInput`). */
+export function installInputWatch(root: Document = document): void {
+  const note = (handsOn: (event: Event) => boolean) => (event: Event) => {
+    lastInput = { target: event.target, handsOn: handsOn(event) };
+  };
+  // in the capture phase: before a widget's own handler answers the input
+  root.addEventListener('pointerdown', note(() => false), true);
+  root.addEventListener('keydown', note(event => (event as KeyboardEvent).key === 'Enter'), true);
+  root.addEventListener('input', note(() => false), true);
+  root.addEventListener('change', note(() => true), true);
+}
+
+/** Whether the user's last input was one that hands the keyboard on, made
+ * within `active`. */
+function handedOn(active: Element): boolean {
+  const target = lastInput?.target;
+  return !!lastInput && lastInput.handsOn && target instanceof Node && active.contains(target);
+}
+
+/**
+ * Whether the interface that holds `element` may take the keyboard focus now.
+ * Never while its notebook cell is not the active one (the user has moved on
+ * to another cell), while a dialog is open, or while something outside the
+ * interface holds the focus (another cell, an editor, a menu or panel of the
+ * application). Never from a place where the user types or chooses (a field,
+ * a list, a dropdown, an editor), in the interface or its own cell, with one
+ * exception: a part that appears (`appearing`) in answer to the user's last
+ * input there, Enter or a choice made with nothing typed or clicked since,
+ * takes the keyboard that input handed on. The page, the notebook and the
+ * interface's own cell holding the focus (the notebook's command mode), a
+ * part hidden or removed meanwhile and another part of the interface (a
+ * button the user clicked there) leave it free.
+ */
+export function mayTakeFocus(element: HTMLElement, appearing = false): boolean {
   if (!element.isConnected || element.offsetParent === null) {
     return false;
   }
@@ -27,26 +73,28 @@ export function mayTakeFocus(element: HTMLElement): boolean {
     return false;
   }
   const active = document.activeElement;
-  if (!active || active === document.body || active === document.documentElement) {
-    return true;
-  }
-  // the page's parts that hold the interface: the notebook, its cell
-  if (active.contains(element) && !active.matches('input, textarea, select, [contenteditable="true"]')) {
+  if (!active || active === document.body || active === document.documentElement || !isDrawn(active)) {
     return true;
   }
   // a part of the interface: its cell's outputs, or the interface itself
   // where it is shown outside a notebook
   const scope = element.closest('.jp-Cell-outputWrapper, .jp-OutputArea, .vireolib-ui');
-  return scope !== null && scope.contains(active);
+  const inInterface = scope !== null && scope.contains(active);
+  if (isEditable(active)) {
+    return appearing && inInterface && handedOn(active);
+  }
+  // the page's parts that hold the interface: the notebook, its cell
+  return active.contains(element) || inInterface;
 }
 
 /**
  * Move the keyboard focus into `element` (itself or its first focusable
- * part), when its interface may take the focus (see `mayTakeFocus`).
+ * part), when its interface may take the focus (see `mayTakeFocus`; a part
+ * that has just appeared is `appearing`).
  */
-export function focusInto(element: HTMLElement): boolean {
+export function focusInto(element: HTMLElement, appearing = false): boolean {
   const target = element.matches(FOCUSABLE) ? element : (element.querySelector(FOCUSABLE) as HTMLElement | null);
-  if (!target || !mayTakeFocus(target)) {
+  if (!target || !mayTakeFocus(target, appearing)) {
     return false;
   }
   target.focus();
@@ -55,7 +103,9 @@ export function focusInto(element: HTMLElement): boolean {
 
 /**
  * Widgets with the class "vireolib-focus-after-init" take the keyboard focus
- * once, when they are first shown on the page.
+ * once, when they are first shown on the page: one added inside a window
+ * not shown yet (a form put into the side window before the window's class
+ * shows it) waits for the class change that shows it.
  */
 export function installFocusAfterInit(root: HTMLElement = document.body): MutationObserver {
   const visit = (node: Node) => {
@@ -70,7 +120,13 @@ export function installFocusAfterInit(root: HTMLElement = document.body): Mutati
       }
       element.dataset.vroFocused = 'true';
       // after the widget manager has finished laying the widget out
-      requestAnimationFrame(() => focusInto(element));
+      requestAnimationFrame(() => {
+        if (element.isConnected && element.offsetParent === null) {
+          delete element.dataset.vroFocused; // not shown yet
+          return;
+        }
+        focusInto(element, true);
+      });
     }
   };
   const observer = new MutationObserver(mutations => {

@@ -16,7 +16,8 @@ import {
   VroCopyButtonView,
   VroFocusPointView,
   installFocusAfterInit,
-  installGlimpseRowClicks
+  installGlimpseRowClicks,
+  installInputWatch
 } from './helpers';
 import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
 import { VroSingleselectView } from './singleselect';
@@ -53,6 +54,7 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroChoiceListView
       }
     });
+    installInputWatch();
     installFocusAfterInit();
     installGlimpseRowClicks();
   }

@@ -3,7 +3,9 @@ only while its own cell is the active one and nothing outside it holds the
 focus, in JupyterLab and Notebook 7. A user who runs the cell with
 Shift+Enter and types into the next cell while the interface appears, or
 moves on to another cell while a form closes or a step runs, keeps every
-character typed and the cell they are in."""
+character typed and the cell they are in; one who types into the
+interface's search box while a closed form's late focus request arrives
+keeps it there, and the notebook's command keys never see the typing."""
 import re
 
 import pytest
@@ -113,5 +115,86 @@ def test_a_step_that_ends_while_the_user_types_elsewhere_leaves_them_there(brows
     shots(page, f"focus-later-{app}")
     assert_typing_kept(nb, 2)
     expect(focus_point).not_to_be_focused()
+    assert errors == []
+    page.close()
+
+
+# the kernel busy for 3 s: a form closed meanwhile hides (and asks for the
+# focus) only when it is done
+BUSY = "import time\ntime.sleep(3)"
+PERSON_KEY_DELAY = 250  # ms: 4 keys a second
+WHERE_THE_FOCUS_IS = """() => {
+    const active = document.activeElement;
+    const cells = [...document.querySelectorAll('.jp-Notebook .jp-Cell')];
+    return {active: active && active.outerHTML.slice(0, 160),
+            activeCell: cells.findIndex(c => c.classList.contains('jp-mod-active'))};
+}"""
+
+
+def where_the_focus_is(page):
+    return page.evaluate(WHERE_THE_FOCUS_IS)
+
+
+CELL_KINDS = """() => [...document.querySelectorAll('.jp-Notebook .jp-Cell')].map(c =>
+    ['jp-CodeCell', 'jp-MarkdownCell', 'jp-RawCell'].find(k => c.classList.contains(k)) || c.className)"""
+
+
+@pytest.mark.parametrize("app", ["lab", "notebook"])
+def test_typing_into_the_search_box_after_a_form_closes_stays_there(browser_context, lab, shots, app):
+    nb = open_notebook(browser_context, lab, f"focus-search-after-close-{app}.ipynb", [SETUP, SHOW, BUSY], app=app)
+    page = nb.page
+    errors = vireolib_errors(page)
+    nb.run(0)
+    nb.run(1)
+    grid = nb.cells.nth(1).locator(".vireolib-grid").first
+    wait_rows_drawn(grid)
+    ui = nb.cells.nth(1).locator(".vireolib-ui").first
+    search = ui.locator(".vireolib-multiselect-search input").first
+    choices = ui.locator(".vireolib-multiselect-choices select").first
+    window = side_window(page)
+    kinds = page.evaluate(CELL_KINDS)
+    assert kinds == ["jp-CodeCell"] * 3
+    runs = 0
+
+    # closed at once, the box clicked at once; then with the kernel busy, the
+    # form closing (and asking for the focus) a moment after the box was
+    # clicked, at three moments of the typing
+    for attempt, busy_for in enumerate([None, None, None, 1.8, 2.3, 2.8]):
+        # "split", Enter: the form opens and takes the keyboard (the list
+        # narrowed first: an Enter sent before the text's last change
+        # reached the kernel would leave that change in the box)
+        search.click()
+        search.fill("split")
+        expect(choices.locator("option").first).to_contain_text("Split", timeout=TIMEOUT)
+        page.keyboard.press("Enter")
+        expect(window).to_be_visible(timeout=TIMEOUT)
+        expect(window).to_contain_text("Split")
+        try:
+            page.wait_for_function("() => !!document.activeElement.closest('.vireolib-side-window')", timeout=TIMEOUT)
+        except Exception:
+            raise AssertionError(f"attempt {attempt}: the form did not take the keyboard: {where_the_focus_is(page)}")
+        if busy_for is not None:
+            prompt(nb, 2).click()
+            page.keyboard.press("Control+Enter")
+            runs += 1
+            expect(prompt(nb, 2)).to_have_text("[*]:", timeout=TIMEOUT)
+            page.wait_for_timeout(busy_for * 1000 - 700)
+        window.locator(".vireolib-close-button").first.click()
+        if busy_for is not None:
+            page.wait_for_timeout(700)  # the user reaches for the box
+        search.click()
+        page.keyboard.type("sort", delay=PERSON_KEY_DELAY)
+        expect(window).to_be_hidden(timeout=TIMEOUT)
+        if busy_for is not None:
+            expect(prompt(nb, 2)).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+        page.wait_for_timeout(1000)  # the late focus request has come
+        shots(page, f"focus-search-after-close-{app}-{attempt}")
+        assert page.evaluate(CELL_KINDS) == kinds, (attempt, where_the_focus_is(page))
+        expect(ui).to_be_visible()
+        expect(search).to_have_value("sort")
+        expect(search).to_be_focused()
+        expect(choices.locator("option").first).to_contain_text("Sort rows", timeout=TIMEOUT)
+    assert nb.source(2) == BUSY
+    assert runs == 3
     assert errors == []
     page.close()

@@ -282,8 +282,10 @@ class FocusPoint(_w.Button):
     """An invisible stop for the keyboard focus; `focus()` moves the browser's
     focus onto it (so one Tab press reaches the widget after it). Its view
     (the package's own) follows the request only while the interface's cell
-    is the active one and nothing outside the interface holds the focus: a
-    user who has moved on to another cell keeps the keyboard."""
+    is the active one, nothing outside the interface holds the focus and no
+    field, list, dropdown or editor holds it: a user who has moved on to
+    another cell, or typed into the search box while the request was on its
+    way, keeps the keyboard."""
 
     _view_name = _traitlets.Unicode("VroFocusPointView").tag(sync=True)
     _view_module = _traitlets.Unicode("vireolib").tag(sync=True)
