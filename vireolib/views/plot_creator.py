@@ -747,7 +747,8 @@ class PlotCreator(TabViewable):
                 levels += columns
             else:
                 shown += columns
-            if sorted_x is not None and isinstance(config, sorted_x) and config.sort_column.value:
+            if sorted_x is not None and isinstance(config, sorted_x) and getattr(
+                    getattr(config, "sort_column", None), "value", False):
                 sorted_by += columns
             if treemap and getattr(config, "kwarg", None) in ("hover_name", "hover_data"):
                 aggregated += columns
