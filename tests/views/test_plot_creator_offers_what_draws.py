@@ -10,6 +10,7 @@ import plotly.graph_objs as go
 import pytest
 
 from vireolib.views import chartrig as cr
+from vireolib.views import plot_creator as pc
 
 from test_plot_creator import (assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
                                shown)
@@ -419,64 +420,93 @@ def test_a_nullable_column_draws_as_a_group(open_plot_creator, prop):  # noqa: F
     assert groups_drawn(figure, "n") == {"1", "<NA>", "2"}
 
 
-# points and spans of time and intervals, which plotly takes for no numbers and
-# cannot write as JSON (spans of time on pandas 3), with and without gaps
-TIMES = pd.DataFrame({
-    "x": [1, 2, 3, 4], "y": [4, 3, 2, 1],
+# column kinds that plotly takes in ways of its own: points and spans of time
+# and intervals, which it takes for no numbers and cannot write as JSON (spans
+# of time on pandas 3), with and without gaps; nullable numbers, truth values
+# and texts with missing values, unordered categories, times with a zone and
+# NaT, Python objects of kinds that do not compare (numbers beside texts),
+# which a sort and a treemap's sectors fail on
+KINDS_FRAME = pd.DataFrame({
+    "x": [1, 2, 3, 4], "y": [2, 1, 2, 1],  # a treemap over y has sectors of two rows
     "period": pd.period_range("2020-01", periods=4, freq="M"),
     "period with gaps": pd.PeriodIndex(["2020-01", None, "2020-03", "2020-01"], freq="M"),
     "interval": pd.interval_range(0, 4),
     "interval with gaps": pd.arrays.IntervalArray.from_tuples([(0, 1), None, (2, 3), (0, 1)]),
     "time span": pd.to_timedelta([1, 2, 3, 4], unit="h"),
     "time span with gaps": pd.to_timedelta([1, None, 3, 1], unit="h"),
+    "Int64 with gaps": pd.array([1, None, 2, 1], dtype="Int64"),
+    "boolean with gaps": pd.array([True, None, False, True], dtype="boolean"),
+    "Float64 with gaps": pd.array([1.5, None, 2.5, 1.5], dtype="Float64"),
+    "string with gaps": pd.array(["u", None, "v", "u"], dtype="string"),
+    "category": pd.Categorical(["u", "v", "w", "u"]),
+    "category with gaps": pd.Categorical(["u", None, "v", "u"]),
+    "zoned times with gaps": pd.to_datetime(["2020-01-01", None, "2020-01-02", "2020-01-01"]).tz_localize("UTC"),
+    "mixed objects": pd.Series([1, "a", "b", 2.5], dtype=object),
+    "mixed objects with gaps": pd.Series([1, "a", None, 2], dtype=object),
 })
-# every property that takes a column, on each figure type that offers it at least once
-TIME_PROPERTIES = [
-    ("XAxis", "scatter"), ("YAxisWithSingleColumn", "scatter"), ("XAxisWithMaybeSortColumn", "line"),
-    ("YAxisWithMultipleColumns", "bar"), ("YAxisWithMultipleColumns", "area"), ("XAxis", "histogram"),
-    ("YAxisWithSingleColumn", "box"), ("XAxis", "violin"), ("YAxisWithSingleColumn", "strip"),
-    ("XAxis", "density heatmap"), ("YAxisWithSingleColumn", "density contour"), ("ZAxis", "3d scatter"),
-    ("MarkTextLabel", "scatter"), ("HoverTitle", "bar"), ("HoverTitle", "pie"), ("MarkShape", "3d scatter"),
-    ("LineGroup", "area"), ("LineType", "line"), ("FacetRow", "histogram"), ("FacetColumn", "box"),
-    ("Color", "treemap"), ("Color", "density contour"), ("Color", "pie"), ("PiechartSectorLabel", "pie"),
-    ("TreemapHierarchy", "treemap"), ("HoverInfoColumns", "violin"), ("HoverInfoColumns", "scatter matrix"),
-    ("FigureSelectColumns", "scatter matrix"),
-    # quantities: not offered
-    ("XAxisErrorBar", "scatter"), ("YAxisNegativeErrorBar", "bar"), ("ZAxisErrorBar", "3d scatter"),
-    ("MarkSize", "scatter"), ("PiechartSectorValue", "pie"), ("TreemapSectorSize", "treemap"),
-]
-# properties that take their column's values for sizes: no point or span of time
-QUANTITIES = {"XAxisErrorBar", "YAxisNegativeErrorBar", "ZAxisErrorBar", "MarkSize", "PiechartSectorValue",
-              "TreemapSectorSize"}
-# the columns of a property of several, beside the kind's
-SEVERAL = {"YAxisWithMultipleColumns": [], "TreemapHierarchy": ["y"], "HoverInfoColumns": ["x"],
+KIND_COLUMNS = [column for column in KINDS_FRAME.columns if column not in ("x", "y")]
+FIGURES["candlestick"] = ("Candlestick chart", [("CandlestickProperties", "x", "date_column")] + [
+    ("CandlestickProperties", "y", f"{price}_column") for price in ("open", "high", "low", "close")])
+# properties that take their column's values for sizes or lengths: no point or
+# span of time, nor interval, is offered
+QUANTITIES = {"XAxisErrorBar", "XAxisNegativeErrorBar", "YAxisErrorBar", "YAxisNegativeErrorBar", "ZAxisErrorBar",
+              "ZAxisNegativeErrorBar", "MarkSize", "PiechartSectorValue", "TreemapSectorSize"}
+NO_JSON = ["period", "period with gaps", "interval", "interval with gaps", "time span", "time span with gaps"]
+# the columns of a property of several, beside the kind's (a treemap sorts a
+# hierarchy of one level by its values)
+SEVERAL = {"YAxisWithMultipleColumns": [], "TreemapHierarchy": [], "HoverInfoColumns": ["x"],
            "FigureSelectColumns": ["x"]}
 
 
-# each property with half of the kinds in each environment, the properties
-# taking turns (every kind with every property in the long tests)
+def column_properties(figure):
+    """(property, widget) of every property that takes a column and that the
+    figure type of `figure` offers (the candlestick's five columns too)."""
+    figure_type = next(t for t in pc.FIGURE_TYPES if t.name == FIGURES[figure][0])
+    found = []
+    for cls in figure_type.get_all_supported_configs():
+        if cls is cr.CandlestickProperties:
+            found += [(cls.__name__, widget) for *_, widget in FIGURES["candlestick"][1]]
+        elif issubclass(cls, cr.MultipleDataframeColumnsKwarg):
+            found.append((cls.__name__, "columns"))
+        elif issubclass(cls, cr.SingleDataframeColumnKwarg):
+            found.append((cls.__name__, "singleselect"))
+    return found
+
+
+# every figure type with every property that takes a column
+COLUMN_PROPERTIES = [(figure, prop, widget) for figure in FIGURES for prop, widget in column_properties(figure)]
+
+
+# each figure type and property with half of the kinds in each environment,
+# taking turns (every kind with every one in the long tests)
 @pytest.mark.shares
-@pytest.mark.parametrize("prop, figure, kind", [
-    (prop, figure, kind) for index, (prop, figure) in enumerate(TIME_PROPERTIES)
-    for kind in a_share([column for column in TIMES.columns if column not in ("x", "y")], index)])
-def test_periods_intervals_and_time_spans_draw_where_offered(open_plot_creator, prop, figure, kind):  # noqa: F811
-    """plotly fails on periods and intervals (and, on pandas 3, on spans of
-    time) wherever it draws them: they are drawn as their text, or not offered
-    where the property needs numbers."""
-    ui, creator = open_figure(open_plot_creator, TIMES, figure)
+@pytest.mark.parametrize("figure, prop, widget", COLUMN_PROPERTIES)
+def test_every_column_kind_draws_where_offered(open_plot_creator, figure, prop, widget):  # noqa: F811
+    """Every property of every figure type draws each column kind it offers,
+    the copied code drawing the same traces fresh; plotly's failures on them
+    (no JSON, a failed sort or treemap sector) never show. Properties that
+    need numbers do not offer points or spans of time, nor intervals."""
+    kinds = a_share(KIND_COLUMNS, COLUMN_PROPERTIES.index((figure, prop, widget)))
+    ui, creator = open_figure(open_plot_creator, KINDS_FRAME, figure)
     cls = getattr(cr, prop)
     if not any(type(config) is cls for config in creator.configs):
         creator.config_got_selected(cls)
     config = config_of(creator, cls)
-    several = prop in SEVERAL
     options = [option["value"] if isinstance(option, dict) else option[1] if isinstance(option, tuple) else option
-               for option in (config.columns if several else config.singleselect).options]
-    assert (kind in options) == (prop not in QUANTITIES)
-    if prop in QUANTITIES:
-        return
-    pick(creator, prop, SEVERAL[prop] + [kind] if several else kind, widget="columns" if several else "singleselect")
-    ui.settle()
-    if prop == "TreemapHierarchy" and TIMES[kind].isna().any():  # the note that says what to change
-        assert "fill the missing values" in " ".join(html_texts(shown(creator)))
-        return
-    assert_copied_code_draws_shown(creator, TIMES)
+               for option in getattr(config, widget).options]
+    several = prop in SEVERAL
+    for kind in kinds:
+        assert kind in options or prop in QUANTITIES, kind
+        assert kind not in options or kind not in NO_JSON or prop not in QUANTITIES, kind
+        if kind not in options:
+            continue
+        pick(creator, prop, SEVERAL[prop] + [kind] if several else kind, widget)
+        ui.settle()
+        if not isinstance(shown(creator), go.FigureWidget) and prop == "TreemapHierarchy" and KINDS_FRAME[
+                kind].isna().any():  # the note that says what to change, where plotly refuses the gaps
+            assert "fill the missing values" in " ".join(html_texts(shown(creator))), kind
+            continue
+        try:
+            assert_copied_code_draws_shown(creator, KINDS_FRAME)
+        except AssertionError as failure:
+            raise AssertionError(f"{kind}: {failure}") from None

@@ -323,6 +323,16 @@ def _has_no_json(values):
     return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
 
 
+def _mixed(values):
+    """Whether `values` are Python objects of kinds that do not compare
+    (numbers beside texts), by which neither pandas nor plotly can sort."""
+    import pandas as pd
+
+    if values is None or values.dtype != object:
+        return False
+    return pd.api.types.infer_dtype(values, skipna=True) in ("mixed", "mixed-integer")
+
+
 def _weak(obj):
     """A weak reference to `obj`; a call of it gives None once `obj` is gone
     (None for None)."""
@@ -675,17 +685,35 @@ class PlotCreator(TabViewable):
                 return None
         return label
 
-    def _missing_value_adjustments(self, configs):
-        """The frame adjustments that let plotly draw the columns of `configs`
-        whose values it cannot take as they are.
+    def _columns_drawn(self, config):
+        """The columns of the frame that `config` draws: its own columns, and
+        the five that a candlestick property chose (it reports none of them)."""
+        candlestick = getattr(chartrig(), "CandlestickProperties", None)
+        if candlestick is not None and isinstance(config, candlestick):
+            return [config.date_column.value, config.open_column.value, config.high_column.value,
+                    config.low_column.value, config.close_column.value]
+        return list(getattr(config, "get_columns", list)())
 
-        A column that groups the rows and holds missing values turns into text,
-        as on a discrete colour scale: the missing values form a group "<NA>"
-        (plotly fails on pandas' NA and leaves out the rows of NaN or None).
-        Periods, intervals and spans of time turn into text wherever they are
-        drawn (plotly writes no JSON of them, of spans of time on pandas 3):
-        properties that take their values for sizes or lengths do not offer them, and a
-        treemap makes text of its hierarchy itself.
+    def _column_preparation(self, configs):
+        """The frame adjustments that prepare the columns of `configs` for
+        plotly, for every figure type: those that come before the properties'
+        own adjustments (right after the sampling) and those that come after.
+
+        Before: Python objects of kinds that do not compare (numbers beside
+        texts) turn into text where rows are sorted by them: an x column sorted
+        on request, and a treemap's hierarchy, whose missing values stay
+        missing (the treemap's note names them).
+        After: a column that groups the rows and holds missing values turns
+        into text, as on a discrete colour scale: the missing values form a
+        group "<NA>" (plotly fails on pandas' NA and leaves out the rows of NaN
+        or None). Periods, intervals and spans of time turn into text wherever
+        they are drawn, a candlestick's columns too (plotly writes no JSON of
+        them, of spans of time on pandas 3): properties that take their values
+        for sizes or lengths do not offer them, and a treemap makes text of
+        its hierarchy itself. A treemap takes the largest value of the hover
+        columns, the hover title and a discrete colour within each sector,
+        which fails on missing values among objects and on unordered
+        categories: they turn into text (plotly shows them as text anyway).
         plotly puts the hover columns side by side in one array: nullable
         numbers and truth values beside dates make no such array. Nullable
         columns become Python objects (drawn as before wherever else they are
@@ -698,33 +726,48 @@ class PlotCreator(TabViewable):
         hover = getattr(module, "HoverInfoColumns", None)
         dimensions = getattr(module, "FigureSelectColumns", None)
         hierarchy = getattr(module, "TreemapHierarchy", None)
-        grouped, hovered, drawn, shown = [], [], [], []
+        sorted_x = getattr(module, "XAxisWithMaybeSortColumn", None)
+        treemap = self.figure_type.function == "treemap"
+        grouped, hovered, drawn, shown, sorted_by, levels, aggregated, as_numbers = [], [], [], [], [], [], [], []
         if self.figure_type.function == "scatter_matrix" and not any(
                 dimensions is not None and isinstance(config, dimensions) for config in configs):
             shown += list(df.columns)  # every column is a dimension
         for config in configs:
             label = self._grouped_by(config)
             values = None if label is None else _column(df, label)
-            if values is not None and values.isna().any() and label not in grouped:
+            if values is not None and (values.isna().any() or treemap) and label not in grouped:
                 grouped.append(label)
-            columns = list(getattr(config, "get_columns", list)())
+            columns = self._columns_drawn(config)
             if hover is not None and isinstance(config, hover):
                 columns = list(df.columns) if module.ALL_COLUMNS in columns else columns
                 hovered += columns
             elif not (dimensions is not None and isinstance(config, dimensions)):
                 drawn += columns
-            if not (hierarchy is not None and isinstance(config, hierarchy)):
+            if hierarchy is not None and isinstance(config, hierarchy):
+                levels += columns
+            else:
                 shown += columns
-        textual = [label for label in dict.fromkeys(grouped + shown)
-                   if label in grouped or _has_no_json(_column(df, label))]
-        adjustments = [_as_text(label) for label in textual]
+            if sorted_x is not None and isinstance(config, sorted_x) and getattr(
+                    getattr(config, "sort_column", None), "value", False):
+                sorted_by += columns
+            if treemap and getattr(config, "kwarg", None) in ("hover_name", "hover_data"):
+                aggregated += columns
+            elif treemap and label is None:
+                as_numbers += columns  # a continuous colour, the sector sizes
+        before = [_as_text(label) for label in dict.fromkeys(sorted_by) if _mixed(_column(df, label))]
+        before += [f".astype({{{string_to_code(label)}: 'string'}})" for label in dict.fromkeys(levels)
+                   if label not in sorted_by and _mixed(_column(df, label))]
+        aggregated = [label for label in aggregated + hovered if label not in levels + as_numbers] if treemap else []
+        textual = [label for label in dict.fromkeys(grouped + aggregated + shown)
+                   if label in grouped + aggregated or _has_no_json(_column(df, label))]
+        after = [_as_text(label) for label in textual if not (label in sorted_by and _mixed(_column(df, label)))]
         for label in dict.fromkeys(hovered):
             values = _column(df, label)
             if values is None or label in drawn or label in textual:
                 continue
             if pd.api.types.is_extension_array_dtype(values.dtype) and values.dtype.kind in "iufb":
-                adjustments.append(f".astype({{{string_to_code(label)}: object}})")
-        return adjustments
+                after.append(f".astype({{{string_to_code(label)}: object}})")
+        return before, after
 
     def _histogram_kwargs(self, kwargs):
         """A horizontal histogram of one column bins it on the y axis: the column
@@ -754,8 +797,13 @@ class PlotCreator(TabViewable):
         exports = tuple(_classes(EXPORT_CONFIGS))
         static_image = getattr(module, "FigureExportAsStaticImage", None)
         scale_type = getattr(module, "ColorScaleType", None)
+        sampling = tuple(_classes(AUTOMATIC_CONFIGS))
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
-        kwargs, df_adjustments, figure_adjustments, export_adjustments = [], [], [], []
+        kwargs, figure_adjustments, export_adjustments = [], [], []
+        # the columns are prepared on the sample, before the properties' own
+        # adjustments (a sort) and after them
+        before, after = self._column_preparation(self._configs_taking_part())
+        sampled, df_adjustments = [], []
         # the user's variables that the code reads stand in for themselves while
         # the code's own names keep away from the user's (a dictionary named
         # `go` or `map` stays the user's dictionary)
@@ -770,7 +818,7 @@ class PlotCreator(TabViewable):
             call = code_names.free_name("_", set(read))
             kwargs += [_renamed(f"{call}({kwarg})", read)[len(call) + 1:-1] if read else kwarg
                        for kwarg in code.kwargs]
-            df_adjustments += code.df_adjustments
+            (sampled if isinstance(config, sampling) else df_adjustments).extend(code.df_adjustments)
             if scale_type is not None and isinstance(config, scale_type):
                 df_adjustments += self._color_scale_adjustments(config)
             adjustments = code.figure_adjustments
@@ -778,7 +826,7 @@ class PlotCreator(TabViewable):
                 adjustments = []
             # exports write the figure: after every statement that changes it
             (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(adjustments)
-        df_adjustments += self._missing_value_adjustments(self._configs_taking_part())
+        df_adjustments = sampled + before + df_adjustments + after
         kwargs = self._histogram_kwargs(kwargs)
 
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
