@@ -409,6 +409,83 @@ def draw_copied_code(creator, df, name="df"):
     return done.stdout
 
 
+# several copied codes: one fresh interpreter imports pandas and plotly once,
+# and each code runs in a process forked from it, as fresh as the others
+_CHILDREN = """
+import json, os, pickle, sys, traceback
+import plotly.io as pio
+import plotly.express, plotly.graph_objects
+with open(sys.argv[1], "rb") as file:
+    name, frame_bytes, pieces = pickle.load(file)
+for code, figure_name in pieces:
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        try:
+            frame = pickle.loads(frame_bytes)
+            namespace = {name: frame}
+            exec(code, namespace)
+            first = namespace[figure_name]
+            assert namespace[name] is frame, "the copied code rebinds the frame's variable"
+            exec(code, namespace)  # a second run in the same kernel draws the same
+            assert pio.to_json(namespace[figure_name]) == pio.to_json(first), "a second run draws another figure"
+            answer = {"figure": pio.to_json(first)}
+        except BaseException:
+            answer = {"error": traceback.format_exc()}
+        with os.fdopen(write, "w") as out:
+            out.write(json.dumps(answer))
+        os._exit(0)
+    os.close(write)
+    with os.fdopen(read) as got:
+        text = got.read()
+    os.waitpid(pid, 0)
+    print(text if text else json.dumps({"error": "the run ended without an answer"}))
+"""
+
+
+class CopiedCodes:
+    """The copied codes of several settings of one plot creator, each run
+    fresh on the user's frame and compared with the figure shown for it, all
+    in one interpreter's forks (`check` runs them)."""
+
+    def __init__(self, df, name="df"):
+        self.df, self.name, self.pieces = df, name, []
+
+    def add(self, creator, what):
+        import json
+
+        figure = shown(creator)
+        assert isinstance(figure, go.FigureWidget), f"{what}: " + "".join(
+            o.get("text", "") for o in getattr(figure, "outputs", ()))
+        self.pieces.append((what, json.loads(figure.to_json()), copied_code(creator),
+                            creator.result_renderer.result_name))
+
+    def check(self):
+        import json
+        import pickle
+        import tempfile
+
+        from vro_testing import run_handed_out_code
+
+        if not self.pieces:
+            return
+        with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
+            pickle.dump((self.name, pickle.dumps(self.df), [(code, result) for _, _, code, result in self.pieces]), file)
+        images = any("write_image" in code for _, _, code, _ in self.pieces)
+        done = run_handed_out_code(_CHILDREN, file.name, retries=int(images))
+        assert done.returncode == 0, done.stderr
+        answers = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+        assert len(answers) == len(self.pieces), done.stdout[-2000:] + done.stderr
+        for (what, seen, code, _), answer in zip(self.pieces, answers):
+            assert "error" not in answer, f"{what}: {answer.get('error')}\n{code}"
+            exported = json.loads(answer["figure"])
+            assert exported["data"] == seen["data"], what
+            for key in ("title", "legend", "width", "height"):
+                assert exported["layout"].get(key) == seen["layout"].get(key), (what, key)
+            assert len(exported["layout"].get("shapes", [])) == len(seen["layout"].get("shapes", [])), what
+
+
 def assert_copied_code_draws_shown(creator, df, name="df"):
     """The figure shown and the one the copied code draws on the user's frame
     agree in traces, layout title, legend and shapes; returns the one shown."""

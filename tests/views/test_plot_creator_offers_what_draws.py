@@ -12,7 +12,7 @@ import pytest
 from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pc
 
-from test_plot_creator import (assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
+from test_plot_creator import (CopiedCodes, assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
                                shown)
 from vro_testing import a_share, html_texts
 from wrangler_support import wrangler_env, wrangler_worker  # noqa: F401
@@ -495,6 +495,7 @@ def test_every_column_kind_draws_where_offered(open_plot_creator, figure, prop, 
     options = [option["value"] if isinstance(option, dict) else option[1] if isinstance(option, tuple) else option
                for option in getattr(config, widget).options]
     several = prop in SEVERAL
+    codes = CopiedCodes(KINDS_FRAME)
     for kind in kinds:
         assert kind in options or prop in QUANTITIES, kind
         assert kind not in options or kind not in NO_JSON or prop not in QUANTITIES, kind
@@ -506,7 +507,5 @@ def test_every_column_kind_draws_where_offered(open_plot_creator, figure, prop, 
                 kind].isna().any():  # the note that says what to change, where plotly refuses the gaps
             assert "fill the missing values" in " ".join(html_texts(shown(creator))), kind
             continue
-        try:
-            assert_copied_code_draws_shown(creator, KINDS_FRAME)
-        except AssertionError as failure:
-            raise AssertionError(f"{kind}: {failure}") from None
+        codes.add(creator, kind)
+    codes.check()
