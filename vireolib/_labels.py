@@ -191,3 +191,13 @@ def own_label(columns, label):
     equal to none of the index's tuples)."""
     positions = positions_of(columns, label)
     return columns[positions[0]] if positions else label
+
+
+def with_inner_labels(df):
+    """`df` with the labels 0, 1, ... (its columns' positions) in place of
+    its own: a shallow frame over the same columns (none is copied), in which
+    a label names one column only and pandas reads each as itself. The
+    user's labels stay those of `df.columns`."""
+    inner = df.copy(deep=False)
+    inner.columns = pd.RangeIndex(len(df.columns))
+    return inner

@@ -42,7 +42,11 @@ bool has_missing_values(py::object series) {
 
 py::object missing_values_rows(py::object df, py::object series_name, py::kwargs kwargs) {
     (void)kwargs;
-    py::object column = column_of(df, series_name);
+    // the column by position: its rows are shown with it first
+    py::list at = label_positions(df.attr("columns"), series_name);
+    py::object column = py::len(at) == 1
+        ? df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), at[0])]
+        : column_of(df, series_name);
     py::object valid_values_count = column.attr("count")();
     py::object total_length = vb::len(column);
     py::object n_missing = total_length - valid_values_count;
@@ -55,8 +59,8 @@ py::object missing_values_rows(py::object df, py::object series_name, py::kwargs
         py::object statement = py::str("<b>{}</b> missing values - {} of all rows are missing")
                                    .attr("format")(n_missing, percent_string(p_missing));
         py::object count = W("HTML")(statement);
-        py::object missing_rows = df[column.attr("isnull")()];
-        py::object preview_df = G("change_df_column_order")(missing_rows, list_of({series_name}));
+        py::object missing_rows = df.attr("loc")[column.attr("isnull")().attr("to_numpy")("dtype"_a = "bool")];
+        py::object preview_df = G("change_df_column_order")(missing_rows, at);
         py::object preview_widget = G("preview")(preview_df);
         details = W("VBox")(list_of({count, preview_widget}));
     }

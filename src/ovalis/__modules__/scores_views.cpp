@@ -310,10 +310,11 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
         py::dict own_kwargs = row_kwargs;
-        if (py::len(label_positions(df.attr("columns"), feature)) > 1) {
-            // a label that several columns carry: the row opens its own
-            // column with the target, as a frame of that pair (which its
-            // code takes from the user's frame by position)
+        if (feature.is_none() || target.is_none() || py::len(label_positions(df.attr("columns"), feature)) > 1) {
+            // a label that several columns carry, or None (which the pair's
+            // view reads as no column): the row opens its own column with
+            // the target, as a frame of that pair (which its code takes
+            // from the user's frame by position)
             Py_ssize_t at = py::cast<Py_ssize_t>(record["position"]);
             Py_ssize_t target_at = py::cast<Py_ssize_t>(target_position);
             py::tuple pair = biv::pair_at(df, at, target_at);
@@ -386,7 +387,7 @@ py::object maybe_sample_for_scores(py::object df, py::kwargs) { return biv::scor
 
 py::object correlation_heatmap(py::object df, py::object df_column_indices,
                                py::object compare_outlet, py::object outlet, py::object loading,
-                               py::kwargs kwargs) {
+                               py::object frame_positions, py::kwargs kwargs) {
     (void)loading;
     py::object sample = closure("maybe_sample_for_scores", py::none(), [](py::object, py::object d,
                                                                           py::kwargs k) {
@@ -395,8 +396,9 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     py::object chosen = df_column_indices.is_none() ? py::list(df.attr("columns"))
                                                     : py::list(df_column_indices);
     // every column by position: a label that several columns carry selects
-    // them all, each with its own row and column of cells
-    py::list positions = positions_of(df, chosen);
+    // them all, each with its own row and column of cells (the positions
+    // given, when given: no label is looked up)
+    py::list positions = frame_positions.is_none() ? positions_of(df, chosen) : py::list(frame_positions);
     py::object np = G("np");
     py::object rows = sample(df).attr("iloc")[py::make_tuple(
         py::slice(py::none(), py::none(), py::none()), positions)];
@@ -436,36 +438,67 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     return outlet;
 }
 
-py::object render_correlations(py::dict context, py::object df_column_indices) {
+// The reducer's choice: its positions among the numeric columns, which
+// are those at `numeric_positions` of the user's frame.
+// The columns of a label that several carry are drawn side by side (each
+// with its own row and column of cells), where the first of them is.
+py::object render_correlations(py::dict context, py::object df_column_indices, py::object chosen_positions) {
     py::dict kwargs(context["kwargs"]);
+    py::list numeric(context["numeric_positions"]), positions;
+    py::list chosen(chosen_positions);
+    py::object labels = context["numeric_labels"];
+    py::set taken;
+    for (auto p : chosen) {
+        if (taken.contains(p)) continue;
+        for (auto same : label_positions(labels, labels[p])) {
+            if (taken.contains(same) || !chosen.contains(same)) continue;
+            taken.add(same);
+            positions.append(numeric[py::cast<size_t>(same)]);
+        }
+    }
     return G("correlation_heatmap")(context["df"], "df_column_indices"_a = df_column_indices,
-                                    "compare_outlet"_a = context["compare_outlet"], **kwargs);
+                                    "compare_outlet"_a = context["compare_outlet"],
+                                    "frame_positions"_a = positions, **kwargs);
 }
 
 py::object correlations(py::object df, py::args, py::kwargs kwargs) {
     py::object function_hint = code_hint("vro.correlations(", kwargs);
     py::object compare_outlet = widgets_attr("VBox")(py::list());
-    df = df.attr("select_dtypes")("number");
+    // the numeric columns, by position (their kinds read from the frame's
+    // first row with labels of the view's own, its positions; pandas 2's
+    // select_dtypes copies the columns it keeps): the chooser lists their
+    // labels, the heatmap and its clicks take them from the user's frame
+    py::object frame = df;
+    py::object inner = vb::attr("vireolib._labels", "with_inner_labels")(frame.attr("head")(0));
+    inner = inner.attr("select_dtypes")("number");
     // complex numbers have no Pearson correlation: such columns are left
     // out, and a note names them (of every width: pandas' "complex" is
     // complex128 alone)
     py::list complex_kinds;
     complex_kinds.append(G("np").attr("complexfloating"));
-    py::object complex_columns = df.attr("select_dtypes")("include"_a = complex_kinds).attr("columns");
+    py::object complex_columns = inner.attr("select_dtypes")("include"_a = complex_kinds).attr("columns");
     py::object note = py::none();
     if (py::len(complex_columns) > 0) {
-        df = df.attr("select_dtypes")("exclude"_a = complex_kinds);
+        inner = inner.attr("select_dtypes")("exclude"_a = complex_kinds);
         py::list names;
-        for (auto label : complex_columns) names.append(vb::html_escape(text(label)));
+        for (auto position : complex_columns)
+            names.append(vb::html_escape(text(vb::attr("vireolib._labels", "label_at")(frame.attr("columns"), position))));
         note = widgets_attr("HTML")(biv::concat(
             {py::str("Columns of complex numbers have no Pearson correlation and are left out: <b>"),
              py::str("</b>, <b>").attr("join")(names), py::str("</b>")}));
     }
-    py::dict context("df"_a = df, "compare_outlet"_a = compare_outlet,
-                     "kwargs"_a = py::dict(kwargs));
+    py::list numeric_positions(inner.attr("columns"));
+    py::object numeric_head = inner.attr("copy")("deep"_a = false);
+    numeric_head.attr("columns") = frame.attr("columns")[numeric_positions];
+    py::dict context("df"_a = frame, "compare_outlet"_a = compare_outlet,
+                     "numeric_positions"_a = numeric_positions,
+                     "numeric_labels"_a = numeric_head.attr("columns"), "kwargs"_a = py::dict(kwargs));
     py::object heatmap = G("ColumnsReducer")(
-        "df"_a = df, "max_columns"_a = 100, "columns_name"_a = "numeric columns",
-        "on_render"_a = closure("on_render", context, &render_correlations), **kwargs);
+        "df"_a = numeric_head, "max_columns"_a = 100, "columns_name"_a = "numeric columns",
+        "with_positions"_a = true,
+        "on_render"_a = closure("on_render", context, &render_correlations, py::arg("context"),
+                                py::arg("df_column_indices"), py::arg("chosen_positions")),
+        **kwargs);
     py::list hint;
     hint.append(click_notification());
     compare_outlet.attr("children") = hint;
@@ -523,7 +556,7 @@ void define_score_views(py::module_& m) {
            "df_column_indices as a heatmap.",
            &correlation_heatmap, py::arg("df"), py::arg("df_column_indices") = py::none(),
            py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
-           py::arg("loading") = py::none());
+           py::arg("loading") = py::none(), py::arg("frame_positions") = py::none());
     define(m, "correlations", user_entry,
            "Top-level function for displaying a correlations heatmap: the user selects the "
            "columns, then the heatmap is created and rendered.",
