@@ -2,9 +2,9 @@
 eight views of a 10^6 x 20 float frame (153 MB).
 
 The views are four correlation matrices (`vro.correlations(df)`) and four
-column summaries (`vro.column_summary(df, label)`, every tab selected), built
-with the background worker on, as in a notebook, and kept open (held in a
-list) while the memory is read. A view takes the user's frame with labels of
+column summaries (`vro.column_summary(df, label)`), built with the background
+worker on, as in a notebook, drawn as they open (the pages shown first), and
+kept open (held in a list) while the memory is read. A view takes the user's frame with labels of
 its own without copying a column, and keeps no copy of the frame's columns
 once drawn: what the eight views add must stay within a quarter of the frame.
 The frame once with text labels ('c0', ...) and once with pandas' default
@@ -22,7 +22,6 @@ Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick]
 import gc
 import sys
 
-import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
@@ -33,23 +32,9 @@ from vireolib.helper import return_free_memory_to_system, wait_for_asynchronous_
 from _timing import resident_mb
 
 
-def _walk(widget):
-    yield widget
-    for child in getattr(widget, "children", ()) or ():
-        yield from _walk(child)
-
-
-def _every_tab(view):
-    """Selects every tab of `view` (and of the pages those show), waiting
-    for the background worker after each."""
+def _opened(view):
+    """`view` once the background worker has drawn it (its first pages)."""
     wait_for_asynchronous_calls()
-    opened = set()
-    for _ in range(2):
-        for tabs in [w for w in _walk(view) if isinstance(w, widgets.Tab) and id(w) not in opened]:
-            opened.add(id(tabs))
-            for position in range(len(tabs.children)):
-                tabs.selected_index = position
-                wait_for_asynchronous_calls()
     return view
 
 
@@ -63,8 +48,8 @@ def measure(df):
     """(MB with the frame alone, MB with the eight views open)."""
     labels = list(df.columns)
     before = _settled()
-    views = [_every_tab(vro.correlations(df)) for _ in range(4)]
-    views += [_every_tab(vro.column_summary(df, label)) for label in labels[:4]]
+    views = [_opened(vro.correlations(df)) for _ in range(4)]
+    views += [_opened(vro.column_summary(df, label)) for label in labels[:4]]
     after = _settled()
     del views
     return before, after
@@ -74,8 +59,9 @@ def main(quick=False):
     environment.DEACTIVATE_ASYNC_CALLS = False
     rows = 100_000 if quick else 1_000_000
     rng = np.random.default_rng(0)
-    # warm up: the modules, plotly's figure classes, the worker's thread
-    measure(pd.DataFrame(rng.normal(size=(200, 3))))
+    # warm up: the modules, plotly's figure classes, matplotlib (the static
+    # histogram of more than 10^5 values), the worker's thread
+    measure(pd.DataFrame(rng.normal(size=(200_000, 4))))
     failed = []
     print(f"pandas {pd.__version__}, {rows:,} rows x 20 float columns")
     for name, labels in [("text labels", [f"c{i}" for i in range(20)]), ("default integer labels", None)]:

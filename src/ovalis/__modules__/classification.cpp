@@ -465,7 +465,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     // that of the copy that holds lists, dicts, ... as texts).
     py::dict extra(kwargs);
     if (!extra.contains("framekeeper") || py::object(extra["framekeeper"]).is_none())
-        extra["framekeeper"] = vb::attr("vireolib.framekeeper", "Framekeeper")(user_frame);
+        extra["framekeeper"] = vb::attr("vireolib", "_view_framekeeper")(user_frame);
     std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
                        vb::s(code_literal(y)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **extra);
