@@ -445,8 +445,14 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
 py::object render_correlations(py::dict context, py::object df_column_indices, py::object chosen_positions) {
     py::dict kwargs(context["kwargs"]);
     py::list numeric(context["numeric_positions"]), positions;
-    py::list chosen(chosen_positions);
     py::object labels = context["numeric_labels"];
+    py::list chosen;
+    if (chosen_positions.is_none()) {  // chosen by label: every column of each
+        for (auto label : df_column_indices)
+            for (auto p : label_positions(labels, label)) chosen.append(p);
+    } else {
+        chosen = py::list(chosen_positions);
+    }
     py::set taken;
     for (auto p : chosen) {
         if (taken.contains(p)) continue;
