@@ -103,7 +103,7 @@ def _bivariate_plots(ui, page):
 def _predictors(ui, page):
     (chooser,) = of_type(page, Singleselect)
     assert chooser.value is None and not of_type(page, exploration.PredictorsList)
-    chooser.value = "other"
+    chooser.value = 1  # (the columns' positions, shown as their labels)
     (ranked,) = of_type(page, exploration.PredictorsList)
     assert shows_code(ranked, "vro.predictors(df, target='other')")
 
