@@ -201,3 +201,15 @@ def with_inner_labels(df):
     inner = df.copy(deep=False)
     inner.columns = pd.RangeIndex(len(df.columns))
     return inner
+
+
+def columns_by_position(df, positions):
+    """The columns of `df` at `positions` (in that order) as a frame over
+    the same columns: none is copied, also on pandas 2, where
+    `df.iloc[:, positions]` copies them (pandas 3 copies on a write only)."""
+    positions = [int(p) for p in positions]
+    if int(pd.__version__.split(".")[0]) >= 3:
+        return df.iloc[:, positions]
+    frame = pd.DataFrame({at: df.iloc[:, p] for at, p in enumerate(positions)}, index=df.index, copy=False)
+    frame.columns = df.columns[positions]
+    return frame

@@ -465,7 +465,8 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
             py::int_ at(i);
             if (vb::eq(at, position) || !same.contains(at)) keep.append(at);
         }
-        df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), keep)];
+        // (over the user's columns: pandas 2's df.iloc[:, keep] copies them)
+        df = vb::attr("vireolib._labels", "columns_by_position")(df, keep);
         framekeeper = keeper_by_position(framekeeper, df, keep);  // (its hint takes that frame)
     }
     py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
