@@ -80,6 +80,10 @@ def same_label(a, b):
 def positions_of(columns, label):
     """The positions (ints, in column order) of the columns of the index
     `columns` that carry `label`; empty when none does."""
+    return _positions_of(columns, label)
+
+
+def _positions_of(columns, label):
     key = _key(label)
     if _is_plain(label) and not isinstance(columns, pd.MultiIndex):
         # pandas' hash table finds every column equal to a text or number
@@ -213,3 +217,21 @@ def columns_by_position(df, positions):
     frame = pd.DataFrame({at: df.iloc[:, p] for at, p in enumerate(positions)}, index=df.index, copy=False)
     frame.columns = df.columns[positions]
     return frame
+
+
+def same_label_positions(columns):
+    """For each column of the index `columns`, the positions (in column
+    order) of the columns that carry its label, itself included: what a view
+    reads of its user's labels where it takes the frame, so that below that
+    point columns that share a label are told apart by position alone."""
+    groups, found = {}, []
+    for position, column in enumerate(columns):
+        key = _key(column)
+        try:
+            found.append(groups.setdefault(key, []))
+        except TypeError:  # a key without a hash: compared one by one
+            found.append(None)
+            continue
+        found[-1].append(position)
+    return [list(group) if group is not None else _positions_of(columns, columns[position])
+            for position, group in enumerate(found)]

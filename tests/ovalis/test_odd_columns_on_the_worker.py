@@ -876,3 +876,61 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     # columns of a label, a predictor's pair) opens its columns as written
     for hint, texts in zip(clicked, opened):
         assert not [t for t in texts if " names " in t or "could not be shown" in t or "does not exist" in t], hint
+
+
+# ------------------------------------- below its entry, a view takes positions
+
+# the lookups of a label among a frame's labels (vireolib._labels), with
+# what they take the labels from
+LABEL_LOOKUPS = {"positions_of": lambda columns, *rest: columns, "positions_of_each": lambda columns, *rest: columns,
+                 "same_columns": lambda columns, *rest: columns, "column_code": lambda columns, *rest: columns,
+                 "own_label": lambda columns, *rest: columns, "columns_at": lambda df, *rest: df.columns,
+                 "column_of": lambda df, *rest: df.columns}
+
+ENTRIES = {
+    "glimpse": lambda df, label: vro.glimpse(df),
+    "columns": lambda df, label: vro.columns(df),
+    "patterns": lambda df, label: vro.patterns(df),
+    "correlations": lambda df, label: vro.correlations(df),
+    "column summary": lambda df, label: vro.column_summary(df, label),
+    "pair": lambda df, label: vro.plot(df, label, df.columns[-1]),
+    "predictors": lambda df, label: vro.predictors(df, label),
+    "over time": lambda df, label: vro.over_time(df, label),
+}
+# the views whose helpers still look the user's labels up (each takes the
+# frame's labels as they come, resolved by vireolib._labels): once a view
+# takes its frame with inner labels at its entry, it leaves this list
+LOOK_LABELS_UP = {"glimpse", "columns", "patterns", "column summary", "pair", "predictors", "over time"}
+
+
+@pytest.mark.parametrize("entry", [pytest.param(entry, marks=pytest.mark.xfail(
+    strict=True, reason="its helpers still take the user's labels")) if entry in LOOK_LABELS_UP else entry
+    for entry in ENTRIES])
+def test_below_its_entry_a_view_looks_no_label_up(entry, monkeypatch):
+    """A view takes the user's frame once, with labels of its own (0, 1, ...)
+    beside the user's: drawing it and every click on it (and the hints,
+    titles and notes it writes) take columns by position, and no lookup of
+    a label runs on the user's labels, whatever they are."""
+    import vireolib._labels as labels_module
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    looked_up = []
+
+    def watched(name, lookup):
+        def lookup_watched(*args, **kwargs):
+            labels = LABEL_LOOKUPS[name](*args)
+            if not (isinstance(labels, pd.RangeIndex) and labels.start == 0 and labels.step == 1):
+                looked_up.append((name, args[1:]))
+            return lookup(*args, **kwargs)
+        return lookup_watched
+
+    for name in LABEL_LOOKUPS:
+        monkeypatch.setattr(labels_module, name, watched(name, getattr(labels_module, name)))
+    for kind in ["0 False 0.0", "a text column before repeated labels", "None with missing values",
+                 "two levels with a repeat", "truth values of a pivot"]:
+        df = LABEL_KINDS[kind]
+        view, texts, caught = every_page(lambda: ENTRIES[entry](df, df.columns[0]))
+        _render_reducers(view)
+        _open_every_click(view)
+        wait_for_asynchronous_calls()
+        assert not looked_up, (kind, looked_up[:3])

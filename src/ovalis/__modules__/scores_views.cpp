@@ -456,7 +456,7 @@ py::object render_correlations(py::dict context, py::object df_column_indices, p
     py::set taken;
     for (auto p : chosen) {
         if (taken.contains(p)) continue;
-        for (auto same : label_positions(labels, labels[p])) {
+        for (auto same : py::list(py::list(context["same_label"])[p])) {
             if (taken.contains(same) || !chosen.contains(same)) continue;
             taken.add(same);
             positions.append(numeric[py::cast<size_t>(same)]);
@@ -498,7 +498,9 @@ py::object correlations(py::object df, py::args, py::kwargs kwargs) {
     numeric_head.attr("columns") = frame.attr("columns")[numeric_positions];
     py::dict context("df"_a = frame, "compare_outlet"_a = compare_outlet,
                      "numeric_positions"_a = numeric_positions,
-                     "numeric_labels"_a = numeric_head.attr("columns"), "kwargs"_a = py::dict(kwargs));
+                     "numeric_labels"_a = numeric_head.attr("columns"),
+                     "same_label"_a = vb::attr("vireolib._labels", "same_label_positions")(numeric_head.attr("columns")),
+                     "kwargs"_a = py::dict(kwargs));
     py::object heatmap = G("ColumnsReducer")(
         "df"_a = numeric_head, "max_columns"_a = 100, "columns_name"_a = "numeric columns",
         "with_positions"_a = true,
