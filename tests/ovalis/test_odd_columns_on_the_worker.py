@@ -900,7 +900,7 @@ ENTRIES = {
 # the views whose helpers still look the user's labels up (each takes the
 # frame's labels as they come, resolved by vireolib._labels): once a view
 # takes its frame with inner labels at its entry, it leaves this list
-LOOK_LABELS_UP = {"glimpse", "columns", "patterns", "column summary", "pair", "predictors", "over time"}
+LOOK_LABELS_UP = {"glimpse", "columns", "column summary", "pair", "predictors", "over time"}
 
 
 @pytest.mark.parametrize("entry", [pytest.param(entry, marks=pytest.mark.xfail(

@@ -99,13 +99,37 @@ py::object score_pairs(py::handle df, py::list pairs) {
 
 // ------------------------------------------------------------ patterns ---
 
+// The positions `chosen` with the columns of a label that several carry
+// side by side, where the first of them is; `same_label` holds, for each
+// position, the positions of the columns that carry its label.
+py::list side_by_side(py::handle chosen, py::handle same_label) {
+    py::list order, all(py::reinterpret_borrow<py::object>(chosen));
+    py::list groups(py::reinterpret_borrow<py::object>(same_label));
+    py::set taken;
+    for (auto p : all) {
+        if (taken.contains(p)) continue;
+        for (auto same : py::list(groups[p])) {
+            if (taken.contains(same) || !all.contains(same)) continue;
+            taken.add(same);
+            order.append(same);
+        }
+    }
+    return order;
+}
+
+// The positions of the chosen columns: those given (the chooser's), else
+// the columns of the labels given.
+py::list chosen_at(py::handle df, py::handle df_column_indices, py::handle df_column_positions) {
+    return df_column_positions.is_none() ? positions_of(df, df_column_indices) : py::list(py::reinterpret_borrow<py::object>(df_column_positions));
+}
+
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress,
-                            py::kwargs) {
+                            py::object df_column_positions, py::kwargs) {
     // Only the shown cells are scored: every chosen column for every chosen
     // column, told apart by position (columns may share a label); columns of
     // complex numbers are left out.
     py::list unordered;
-    py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
+    py::list positions = ordered_only(df, chosen_at(df, df_column_indices, df_column_positions), unordered);
     py::object columns = df.attr("columns");
     py::list pairs;
     for (auto target : positions)
@@ -147,18 +171,19 @@ py::tuple coordinates_for_heatmap(py::object df, py::object heatmap_scores,
 }
 
 void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object df_column_indices,
-                                     py::kwargs kwargs) {
+                                     py::object df_column_positions, py::kwargs kwargs) {
     py::object progress = new_progress_bar();
     self.attr("set_content")(progress, self.attr("loading"));
     py::object compare_outlet = widgets_attr("VBox")();
     py::object heatmap_scores = G("_scores_for_augurix_scores_heatmap_")(
-        df, "df_column_indices"_a = df_column_indices, "progress"_a = progress);
+        df, "df_column_indices"_a = df_column_indices, "progress"_a = progress,
+        "df_column_positions"_a = df_column_positions);
     py::tuple xyz = G("_coordinates_for_augurix_scores_heatmap_")(
         df, heatmap_scores, "df_column_indices"_a = df_column_indices);
     // a click opens the pair by the positions of its columns: the x axis
     // lists the scored columns, the y axis the same from the bottom up
     py::list unordered;
-    py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
+    py::list positions = ordered_only(df, chosen_at(df, df_column_indices, df_column_positions), unordered);
     py::list rows_at = vb::list_copy(positions);
     rows_at.attr("reverse")();
     py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = df,
@@ -180,17 +205,24 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
     self.attr("set_content")(*content);
 }
 
-py::object render_augurix_heatmap(py::dict context, py::object df_column_indices) {
+py::object render_augurix_heatmap(py::dict context, py::object df_column_indices, py::object chosen_positions) {
     py::dict kwargs(context["kwargs"]);
-    return G("AugurixHeatmap")(context["df"], "df_column_indices"_a = df_column_indices, **kwargs);
+    py::object positions = chosen_positions.is_none() ? chosen_positions
+                                                      : py::object(side_by_side(chosen_positions, context["same_label"]));
+    return G("AugurixHeatmap")(context["df"], "df_column_indices"_a = df_column_indices,
+                               "df_column_positions"_a = positions, **kwargs);
 }
 
 py::object patterns(py::object df, py::args, py::kwargs kwargs) {
     py::object hint = code_hint("vro.patterns(", kwargs);
-    py::dict context("df"_a = df, "kwargs"_a = py::dict(kwargs));
+    // (the columns that share a label, read once here: below, positions)
+    py::dict context("df"_a = df, "kwargs"_a = py::dict(kwargs),
+                     "same_label"_a = vb::attr("vireolib._labels", "same_label_positions")(df.attr("columns")));
     py::object reducer = G("ColumnsReducer")(
         "df"_a = df, "max_columns"_a = 100,
-        "on_render"_a = closure("on_render", context, &render_augurix_heatmap),
+        "with_positions"_a = true,
+        "on_render"_a = closure("on_render", context, &render_augurix_heatmap, py::arg("context"),
+                                py::arg("df_column_indices"), py::arg("chosen_positions")),
         "render_content_after_init"_a = false, **kwargs);
     return py::make_tuple(hint, reducer);
 }
@@ -453,15 +485,7 @@ py::object render_correlations(py::dict context, py::object df_column_indices, p
     } else {
         chosen = py::list(chosen_positions);
     }
-    py::set taken;
-    for (auto p : chosen) {
-        if (taken.contains(p)) continue;
-        for (auto same : py::list(py::list(context["same_label"])[p])) {
-            if (taken.contains(same) || !chosen.contains(same)) continue;
-            taken.add(same);
-            positions.append(numeric[py::cast<size_t>(same)]);
-        }
-    }
+    for (auto p : side_by_side(chosen, context["same_label"])) positions.append(numeric[py::cast<size_t>(p)]);
     return G("correlation_heatmap")(context["df"], "df_column_indices"_a = df_column_indices,
                                     "compare_outlet"_a = context["compare_outlet"],
                                     "frame_positions"_a = positions, **kwargs);
@@ -525,7 +549,7 @@ void define_score_views(py::module_& m) {
            "The predictive power scores of every pair of the chosen columns, one record per "
            "target.",
            &scores_for_heatmap, py::arg("df"), py::arg("df_column_indices") = py::none(),
-           py::arg("progress") = py::none());
+           py::arg("progress") = py::none(), py::arg("df_column_positions") = py::none());
     define(m, "_coordinates_for_augurix_scores_heatmap_", {},
            "The x labels, y labels and cell values of the score heatmap.", &coordinates_for_heatmap,
            py::arg("df"), py::arg("heatmap_scores"), py::arg("df_column_indices") = py::none());
@@ -533,7 +557,8 @@ void define_score_views(py::module_& m) {
         vb::ClassBuilder c(m, "AugurixHeatmap", vb::bases(m.attr("AsyncEmbeddable")));
         c.doc("Heatmap of the predictive power scores of the chosen columns.");
         c.def("init_embeddable", &augurix_heatmap_init_embeddable, py::arg("self"),
-              py::arg("df") = py::none(), py::arg("df_column_indices") = py::none());
+              py::arg("df") = py::none(), py::arg("df_column_indices") = py::none(),
+              py::arg("df_column_positions") = py::none());
         c.finish();
     }
     define(m, "patterns", user_entry,
