@@ -897,16 +897,46 @@ ENTRIES = {
     "predictors": lambda df, label: vro.predictors(df, label),
     "over time": lambda df, label: vro.over_time(df, label),
 }
-# the views whose helpers still look the user's labels up (each takes the
-# frame's labels as they come, resolved by vireolib._labels): once a view
-# takes its frame with inner labels at its entry, it leaves this list
-LOOK_LABELS_UP = {"glimpse", "columns", "column summary", "pair", "predictors", "over time"}
+# the views (drawn, or clicked) whose helpers still look the user's labels
+# up (each takes the frame's labels as they come, resolved by
+# vireolib._labels): once a view takes its frame with inner labels at its
+# entry, it leaves this list
+LOOK_LABELS_UP = {("glimpse", "clicked"), ("columns", "clicked"), ("column summary", "drawn"),
+                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"), ("predictors", "drawn"),
+                  ("predictors", "clicked"), ("over time", "drawn"), ("over time", "clicked"),
+                  ("patterns", "clicked"), ("correlations", "clicked")}
 
 
-@pytest.mark.parametrize("entry", [pytest.param(entry, marks=pytest.mark.xfail(
-    strict=True, reason="its helpers still take the user's labels")) if entry in LOOK_LABELS_UP else entry
-    for entry in ENTRIES])
-def test_below_its_entry_a_view_looks_no_label_up(entry, monkeypatch):
+def _click_every_heatmap_cell(view):
+    """Clicks each cell of the heatmaps below `view` as the browser does."""
+    import json
+
+    from plotly.callbacks import Points
+    from plotly.io.json import to_json_plotly
+
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    for fig in find_widgets(view, lambda w: isinstance(w, go.FigureWidget)):
+        trace = fig.data[0]
+        if not isinstance(trace, go.Heatmap):
+            continue
+        for row, y in enumerate(trace.y):
+            for col, x in enumerate(trace.x):
+                sent = [json.loads(to_json_plotly(value)) for value in (x, y)]
+                trace._dispatch_on_click(Points(point_inds=[[row, col]], xs=sent[:1], ys=sent[1:],
+                                                trace_name="", trace_index=0), None)
+                wait_for_asynchronous_calls()
+
+
+def _inner(labels):
+    """Whether `labels` are a view's own: 0, 1, ... in order."""
+    return labels.dtype.kind in "iu" and labels.equals(pd.RangeIndex(len(labels)))
+
+
+@pytest.mark.parametrize("entry, phase", [
+    pytest.param(entry, phase, marks=pytest.mark.xfail(strict=True, reason="its helpers still take the user's labels"))
+    if (entry, phase) in LOOK_LABELS_UP else (entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
+def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
     """A view takes the user's frame once, with labels of its own (0, 1, ...)
     beside the user's: drawing it and every click on it (and the hints,
     titles and notes it writes) take columns by position, and no lookup of
@@ -918,8 +948,7 @@ def test_below_its_entry_a_view_looks_no_label_up(entry, monkeypatch):
 
     def watched(name, lookup):
         def lookup_watched(*args, **kwargs):
-            labels = LABEL_LOOKUPS[name](*args)
-            if not (isinstance(labels, pd.RangeIndex) and labels.start == 0 and labels.step == 1):
+            if not _inner(LABEL_LOOKUPS[name](*args)):
                 looked_up.append((name, args[1:]))
             return lookup(*args, **kwargs)
         return lookup_watched
@@ -931,6 +960,10 @@ def test_below_its_entry_a_view_looks_no_label_up(entry, monkeypatch):
         df = LABEL_KINDS[kind]
         view, texts, caught = every_page(lambda: ENTRIES[entry](df, df.columns[0]))
         _render_reducers(view)
-        _open_every_click(view)
         wait_for_asynchronous_calls()
+        if phase == "clicked":
+            looked_up.clear()
+            _open_every_click(view)
+            _click_every_heatmap_cell(view)
+            wait_for_asynchronous_calls()
         assert not looked_up, (kind, looked_up[:3])
