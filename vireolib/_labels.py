@@ -235,3 +235,9 @@ def same_label_positions(columns):
         found[-1].append(position)
     return [list(group) if group is not None else _positions_of(columns, columns[position])
             for position, group in enumerate(found)]
+
+
+def positions_at_entry(columns, label):
+    """`positions_of(columns, label)` where a view takes the user's frame:
+    the one place a user's label is read; below it, positions."""
+    return _positions_of(columns, label)

@@ -274,7 +274,8 @@ py::object create_dt_score_focus_row(py::object df, py::object feature, py::obje
 }
 
 void predictors_list_init_embeddable(py::object self, py::object df, py::object target,
-                                     py::object df_column_indices, py::kwargs kwargs) {
+                                     py::object df_column_indices, py::object df_column_positions,
+                                     py::object shared_positions, py::kwargs kwargs) {
     py::object progress = new_progress_bar();
     self.attr("set_content")(progress, self.attr("loading"));
     py::list columns(df_column_indices);
@@ -287,9 +288,20 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::list pairs, unordered;
     std::vector<Py_ssize_t> entry_of;
     py::set taken;
-    py::object target_position = positions_of(df, py::make_tuple(target), taken)[0];
+    // (the positions given: the target's first, then the features')
+    bool by_position = !df_column_positions.is_none();
+    py::list given = by_position ? py::list(df_column_positions) : py::list();
+    py::object target_position = by_position ? py::object(given[0]) : positions_of(df, py::make_tuple(target), taken)[0];
+    if (by_position) taken.add(target_position);
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
-        for (auto position : ordered_only(df, positions_of(df, py::make_tuple(columns[index]), taken), unordered)) {
+        py::list at;
+        if (by_position) {
+            if (!taken.contains(given[static_cast<size_t>(index)])) at.append(given[static_cast<size_t>(index)]);
+            taken.add(given[static_cast<size_t>(index)]);
+        } else {
+            at = positions_of(df, py::make_tuple(columns[index]), taken);
+        }
+        for (auto position : ordered_only(df, at, unordered)) {
             pairs.append(py::make_tuple(position, target_position));
             entry_of.push_back(index);
         }
@@ -342,7 +354,9 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
         py::dict own_kwargs = row_kwargs;
-        if (feature.is_none() || target.is_none() || py::len(label_positions(df.attr("columns"), feature)) > 1) {
+        bool shared = shared_positions.is_none() ? py::len(label_positions(df.attr("columns"), feature)) > 1
+                                                 : py::set(shared_positions).contains(record["position"]);
+        if (feature.is_none() || target.is_none() || shared) {
             // a label that several columns carry, or None (which the pair's
             // view reads as no column): the row opens its own column with
             // the target, as a frame of that pair (which its code takes
@@ -372,18 +386,28 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     set_content(*result_children);
 }
 
-py::object render_list(py::dict context, py::object df_column_indices) {
-    py::list target_and_feature_columns;
+// The reducer's choice: its positions among the features, which are those
+// at `features` of the user's frame.
+py::object render_list(py::dict context, py::object df_column_indices, py::object chosen_positions) {
+    py::list target_and_feature_columns, positions;
     target_and_feature_columns.append(context["target"]);
+    positions.append(context["target_position"]);
     for (auto label : df_column_indices) target_and_feature_columns.append(label);
+    py::list features(context["features"]);
+    if (!chosen_positions.is_none())
+        for (auto p : chosen_positions) positions.append(features[py::cast<size_t>(p)]);
     py::dict kwargs(context["kwargs"]);
     return G("PredictorsList")(context["df"], context["target"],
-                               "df_column_indices"_a = target_and_feature_columns, **kwargs);
+                               "df_column_indices"_a = target_and_feature_columns,
+                               "df_column_positions"_a = chosen_positions.is_none() ? py::object(py::none())
+                                                                                   : py::object(positions),
+                               "shared_positions"_a = context["shared_positions"], **kwargs);
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
-    target = own_label(df.attr("columns"), target);
-    py::list target_positions = label_positions(df.attr("columns"), target);
+    // the one reading of the user's labels: below, positions
+    py::list target_positions = vb::attr("vireolib._labels", "positions_at_entry")(df.attr("columns"), target);
+    if (!target_positions.empty()) target = df.attr("columns")[target_positions[0]];
     if (target_positions.empty())
         vb::raise(PyExc_KeyError, vb::s(vb::format("{!r} is not a column of the DataFrame", target)).c_str());
     if (py::len(target_positions) > 1)  // the label names several columns
@@ -407,9 +431,18 @@ py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
         if (!target_positions.contains(py::int_(i))) features.append(py::int_(i));
     py::object features_df = df.attr("head")(10).attr("iloc")[py::make_tuple(
         py::slice(py::none(), py::none(), py::none()), features)];
-    py::dict context("df"_a = df, "target"_a = target, "kwargs"_a = py::dict(kwargs));
-    return G("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100,
-                               "on_render"_a = closure("render_list", context, &render_list),
+    // the columns whose label another carries too
+    py::list shared;
+    Py_ssize_t at = 0;
+    for (auto same : vb::attr("vireolib._labels", "same_label_positions")(df.attr("columns"))) {
+        if (py::len(same) > 1) shared.append(py::int_(at));
+        ++at;
+    }
+    py::dict context("df"_a = df, "target"_a = target, "target_position"_a = target_positions[0],
+                     "features"_a = features, "shared_positions"_a = shared, "kwargs"_a = py::dict(kwargs));
+    return G("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100, "with_positions"_a = true,
+                               "on_render"_a = closure("render_list", context, &render_list, py::arg("context"),
+                                                       py::arg("df_column_indices"), py::arg("chosen_positions")),
                                **kwargs);
 }
 
@@ -575,7 +608,8 @@ void define_score_views(py::module_& m) {
         c.doc("The feature columns ranked by their predictive power score for a target.");
         c.def("init_embeddable", &predictors_list_init_embeddable, py::arg("self"),
               py::arg("df") = py::none(), py::arg("target") = py::none(),
-              py::arg("df_column_indices") = py::none());
+              py::arg("df_column_indices") = py::none(), py::arg("df_column_positions") = py::none(),
+              py::arg("shared_positions") = py::none());
         c.finish();
     }
     define(m, "predictors",
