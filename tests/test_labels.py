@@ -3,7 +3,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from vireolib._labels import label_at, own_label, positions_of, positions_of_each, same_columns
+from vireolib._labels import (columns_by_position, label_at, own_label, positions_of, positions_of_each, same_columns,
+                              same_label_positions)
 
 NAN_A, NAN_B = np.nan, float("nan")
 
@@ -32,3 +33,22 @@ def test_a_label_finds_the_columns_that_carry_it(columns, label, expected):
     if expected:
         assert same_columns(columns, label, own_label(columns, label))
         assert positions_of(columns, label_at(columns, expected[0])) == expected
+
+
+@pytest.mark.parametrize("columns", [
+    pd.Index([NAN_A, "b", NAN_B, 0, False, 0.0, None, pd.NA, pd.NaT], dtype=object),
+    pd.Index(["z", "dup", ("a", None), "dup", ("a", None), [1], [1]], dtype=object),
+    pd.MultiIndex.from_tuples([("g", "x"), ("h", "y"), ("g", "x")]),
+], ids=["missing and alike", "repeats, tuples and lists", "two levels"])
+def test_the_columns_that_share_a_label_are_those_its_lookup_finds(columns):
+    assert same_label_positions(columns) == [positions_of(columns, label) for label in columns]
+
+
+def test_columns_taken_by_position_are_the_users_own():
+    df = pd.DataFrame(np.arange(12.0).reshape(3, 4), columns=["a", "b", "a", "c"], index=[5, 5, 6])
+    df["t"] = ["x", "y", "z"]
+    taken = columns_by_position(df, [2, 4, 1])
+    assert list(taken.columns) == ["a", "t", "b"] and taken.index.equals(df.index)
+    assert taken.iloc[:, 1].tolist() == ["x", "y", "z"]
+    for at, position in enumerate([2, 1]):
+        assert np.shares_memory(taken.iloc[:, [0, 2][at]].to_numpy(), df.iloc[:, position].to_numpy())

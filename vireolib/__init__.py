@@ -49,6 +49,27 @@ def _public(module):
     return decorate
 
 
+def _view_framekeeper(frame, symbols=None, df_name=None):
+    """The frame manager of a view shown outside a frame's interface: it
+    names `frame` in the view's hints and copied code (`df_name`, else as
+    the user's namespace `symbols` holds it) and hands out the user's frame
+    itself. Such a view takes no steps, so the frame is not normalised:
+    a frame whose labels are no texts (pandas' default 0, 1, ...) keeps its
+    columns uncopied on pandas 2, where the history's normalised frame would
+    be a copy of them."""
+    from vireolib.framekeeper import Framekeeper
+
+    keeper = Framekeeper(frame.iloc[:0], symbols={} if symbols is None else symbols,
+                         df_name="df" if df_name is None else df_name)
+    if df_name is None:
+        from vireolib.helper.utils import guess_dataframe_name
+
+        keeper._original_df_name = guess_dataframe_name(frame, keeper.symbols)
+    keeper._original_df = frame
+    keeper.df = frame
+    return keeper
+
+
 def _with_frame_manager(args, kwargs):
     """The keyword arguments of an exploration call, with a frame manager of
     the DataFrame passed (keyword `framekeeper`) unless the caller gave one.
@@ -71,18 +92,16 @@ def _with_frame_manager(args, kwargs):
         names = [name for name in get_dataframe_variable_names(frame, get_user_symbols()) if name.isidentifier()]
         if not names:
             return kwargs
-        from vireolib.framekeeper import Framekeeper
-
+        
         try:
-            return {**kwargs, "framekeeper": Framekeeper(frame.to_frame(), df_name=f"{names[0]}.to_frame()")}
+            return {**kwargs, "framekeeper": _view_framekeeper(frame.to_frame(), df_name=f"{names[0]}.to_frame()")}
         except Exception:  # a frame the manager cannot take: the view shows what fails, as before
             return kwargs
     if not isinstance(frame, pd.DataFrame):
         return kwargs
-    from vireolib.framekeeper import Framekeeper
-
+    
     try:
-        return {**kwargs, "framekeeper": Framekeeper(frame)}
+        return {**kwargs, "framekeeper": _view_framekeeper(frame)}
     except Exception:  # a frame the manager cannot take: the view shows what fails, as before
         return kwargs
 

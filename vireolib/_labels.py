@@ -80,6 +80,10 @@ def same_label(a, b):
 def positions_of(columns, label):
     """The positions (ints, in column order) of the columns of the index
     `columns` that carry `label`; empty when none does."""
+    return _positions_of(columns, label)
+
+
+def _positions_of(columns, label):
     key = _key(label)
     if _is_plain(label) and not isinstance(columns, pd.MultiIndex):
         # pandas' hash table finds every column equal to a text or number
@@ -191,3 +195,49 @@ def own_label(columns, label):
     equal to none of the index's tuples)."""
     positions = positions_of(columns, label)
     return columns[positions[0]] if positions else label
+
+
+def with_inner_labels(df):
+    """`df` with the labels 0, 1, ... (its columns' positions) in place of
+    its own: a shallow frame over the same columns (none is copied), in which
+    a label names one column only and pandas reads each as itself. The
+    user's labels stay those of `df.columns`."""
+    inner = df.copy(deep=False)
+    inner.columns = pd.RangeIndex(len(df.columns))
+    return inner
+
+
+def columns_by_position(df, positions):
+    """The columns of `df` at `positions` (in that order) as a frame over
+    the same columns: none is copied, also on pandas 2, where
+    `df.iloc[:, positions]` copies them (pandas 3 copies on a write only)."""
+    positions = [int(p) for p in positions]
+    if int(pd.__version__.split(".")[0]) >= 3:
+        return df.iloc[:, positions]
+    frame = pd.DataFrame({at: df.iloc[:, p] for at, p in enumerate(positions)}, index=df.index, copy=False)
+    frame.columns = df.columns[positions]
+    return frame
+
+
+def same_label_positions(columns):
+    """For each column of the index `columns`, the positions (in column
+    order) of the columns that carry its label, itself included: what a view
+    reads of its user's labels where it takes the frame, so that below that
+    point columns that share a label are told apart by position alone."""
+    groups, found = {}, []
+    for position, column in enumerate(columns):
+        key = _key(column)
+        try:
+            found.append(groups.setdefault(key, []))
+        except TypeError:  # a key without a hash: compared one by one
+            found.append(None)
+            continue
+        found[-1].append(position)
+    return [list(group) if group is not None else _positions_of(columns, columns[position])
+            for position, group in enumerate(found)]
+
+
+def positions_at_entry(columns, label):
+    """`positions_of(columns, label)` where a view takes the user's frame:
+    the one place a user's label is read; below it, positions."""
+    return _positions_of(columns, label)

@@ -464,9 +464,11 @@ def test_bivariate_plot_defaults(monkeypatch, col_a, col_b, start, hint_args):
     assert len(hints) == 1 + (col_a is not None) + (col_a is not None and col_b is not None)
     assert hints[-1] == f"vro.bivariate_plot({DF_OLD}{hint_args})"
     assert compared == [(start[0], start[1], {"extra": 1})]
+    # the dropdowns hold the columns' positions, shown as their labels
     dropdowns = find(out, lambda w: isinstance(w, widgets.Dropdown))
-    assert [d.value for d in dropdowns] == list(start)
-    dropdowns[1].value = "c"
+    assert [d.label for d in dropdowns] == list(start)
+    assert [d.value for d in dropdowns] == ["abc".index(label) for label in start]
+    dropdowns[1].value = 2
     assert compared[-1] == (start[0], "c", {"extra": 1})
     assert texts(out).count("cmp") == 1
 

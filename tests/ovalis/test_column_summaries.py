@@ -637,7 +637,7 @@ def test_a_click_on_a_repeated_label_outside_the_wrangler_shows_that_column(entr
 
     env.DEACTIVATE_ASYNC_CALLS = False
     first, second = [1.5, 2.5, 3.5, 4.5], [10.0, 20.0, 30.0, 45.0]
-    df = pd.DataFrame({"a": first, "b": ["x", "y", "x", "z"], "a2": second}).rename(columns={"a2": "a"})
+    df = pd.DataFrame({"a": first, "b": [5.0, 6.0, 7.0, 8.0], "a2": second}).rename(columns={"a2": "a"})
     view = getattr(vro, entry)(df)
     wait_for_asynchronous_calls()
     clickables = find(view, lambda w: isinstance(w, M.GlimpseRow) or (
@@ -648,6 +648,8 @@ def test_a_click_on_a_repeated_label_outside_the_wrangler_shows_that_column(entr
         assert not [t for t in texts(view) if "names 2 columns" in t or "could not be shown" in t]
         (histogram,) = find(view, lambda w: isinstance(w, M.Binscope))
         assert histogram.df[histogram.column].tolist() == values
+        # the summary holds the user's columns, not a copy of them
+        assert np.shares_memory(histogram.df.iloc[:, 0].to_numpy(), df.to_numpy())
 
 
 @pytest.mark.parametrize("values, limits", [

@@ -190,15 +190,12 @@ def test_preview_shows_the_default_grid(m, monkeypatch):
     assert view.children == (grid.result,) and grid.calls[0][0][0] is df and grid.calls[0][1] == {}
 
 
-def test_change_df_column_order(m):
-    df = pd.DataFrame(columns=["a", "b", "c", "d"])
-    assert list(m.change_df_column_order(df, ["c", "a"]).columns) == ["c", "a", "b", "d"]
-    assert list(m.change_df_column_order(df, []).columns) == ["a", "b", "c", "d"]
-    assert list(df.columns) == ["a", "b", "c", "d"]
-    with pytest.raises(ValueError):
-        m.change_df_column_order(df, ["a", "a"])
-    with pytest.raises(TypeError):
-        m.change_df_column_order(df, ("a",))
+def test_change_df_column_order_takes_positions(m):
+    df = pd.DataFrame([[1, 2, 3, 4]], columns=pd.Index([0, False, 0.0, np.nan], dtype=object))
+    assert m.change_df_column_order(df, [1, 3]).iloc[0].tolist() == [2, 4, 1, 3]
+    assert m.change_df_column_order(df, []).iloc[0].tolist() == [1, 2, 3, 4]
+    assert m.change_df_column_order(df, [2, 2]).iloc[0].tolist() == [3, 1, 2, 4]
+    assert df.iloc[0].tolist() == [1, 2, 3, 4]
 
 
 # ------------------------------------------------------------ missing values

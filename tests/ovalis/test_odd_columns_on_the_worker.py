@@ -536,6 +536,110 @@ def test_a_click_on_a_label_read_as_false_opens_that_column(call, opened, monkey
         raise AssertionError(f"no click opened {opened}")
 
 
+# ------------------------------------ the rows a grid shows of a column
+
+def _id_frame():
+    rng = np.random.default_rng(3)
+    return pd.DataFrame({False: [f"id{i}" for i in range(50)], True: rng.normal(size=50)})
+
+
+def _pivot():
+    flags = pd.DataFrame({"k": list("aabbcc") * 5 + ["d"], "flag": [True, False] * 15 + [True],
+                          "v": np.arange(31.0)})
+    return flags.pivot_table(index="k", columns="flag", values="v")
+
+
+def _with_gaps(labels, at, gaps=(1, 3)):
+    rng = np.random.default_rng(4)
+    df = pd.DataFrame(rng.normal(size=(8, len(labels)))).set_axis(pd.Index(labels, dtype=object), axis=1)
+    df.iloc[list(gaps), at] = np.nan
+    return df
+
+
+GRID_CASES = {  # id: (frame, call, the positions of the columns the grid shows first, rows or None for all)
+    "series False, 2 missing": (pd.Series([1.0, np.nan, 3.0, np.nan, 2.0], name=False).to_frame(),
+                                lambda df: vro.column_summary(df.iloc[:, 0]), [0], [1, 3]),
+    "series False, 1 missing": (pd.Series([1.0, np.nan, 3.0, 4.0, 2.0], name=False).to_frame(),
+                                lambda df: vro.column_summary(df.iloc[:, 0]), [0], [1]),
+    "pivot over truth values": (_pivot(), lambda df: vro.column_summary(df, False), [0], [3]),
+    "pivot column True": (_pivot().iloc[:, ::-1],
+                          lambda df: vro.column_summary(df, False), [1], [3]),
+    "NaN in a float index": (_with_gaps([1.5, np.nan, 2.5], 1).set_axis(pd.Index([1.5, np.nan, 2.5]), axis=1),
+                             lambda df: vro.column_summary(df, np.nan), [1], [1, 3]),
+    "0 False 0.0": (_with_gaps([0, False, 0.0, "b", "c"], 1), lambda df: vro.column_summary(df, False), [1],
+                    [1, 3]),
+    "0.0 beside 0 and False": (_with_gaps([0, False, 0.0, "b", "c"], 2), lambda df: vro.plot(df, 0.0), [2],
+                               [1, 3]),
+    "None": (_with_gaps([None, "b", "c"], 0), lambda df: vro.columns(df), [0], [1, 3]),
+    "ids in False": (_id_frame(), lambda df: vro.plot(df, False, True), [0, 1], None),
+    "ids in False, second": (_id_frame(), lambda df: vro.plot(df, True, False), [0, 1], None),
+}
+
+
+@pytest.mark.parametrize("case", list(GRID_CASES))
+def test_a_grid_shows_the_rows_and_columns_of_its_column(case, monkeypatch):
+    """The tab of a column's missing values shows the rows where that column
+    is missing, every column of the frame, that column first; the pair view
+    of an id column shows the frame with the pair first. Whatever the
+    labels read as in pandas ([False] as a mask of one row, 0 as False, NaN
+    and None as no label)."""
+    import sys
+
+    from ipylattice._grid import LatticeGrid
+
+    df, call, first, rows = GRID_CASES[case]
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    view, texts, caught = every_page(lambda: call(df))
+    for button in find_widgets(view, lambda w: isinstance(w, widgets.Button) and w.description.startswith("show "))[:1]:
+        button.click()  # (the columns list: the first column's summary)
+    view, texts, caught = every_page(lambda: view)
+    assert_shown_cleanly(texts, caught)
+    grids = find_widgets(view, lambda w: isinstance(w, LatticeGrid))
+    assert grids
+    n = df.shape[1]
+    expected = df.iloc[:, first + [p for p in range(n) if p not in first]]
+    if rows is not None:
+        expected = expected.iloc[rows]
+    shown = [grid._df.iloc[:, grid._positions] for grid in grids]
+    assert any(frame.shape == expected.shape and frame.equals(expected) for frame in shown), \
+        [frame.shape for frame in shown]
+
+
+def test_the_histogram_counts_the_infinite_values_of_its_own_column():
+    """Column 0 beside a column labelled False: the note counts column 0's
+    infinite value (pandas' own lookup of 0 finds False too)."""
+    df = pd.DataFrame({"f": np.r_[np.arange(30.0), [np.nan] * 10], "z": np.r_[np.arange(39.0), np.inf]}).set_axis(
+        pd.Index([False, 0], dtype=object), axis=1)
+    view, texts, caught = every_page(lambda: vro.column_summary(df, 0), depth=1)
+    assert_shown_cleanly(texts, caught)
+    assert [t for t in texts if "1 infinite value is not drawn" in t]
+
+
+def test_show_details_of_a_predictor_labelled_none_opens_the_pair(monkeypatch):
+    """None names no column in `vro.plot`: the predictors list opens the
+    pair of the column labelled None by position, and its hint runs fresh."""
+    import sys
+
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    rng = np.random.default_rng(8)
+    x = rng.normal(size=200)
+    df = pd.DataFrame([x, 2 * x + rng.normal(size=200) / 10, rng.normal(size=200)]).T.set_axis(
+        pd.Index([None, "y", "c"], dtype=object), axis=1)
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    view, texts, caught = every_page(lambda: vro.predictors(df, "y"), depth=1)
+    _render_reducers(view)
+    (button, *_) = find_widgets(view, lambda w: isinstance(w, widgets.Button) and w.description == "show details")
+    button.click()
+    wait_for_asynchronous_calls()
+    texts = html_texts(view)
+    (hint,) = [h for h in _hints(texts) if h.startswith("vro.plot(")]
+    assert hint.endswith(", 'y')") and hint.startswith("vro.plot(df.iloc[:, [0, 1]]"), hint
+    assert not [t for t in texts if SECOND_COLUMN_NOTE in t]
+    fresh = run_hints_fresh([f"<code>{hint}</code>"], df)
+    assert fresh[hint] and not [t for t in fresh[hint] if "could not be shown" in t or SECOND_COLUMN_NOTE in t]
+
+
 # --------------------------------------------- a class with missing values
 
 def _gapminder_with_blanks():
@@ -601,30 +705,48 @@ def test_a_range_of_a_few_subnormal_steps_is_drawn(steps):
 
 # ------------------------------------------------ labels of every kind
 
-def _kinds_frame(labels, index=None):
+def _kinds_frame(labels, index=None, texts=None, gaps=False):
     """A frame of 40 rows whose columns carry `labels` (an Index of object
-    labels, or a MultiIndex from the tuples of `index`): numbers, texts and
-    points in time."""
+    labels, or a MultiIndex from the tuples of `index`): numbers, texts (at
+    the positions `texts`, else every other one) and points in time, with
+    a few missing values in each column where `gaps`."""
     rng = np.random.default_rng(6)
     n = len(index if index is not None else labels)
+    texts = range(1, n, 2) if texts is None else texts
     data = {}
     for position in range(n - 1):
-        data[position] = (rng.normal(size=40) if position % 2 == 0 else rng.choice(["p", "q", "r"], 40))
+        data[position] = rng.choice(["p", "q", "r"], 40).astype(object) if position in texts else rng.normal(size=40)
+        if gaps:
+            data[position][position % 5::7] = None
     data[n - 1] = pd.date_range("2020", periods=40, freq="D")
     df = pd.DataFrame(data)
     df.columns = pd.MultiIndex.from_tuples(index) if index is not None else pd.Index(labels, dtype=object)
     return df
 
 
+def _pivot_kinds():
+    """The truth-value columns of a pivot table (a boolean Index), with the
+    missing values of the pairs that have no rows."""
+    rng = np.random.default_rng(7)
+    rows = pd.DataFrame({"k": np.arange(120) % 40, "flag": rng.random(120) < 0.5, "v": rng.normal(size=120)})
+    return rows.pivot_table(index="k", columns="flag", values="v")
+
+
 LABEL_KINDS = {
     "None": _kinds_frame([None, "b", "c", "when"]),
+    "None with missing values": _kinds_frame([None, "b", "c", "when"], gaps=True),
+    "pd.NA": _kinds_frame([pd.NA, "b", "c", "when"], gaps=True),
     "two NaN objects": _kinds_frame([np.nan, "b", float("nan"), "when"]),
+    "NaN in a float index": _kinds_frame([1.5, np.nan, 2.5], texts=(), gaps=True).set_axis(
+        pd.Index([1.5, np.nan, 2.5]), axis=1),
     "NaT": _kinds_frame([pd.NaT, "b", "c", "when"]),
     "tuple holding None": _kinds_frame(["z", ("a", None), "c", "d", "when"]),
     "tuple holding NaN beside a repeat": _kinds_frame(["z", "dup", "dup", ("a", np.nan), "c", "when"]),
-    "0 False 0.0": _kinds_frame([0, False, 0.0, "b", "when"]),
+    "0 False 0.0": _kinds_frame([0, False, 0.0, "b", "when"], gaps=True),
     "1 True 1.0": _kinds_frame([1, "b", True, 1.0, "when"]),
+    "truth values of a pivot": _pivot_kinds(),
     "repeated": _kinds_frame(["a", "a", "b", "when"]),
+    "a text column before repeated labels": _kinds_frame(["t", "a", "b", "a", "when"], texts=(0,), gaps=True),
     "two levels": _kinds_frame(None, [("g", 1), ("h", "y"), ("g", 2), ("h", 3), ("t", "when")]),
     "two levels with a repeat": _kinds_frame(None, [("g", "x"), ("g", "x"), ("h", "y"), ("h", "z"), ("t", "when")]),
     "Decimal": _kinds_frame([Decimal("1.5"), "b", Decimal("-0"), "when"]),
@@ -640,6 +762,7 @@ TYPED = {"datetime64": lambda label: label.to_datetime64() if isinstance(label, 
 # (any NaN object)
 SHARED_LABELS = {"two NaN objects": [LABEL_KINDS["two NaN objects"].columns[0], LABEL_KINDS["two NaN objects"].columns[2]],
                  "tuple holding NaN beside a repeat": ["dup"], "repeated": ["a"],
+                 "a text column before repeated labels": ["a"],
                  "two levels with a repeat": [("g", "x")]}
 SHARED_LABELS = {kind: SHARED_LABELS.get(kind, []) for kind in LABEL_KINDS}
 
@@ -766,3 +889,95 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
     # columns of a label, a predictor's pair) opens its columns as written
     for hint, texts in zip(clicked, opened):
         assert not [t for t in texts if " names " in t or "could not be shown" in t or "does not exist" in t], hint
+
+
+# ------------------------------------- below its entry, a view takes positions
+
+# the lookups of a label among a frame's labels (vireolib._labels), with
+# what they take the labels from
+LABEL_LOOKUPS = {"positions_of": lambda columns, *rest: columns, "positions_of_each": lambda columns, *rest: columns,
+                 "same_columns": lambda columns, *rest: columns, "column_code": lambda columns, *rest: columns,
+                 "own_label": lambda columns, *rest: columns, "columns_at": lambda df, *rest: df.columns,
+                 "column_of": lambda df, *rest: df.columns}
+
+ENTRIES = {
+    "glimpse": lambda df, label: vro.glimpse(df),
+    "columns": lambda df, label: vro.columns(df),
+    "patterns": lambda df, label: vro.patterns(df),
+    "correlations": lambda df, label: vro.correlations(df),
+    "column summary": lambda df, label: vro.column_summary(df, label),
+    "pair": lambda df, label: vro.plot(df, label, df.columns[-1]),
+    "predictors": lambda df, label: vro.predictors(df, label),
+    "over time": lambda df, label: vro.over_time(df, label),
+}
+# the views (drawn, or clicked) whose helpers still look the user's labels
+# up (each takes the frame's labels as they come, resolved by
+# vireolib._labels): once a view takes its frame with inner labels at its
+# entry, it leaves this list (the predictors score by position, but a row
+# of a label that several columns carry still names its pair by label)
+LOOK_LABELS_UP = {("glimpse", "clicked"), ("columns", "clicked"), ("column summary", "drawn"),
+                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"), ("predictors", "drawn"),
+                  ("predictors", "clicked"), ("over time", "drawn"), ("over time", "clicked"),
+                  ("patterns", "clicked"), ("correlations", "clicked")}
+
+
+def _click_every_heatmap_cell(view):
+    """Clicks each cell of the heatmaps below `view` as the browser does."""
+    import json
+
+    from plotly.callbacks import Points
+    from plotly.io.json import to_json_plotly
+
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    for fig in find_widgets(view, lambda w: isinstance(w, go.FigureWidget)):
+        trace = fig.data[0]
+        if not isinstance(trace, go.Heatmap):
+            continue
+        for row, y in enumerate(trace.y):
+            for col, x in enumerate(trace.x):
+                sent = [json.loads(to_json_plotly(value)) for value in (x, y)]
+                trace._dispatch_on_click(Points(point_inds=[[row, col]], xs=sent[:1], ys=sent[1:],
+                                                trace_name="", trace_index=0), None)
+                wait_for_asynchronous_calls()
+
+
+def _inner(labels):
+    """Whether `labels` are a view's own: 0, 1, ... in order."""
+    return labels.dtype.kind in "iu" and labels.equals(pd.RangeIndex(len(labels)))
+
+
+@pytest.mark.parametrize("entry, phase", [
+    pytest.param(entry, phase, marks=pytest.mark.xfail(strict=True, reason="its helpers still take the user's labels"))
+    if (entry, phase) in LOOK_LABELS_UP else (entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
+def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
+    """A view takes the user's frame once, with labels of its own (0, 1, ...)
+    beside the user's: drawing it and every click on it (and the hints,
+    titles and notes it writes) take columns by position, and no lookup of
+    a label runs on the user's labels, whatever they are."""
+    import vireolib._labels as labels_module
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    looked_up = []
+
+    def watched(name, lookup):
+        def lookup_watched(*args, **kwargs):
+            if not _inner(LABEL_LOOKUPS[name](*args)):
+                looked_up.append((name, args[1:]))
+            return lookup(*args, **kwargs)
+        return lookup_watched
+
+    for name in LABEL_LOOKUPS:
+        monkeypatch.setattr(labels_module, name, watched(name, getattr(labels_module, name)))
+    for kind in ["0 False 0.0", "a text column before repeated labels", "None with missing values",
+                 "two levels with a repeat", "truth values of a pivot"]:
+        df = LABEL_KINDS[kind]
+        view, texts, caught = every_page(lambda: ENTRIES[entry](df, df.columns[0]))
+        _render_reducers(view)
+        wait_for_asynchronous_calls()
+        if phase == "clicked":
+            looked_up.clear()
+            _open_every_click(view)
+            _click_every_heatmap_cell(view)
+            wait_for_asynchronous_calls()
+        assert not looked_up, (kind, looked_up[:3])

@@ -982,14 +982,27 @@ def test_a_click_on_every_cell_opens_the_pair_it_was_drawn_from(background, view
     """Every cell of the patterns and correlation heatmaps opens the view of
     the columns at its place on the axes, without an error; the code hint
     of that view, run in a fresh interpreter, draws the same columns."""
+    rng = np.random.default_rng(11)
+    frame = pd.DataFrame(rng.uniform(size=(120, len(labels))) + 10 * np.arange(len(labels))).set_axis(labels, axis=1)
+    click_every_cell(background, frame, view, axis)
+
+
+def test_a_click_on_a_correlation_beside_a_text_column_opens_its_pair(background):
+    """The correlations leave a text column out: the cells and their hints
+    still name the columns by their positions in the user's frame."""
+    rng = np.random.default_rng(12)
+    frame = pd.DataFrame(rng.uniform(size=(120, 4)) + 10 * np.arange(4)).set_axis(["t", "a", "b", "a"], axis=1)
+    frame["t"] = rng.choice(["p", "q"], 120)
+    click_every_cell(background, frame, "correlations", [1, 3, 2])
+
+
+def click_every_cell(background, frame, view, axis):
     import json
     import pickle
     import tempfile
 
     from vro_testing import run_handed_out_code
 
-    rng = np.random.default_rng(11)
-    frame = pd.DataFrame(rng.uniform(size=(120, len(labels))) + 10 * np.arange(len(labels))).set_axis(labels, axis=1)
     shown = getattr(vireolib, view)(frame)
     background()
     if view == "patterns":  # as the user does: every column chosen

@@ -93,17 +93,17 @@ def _column_summaries(ui, page):
 
 
 def _bivariate_plots(ui, page):
-    first, second = of_type(page, Singleselect)
-    assert (first.value, second.value) == ("num", "other")
+    first, second = of_type(page, Singleselect)  # (the columns' positions, shown as their labels)
+    assert (first.label, second.label) == ("num", "other") and (first.value, second.value) == (0, 1)
     assert of_type(page, go.FigureWidget)
-    second.value = "text"
+    second.value = 2
     assert shows_code(page, "vro.plot(df, 'num', 'text')")
 
 
 def _predictors(ui, page):
     (chooser,) = of_type(page, Singleselect)
     assert chooser.value is None and not of_type(page, exploration.PredictorsList)
-    chooser.value = "other"
+    chooser.value = 1  # (the columns' positions, shown as their labels)
     (ranked,) = of_type(page, exploration.PredictorsList)
     assert shows_code(ranked, "vro.predictors(df, target='other')")
 
@@ -212,8 +212,8 @@ def test_follows_transformations_with_the_background_worker(wrangler_env, monkey
     ui.tab_section.activate_tab(window)
     wait_for_asynchronous_calls()
     assert view.sections.selected_index == SECTIONS.index("Bivariate plots")
-    # (each column offered as its text and its label)
-    assert "added" in [label for _, label in of_type(view.sections.children[2], Singleselect)[0].options]
+    # (each column offered as its text and its position)
+    assert ("added", 3) in of_type(view.sections.children[2], Singleselect)[0].options
     assert glimpse_columns(view) == ["num", "other", "text", "added"]
     assert view.df_outdated_note.children == ()
 

@@ -400,13 +400,13 @@ def framekeeper_by_position(framekeeper, frame, positions, labels=None):
     name other columns or several. None without a frame manager."""
     if framekeeper is None:
         return None
-    from vireolib.framekeeper import Framekeeper
+    from vireolib import _view_framekeeper as view_framekeeper
     from vireolib.helper import string_to_code
 
     name = f"{framekeeper.get_current_df_name()}.iloc[:, {[int(p) for p in positions]}]"
     if labels is not None:
         name += f".set_axis([{', '.join(string_to_code(label) for label in labels)}], axis=1)"
-    return Framekeeper(frame, symbols=framekeeper.symbols, df_name=name)
+    return view_framekeeper(frame, symbols=framekeeper.symbols, df_name=name)
 
 
 def _unbound_frame_name(framekeeper, name):

@@ -141,13 +141,17 @@ def predictors_of_chosen_column(df, **kwargs):
     module = _exploration()
     outlet = widgets.VBox([notification(CHOOSE_TARGET_TEXT, type="info")])
 
+    from vireolib._labels import label_at
+
+    # the chooser holds the columns' positions, shown as their labels' texts:
+    # None, pd.NA and tuples are labels like any other there
     def show_predictors(dropdown):
         if dropdown.value is None:
             return
-        outlet.children = [module.predictors(df, dropdown.value, **kwargs)]
+        outlet.children = [module.predictors(df, label_at(df.columns, dropdown.value), **kwargs)]
 
-    chooser = Singleselect(options=df.columns.tolist(), placeholder="Choose column", width="md",
-                           on_change=show_predictors)
+    chooser = Singleselect(options=[(str(label), position) for position, label in enumerate(df.columns)],
+                           placeholder="Choose column", width="md", on_change=show_predictors)
     label = widgets.HTML("Predictors of", layout=widgets.Layout(width="100px"))
     row = widgets.HBox([label, chooser])
     row.add_class("vireolib-overflow-visible")

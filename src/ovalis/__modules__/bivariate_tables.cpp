@@ -35,12 +35,8 @@ py::object first_column(py::handle df) {
 py::object with_columns_first(py::object df, py::object a, py::object b) {
     py::object columns = df.attr("columns");
     py::list at_a = label_positions(columns, a), at_b = label_positions(columns, b);
-    if (py::len(at_a) != 1 || py::len(at_b) != 1) {  // labels that name several columns
-        py::list top_columns;
-        top_columns.append(a);
-        top_columns.append(b);
-        return G("change_df_column_order")(df, top_columns);
-    }
+    if (py::len(at_a) != 1 || py::len(at_b) != 1)  // labels that name several columns
+        return G("change_df_column_order")(df, at_a + at_b);
     py::object first = at_a[0], second = at_b[0];
     py::list order;
     order.append(first);

@@ -293,7 +293,9 @@ py::object relation_constant_to_any(py::object df, py::object constant_col, py::
 
 py::object id_view(py::object df, py::object id_col, py::object any_col, py::object outlet) {
     py::object note = G("_user_info_when_one_column_is_id")(id_col);
-    py::object reordered = G("change_df_column_order")(df, list_of({id_col, any_col}));
+    py::object columns = df.attr("columns");
+    py::object reordered =
+        G("change_df_column_order")(df, label_positions(columns, id_col) + label_positions(columns, any_col));
     py::object grid = G("preview")(reordered);
     outlet.attr("children") = list_of({note, grid});
     return outlet;
@@ -463,7 +465,7 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     // that of the copy that holds lists, dicts, ... as texts).
     py::dict extra(kwargs);
     if (!extra.contains("framekeeper") || py::object(extra["framekeeper"]).is_none())
-        extra["framekeeper"] = vb::attr("vireolib.framekeeper", "Framekeeper")(user_frame);
+        extra["framekeeper"] = vb::attr("vireolib", "_view_framekeeper")(user_frame);
     std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
                        vb::s(code_literal(y)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **extra);
@@ -530,8 +532,10 @@ py::object label_at_choice(py::object df, py::object position) {
     return vb::attr("vireolib._labels", "label_at")(df.attr("columns"), position);
 }
 
-void bivariate_dropdown_changed(py::object update, py::object dd_col_a, py::object dd_col_b, py::object) {
-    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
+// The dropdowns hold the positions of their columns: the pair's labels.
+void bivariate_dropdown_changed(py::object df, py::object update, py::object dd_col_a, py::object dd_col_b,
+                                py::object) {
+    update(label_at_choice(df, dd_col_a.attr("value")), label_at_choice(df, dd_col_b.attr("value")));
 }
 
 // The label of the first column of `df` that `label` does not name; a null
@@ -552,12 +556,17 @@ py::object second_column_needed_note(py::object col_a) {
     return G("notification")(py::str(message), "type"_a = "info");
 }
 
-// A dropdown of the labels of the columns of `df`, each offered as a pair
-// of its text and itself (a tuple label alone would be read as such a pair).
+// A dropdown of the columns of `df`: each offered as its label's text, its
+// value the column's position (a label is never compared: pd.NA has no truth
+// value of equality, NaN equals nothing, 0 equals False), the column of
+// `label` chosen.
 py::object create_dropdown(py::object df, py::object label) {
     py::list options;
-    for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), column));
-    return G("Singleselect")("value"_a = label, "options"_a = options,
+    Py_ssize_t position = 0;
+    for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), py::int_(position++)));
+    py::list at = label_positions(df.attr("columns"), label);
+    py::object value = at.empty() ? py::object(py::none()) : py::object(at[0]);
+    return G("Singleselect")("value"_a = value, "options"_a = options,
                              "placeholder"_a = "Choose column", "width"_a = "md",
                              "set_soft_value"_a = true);
 }
@@ -600,10 +609,10 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
     for (py::object dropdown : {dd_col_a, dd_col_b}) {
         py::object handler = closure(function(m, "dropdown_changed", &bivariate_dropdown_changed),
                                      "bivariate_plot.<locals>.register_dropdown_callback.<locals>.dropdown_changed",
-                                     py::make_tuple(update, dd_col_a, dd_col_b));
+                                     py::make_tuple(df, update, dd_col_a, dd_col_b));
         dropdown.attr("on_change")(handler);
     }
-    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
+    update(label_at_choice(df, dd_col_a.attr("value")), label_at_choice(df, dd_col_b.attr("value")));
     py::object spacer = widgets.attr("HTML")("<br>");
     auto row = [&](const char* label, py::object dropdown) {
         py::object text_widget = widgets.attr("HTML")(label);

@@ -3,6 +3,8 @@
 // outputs and the grid preview.
 #include "scaffolding.hpp"
 
+#include <vector>
+
 namespace ovalis {
 
 namespace scaffolding {
@@ -214,12 +216,24 @@ py::object preview(py::object df, py::kwargs kwargs) {
     return G("qgrid_widget")(df);
 }
 
-py::object change_df_column_order(py::object df, py::object top_columns, py::kwargs kwargs) {
+// `df` with the columns at the positions `top_positions` first (in that
+// order, each once), then the others in their order, taken by position: a
+// label is never looked up (0 reads as False, NaN equals no label, pandas 3
+// reads None in a list as NaN, [False] is a mask of one row).
+py::object change_df_column_order(py::object df, py::object top_positions, py::kwargs kwargs) {
     (void)kwargs;
-    py::list columns = vb::list_copy(df.attr("columns"));
-    for (py::handle label : top_columns) columns.attr("remove")(label);
-    py::object order = add(top_columns, columns);
-    return df[order];
+    Py_ssize_t n = py::len(df.attr("columns"));
+    std::vector<bool> taken(static_cast<size_t>(n), false);
+    py::list order;
+    for (py::handle p : top_positions) {
+        Py_ssize_t at = py::cast<Py_ssize_t>(p);
+        if (at < 0 || at >= n || taken[static_cast<size_t>(at)]) continue;
+        taken[static_cast<size_t>(at)] = true;
+        order.append(py::int_(at));
+    }
+    for (Py_ssize_t at = 0; at < n; ++at)
+        if (!taken[static_cast<size_t>(at)]) order.append(py::int_(at));
+    return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), order)];
 }
 
 }  // namespace
@@ -262,7 +276,7 @@ void define_preview(py::module_& m) {
 
 void define_toggle_output(py::module_& m) {
     bind(m, "change_df_column_order",
-         fn(m, "change_df_column_order", &change_df_column_order, py::arg("df"), py::arg("top_columns")), {});
+         fn(m, "change_df_column_order", &change_df_column_order, py::arg("df"), py::arg("top_positions")), {});
     bind(m, "create_toggle_output",
          fn(m, "create_toggle_output", &create_toggle_output, py::arg("button_name"), py::arg("lazy_widget_old"),
             py::arg("style") = "secondary"),

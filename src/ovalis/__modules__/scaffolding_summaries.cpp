@@ -42,7 +42,11 @@ bool has_missing_values(py::object series) {
 
 py::object missing_values_rows(py::object df, py::object series_name, py::kwargs kwargs) {
     (void)kwargs;
-    py::object column = column_of(df, series_name);
+    // the column by position: its rows are shown with it first
+    py::list at = label_positions(df.attr("columns"), series_name);
+    py::object column = py::len(at) == 1
+        ? df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), at[0])]
+        : column_of(df, series_name);
     py::object valid_values_count = column.attr("count")();
     py::object total_length = vb::len(column);
     py::object n_missing = total_length - valid_values_count;
@@ -55,8 +59,8 @@ py::object missing_values_rows(py::object df, py::object series_name, py::kwargs
         py::object statement = py::str("<b>{}</b> missing values - {} of all rows are missing")
                                    .attr("format")(n_missing, percent_string(p_missing));
         py::object count = W("HTML")(statement);
-        py::object missing_rows = df[column.attr("isnull")()];
-        py::object preview_df = G("change_df_column_order")(missing_rows, list_of({series_name}));
+        py::object missing_rows = df.attr("loc")[column.attr("isnull")().attr("to_numpy")("dtype"_a = "bool")];
+        py::object preview_df = G("change_df_column_order")(missing_rows, at);
         py::object preview_widget = G("preview")(preview_df);
         details = W("VBox")(list_of({count, preview_widget}));
     }
@@ -189,7 +193,7 @@ py::object datetime_column_distribution(py::object df, py::object series_name, p
 // --------------------------------------------------------- columns list ---
 
 py::object columns_list_init(py::object self, py::object df, py::object df_column_indices, py::object framekeeper,
-                             py::object parent_tabs, py::kwargs kwargs) {
+                             py::object parent_tabs, py::object df_column_positions, py::kwargs kwargs) {
     (void)kwargs;
     // without tabs (outside a frame's interface) a button's summary shows below the buttons
     py::object details = py::none();
@@ -200,9 +204,11 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
     py::list labels = df_column_indices.is_none() ? py::list() : py::list(vb::list_copy(df_column_indices));
     py::object n = vb::len(labels);
     Py_ssize_t i = 0;
-    // the positions that have a button: a repeated label stands for its next
-    // column (taken by position: NaN objects are not equal to each other)
+    // the positions that have a button: those given (the chooser's), else a
+    // repeated label stands for its next column (taken by position: NaN
+    // objects are not equal to each other)
     py::set taken;
+    py::list given = df_column_positions.is_none() ? py::list() : py::list(df_column_positions);
     for (py::handle label : labels) {
         py::object description = add(add(py::str("show '"), text(label)), py::str("'"));
         py::object on_click = py::none();
@@ -210,7 +216,8 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
             on_click = G("open_univariate_summary_callback")(label, framekeeper, parent_tabs);
         } else {
             py::object position = py::none();
-            for (auto candidate : label_positions(df.attr("columns"), label)) {
+            if (!df_column_positions.is_none()) position = given[static_cast<size_t>(i)];
+            else for (auto candidate : label_positions(df.attr("columns"), label)) {
                 if (taken.contains(candidate)) continue;
                 position = py::reinterpret_borrow<py::object>(candidate);
                 taken.add(position);
@@ -318,7 +325,7 @@ void define_columns_list(py::module_& m) {
           "    for that column opens up.\n    ");
     c.def("init_embeddable", &columns_list_init, py::arg("self"), py::arg("df") = py::none(),
           py::arg("df_column_indices") = py::none(), py::arg("framekeeper") = py::none(),
-          py::arg("parent_tabs") = py::none());
+          py::arg("parent_tabs") = py::none(), py::arg("df_column_positions") = py::none());
     c.finish();
 }
 

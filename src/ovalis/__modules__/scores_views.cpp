@@ -99,13 +99,37 @@ py::object score_pairs(py::handle df, py::list pairs) {
 
 // ------------------------------------------------------------ patterns ---
 
+// The positions `chosen` with the columns of a label that several carry
+// side by side, where the first of them is; `same_label` holds, for each
+// position, the positions of the columns that carry its label.
+py::list side_by_side(py::handle chosen, py::handle same_label) {
+    py::list order, all(py::reinterpret_borrow<py::object>(chosen));
+    py::list groups(py::reinterpret_borrow<py::object>(same_label));
+    py::set taken;
+    for (auto p : all) {
+        if (taken.contains(p)) continue;
+        for (auto same : py::list(groups[p])) {
+            if (taken.contains(same) || !all.contains(same)) continue;
+            taken.add(same);
+            order.append(same);
+        }
+    }
+    return order;
+}
+
+// The positions of the chosen columns: those given (the chooser's), else
+// the columns of the labels given.
+py::list chosen_at(py::handle df, py::handle df_column_indices, py::handle df_column_positions) {
+    return df_column_positions.is_none() ? positions_of(df, df_column_indices) : py::list(py::reinterpret_borrow<py::object>(df_column_positions));
+}
+
 py::list scores_for_heatmap(py::object df, py::object df_column_indices, py::object progress,
-                            py::kwargs) {
+                            py::object df_column_positions, py::kwargs) {
     // Only the shown cells are scored: every chosen column for every chosen
     // column, told apart by position (columns may share a label); columns of
     // complex numbers are left out.
     py::list unordered;
-    py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
+    py::list positions = ordered_only(df, chosen_at(df, df_column_indices, df_column_positions), unordered);
     py::object columns = df.attr("columns");
     py::list pairs;
     for (auto target : positions)
@@ -147,18 +171,19 @@ py::tuple coordinates_for_heatmap(py::object df, py::object heatmap_scores,
 }
 
 void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object df_column_indices,
-                                     py::kwargs kwargs) {
+                                     py::object df_column_positions, py::kwargs kwargs) {
     py::object progress = new_progress_bar();
     self.attr("set_content")(progress, self.attr("loading"));
     py::object compare_outlet = widgets_attr("VBox")();
     py::object heatmap_scores = G("_scores_for_augurix_scores_heatmap_")(
-        df, "df_column_indices"_a = df_column_indices, "progress"_a = progress);
+        df, "df_column_indices"_a = df_column_indices, "progress"_a = progress,
+        "df_column_positions"_a = df_column_positions);
     py::tuple xyz = G("_coordinates_for_augurix_scores_heatmap_")(
         df, heatmap_scores, "df_column_indices"_a = df_column_indices);
     // a click opens the pair by the positions of its columns: the x axis
     // lists the scored columns, the y axis the same from the bottom up
     py::list unordered;
-    py::list positions = ordered_only(df, positions_of(df, df_column_indices), unordered);
+    py::list positions = ordered_only(df, chosen_at(df, df_column_indices, df_column_positions), unordered);
     py::list rows_at = vb::list_copy(positions);
     rows_at.attr("reverse")();
     py::object heatmap = G("bivariate_scores_heatmap")(xyz[0], xyz[1], xyz[2], "df"_a = df,
@@ -180,17 +205,24 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
     self.attr("set_content")(*content);
 }
 
-py::object render_augurix_heatmap(py::dict context, py::object df_column_indices) {
+py::object render_augurix_heatmap(py::dict context, py::object df_column_indices, py::object chosen_positions) {
     py::dict kwargs(context["kwargs"]);
-    return G("AugurixHeatmap")(context["df"], "df_column_indices"_a = df_column_indices, **kwargs);
+    py::object positions = chosen_positions.is_none() ? chosen_positions
+                                                      : py::object(side_by_side(chosen_positions, context["same_label"]));
+    return G("AugurixHeatmap")(context["df"], "df_column_indices"_a = df_column_indices,
+                               "df_column_positions"_a = positions, **kwargs);
 }
 
 py::object patterns(py::object df, py::args, py::kwargs kwargs) {
     py::object hint = code_hint("vro.patterns(", kwargs);
-    py::dict context("df"_a = df, "kwargs"_a = py::dict(kwargs));
+    // (the columns that share a label, read once here: below, positions)
+    py::dict context("df"_a = df, "kwargs"_a = py::dict(kwargs),
+                     "same_label"_a = vb::attr("vireolib._labels", "same_label_positions")(df.attr("columns")));
     py::object reducer = G("ColumnsReducer")(
         "df"_a = df, "max_columns"_a = 100,
-        "on_render"_a = closure("on_render", context, &render_augurix_heatmap),
+        "with_positions"_a = true,
+        "on_render"_a = closure("on_render", context, &render_augurix_heatmap, py::arg("context"),
+                                py::arg("df_column_indices"), py::arg("chosen_positions")),
         "render_content_after_init"_a = false, **kwargs);
     return py::make_tuple(hint, reducer);
 }
@@ -242,7 +274,8 @@ py::object create_dt_score_focus_row(py::object df, py::object feature, py::obje
 }
 
 void predictors_list_init_embeddable(py::object self, py::object df, py::object target,
-                                     py::object df_column_indices, py::kwargs kwargs) {
+                                     py::object df_column_indices, py::object df_column_positions,
+                                     py::object shared_positions, py::kwargs kwargs) {
     py::object progress = new_progress_bar();
     self.attr("set_content")(progress, self.attr("loading"));
     py::list columns(df_column_indices);
@@ -255,9 +288,20 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     py::list pairs, unordered;
     std::vector<Py_ssize_t> entry_of;
     py::set taken;
-    py::object target_position = positions_of(df, py::make_tuple(target), taken)[0];
+    // (the positions given: the target's first, then the features')
+    bool by_position = !df_column_positions.is_none();
+    py::list given = by_position ? py::list(df_column_positions) : py::list();
+    py::object target_position = by_position ? py::object(given[0]) : positions_of(df, py::make_tuple(target), taken)[0];
+    if (by_position) taken.add(target_position);
     for (Py_ssize_t index = 0; index < max_calculation_steps; ++index) {
-        for (auto position : ordered_only(df, positions_of(df, py::make_tuple(columns[index]), taken), unordered)) {
+        py::list at;
+        if (by_position) {
+            if (!taken.contains(given[static_cast<size_t>(index)])) at.append(given[static_cast<size_t>(index)]);
+            taken.add(given[static_cast<size_t>(index)]);
+        } else {
+            at = positions_of(df, py::make_tuple(columns[index]), taken);
+        }
+        for (auto position : ordered_only(df, at, unordered)) {
             pairs.append(py::make_tuple(position, target_position));
             entry_of.push_back(index);
         }
@@ -310,10 +354,13 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
         py::dict own_kwargs = row_kwargs;
-        if (py::len(label_positions(df.attr("columns"), feature)) > 1) {
-            // a label that several columns carry: the row opens its own
-            // column with the target, as a frame of that pair (which its
-            // code takes from the user's frame by position)
+        bool shared = shared_positions.is_none() ? py::len(label_positions(df.attr("columns"), feature)) > 1
+                                                 : py::set(shared_positions).contains(record["position"]);
+        if (feature.is_none() || target.is_none() || shared) {
+            // a label that several columns carry, or None (which the pair's
+            // view reads as no column): the row opens its own column with
+            // the target, as a frame of that pair (which its code takes
+            // from the user's frame by position)
             Py_ssize_t at = py::cast<Py_ssize_t>(record["position"]);
             Py_ssize_t target_at = py::cast<Py_ssize_t>(target_position);
             py::tuple pair = biv::pair_at(df, at, target_at);
@@ -339,18 +386,28 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     set_content(*result_children);
 }
 
-py::object render_list(py::dict context, py::object df_column_indices) {
-    py::list target_and_feature_columns;
+// The reducer's choice: its positions among the features, which are those
+// at `features` of the user's frame.
+py::object render_list(py::dict context, py::object df_column_indices, py::object chosen_positions) {
+    py::list target_and_feature_columns, positions;
     target_and_feature_columns.append(context["target"]);
+    positions.append(context["target_position"]);
     for (auto label : df_column_indices) target_and_feature_columns.append(label);
+    py::list features(context["features"]);
+    if (!chosen_positions.is_none())
+        for (auto p : chosen_positions) positions.append(features[py::cast<size_t>(p)]);
     py::dict kwargs(context["kwargs"]);
     return G("PredictorsList")(context["df"], context["target"],
-                               "df_column_indices"_a = target_and_feature_columns, **kwargs);
+                               "df_column_indices"_a = target_and_feature_columns,
+                               "df_column_positions"_a = chosen_positions.is_none() ? py::object(py::none())
+                                                                                   : py::object(positions),
+                               "shared_positions"_a = context["shared_positions"], **kwargs);
 }
 
 py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
-    target = own_label(df.attr("columns"), target);
-    py::list target_positions = label_positions(df.attr("columns"), target);
+    // the one reading of the user's labels: below, positions
+    py::list target_positions = vb::attr("vireolib._labels", "positions_at_entry")(df.attr("columns"), target);
+    if (!target_positions.empty()) target = df.attr("columns")[target_positions[0]];
     if (target_positions.empty())
         vb::raise(PyExc_KeyError, vb::s(vb::format("{!r} is not a column of the DataFrame", target)).c_str());
     if (py::len(target_positions) > 1)  // the label names several columns
@@ -374,9 +431,18 @@ py::object predictors(py::object df, py::object target, py::kwargs kwargs) {
         if (!target_positions.contains(py::int_(i))) features.append(py::int_(i));
     py::object features_df = df.attr("head")(10).attr("iloc")[py::make_tuple(
         py::slice(py::none(), py::none(), py::none()), features)];
-    py::dict context("df"_a = df, "target"_a = target, "kwargs"_a = py::dict(kwargs));
-    return G("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100,
-                               "on_render"_a = closure("render_list", context, &render_list),
+    // the columns whose label another carries too
+    py::list shared;
+    Py_ssize_t at = 0;
+    for (auto same : vb::attr("vireolib._labels", "same_label_positions")(df.attr("columns"))) {
+        if (py::len(same) > 1) shared.append(py::int_(at));
+        ++at;
+    }
+    py::dict context("df"_a = df, "target"_a = target, "target_position"_a = target_positions[0],
+                     "features"_a = features, "shared_positions"_a = shared, "kwargs"_a = py::dict(kwargs));
+    return G("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100, "with_positions"_a = true,
+                               "on_render"_a = closure("render_list", context, &render_list, py::arg("context"),
+                                                       py::arg("df_column_indices"), py::arg("chosen_positions")),
                                **kwargs);
 }
 
@@ -386,7 +452,7 @@ py::object maybe_sample_for_scores(py::object df, py::kwargs) { return biv::scor
 
 py::object correlation_heatmap(py::object df, py::object df_column_indices,
                                py::object compare_outlet, py::object outlet, py::object loading,
-                               py::kwargs kwargs) {
+                               py::object frame_positions, py::kwargs kwargs) {
     (void)loading;
     py::object sample = closure("maybe_sample_for_scores", py::none(), [](py::object, py::object d,
                                                                           py::kwargs k) {
@@ -395,8 +461,9 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     py::object chosen = df_column_indices.is_none() ? py::list(df.attr("columns"))
                                                     : py::list(df_column_indices);
     // every column by position: a label that several columns carry selects
-    // them all, each with its own row and column of cells
-    py::list positions = positions_of(df, chosen);
+    // them all, each with its own row and column of cells (the positions
+    // given, when given: no label is looked up)
+    py::list positions = frame_positions.is_none() ? positions_of(df, chosen) : py::list(frame_positions);
     py::object np = G("np");
     py::object rows = sample(df).attr("iloc")[py::make_tuple(
         py::slice(py::none(), py::none(), py::none()), positions)];
@@ -436,36 +503,67 @@ py::object correlation_heatmap(py::object df, py::object df_column_indices,
     return outlet;
 }
 
-py::object render_correlations(py::dict context, py::object df_column_indices) {
+// The reducer's choice: its positions among the numeric columns, which
+// are those at `numeric_positions` of the user's frame.
+// The columns of a label that several carry are drawn side by side (each
+// with its own row and column of cells), where the first of them is.
+py::object render_correlations(py::dict context, py::object df_column_indices, py::object chosen_positions) {
     py::dict kwargs(context["kwargs"]);
+    py::list numeric(context["numeric_positions"]), positions;
+    py::object labels = context["numeric_labels"];
+    py::list chosen;
+    if (chosen_positions.is_none()) {  // chosen by label: every column of each
+        for (auto label : df_column_indices)
+            for (auto p : label_positions(labels, label)) chosen.append(p);
+    } else {
+        chosen = py::list(chosen_positions);
+    }
+    for (auto p : side_by_side(chosen, context["same_label"])) positions.append(numeric[py::cast<size_t>(p)]);
     return G("correlation_heatmap")(context["df"], "df_column_indices"_a = df_column_indices,
-                                    "compare_outlet"_a = context["compare_outlet"], **kwargs);
+                                    "compare_outlet"_a = context["compare_outlet"],
+                                    "frame_positions"_a = positions, **kwargs);
 }
 
 py::object correlations(py::object df, py::args, py::kwargs kwargs) {
     py::object function_hint = code_hint("vro.correlations(", kwargs);
     py::object compare_outlet = widgets_attr("VBox")(py::list());
-    df = df.attr("select_dtypes")("number");
+    // the numeric columns, by position (their kinds read from the frame's
+    // first row with labels of the view's own, its positions; pandas 2's
+    // select_dtypes copies the columns it keeps): the chooser lists their
+    // labels, the heatmap and its clicks take them from the user's frame
+    py::object frame = df;
+    py::object inner = vb::attr("vireolib._labels", "with_inner_labels")(frame.attr("head")(0));
+    inner = inner.attr("select_dtypes")("number");
     // complex numbers have no Pearson correlation: such columns are left
     // out, and a note names them (of every width: pandas' "complex" is
     // complex128 alone)
     py::list complex_kinds;
     complex_kinds.append(G("np").attr("complexfloating"));
-    py::object complex_columns = df.attr("select_dtypes")("include"_a = complex_kinds).attr("columns");
+    py::object complex_columns = inner.attr("select_dtypes")("include"_a = complex_kinds).attr("columns");
     py::object note = py::none();
     if (py::len(complex_columns) > 0) {
-        df = df.attr("select_dtypes")("exclude"_a = complex_kinds);
+        inner = inner.attr("select_dtypes")("exclude"_a = complex_kinds);
         py::list names;
-        for (auto label : complex_columns) names.append(vb::html_escape(text(label)));
+        for (auto position : complex_columns)
+            names.append(vb::html_escape(text(vb::attr("vireolib._labels", "label_at")(frame.attr("columns"), position))));
         note = widgets_attr("HTML")(biv::concat(
             {py::str("Columns of complex numbers have no Pearson correlation and are left out: <b>"),
              py::str("</b>, <b>").attr("join")(names), py::str("</b>")}));
     }
-    py::dict context("df"_a = df, "compare_outlet"_a = compare_outlet,
+    py::list numeric_positions(inner.attr("columns"));
+    py::object numeric_head = inner.attr("copy")("deep"_a = false);
+    numeric_head.attr("columns") = frame.attr("columns")[numeric_positions];
+    py::dict context("df"_a = frame, "compare_outlet"_a = compare_outlet,
+                     "numeric_positions"_a = numeric_positions,
+                     "numeric_labels"_a = numeric_head.attr("columns"),
+                     "same_label"_a = vb::attr("vireolib._labels", "same_label_positions")(numeric_head.attr("columns")),
                      "kwargs"_a = py::dict(kwargs));
     py::object heatmap = G("ColumnsReducer")(
-        "df"_a = df, "max_columns"_a = 100, "columns_name"_a = "numeric columns",
-        "on_render"_a = closure("on_render", context, &render_correlations), **kwargs);
+        "df"_a = numeric_head, "max_columns"_a = 100, "columns_name"_a = "numeric columns",
+        "with_positions"_a = true,
+        "on_render"_a = closure("on_render", context, &render_correlations, py::arg("context"),
+                                py::arg("df_column_indices"), py::arg("chosen_positions")),
+        **kwargs);
     py::list hint;
     hint.append(click_notification());
     compare_outlet.attr("children") = hint;
@@ -484,7 +582,7 @@ void define_score_views(py::module_& m) {
            "The predictive power scores of every pair of the chosen columns, one record per "
            "target.",
            &scores_for_heatmap, py::arg("df"), py::arg("df_column_indices") = py::none(),
-           py::arg("progress") = py::none());
+           py::arg("progress") = py::none(), py::arg("df_column_positions") = py::none());
     define(m, "_coordinates_for_augurix_scores_heatmap_", {},
            "The x labels, y labels and cell values of the score heatmap.", &coordinates_for_heatmap,
            py::arg("df"), py::arg("heatmap_scores"), py::arg("df_column_indices") = py::none());
@@ -492,7 +590,8 @@ void define_score_views(py::module_& m) {
         vb::ClassBuilder c(m, "AugurixHeatmap", vb::bases(m.attr("AsyncEmbeddable")));
         c.doc("Heatmap of the predictive power scores of the chosen columns.");
         c.def("init_embeddable", &augurix_heatmap_init_embeddable, py::arg("self"),
-              py::arg("df") = py::none(), py::arg("df_column_indices") = py::none());
+              py::arg("df") = py::none(), py::arg("df_column_indices") = py::none(),
+              py::arg("df_column_positions") = py::none());
         c.finish();
     }
     define(m, "patterns", user_entry,
@@ -509,7 +608,8 @@ void define_score_views(py::module_& m) {
         c.doc("The feature columns ranked by their predictive power score for a target.");
         c.def("init_embeddable", &predictors_list_init_embeddable, py::arg("self"),
               py::arg("df") = py::none(), py::arg("target") = py::none(),
-              py::arg("df_column_indices") = py::none());
+              py::arg("df_column_indices") = py::none(), py::arg("df_column_positions") = py::none(),
+              py::arg("shared_positions") = py::none());
         c.finish();
     }
     define(m, "predictors",
@@ -523,7 +623,7 @@ void define_score_views(py::module_& m) {
            "df_column_indices as a heatmap.",
            &correlation_heatmap, py::arg("df"), py::arg("df_column_indices") = py::none(),
            py::arg("compare_outlet") = py::none(), py::arg("outlet") = py::none(),
-           py::arg("loading") = py::none());
+           py::arg("loading") = py::none(), py::arg("frame_positions") = py::none());
     define(m, "correlations", user_entry,
            "Top-level function for displaying a correlations heatmap: the user selects the "
            "columns, then the heatmap is created and rendered.",

@@ -465,7 +465,8 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
             py::int_ at(i);
             if (vb::eq(at, position) || !same.contains(at)) keep.append(at);
         }
-        df = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), keep)];
+        // (over the user's columns: pandas 2's df.iloc[:, keep] copies them)
+        df = vb::attr("vireolib._labels", "columns_by_position")(df, keep);
         framekeeper = keeper_by_position(framekeeper, df, keep);  // (its hint takes that frame)
     }
     py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
@@ -473,8 +474,10 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
     return py::none();
 }
 
-py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column_indices) {
-    return G("ColumnsList")(df, "df_column_indices"_a = df_column_indices, **kwargs);
+py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column_indices,
+                            py::object df_column_positions) {
+    return G("ColumnsList")(df, "df_column_indices"_a = df_column_indices,
+                            "df_column_positions"_a = df_column_positions, **kwargs);
 }
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object, py::kwargs kwargs) {
@@ -503,7 +506,7 @@ py::object columns(py::object df, py::object target, py::object outlet, py::obje
     py::module_ m = vb::import(kModule);
     py::object on_render = closure(function(m, "<lambda>", &columns_list_for), "columns.<locals>.<lambda>",
                                    py::make_tuple(df, py::dict(kwargs)));
-    py::object reducer = G("ColumnsReducer")("df"_a = df, "max_columns"_a = 100,
+    py::object reducer = G("ColumnsReducer")("df"_a = df, "max_columns"_a = 100, "with_positions"_a = true,
                                              "on_render"_a = on_render, **kwargs);
     outlet.attr("children") = list_of({hint, reducer});
     return outlet;
@@ -559,12 +562,13 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         shown.add(position);
         positions.append(position);
     }
-    // the statistics read a one-column frame of the column at that position
+    // the statistics read a one-column frame of the column at that position,
+    // labelled 0
     auto column_at = [](py::object frame, py::object position) {
         return frame.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), position)]
-            .attr("to_frame")("name"_a = "column");
+            .attr("to_frame")("name"_a = 0);
     };
-    py::str column("column");
+    py::int_ column(0);
     py::list rows;  // in the order of the labels: two labels may print alike
     Py_ssize_t index = 0;
     for (auto item : df_column_indices) {

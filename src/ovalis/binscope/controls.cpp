@@ -29,7 +29,9 @@ py::list list_of(std::initializer_list<py::object> items) {
 py::str title(py::object self) {
     py::str heading("<h4>Histogram</h4>");
     Py_ssize_t finite = vb::size(state_of(self)["series"]);
-    Py_ssize_t infinite = vb::size(self.attr("df")[self.attr("column")].attr("dropna")()) - finite;
+    Py_ssize_t infinite =
+        vb::size(vb::attr("vireolib._labels", "column_of")(self.attr("df"), self.attr("column")).attr("dropna")()) -
+        finite;
     if (infinite <= 0) return heading;
     py::str count = vb::builtin("format")(py::int_(infinite), ",");
     py::str note = infinite == 1 ? py::str("{} infinite value is not drawn: no bin holds it.")

@@ -45,7 +45,10 @@ void init_embeddable(py::object self, py::object df, py::object column, py::kwar
     self.attr("df") = df;
     self.attr("column") = column;
     // the column is read by position, as the views read it (0 beside False)
-    py::object series = vb::attr("vireolib._labels", "column_of")(df, column).attr("dropna")();
+    // (a column without missing values is kept as it is: pandas 2's dropna
+    // copies it, and the open histogram would hold that copy)
+    py::object series = vb::attr("vireolib._labels", "column_of")(df, column);
+    if (vb::truthy(series.attr("hasnans"))) series = series.attr("dropna")();
     // infinite values fall into no bin and have no range: they are left out
     // like the missing ones
     py::list infinities;
