@@ -197,6 +197,24 @@ def kernels_end_with_their_test(request):
                 lab.api("DELETE", f"/api/kernels/{kernel['id']}")
 
 
+@pytest.fixture(autouse=True)
+def pages_end_with_their_test(request):
+    """The pages a test opened are closed after it, also when it failed
+    before its own `page.close()` (those of a fixture that several tests
+    share live on): a JupyterLab page left open keeps polling its server and
+    drawing in the process's one Chromium, slowing every test after it."""
+    if "browser_context" not in request.fixturenames:
+        yield
+        return
+    context = request.getfixturevalue("browser_context")
+    before = set(context.pages)
+    yield
+    for page in context.pages:
+        if page not in before and not page.is_closed():
+            with contextlib.suppress(Exception):  # (the browser may be gone with the failure)
+                page.close()
+
+
 def launch_chromium(playwright, user_data_dir):
     executable = shutil.which("chromium")
     if executable is None:
