@@ -20,6 +20,7 @@ import {
   installInputWatch
 } from './helpers';
 import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
+import { VroSearchTextView } from './searchtext';
 import { VroSingleselectView } from './singleselect';
 import { MODULE_NAME, MODULE_VERSION } from './version';
 
@@ -51,7 +52,8 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroFigureView,
         VroFocusPointView,
         VroSingleselectView,
-        VroChoiceListView
+        VroChoiceListView,
+        VroSearchTextView
       }
     });
     installInputWatch();

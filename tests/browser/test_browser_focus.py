@@ -198,3 +198,57 @@ def test_typing_into_the_search_box_after_a_form_closes_stays_there(browser_cont
     assert runs == 3
     assert errors == []
     page.close()
+
+
+@pytest.mark.parametrize("app", ["lab", "notebook"])
+def test_enter_at_once_after_typing_opens_the_form_for_the_whole_text(browser_context, lab, shots, app):
+    """"split" typed at full speed and Enter at once, in rounds, some with a
+    cell running meanwhile: the browser holds back the text's last changes
+    while an earlier one is with the kernel, but Enter goes at once. Enter
+    still opens the form "split" lists first and empties the box, and no late
+    copy of the text comes back into it."""
+    nb = open_notebook(browser_context, lab, f"focus-enter-at-once-{app}.ipynb", [SETUP, SHOW, BUSY], app=app)
+    page = nb.page
+    errors = vireolib_errors(page)
+    nb.run(0)
+    nb.run(1)
+    wait_rows_drawn(nb.cells.nth(1).locator(".vireolib-grid").first)
+    ui = nb.cells.nth(1).locator(".vireolib-ui").first
+    search = ui.locator(".vireolib-multiselect-search input").first
+    options = ui.locator(".vireolib-multiselect-choices select option")
+    window = side_window(page)
+    # the form "split" opens when the list has narrowed before Enter
+    expect(options.first).to_be_attached(timeout=TIMEOUT)
+    every_option = options.count()
+    search.fill("split")
+    expect(options.first).to_contain_text("Split", timeout=TIMEOUT)
+    search.press("Enter")
+    expect(window).to_be_visible(timeout=TIMEOUT)
+    title = window.inner_text().splitlines()[0]
+    assert "Split" in title
+    expect(search).to_have_value("")
+    window.locator(".vireolib-close-button").first.click()
+    expect(window).to_be_hidden(timeout=TIMEOUT)
+    runs = 0
+    for attempt, busy in enumerate([False] * 6 + [True] * 3):
+        if busy:
+            prompt(nb, 2).click()
+            page.keyboard.press("Control+Enter")
+            runs += 1
+            expect(prompt(nb, 2)).to_have_text("[*]:", timeout=TIMEOUT)
+        search.click()
+        page.keyboard.type("split")
+        page.keyboard.press("Enter")
+        expect(window).to_be_visible(timeout=TIMEOUT)
+        if busy:
+            expect(prompt(nb, 2)).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+        page.wait_for_timeout(1000)  # a late copy of the text would have come
+        shots(page, f"focus-enter-at-once-{app}-{attempt}")
+        assert window.inner_text().splitlines()[0] == title, (attempt, window.inner_text()[:200])
+        expect(search).to_have_value("")
+        expect(options).to_have_count(every_option)
+        window.locator(".vireolib-close-button").first.click()
+        expect(window).to_be_hidden(timeout=TIMEOUT)
+    assert runs == 3
+    assert errors == []
+    page.close()

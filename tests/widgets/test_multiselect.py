@@ -65,6 +65,31 @@ def test_enter_in_the_search_field_chooses_the_first_match():
     assert box.value == [str] and len(changes) == 1
 
 
+@pytest.mark.parametrize(
+    "arrived, held_back, left",
+    [
+        ("s", "sort", ""),  # the last keys held back: Enter is for "sort", not "s"
+        ("", "sort", ""),  # nothing of the text has arrived yet
+        ("s", "sortfil", "fil"),  # typed on after Enter: that stays in the field
+        ("sort", None, ""),  # the text came first, as when typed slowly
+    ],
+)
+def test_enter_acts_on_the_text_it_carries_before_that_text_arrives(arrived, held_back, left):
+    """The browser holds back a change of the text while an earlier one is with
+    the kernel but sends Enter at once, with the text on screen: the kernel
+    chooses for that text and takes the late change for what it is."""
+    box = Multiselect(options=OPTIONS)
+    field = box.search_input
+    field.set_state({"value": arrived})
+    field._handle_custom_msg({"event": "submit", "text": "sort"}, [])
+    assert box.value == [str] and field.value == ""
+    if held_back is not None:
+        field.set_state({"value": held_back})
+    assert field.value == left and box.value == [str]
+    field.set_state({"value": "sort"})  # later typing is typing again
+    assert field.value == "sort" and len(box.choices.options) == 1
+
+
 def click(box, version, index):
     """What the browser sends when the user clicks in the list it shows: the
     version of that list and the positions selected in it."""

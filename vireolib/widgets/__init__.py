@@ -66,6 +66,24 @@ class ChoiceList(_w.SelectMultiple):
         super().__init__(**kwargs)
 
 
+class SearchText(_w.Text):
+    """The search field of a `Multiselect`: a text input whose browser view
+    sends Enter with the text on screen ({"event": "submit", "text": ...}).
+    The browser holds back a change of the text while an earlier one is still
+    with the kernel, but sends Enter at once, so the text Enter was meant for
+    may arrive after it."""
+
+    _view_name = _t.Unicode("VroSearchTextView").tag(sync=True)
+    _view_module = _t.Unicode("vireolib").tag(sync=True)
+    _view_module_version = _t.Unicode("").tag(sync=True)
+
+    def __init__(self, **kwargs):
+        from vireolib import __widgets_version__
+
+        kwargs.setdefault("_view_module_version", __widgets_version__)
+        super().__init__(**kwargs)
+
+
 # the lists a browser may still show when its click arrives: a click in an
 # older list chooses nothing
 _KEPT_LISTS = 64
@@ -138,7 +156,8 @@ class Multiselect(_w.VBox):
         self.width = width
         self._on_change_handlers = []
         self._syncing = False
-        self.search_input = _w.Text(placeholder=placeholder, continuous_update=True,
+        self._late_text = None  # the text of an Enter whose own change is still to come
+        self.search_input = SearchText(placeholder=placeholder, continuous_update=True,
                                     layout=_w.Layout(width="100%"))
         self.search_input.add_class("vireolib-multiselect-search")
         self.choices = ChoiceList(options=[], rows=max(1, min(rows, len(self.options) or 1)),
@@ -214,13 +233,27 @@ class Multiselect(_w.VBox):
             self._syncing = False
 
     def _on_search_text(self, change):
+        late, self._late_text = self._late_text, None
+        if late is not None and change["new"].startswith(late):
+            # the held-back change of an Enter already acted on: what was
+            # typed after that Enter (mostly nothing) stays
+            self.search_input.value = change["new"][len(late):]
+            return
         self._render_choices()
 
     def _on_search_message(self, _widget, content, _buffers=None):
-        # Enter in the search field chooses the first listed option and
-        # clears the field
-        if isinstance(content, dict) and content.get("event") == "submit":
-            self.choose_first_match()
+        # Enter in the search field chooses the first option listed for the
+        # text it carries (the one on screen) and clears the field
+        if not isinstance(content, dict) or content.get("event") != "submit":
+            return
+        text = content.get("text")
+        late = isinstance(text, str) and text != self.search_input.value
+        if late:
+            self._late_text = None
+            self.search_input.value = text
+        self.choose_first_match()
+        if late and self.search_input.value != text:
+            self._late_text = text
 
     def choose_first_match(self):
         """Add the first option that the search lists to `value` (as Enter
