@@ -371,42 +371,6 @@ def test_opened_from_the_wrangler_it_follows_the_frame(wrangler_env):
 
 
 # ------------------------------- the copied code on the user's own frame ---
-_CHILD = """
-import json, pickle, sys
-import plotly.io as pio
-with open(sys.argv[1], "rb") as file:
-    name, frame, code, figure_name = pickle.load(file)
-namespace = {name: frame}
-exec(code, namespace)
-first = namespace[figure_name]
-assert namespace[name] is frame, "the copied code rebinds the frame's variable"
-exec(code, namespace)  # a second run in the same kernel draws the same
-assert pio.to_json(namespace[figure_name]) == pio.to_json(first), "a second run draws another figure"
-print(pio.to_json(first))
-"""
-
-
-def copied_code(creator):
-    """The code that the copy button of the plot creator copies."""
-    (buttons, *_) = creator.result_renderer.code_outlet.children
-    return buttons.children[0].copy_string
-
-
-def draw_copied_code(creator, df, name="df"):
-    """Run the copied code in a fresh interpreter that holds only the user's
-    frame as `name`; return the figure in JSON."""
-    import pickle
-    import tempfile
-
-    from vro_testing import run_handed_out_code
-
-    with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
-        pickle.dump((name, df, copied_code(creator), creator.result_renderer.result_name), file)
-    # a static image is drawn by the browser kaleido starts, whose start can
-    # stall on a loaded machine: such a run is tried once more
-    done = run_handed_out_code(_CHILD, file.name, retries=int("write_image" in copied_code(creator)))
-    assert done.returncode == 0, done.stderr + "\n" + copied_code(creator)
-    return done.stdout
 
 
 # several copied codes: one fresh interpreter imports pandas and plotly once,
@@ -444,6 +408,41 @@ for code, figure_name in pieces:
 """
 
 
+def copied_code(creator):
+    """The code that the copy button of the plot creator copies."""
+    (buttons, *_) = creator.result_renderer.code_outlet.children
+    return buttons.children[0].copy_string
+
+
+def _run_copied_codes(df, name, pieces):
+    """The answers ({"figure": json} or {"error": traceback}) of the copied
+    codes `pieces` ((code, figure name) each), run as `draw_copied_code` says."""
+    import json
+    import pickle
+    import tempfile
+
+    from vro_testing import run_handed_out_code
+
+    with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
+        pickle.dump((name, pickle.dumps(df), pieces), file)
+    # a static image is drawn by the browser kaleido starts, whose start can
+    # stall on a loaded machine: such a run is tried once more
+    done = run_handed_out_code(_CHILDREN, file.name, retries=int(any("write_image" in code for code, _ in pieces)))
+    assert done.returncode == 0, done.stderr
+    answers = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+    assert len(answers) == len(pieces), done.stdout[-2000:] + done.stderr
+    return answers
+
+
+def draw_copied_code(creator, df, name="df"):
+    """Run the copied code in a fresh interpreter that holds only the user's
+    frame as `name`; return the figure in JSON."""
+    code = copied_code(creator)
+    (answer,) = _run_copied_codes(df, name, [(code, creator.result_renderer.result_name)])
+    assert "error" not in answer, answer.get("error", "") + "\n" + code
+    return answer["figure"]
+
+
 class CopiedCodes:
     """The copied codes of several settings of one plot creator, each run
     fresh on the user's frame and compared with the figure shown for it, all
@@ -463,20 +462,10 @@ class CopiedCodes:
 
     def check(self):
         import json
-        import pickle
-        import tempfile
-
-        from vro_testing import run_handed_out_code
 
         if not self.pieces:
             return
-        with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
-            pickle.dump((self.name, pickle.dumps(self.df), [(code, result) for _, _, code, result in self.pieces]), file)
-        images = any("write_image" in code for _, _, code, _ in self.pieces)
-        done = run_handed_out_code(_CHILDREN, file.name, retries=int(images))
-        assert done.returncode == 0, done.stderr
-        answers = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
-        assert len(answers) == len(self.pieces), done.stdout[-2000:] + done.stderr
+        answers = _run_copied_codes(self.df, self.name, [(code, result) for _, _, code, result in self.pieces])
         for (what, seen, code, _), answer in zip(self.pieces, answers):
             assert "error" not in answer, f"{what}: {answer.get('error')}\n{code}"
             exported = json.loads(answer["figure"])
@@ -489,17 +478,10 @@ class CopiedCodes:
 def assert_copied_code_draws_shown(creator, df, name="df"):
     """The figure shown and the one the copied code draws on the user's frame
     agree in traces, layout title, legend and shapes; returns the one shown."""
-    import json
-
-    figure = shown(creator)
-    assert isinstance(figure, go.FigureWidget), "".join(o.get("text", "") for o in getattr(figure, "outputs", ()))
-    seen = json.loads(figure.to_json())
-    exported = json.loads(draw_copied_code(creator, df, name))
-    assert exported["data"] == seen["data"]
-    for key in ("title", "legend", "width", "height"):
-        assert exported["layout"].get(key) == seen["layout"].get(key), key
-    assert len(exported["layout"].get("shapes", [])) == len(seen["layout"].get("shapes", []))
-    return figure
+    codes = CopiedCodes(df, name)
+    codes.add(creator, "the figure shown")
+    codes.check()
+    return shown(creator)
 
 
 def pick(creator, name, value, widget="singleselect"):
