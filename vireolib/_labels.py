@@ -241,3 +241,11 @@ def positions_at_entry(columns, label):
     """`positions_of(columns, label)` where a view takes the user's frame:
     the one place a user's label is read; below it, positions."""
     return _positions_of(columns, label)
+
+
+def positions_sharing(columns, position):
+    """The positions (in column order) of the columns of the index `columns`
+    whose label is the same as that of the column at `position`, itself
+    included: the label is compared by position, never looked up."""
+    key = _key(columns[position])
+    return [p for p, column in enumerate(columns) if p == position or _equal(_key(column), key)]

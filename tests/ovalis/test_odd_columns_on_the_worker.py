@@ -913,12 +913,11 @@ ENTRIES = {
 # the views (drawn, or clicked) whose helpers still look the user's labels
 # up (each takes the frame's labels as they come, resolved by
 # vireolib._labels): once a view takes its frame with inner labels at its
-# entry, it leaves this list (the predictors score by position, but a row
-# of a label that several columns carry still names its pair by label)
+# entry, it leaves this list
 LOOK_LABELS_UP = {("glimpse", "clicked"), ("columns", "clicked"), ("column summary", "drawn"),
-                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"), ("predictors", "drawn"),
-                  ("predictors", "clicked"), ("over time", "drawn"), ("over time", "clicked"),
-                  ("patterns", "clicked"), ("correlations", "clicked")}
+                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"), ("predictors", "clicked"),
+                  ("over time", "drawn"), ("over time", "clicked"), ("patterns", "clicked"),
+                  ("correlations", "clicked")}
 
 
 def _click_every_heatmap_cell(view):

@@ -23,7 +23,9 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     positions.append(py::int_(feature));
     if (feature != target) positions.append(py::int_(target));
     py::object frame = df.attr("iloc")[py::make_tuple(all_rows, positions)];
-    bool shared = feature != target && same_label(columns, x, y);  // (NaN and NaN too)
+    // (the labels compared as they stand at the two positions: none is looked up)
+    py::object same_label_as = vb::attr("vireolib._labels", "same_label");
+    bool shared = feature != target && vb::truthy(same_label_as(x, y));  // (NaN and NaN too)
     if (!shared && !x.is_none() && !y.is_none()) return py::make_tuple(frame, x, y);
     // the rank of a column among those of the label the pair shares (of two
     // labels that read alike and that pandas tells apart, None and 'None',
@@ -31,7 +33,7 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     py::object label = x;
     auto rank_of = [&](Py_ssize_t position) -> Py_ssize_t {
         if (!shared) return position == target ? 1 : 0;
-        py::list same = label_positions(columns, label);
+        py::list same = vb::attr("vireolib._labels", "positions_sharing")(columns, py::int_(feature));
         Py_ssize_t rank = 0;
         while (rank < static_cast<Py_ssize_t>(same.size()) &&
                py::cast<Py_ssize_t>(same[static_cast<size_t>(rank)]) != position)
@@ -63,9 +65,11 @@ py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
 py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssize_t feature, Py_ssize_t target) {
     if (keeper.is_none()) return keeper;
     py::object columns = df.attr("columns"), x = pair[1], y = pair[2];
+    py::object same = vb::attr("vireolib._labels", "same_label");
+    // the label of the view is the column's own, which no other column carries
     auto names_its_own = [&](py::handle label, Py_ssize_t position) {
-        py::list found = label_positions(columns, label);
-        return !label.is_none() && found.size() == 1 && py::cast<Py_ssize_t>(found[0]) == position;
+        return !label.is_none() && vb::truthy(same(label, columns[py::int_(position)])) &&
+               py::len(vb::attr("vireolib._labels", "positions_sharing")(columns, py::int_(position))) == 1;
     };
     if (names_its_own(x, feature) && names_its_own(y, target)) return keeper;
     py::list positions, labels;
@@ -75,7 +79,6 @@ py::object pair_keeper(py::object keeper, py::handle df, py::tuple pair, Py_ssiz
         positions.append(py::int_(target));
         labels.append(y);
     }
-    py::object same = vb::attr("vireolib._labels", "same_label");
     bool relabelled = !vb::truthy(same(x, columns[py::int_(feature)])) ||
                       !vb::truthy(same(y, columns[py::int_(target)]));
     return keeper_by_position(keeper, pair[0], positions,

@@ -354,7 +354,9 @@ void predictors_list_init_embeddable(py::object self, py::object df, py::object 
     for (auto record : sorted_scores) {
         py::object frame = df, feature = record["x"], named_target = target;
         py::dict own_kwargs = row_kwargs;
-        bool shared = shared_positions.is_none() ? py::len(label_positions(df.attr("columns"), feature)) > 1
+        bool shared = shared_positions.is_none()
+                          ? py::len(vb::attr("vireolib._labels", "positions_sharing")(df.attr("columns"),
+                                                                                        record["position"])) > 1
                                                  : py::set(shared_positions).contains(record["position"]);
         if (feature.is_none() || target.is_none() || shared) {
             // a label that several columns carry, or None (which the pair's
