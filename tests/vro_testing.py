@@ -151,8 +151,10 @@ def _child_environment():
 # nothing else: the child gets a new __main__, its own argv, output files and
 # working folder, and ends as `python -c` does (atexit, threads joined).
 _FORK_SERVER = r"""
-import os, pickle, struct, sys, types
+import importlib, os, pickle, struct, sys, types
 import pandas  # noqa: F401 - imported once for every run
+for module in sys.argv[1:]:  # and what the runs of this server all import
+    importlib.import_module(module)
 
 requests, replies = sys.stdin.buffer, sys.stdout.buffer
 while True:
@@ -206,12 +208,12 @@ while True:
 
 
 class _ForkServer:
-    def __init__(self):
+    def __init__(self, preload=()):
         import subprocess
         import tempfile
 
         self.process = subprocess.Popen(
-            [sys.executable, "-c", _FORK_SERVER], bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            [sys.executable, "-c", _FORK_SERVER, *preload], bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, env=_child_environment(), cwd=tempfile.gettempdir())
         self.lock = threading.Lock()
 
@@ -256,22 +258,26 @@ class _TimeoutExpired(subprocess.TimeoutExpired):
         return f"{super().__str__()}\n--- its error output ends with:\n{(self.stderr or '')[-6000:]}"
 
 
-_fork_server = None
+_fork_servers = {}
 
 
-def run_handed_out_code(code, *args, timeout=120, retries=0):
+def run_handed_out_code(code, *args, timeout=120, retries=0, preload=()):
     """`run_python` for code the product hands out (and the script around it
     that feeds it the user's frames and reads back what it made): a fresh
-    interpreter's namespace, argv and output, with pandas already imported.
+    interpreter's namespace, argv and output, with pandas already imported
+    (and the modules `preload` names: copied figure code runs where plotly
+    is imported, its import spared as pandas' is; the code still binds every
+    name it reads).
     `retries`: how many more times a run that outlives `timeout` is tried
     (for code whose time is another program's, such as a static image drawn
     by a browser that kaleido starts)."""
-    global _fork_server
+    preload = tuple(preload)
     for attempt in range(retries + 1):
-        if _fork_server is None or _fork_server.process.poll() is not None:
-            _fork_server = _ForkServer()
+        server = _fork_servers.get(preload)
+        if server is None or server.process.poll() is not None:
+            server = _fork_servers[preload] = _ForkServer(preload)
         try:
-            return _fork_server.run(code, args, timeout)
+            return server.run(code, args, timeout)
         except subprocess.TimeoutExpired as expired:
             if attempt == retries:
                 raise

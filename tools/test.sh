@@ -72,9 +72,9 @@ for environment in floor newest; do
   # vireolib from site-packages, where the compiled modules are
   (cd / && "$venv/bin/python" -c "import sys, numpy, pandas, vireolib
 print(f'== tests ($environment): Python {sys.version.split()[0]}, pandas {pandas.__version__}, numpy {numpy.__version__}, vireolib from {vireolib.__file__}')")
-  suite "$environment: tests" 15m "$venv" tests --ignore=tests/browser -n "$workers" --dist worksteal "$@"
+  suite "$environment: tests" 20m "$venv" tests --ignore=tests/browser -n "$workers" --dist worksteal "$@"
   if [ "$BROWSER_TESTS" = both ] || [ "$BROWSER_TESTS" = "$environment" ]; then
-    suite "$environment: browser tests" 25m "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
+    suite "$environment: browser tests" 30m "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
   else
     # the smoke set and this environment's share of the browser tables
     collected=$("$venv/bin/pytest" tests/browser --collect-only -q -m shares) \

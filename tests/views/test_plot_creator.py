@@ -373,12 +373,13 @@ def test_opened_from_the_wrangler_it_follows_the_frame(wrangler_env):
 # ------------------------------- the copied code on the user's own frame ---
 
 
-# several copied codes: one fresh interpreter imports pandas and plotly once,
-# and each code runs in a process forked from it, as fresh as the others
+# copied codes: one fresh interpreter (forked from one that imported pandas
+# and plotly) runs each code in a process forked from it, as fresh as the
+# others
+PLOTLY_MODULES = ("plotly.io", "plotly.express", "plotly.graph_objects")
 _CHILDREN = """
 import json, os, pickle, sys, traceback
 import plotly.io as pio
-import plotly.express, plotly.graph_objects
 with open(sys.argv[1], "rb") as file:
     name, frame_bytes, pieces = pickle.load(file)
 for code, figure_name in pieces:
@@ -427,7 +428,8 @@ def _run_copied_codes(df, name, pieces):
         pickle.dump((name, pickle.dumps(df), pieces), file)
     # a static image is drawn by the browser kaleido starts, whose start can
     # stall on a loaded machine: such a run is tried once more
-    done = run_handed_out_code(_CHILDREN, file.name, retries=int(any("write_image" in code for code, _ in pieces)))
+    done = run_handed_out_code(_CHILDREN, file.name, retries=int(any("write_image" in code for code, _ in pieces)),
+                               preload=PLOTLY_MODULES)
     assert done.returncode == 0, done.stderr
     answers = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
     assert len(answers) == len(pieces), done.stdout[-2000:] + done.stderr
