@@ -25,6 +25,7 @@ import vireolib.setup.user_symbols as user_symbols
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 
+from test_shared_columns import copy_on_write  # noqa: F401 - pandas 2.2 with copy-on-write off and on, and pandas 3
 from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
 from wrangler_support import wrangler_worker, wrangler_env  # noqa: F401
 
@@ -32,17 +33,6 @@ PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
 IMPORT = "import numpy as np\n"
 
 
-@pytest.fixture(params=[True] if PANDAS_3 else [False, True],
-                ids=lambda on: "copy-on-write" if on else "no copy-on-write")
-def copy_on_write(request):
-    """pandas 2.2 with copy-on-write off and on, and pandas 3."""
-    if PANDAS_3:
-        yield True
-        return
-    before = pd.get_option("mode.copy_on_write")
-    pd.set_option("mode.copy_on_write", request.param)
-    yield request.param
-    pd.set_option("mode.copy_on_write", before)
 
 
 @pytest.fixture
