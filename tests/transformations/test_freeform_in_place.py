@@ -29,7 +29,6 @@ from test_shared_columns import copy_on_write  # noqa: F401 - pandas 2.2 with co
 from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
 from wrangler_support import wrangler_worker, wrangler_env  # noqa: F401
 
-PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
 IMPORT = "import numpy as np\n"
 
 
