@@ -376,7 +376,7 @@ def test_opened_from_the_wrangler_it_follows_the_frame(wrangler_env):
 # copied codes: one fresh interpreter (forked from one that imported pandas
 # and plotly) runs each code in a process forked from it, as fresh as the
 # others
-PLOTLY_MODULES = ("plotly.io", "plotly.express", "plotly.graph_objects")
+PLOTLY_MODULES = ("plotly.io", "plotly.express", "plotly.graph_objects", "plotly_drawn_once")
 _CHILDREN = """
 import json, os, pickle, sys, traceback
 import plotly.io as pio
@@ -393,9 +393,10 @@ for code, figure_name in pieces:
             exec(code, namespace)
             first = namespace[figure_name]
             assert namespace[name] is frame, "the copied code rebinds the frame's variable"
+            drawn = pio.to_json(first)
             exec(code, namespace)  # a second run in the same kernel draws the same
-            assert pio.to_json(namespace[figure_name]) == pio.to_json(first), "a second run draws another figure"
-            answer = {"figure": pio.to_json(first)}
+            assert pio.to_json(namespace[figure_name]) == drawn, "a second run draws another figure"
+            answer = {"figure": drawn}
         except BaseException:
             answer = {"error": traceback.format_exc()}
         with os.fdopen(write, "w") as out:
