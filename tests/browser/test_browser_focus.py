@@ -44,6 +44,9 @@ def test_shift_enter_through_show_runs_the_next_cell_with_every_key_typed(browse
     page = nb.page
     errors = vireolib_errors(page)
     nb.run(0)
+    # the counts of the runs that follow (a busy Notebook 7 that asked which
+    # kernel to use may have run the first cell twice)
+    ran = int(re.search(r"\d+", prompt(nb, 0).inner_text())[0])
     # Shift+Enter runs the cell and makes the next one active; Enter goes
     # into its editor, where the user types while the interface appears
     prompt(nb, 1).click()
@@ -53,7 +56,7 @@ def test_shift_enter_through_show_runs_the_next_cell_with_every_key_typed(browse
     page.keyboard.type(TYPED, delay=KEY_DELAY)
     ui = nb.cells.nth(1).locator(".vireolib-ui").first
     expect(ui.locator(".vireolib-multiselect-search input").first).to_be_visible(timeout=TIMEOUT)
-    expect(prompt(nb, 1)).to_have_text("[2]:", timeout=TIMEOUT)
+    expect(prompt(nb, 1)).to_have_text(f"[{ran + 1}]:", timeout=TIMEOUT)
     # the interface's late focus requests (after its grid is drawn) come and go
     expect(nb.cells.nth(1).locator(".vireolib-grid").first).to_have_attribute(
         "data-vro-painted-loaded", "true", timeout=TIMEOUT)
@@ -63,9 +66,9 @@ def test_shift_enter_through_show_runs_the_next_cell_with_every_key_typed(browse
 
     # the next Shift+Enter runs the cell typed into, not `vro.show` again
     page.keyboard.press("Shift+Enter")
-    expect(prompt(nb, 2)).to_have_text("[3]:", timeout=TIMEOUT)
+    expect(prompt(nb, 2)).to_have_text(f"[{ran + 2}]:", timeout=TIMEOUT)
     expect(nb.cells.nth(2).locator(".jp-OutputArea-output").first).to_have_text(PRINTED, timeout=TIMEOUT)
-    expect(prompt(nb, 1)).to_have_text("[2]:")
+    expect(prompt(nb, 1)).to_have_text(f"[{ran + 1}]:")
     expect(page.locator(".vireolib-ui")).to_have_count(1)
     shots(page, f"focus-shift-enter-{app}-02-next-cell-ran")
     assert errors == []
