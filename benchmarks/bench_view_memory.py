@@ -1,17 +1,18 @@
 """Memory that open views hold: resident memory before and after opening
-eight views of a 10^6 x 20 float frame (153 MB).
+twelve views of a 10^6 x 20 float frame (153 MB).
 
-The views are four correlation matrices (`vro.correlations(df)`) and four
-column summaries (`vro.column_summary(df, label)`), built with the background
+The views are four correlation matrices (`vro.correlations(df)`), four
+column summaries (`vro.column_summary(df, label)`) and four pair views
+(`vro.plot(df, x, y)`), built with the background
 worker on, as in a notebook, drawn as they open (the pages shown first), and
 kept open (held in a list) while the memory is read. A view takes the user's frame with labels of
 its own without copying a column, and keeps no copy of the frame's columns
-once drawn: what the eight views add must stay within a quarter of the frame.
+once drawn: what the twelve views add must stay within a quarter of the frame.
 The frame once with text labels ('c0', ...) and once with pandas' default
 integer labels (0, 1, ...).
 
 The script prints the resident memory (VmRSS) with the frame alone and with
-the eight views open, after `malloc_trim(0)` both times (freed buffers of the
+the twelve views open, after `malloc_trim(0)` both times (freed buffers of the
 views' computations go back to the system, so the figure is what the views
 hold), and checks the goal. Run it in a pandas 2 and a pandas 3 environment
 for the figures of both.
@@ -45,11 +46,12 @@ def _settled():
 
 
 def measure(df):
-    """(MB with the frame alone, MB with the eight views open)."""
+    """(MB with the frame alone, MB with the twelve views open)."""
     labels = list(df.columns)
     before = _settled()
     views = [_opened(vro.correlations(df)) for _ in range(4)]
     views += [_opened(vro.column_summary(df, label)) for label in labels[:4]]
+    views += [_opened(vro.plot(df, x, y)) for x, y in zip(labels[4:8], labels[8:12])]
     after = _settled()
     del views
     return before, after
@@ -72,7 +74,7 @@ def main(quick=False):
         ok = added <= frame / 4
         failed += [] if ok else [name]
         print(f"{name:<24} frame {frame:7.1f} MB   resident {before:8.1f} -> {after:8.1f} MB   "
-              f"eight views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'})")
+              f"twelve views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'})")
         del df
     if failed:
         raise SystemExit(f"the goal is missed with {', '.join(failed)}")

@@ -249,3 +249,53 @@ def positions_sharing(columns, position):
     included: the label is compared by position, never looked up."""
     key = _key(columns[position])
     return [p for p, column in enumerate(columns) if p == position or _equal(_key(column), key)]
+
+
+class InnerLabel(int):
+    """A view's own label of a column, which names it in the view's frame
+    (`with_inner_labels`): its position there, an int that pandas and the
+    lookups read as such, written as the user's `label` wherever a user
+    reads it (str and format: titles, axes, hover texts, notes; code writes
+    the user's label too, see `vireolib.helper.string_to_code`)."""
+
+    def __new__(cls, position, label, columns=None, at=None):
+        inner = super().__new__(cls, position)
+        inner.label = label
+        # the user's columns (the index, none of the frame's columns) and
+        # the column's position among them, where the view took it from them
+        inner.columns, inner.at = columns, at
+        return inner
+
+    def __str__(self):
+        return str(self.label)
+
+    def __format__(self, spec):
+        return format(self.label, spec)
+
+    def __reduce__(self):
+        return InnerLabel, (int(self), self.label, self.columns, self.at)
+
+
+def user_label(label):
+    """The user's label of a view's own `label` (an `InnerLabel`); any
+    other label as it is."""
+    return label.label if isinstance(label, InnerLabel) else label
+
+
+def code_at(columns, position):
+    """`column_code` of the column at `position` of the index `columns`,
+    where a view takes the user's frame: the code that takes that column
+    from the user's frame, by its label where pandas finds it alone by the
+    label as code writes it anew, else by position."""
+    from vireolib.helper import string_to_code
+
+    label = columns[position]
+    parts = label if isinstance(label, tuple) else (label,)
+    if all(_is_plain(part) for part in parts) and len(positions_sharing(columns, position)) == 1:
+        try:
+            found = columns.get_loc(label)
+        except Exception:  # pandas reads it as another key
+            found = None
+        if isinstance(found, int) and found == position:
+            return f"[{string_to_code(label)}]"
+    return f".iloc[:, {int(position)}]"

@@ -559,8 +559,9 @@ def test_relation_view_of_numbers_whose_range_overflows_a_float(x, y, df):
     assert all("nan" not in str(t.hovertext) for t in traces)
 
 
-@pytest.mark.parametrize("name", ["df", "sales"])
-def test_drilldown_code_of_a_sampled_pair_view_selects_the_rows_shown(fake_grid, monkeypatch, name):
+@pytest.mark.parametrize("name, labels", [("df", ["flag", "k"]), ("sales", ["flag", "k"]),
+                                           ("df", [0, False])])  # (pandas finds both columns by False)
+def test_drilldown_code_of_a_sampled_pair_view_selects_the_rows_shown(fake_grid, monkeypatch, name, labels):
     import html
 
     import vireolib as vro
@@ -573,8 +574,9 @@ def test_drilldown_code_of_a_sampled_pair_view_selects_the_rows_shown(fake_grid,
     monkeypatch.setattr(M, "preview", lambda frame, **kwargs: (shown.append(frame), real_preview(frame))[1])
     rng = np.random.default_rng(2)
     df = pd.DataFrame({"flag": rng.choice(["yes", "no"], 20_000), "k": [f"k{i}" for i in rng.integers(0, 200, 20_000)]})
+    df.columns = pd.Index(labels, dtype=object)
     monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"other": 1, name: df})
-    view = vro.plot(df, "flag", "k")
+    view = vro.plot(df, *labels)
     wait_for_asynchronous_calls()
     (grid,) = [g for g in fake_grid if "Subset row count" in g.get_changed_df().columns]
     select(grid, [1])

@@ -369,6 +369,21 @@ def managed(calls, frame):
     return calls
 
 
+def pair(calls, frame):
+    """The recorded calls of a relation view with the pair named as the
+    user names it: the view's frame is the pair's columns of `frame`
+    labelled 0, 1 (the labels it reads them by, which write themselves
+    as the user's)."""
+    named = []
+    for (df, *labels), kwargs in calls:
+        assert list(df.columns) == [0, 1] and sorted(labels) == [0, 1]
+        user = [str(label) for label in labels]
+        in_order = user if labels == [0, 1] else user[::-1]
+        assert df.set_axis(in_order, axis=1).equals(frame[in_order])
+        named.append(((frame, *user), kwargs))
+    return named
+
+
 def test_compare_shows_both_directions_and_both_summaries(monkeypatch, frame):
     to_func, from_func, summary = Recorder("to"), Recorder("from"), Recorder("summary")
     monkeypatch.setattr(M, "relation_numeric_to_cat10", to_func)
@@ -379,10 +394,11 @@ def test_compare_shows_both_directions_and_both_summaries(monkeypatch, frame):
     assert "vro.plot(df, &#x27;num&#x27;, &#x27;cat&#x27;)" in hint
     (tab,) = tabs_in(out)
     assert list(tab.titles) == ["A predicts B", "B predicts A", "num", "cat"]
-    assert managed(to_func.calls, frame) == [((frame, "num", "cat"), {"extra": 1})] and not from_func.calls
+    assert pair(managed(to_func.calls, frame), frame) == [((frame, "num", "cat"), {"extra": 1})]
+    assert not from_func.calls
     tab.selected_index = 1
     tab.selected_index = 3
-    assert managed(from_func.calls, frame) == [((frame, "cat", "num"), {"extra": 1})]
+    assert pair(managed(from_func.calls, frame), frame) == [((frame, "cat", "num"), {"extra": 1})]
     assert managed(summary.calls, frame) == [((frame, "cat"), {"extra": 1})]
 
 
@@ -392,7 +408,7 @@ def test_compare_directional_and_not_numeric(monkeypatch, frame):
     framekeeper = Framekeeper(frame, {"sales": frame})  # the wrangler's manager is passed on as it is
     out = M.compare(frame, "flag", "cat", directional=True, x_not_numeric=True, framekeeper=framekeeper)
     assert not tabs_in(out) and "to" in texts(out)
-    assert to_func.calls == [((frame, "flag", "cat"), {"framekeeper": framekeeper})]
+    assert pair(to_func.calls, frame) == [((frame, "flag", "cat"), {"framekeeper": framekeeper})]
 
 
 def test_compare_hint_of_hostile_labels_is_code(monkeypatch):
@@ -416,7 +432,7 @@ def test_compare_datetime_pair_views(monkeypatch, frame):
     out = M.compare(frame, "num", "when", directional=True)
     (tab,) = tabs_in(out)
     assert list(tab.titles) == ["Over time", "when", "num"]
-    assert managed(over_time.calls, frame) == [((frame, "when", "num"), {})]
+    assert pair(managed(over_time.calls, frame), frame) == [((frame, "when", "num"), {})]
 
     two = pd.DataFrame({"a": pd.date_range("2020", periods=3), "b": pd.date_range("2021", periods=3), 7: [1, 2, 3]})
     both = Recorder("both")
@@ -438,7 +454,7 @@ def test_compare_samples_rows_but_classifies_the_whole_frame(monkeypatch):
     monkeypatch.setattr(M, "relation_numeric_to_cat2", to_func)
     M.compare(df, "x", "y", directional=True)
     (sample, x, y), _ = to_func.calls[0]
-    assert len(sample) == 5 and (x, y) == ("x", "y")
+    assert len(sample) == 5 and (x, y) == (0, 1) and (str(x), str(y)) == ("x", "y")
 
 
 # -------------------------------------------------------- column-pair chooser

@@ -434,26 +434,27 @@ def test_over_time_rejects_a_missing_column(m):
 
 
 def test_over_time_with_one_datetime_column_returns_the_plot(m, monkeypatch):
+    # (the pair of the columns at the positions read once, at the entry)
     plot = Recorder(result=widgets.HTML("plot"))
-    monkeypatch.setattr(m, "plot", plot, raising=False)
+    monkeypatch.setattr(m, "_compare_at", plot, raising=False)
     df = pd.DataFrame({"y": [1], "d": pd.to_datetime(["2020-01-01"]).tz_localize("UTC")})
     view = m.over_time(df, "y", framekeeper="fk")
     assert view.children[0] is plot.result
-    assert plot.calls == [((df, "d", "y"), {"border": False, "framekeeper": "fk"})]
+    assert plot.calls == [((df, 1, 0), {"border": False, "framekeeper": "fk"})]
     m.over_time(df, "d")
-    assert plot.calls[1][0] == (df, "d", "d")
+    assert plot.calls[1][0] == (df, 1, 1)
 
 
 def test_over_time_offers_a_toggle_per_datetime_column(m, monkeypatch):
     plot = Recorder()
-    monkeypatch.setattr(m, "plot", plot, raising=False)
+    monkeypatch.setattr(m, "_compare_at", plot, raising=False)
     df = pd.DataFrame({HOSTILE: [1], "d1": pd.to_datetime(["2020"]), "t": pd.to_timedelta([1], "s"),
                        "o": ["2020-01-01"], "d2": pd.to_datetime(["2021"])})
     hint, box = m.over_time(df, HOSTILE).children
     assert plot.calls == []
     assert [b.children[0].description for b in box.children] == ["show d1", "show d2"]
     box.children[1].children[0].click()
-    assert plot.calls == [((df, "d2", HOSTILE), {"border": False})]
+    assert plot.calls == [((df, 4, 0), {"border": False})]
     assert box.children[1].children[0].description == "hide d2"
     assert "vro.over_time(df, " in hint.value and "<script>" not in hint.value
     import html

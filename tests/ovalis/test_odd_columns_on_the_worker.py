@@ -915,7 +915,7 @@ ENTRIES = {
 # vireolib._labels): once a view takes its frame with inner labels at its
 # entry, it leaves this list
 LOOK_LABELS_UP = {("glimpse", "clicked"), ("columns", "clicked"), ("column summary", "drawn"),
-                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"), ("predictors", "clicked"),
+                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"),
                   ("over time", "drawn"), ("over time", "clicked"), ("patterns", "clicked"),
                   ("correlations", "clicked")}
 
@@ -946,16 +946,10 @@ def _inner(labels):
     return labels.dtype.kind in "iu" and labels.equals(pd.RangeIndex(len(labels)))
 
 
-@pytest.mark.parametrize("entry, phase", [
-    pytest.param(entry, phase, marks=pytest.mark.xfail(strict=True, reason="its helpers still take the user's labels"))
-    if (entry, phase) in LOOK_LABELS_UP else (entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
-def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
-    """A view takes the user's frame once, with labels of its own (0, 1, ...)
-    beside the user's: drawing it and every click on it (and the hints,
-    titles and notes it writes) take columns by position, and no lookup of
-    a label runs on the user's labels, whatever they are."""
+def _watch_lookups(monkeypatch):
+    """The lookups of a label that run on labels other than a view's own
+    from now on (with what they looked up), as a list that grows."""
     import vireolib._labels as labels_module
-    from vireolib.helper import wait_for_asynchronous_calls
 
     looked_up = []
 
@@ -968,15 +962,88 @@ def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
 
     for name in LABEL_LOOKUPS:
         monkeypatch.setattr(labels_module, name, watched(name, getattr(labels_module, name)))
-    for kind in ["0 False 0.0", "a text column before repeated labels", "None with missing values",
-                 "two levels with a repeat", "truth values of a pivot"]:
-        df = LABEL_KINDS[kind]
-        view, texts, caught = every_page(lambda: ENTRIES[entry](df, df.columns[0]))
-        _render_reducers(view)
+    return looked_up
+
+
+LOOKUP_KINDS = ["0 False 0.0", "a text column before repeated labels", "None with missing values",
+                "two levels with a repeat", "truth values of a pivot"]
+
+
+def _open_drawn_or_clicked(entry, phase, df, looked_up):
+    """Opens the view of `entry` of `df` (its every page), and, for the
+    phase "clicked", every click on it (`looked_up` cleared before them)."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    view, texts, caught = every_page(lambda: ENTRIES[entry](df, df.columns[0]))
+    _render_reducers(view)
+    wait_for_asynchronous_calls()
+    if phase == "clicked":
+        looked_up.clear()
+        _open_every_click(view)
+        _click_every_heatmap_cell(view)
         wait_for_asynchronous_calls()
-        if phase == "clicked":
-            looked_up.clear()
-            _open_every_click(view)
-            _click_every_heatmap_cell(view)
-            wait_for_asynchronous_calls()
+    return view
+
+
+@pytest.mark.parametrize("entry, phase", [
+    pytest.param(entry, phase, marks=pytest.mark.xfail(strict=True, reason="its helpers still take the user's labels"))
+    if (entry, phase) in LOOK_LABELS_UP else (entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
+def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
+    """A view takes the user's frame once, with labels of its own (0, 1, ...)
+    beside the user's: drawing it and every click on it (and the hints,
+    titles and notes it writes) take columns by position, and no lookup of
+    a label runs on the user's labels, whatever they are."""
+    looked_up = _watch_lookups(monkeypatch)
+    for kind in LOOKUP_KINDS:
+        _open_drawn_or_clicked(entry, phase, LABEL_KINDS[kind], looked_up)
         assert not looked_up, (kind, looked_up[:3])
+
+
+@pytest.mark.parametrize("entry, phase", [("pair", "drawn"), ("over time", "drawn"), ("predictors", "clicked"),
+                                          ("correlations", "clicked")])
+def test_below_its_entry_a_pair_looks_no_label_up_and_hands_its_summaries_the_users_column(entry, phase, monkeypatch):
+    """The pair views (drawn, over time, and opened by the clicks of the
+    scores) look no label up below their entry, whatever the labels; the
+    summaries of its columns, views of their own, get the user's frame
+    (its rows shown) and label (here read at the summary's entry, and drawn
+    under labels of its own)."""
+    import vireolib._labels as labels_module
+    import vireolib.ovalis.__modules__ as modules
+
+    looked_up = _watch_lookups(monkeypatch)
+    summary, handed = modules._column_summary, []
+
+    def summary_at_its_entry(df, label, *args, **kwargs):
+        at = labels_module.positions_at_entry(df.columns, label)
+        handed.append((df, label, at))
+        return summary(labels_module.with_inner_labels(labels_module.columns_by_position(df, at)), 0, *args, **kwargs)
+
+    monkeypatch.setattr(modules, "_column_summary", summary_at_its_entry)
+    for kind in LOOKUP_KINDS:
+        df = LABEL_KINDS[kind]
+        handed.clear()
+        _open_drawn_or_clicked(entry, phase, df, looked_up)
+        assert not looked_up, (kind, looked_up[:3])
+        # the label names one column of the frame
+        assert all(len(at) == 1 for frame, label, at in handed), kind
+
+
+@pytest.mark.parametrize("x, y, shown", [
+    (False, 0.0, {"False", "0.0"}),  # (the pair's own labels are 0 and 1)
+    (("h", "y"), ("t", "when"), {"('h', 'y')", "('t', 'when')"}),
+])
+def test_a_pair_shows_the_users_labels(x, y, shown):
+    """Tab titles, axis titles and headings of a pair name the user's
+    columns, never the labels the view reads them by."""
+    df = LABEL_KINDS["0 False 0.0"] if x is False else LABEL_KINDS["two levels with a repeat"]
+    view, texts, caught = every_page(lambda: vro.plot(df, x, y))
+    assert_shown_cleanly(texts, caught)
+    # the pair's tabs and the figures of its two relation pages (the
+    # summaries' own pages show other columns of the frame)
+    pair = _tabs(view)[0]
+    titles = {pair.get_title(i) for i in range(len(pair.children))}
+    for fig in find_widgets(widgets.VBox(pair.children[:2]), lambda w: isinstance(w, go.FigureWidget)):
+        titles |= {axis.get("title", {}).get("text") for name, axis in fig.layout.to_plotly_json().items()
+                   if name.startswith(("xaxis", "yaxis"))}
+    assert shown <= titles
+    assert not titles & {"0", "1"}

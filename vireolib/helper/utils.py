@@ -176,6 +176,10 @@ def string_to_code(value):
     import numpy as np
     import pandas as pd
 
+    from vireolib._labels import InnerLabel
+
+    if isinstance(value, InnerLabel):  # a view's own label of a column: the user's
+        return string_to_code(value.label)
     if value is pd.NaT:
         return "pd.NaT"
     if value is pd.NA:

@@ -80,6 +80,84 @@ def columns_by_label(df, labels):
     return columns_at(df, list(labels))
 
 
+def label_code(label):
+    """The code that takes the column of `label` from the user's frame: for
+    a view's own label (an `InnerLabel`), that of the column at its position
+    there; else `[label]`."""
+    from vireolib._labels import InnerLabel, code_at
+    from vireolib.helper import string_to_code
+
+    if isinstance(label, InnerLabel) and label.columns is not None:
+        return code_at(label.columns, label.at)
+    return f"[{string_to_code(label)}]"
+
+
+def with_user_labels(frame, labels):
+    """`frame` (a view's frame, labelled by the positions the view gave its
+    columns) as a user sees it: the columns of the view's own `labels`
+    under the user's labels (none copied)."""
+    from vireolib._labels import InnerLabel
+
+    by_position = {int(label): label.label for label in labels if isinstance(label, InnerLabel)}
+    if not by_position:
+        return frame
+    shown = frame.copy(deep=False)
+    shown.columns = pd.Index([by_position.get(column, column) for column in frame.columns], dtype=object,
+                             tupleize_cols=False)
+    return shown
+
+
+def pair_of(sample, x, y):
+    """The columns of the view's own labels `x` and `y` (`InnerLabel`s) in
+    the rows `sample` of the user's frame as the view's own frame of the
+    pair: labelled 0 and 1, none copied, with the sample's record of how its
+    rows were drawn (from the pair of the whole frame) and of the columns
+    it holds as texts (those of the pair, under the view's labels)."""
+    from vireolib._labels import columns_by_position, same_label, with_inner_labels
+    from vireolib.ovalis.base import SAMPLE_ATTRS_KEY, WholeFrame
+
+    inner = with_inner_labels(columns_by_position(sample, [x.at, y.at]))
+    attrs = dict(sample.attrs)
+    drawn = attrs.get(SAMPLE_ATTRS_KEY)
+    if isinstance(drawn, dict) and isinstance(drawn.get("frame"), WholeFrame):
+        whole = with_inner_labels(columns_by_position(drawn["frame"].frame, [x.at, y.at]))
+        attrs[SAMPLE_ATTRS_KEY] = {**drawn, "frame": WholeFrame(whole)}
+
+    def own(label):
+        return next((mine for mine in (x, y) if same_label(label, mine.label)), None)
+
+    if TEXTS_ATTRS_KEY in attrs:
+        attrs[TEXTS_ATTRS_KEY] = [own(label) for label in attrs[TEXTS_ATTRS_KEY] if own(label) is not None]
+    if DTYPES_ATTRS_KEY in attrs:
+        attrs[DTYPES_ATTRS_KEY] = [(own(label), dtype) for label, dtype in attrs[DTYPES_ATTRS_KEY]
+                                   if own(label) is not None]
+    inner.attrs = attrs
+    return inner
+
+
+def shown_as_pair(sample, pair):
+    """The rows `sample` of the user's frame with the columns of the view's
+    frame `pair` (of `pair_of`, labelled by `InnerLabel`s) as the pair holds
+    them (lists, dicts, ... as texts, sparse columns dense), under the
+    user's labels: what the summaries of a pair's columns read."""
+    changed = [label for label, _ in pair.attrs.get(DTYPES_ATTRS_KEY, ())
+               if not any(same_label(label.label, c) for c, _ in sample.attrs.get(DTYPES_ATTRS_KEY, ()))]
+    if not changed:
+        return sample
+    shown = sample.copy(deep=False)
+    for label in changed:
+        shown.isetitem(label.at, pair.iloc[:, int(label)])
+    attrs = dict(sample.attrs)
+    for key in (TEXTS_ATTRS_KEY, DTYPES_ATTRS_KEY):
+        entries = [entry for entry in pair.attrs.get(key, ())
+                   if any((entry[0] if key == DTYPES_ATTRS_KEY else entry) is label for label in changed)]
+        attrs[key] = [*sample.attrs.get(key, ()), *((label.label, *rest) if key == DTYPES_ATTRS_KEY else label.label
+                                                     for label, *rest in ((e if key == DTYPES_ATTRS_KEY else (e,))
+                                                                           for e in entries))]
+    shown.attrs = attrs
+    return shown
+
+
 def _hashable(value):
     try:
         hash(value)

@@ -25,6 +25,13 @@ bool is_instance(py::handle value, py::handle type) {
 // Code that rebuilds `value` where only pandas is imported (as pd).
 py::str value_code(py::handle value) { return G("string_to_code")(value); }
 
+py::list list_of2(py::handle a, py::handle b) {
+    py::list l;
+    l.append(a);
+    l.append(b);
+    return l;
+}
+
 // The first column of `df`, by position.
 py::object first_column(py::handle df) {
     return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 0)];
@@ -69,8 +76,7 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     py::tuple sample = G("sample_code")(df, state["frame_name"]);
     py::str drawn = sample[1];
     // a column whose lists, dicts, ... the view holds as texts is compared as texts
-    py::tuple column = G("column_as_shown_code")(
-        df, cat300, biv::concat({drawn, py::str("["), value_code(cat300), py::str("]")}));
+    py::tuple column = G("column_as_shown_code")(df, cat300, biv::concat({drawn, G("label_code")(cat300)}));
     py::str sample_line = py::str(column[0]) + py::str(sample[0]);
     py::str subset_df_string =
         biv::concat({drawn, py::str("["), py::str(column[1]), py::str(".isin("), array_string, py::str(")]")});
@@ -97,7 +103,8 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     tab_contents.append(py::dict("title"_a = biv::concat({py::str("Subset "), text(y_any)}),
                                  "content"_a = lazy(object_overview, subset_df, y_any, **kwargs)));
     tab_contents.append(py::dict("title"_a = "Raw data view",
-                                 "content"_a = lazy(G("preview"), subset_df, **kwargs)));
+                                 "content"_a = lazy(G("preview"), G("with_user_labels")(subset_df, list_of2(cat300, y_any)),
+                                                    **kwargs)));
     py::object tabs = G("lazy_tabs")(tab_contents);
     py::list children;
     children.append(header);
@@ -123,7 +130,7 @@ py::object uniques_overview(py::object df, py::object cat300, py::object y_any, 
     py::object overview = G("pd").attr("concat")(parts, "axis"_a = 1).attr("reset_index")();
     // the grouping column keeps its label, whatever it is (None too)
     py::list labels;
-    labels.append(cat300);
+    labels.append(vb::attr("vireolib._labels", "user_label")(cat300));
     labels.append(nunique_label);
     labels.append(count_label);
     overview.attr("columns") = G("pd").attr("Index")(labels, "dtype"_a = "object");
@@ -216,7 +223,11 @@ py::object numeric_to_cat_drilldown(py::object df, py::object x, py::object y, p
     py::list bin_size;
     bin_size.append(py::int_(10));
     state["bin_size"] = bin_size;
-    state["new_x_name"] = biv::concat({py::str("binned "), text(x)});
+    // (a view's own label of the binned column beside those of its frame)
+    py::object inner_label = vb::attr("vireolib._labels", "InnerLabel");
+    py::str binned = biv::concat({py::str("binned "), text(x)});
+    state["new_x_name"] = vb::isinstance(x, inner_label) ? inner_label(py::len(df.attr("columns")), binned)
+                                                         : py::object(binned);
     py::object plot_outlet = G("widgets").attr("VBox")();
     state["plot_outlet"] = plot_outlet;
 

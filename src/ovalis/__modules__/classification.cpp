@@ -296,7 +296,7 @@ py::object id_view(py::object df, py::object id_col, py::object any_col, py::obj
     py::object columns = df.attr("columns");
     py::object reordered =
         G("change_df_column_order")(df, label_positions(columns, id_col) + label_positions(columns, any_col));
-    py::object grid = G("preview")(reordered);
+    py::object grid = G("preview")(G("with_user_labels")(reordered, list_of({id_col, any_col})));
     outlet.attr("children") = list_of({note, grid});
     return outlet;
 }
@@ -379,60 +379,75 @@ py::object row_sampler(py::object df, py::object on_render) {
                             "on_render"_a = on_render);
 }
 
-// The pair's rows that a compare call shows, with lists, dicts, ... of the
-// two columns as texts (counted, grouped and compared like texts on every page).
-py::object hashable_pair(py::object df, py::object x, py::object y) {
-    return G("with_hashable_values")(df, list_of({x, y}));
+// The view's own frame of the pair at the positions of its labels `x` and
+// `y` in the rows `sample` of the user's frame, with lists, dicts, ... of
+// the two columns as texts (counted, grouped and compared like texts on
+// every page).
+py::object hashable_pair(py::object sample, py::object x, py::object y) {
+    return G("with_hashable_values")(G("pair_of")(sample, x, y), list_of({x, y}));
 }
 
-// The render callbacks of one compare call (their first parameters are bound).
+// The page of the summary of the user's column of the view's own `label`:
+// a view of its own, which takes the rows shown of the user's frame and the
+// user's label.
+py::dict summary_page(py::object sample, py::object label, py::dict kwargs) {
+    return page(text_of(label), G("new_lazy_widget_decorator")(G("_column_summary"), sample,
+                                                                label.attr("label"), **kwargs));
+}
+
+// The render callbacks of one compare call (their first parameters are
+// bound; the last is the rows shown of the user's frame).
 py::object compare_render_datetime(py::object x, py::object y, py::object x_desc, py::object y_desc,
-                                   py::dict kwargs, py::object df) {
-    return G("_datetime_bivariate_plot")(hashable_pair(df, x, y), x, y, x_desc, y_desc, **kwargs);
+                                   py::dict kwargs, py::object sample) {
+    py::object df = hashable_pair(sample, x, y);
+    return G("_datetime_bivariate_plot")(df, x, y, x_desc, y_desc, "user_frame"_a = G("shown_as_pair")(sample, df),
+                                         **kwargs);
 }
 
 py::object compare_render_directional(py::object compare_to_func, py::object x, py::object y,
-                                      py::dict kwargs, py::object df) {
-    return compare_to_func(hashable_pair(df, x, y), x, y, **kwargs);
+                                      py::dict kwargs, py::object sample) {
+    return compare_to_func(hashable_pair(sample, x, y), x, y, **kwargs);
 }
 
 py::list compare_tab_contents(py::object compare_to_func, py::object compare_from_func, py::object x,
-                              py::object y, py::dict kwargs, py::object df) {
+                              py::object y, py::dict kwargs, py::object sample) {
     py::object lazy = G("new_lazy_widget_decorator");
+    py::object df = hashable_pair(sample, x, y);
     py::list pages;
     pages.append(page(py::str("A predicts B"), lazy(compare_to_func, df, x, y, **kwargs)));
     pages.append(page(py::str("B predicts A"), lazy(compare_from_func, df, y, x, **kwargs)));
-    pages.append(page(text_of(x), lazy(G("_column_summary"), df, x, **kwargs)));
-    pages.append(page(text_of(y), lazy(G("_column_summary"), df, y, **kwargs)));
+    py::object shown = G("shown_as_pair")(sample, df);
+    pages.append(summary_page(shown, x, kwargs));
+    pages.append(summary_page(shown, y, kwargs));
     return pages;
 }
 
-py::object compare_render_tabs(py::object tab_contents, py::object x, py::object y, py::object df) {
-    return G("lazy_tabs")(tab_contents(hashable_pair(df, x, y)));
+py::object compare_render_tabs(py::object tab_contents, py::object sample) {
+    return G("lazy_tabs")(tab_contents(sample));
 }
 
-py::object compare(py::object df, py::object x, py::object y, py::object directional,
-                   py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
-    x = own_label(df.attr("columns"), x);
-    y = own_label(df.attr("columns"), y);
-    py::list both = list_of({x, y});
-    if (vb::truthy(G("columns_do_not_exist")(df, both)))
-        return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
-    for (py::handle label : both) {
-        py::object columns = column_of(df, label);
-        if (vb::isinstance(columns, G("pd").attr("DataFrame")))  // the label names several columns
-            return G("notification")(
-                py::str("<b>Error when trying to show the Bivariate Plot:</b><br>The label '" + html_text(label) +
-                        "' names " + vb::s(columns.attr("shape")[py::int_(1)]) +
-                        " columns of the dataframe: give each column its own name to compare it."),
-                "type"_a = "error");
-    }
+// The pair view of the columns at the positions `at_x` and `at_y` of the
+// user's frame `df`: below this point the view reads the pair as a frame of
+// its own, labelled 0 and 1 (no column copied), under labels that write
+// themselves as the user's wherever a user reads them.
+py::object compare_at(py::object df, py::object at_x, py::object at_y, py::object directional,
+                      py::object x_not_numeric, py::object y_not_numeric, py::dict kwargs) {
+    py::object columns = df.attr("columns");
     // a column with itself is its summary (NaN with NaN too)
-    if (same_label(df.attr("columns"), x, y)) return G("_column_summary")(df, x, **kwargs);
+    if (vb::eq(at_x, at_y)) return G("_column_summary")(df, columns[at_x], **kwargs);
+    py::object inner_label = vb::attr("vireolib._labels", "InnerLabel");
+    py::object x = inner_label(0, columns[at_x], columns, at_x);
+    py::object y = inner_label(1, columns[at_y], columns, at_y);
+    py::object pair = G("pair_of")(df, x, y);
+    py::list both = list_of({x, y});
+    auto column = [&](py::handle label) -> py::object {
+        return pair.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
+                                                py::int_(py::cast<Py_ssize_t>(label)))];
+    };
     // Complex numbers have no order: no bins, no axis, no box shows them (the
     // plots would draw their real parts only).
     for (py::handle label : both) {
-        if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(column_of(df, label))))
+        if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(column(label))))
             return G("notification")(
                 py::str("The column '" + html_text(label) +
                         "' holds complex numbers, which have no order: there is no plot of them against "
@@ -445,19 +460,19 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     // the rows of their sample so converted (`hashable_pair`), without a pass
     // over every value of the whole frame.
     py::object classify = G("semantic_column_class");
-    py::object user_frame = df;
     py::object x_desc, y_desc;
     auto tell_kinds = [&]() {
-        x_desc = classify(column_of(df, x), "exclude_numeric"_a = x_not_numeric);
-        y_desc = classify(column_of(df, y), "exclude_numeric"_a = y_not_numeric);
+        x_desc = classify(column(x), "exclude_numeric"_a = x_not_numeric);
+        y_desc = classify(column(y), "exclude_numeric"_a = y_not_numeric);
     };
     try {
         tell_kinds();
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_TypeError)) throw;
-        df = G("with_hashable_values")(df, both);
+        pair = G("with_hashable_values")(pair, both);
         tell_kinds();
     }
+    pair = py::none();  // (the rows shown are taken anew from the user's frame)
 
     // The views below get the row sample; outside the wrangler they share a
     // manager of the user's frame, so that their hints and copied code name
@@ -465,9 +480,9 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
     // that of the copy that holds lists, dicts, ... as texts).
     py::dict extra(kwargs);
     if (!extra.contains("framekeeper") || py::object(extra["framekeeper"]).is_none())
-        extra["framekeeper"] = vb::attr("vireolib", "_view_framekeeper")(user_frame);
-    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(x)) + ", " +
-                       vb::s(code_literal(y)) + ")";
+        extra["framekeeper"] = vb::attr("vireolib", "_view_framekeeper")(df);
+    std::string line = "vro.plot(" + df_old() + ", " + vb::s(code_literal(columns[at_x])) + ", " +
+                       vb::s(code_literal(columns[at_y])) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **extra);
 
     py::module_ m = vb::import(kModule);
@@ -489,14 +504,35 @@ py::object compare(py::object df, py::object x, py::object y, py::object directi
                                       "compare.<locals>.tab_contents",
                                       py::make_tuple(compare_to_func, compare_from_func, x, y, extra));
     py::object render = closure(function(m, "on_render", &compare_render_tabs),
-                                "compare.<locals>.on_render", py::make_tuple(tab_contents, x, y));
+                                "compare.<locals>.on_render", py::make_tuple(tab_contents));
     return py::make_tuple(hint, row_sampler(df, render));
+}
+
+// The pair view of the columns `x` and `y` of `df`: the one reading of the
+// user's labels; below it, the columns' positions.
+py::object compare(py::object df, py::object x, py::object y, py::object directional,
+                   py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
+    py::object columns = df.attr("columns");
+    py::object at_entry = vb::attr("vireolib._labels", "positions_at_entry");
+    py::list at_x = at_entry(columns, x), at_y = at_entry(columns, y);
+    py::list both = list_of({x, y});
+    if (at_x.empty() || at_y.empty())
+        return G("columns_missing_error")(df, both, "Error when trying to show the Bivariate Plot:");
+    for (auto [label, at] : {std::make_pair(x, at_x), std::make_pair(y, at_y)}) {
+        if (py::len(at) > 1)  // the label names several columns
+            return G("notification")(
+                py::str("<b>Error when trying to show the Bivariate Plot:</b><br>The label '" +
+                        html_text(label) + "' names " + std::to_string(py::len(at)) +
+                        " columns of the dataframe: give each column its own name to compare it."),
+                "type"_a = "error");
+    }
+    return compare_at(df, at_x[0], at_y[0], directional, x_not_numeric, y_not_numeric, py::dict(kwargs));
 }
 
 // -------------------------------------------------------------- datetime pair
 
 py::object datetime_bivariate_plot(py::object df, py::object x, py::object y, py::object x_desc,
-                                   py::object y_desc, py::kwargs kwargs) {
+                                   py::object y_desc, py::object user_frame, py::kwargs kwargs) {
     py::str datetime("datetime");
     if (!vb::eq(x_desc, datetime)) {
         std::swap(x, y);
@@ -511,8 +547,11 @@ py::object datetime_bivariate_plot(py::object df, py::object x, py::object y, py
     } else {
         tab_contents.append(page(py::str("Over time"), lazy(compare_to_func, df, x, y, **kwargs)));
     }
-    tab_contents.append(page(text_of(x), lazy(G("_column_summary"), df, x, **kwargs)));
-    tab_contents.append(page(text_of(y), lazy(G("_column_summary"), df, y, **kwargs)));
+    // (the summaries of a pair view's columns take them from the user's frame)
+    for (py::object label : {x, y})
+        tab_contents.append(user_frame.is_none()
+                                ? page(text_of(label), lazy(G("_column_summary"), df, label, **kwargs))
+                                : summary_page(user_frame, label, py::dict(kwargs)));
     return G("lazy_tabs")(tab_contents);
 }
 
@@ -659,9 +698,22 @@ void define_classification(py::module_& m) {
                             py::arg("directional") = false, py::arg("x_not_numeric") = false,
                             py::arg("y_not_numeric") = false),
                    {"embeddable_plain_blocking", "maybe_show_notifications", "log_function"});
+    bind_decorated(m, "_compare_at",
+                   function(m, "_compare_at",
+                            [](py::object df, py::object at_x, py::object at_y, py::object directional,
+                               py::object x_not_numeric, py::object y_not_numeric, py::kwargs kwargs) {
+                                return compare_at(df, at_x, at_y, directional, x_not_numeric, y_not_numeric,
+                                                  py::dict(kwargs));
+                            },
+                            "`compare` of the columns at the positions at_x and at_y of df.",
+                            py::arg("df"), py::arg("at_x"), py::arg("at_y"),
+                            py::arg("directional") = false, py::arg("x_not_numeric") = false,
+                            py::arg("y_not_numeric") = false),
+                   {"embeddable_plain_blocking", "maybe_show_notifications", "log_function"});
     bind_decorated(m, "_datetime_bivariate_plot",
                    function(m, "_datetime_bivariate_plot", &datetime_bivariate_plot, py::arg("df"),
-                            py::arg("x"), py::arg("y"), py::arg("x_desc"), py::arg("y_desc")),
+                            py::arg("x"), py::arg("y"), py::arg("x_desc"), py::arg("y_desc"),
+                            py::arg("user_frame") = py::none()),
                    {"embeddable_plain_blocking"});
     m.attr("get_compare_functions") = function(m, "get_compare_functions", &get_compare_functions,
                  "The relation functions (A predicts B, B predicts A) for two column kinds.",

@@ -244,25 +244,40 @@ py::object columns_list_init(py::object self, py::object df, py::object df_colum
 
 py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
     py::object columns = df.attr("columns");
-    x = own_label(columns, x);
-    if (label_positions(columns, x).empty()) {
+    // the one reading of the user's label: below, positions
+    py::list at = vb::attr("vireolib._labels", "positions_at_entry")(columns, x);
+    if (at.empty()) {
         vb::raise(vb::builtin("Exception"),
                   py::str(add(add(add(py::str("Column "), text(x)), py::str(" is not included in the dataframe columns ")),
                               vb::str(columns))));
     }
+    x = columns[at[0]];
+    // a label of several columns: the pair view refuses it, saying so; None
+    // names no column of a pair (the view the hint names, `vro.plot(df, t,
+    // None)`, is the summary of t)
+    bool by_label = py::len(at) > 1 || x.is_none();
+    py::object pair = by_label ? G("plot") : G("_compare_at");
+    py::object x_arg = by_label ? x : py::object(at[0]);
     py::list datetime_columns;
     py::object is_datetime = G("is_datetime64_any_dtype");
     Py_ssize_t position = 0;
     for (py::handle label : columns) {  // (by position: a label may name several columns)
+        (void)label;
         py::object column = df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
-                                                           py::int_(position++))];
-        if (vb::truthy(is_datetime(column))) datetime_columns.append(label);
+                                                           py::int_(position))];
+        if (vb::truthy(is_datetime(column))) datetime_columns.append(py::int_(position));
+        ++position;
     }
-    if (py::len(datetime_columns) == 1) return G("plot")(df, datetime_columns[0], x, "border"_a = false, **kwargs);
+    auto time_arg = [&](py::handle at_time) {
+        return by_label ? py::object(columns[at_time]) : py::reinterpret_borrow<py::object>(at_time);
+    };
+    if (py::len(datetime_columns) == 1)
+        return pair(df, time_arg(datetime_columns[0]), x_arg, "border"_a = false, **kwargs);
     py::list column_buttons;
-    for (py::handle label : datetime_columns) {
-        py::object lazy = G("new_lazy_widget_decorator")(G("plot"), df, label, x, "border"_a = false, **kwargs);
-        py::object toggle = G("create_toggle_output")(text(label), lazy);
+    for (py::handle at_time : datetime_columns) {
+        py::object lazy = G("new_lazy_widget_decorator")(pair, df, time_arg(at_time), x_arg, "border"_a = false,
+                                                         **kwargs);
+        py::object toggle = G("create_toggle_output")(text(columns[at_time]), lazy);
         column_buttons.append(W("VBox")(vb::list_copy(toggle)));
     }
     py::object hint_text = add(add(add(add(py::str("vro.over_time("), text(G("DF_OLD"))), py::str(", ")),
