@@ -914,10 +914,9 @@ ENTRIES = {
 # up (each takes the frame's labels as they come, resolved by
 # vireolib._labels): once a view takes its frame with inner labels at its
 # entry, it leaves this list
-LOOK_LABELS_UP = {("glimpse", "clicked"), ("columns", "clicked"), ("column summary", "drawn"),
-                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"), ("predictors", "clicked"),
-                  ("over time", "drawn"), ("over time", "clicked"), ("patterns", "clicked"),
-                  ("correlations", "clicked")}
+LOOK_LABELS_UP = {("column summary", "drawn"), ("column summary", "clicked"), ("pair", "drawn"),
+                  ("pair", "clicked"), ("predictors", "clicked"), ("over time", "drawn"), ("over time", "clicked"),
+                  ("patterns", "clicked"), ("correlations", "clicked")}
 
 
 def _click_every_heatmap_cell(view):
