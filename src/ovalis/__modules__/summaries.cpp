@@ -577,27 +577,28 @@ py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column
 }
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object, py::kwargs kwargs) {
-    // (a datetime names the column labelled with that Timestamp, as in the other views)
-    if (!target.is_none()) target = own_label(df.attr("columns"), target);
+    // the one reading of the target's label (a datetime names the column
+    // labelled with that Timestamp, as in the other views)
+    py::list target_at;
+    if (!target.is_none()) {
+        target_at = vb::attr("vireolib._labels", "positions_at_entry")(df.attr("columns"), target);
+        if (py::len(target_at) > 0) target = shown_label(df.attr("columns"), target_at[0]);
+    }
     std::string line = "vro.columns(" + df_old() + ")";
     if (!target.is_none())
         line = "vro.columns(" + df_old() + ", target=" + vb::s(code_literal(target)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **kwargs);
-    if (!target.is_none() && label_positions(df.attr("columns"), target).empty())
+    if (!target.is_none() && target_at.empty())
         vb::raise(PyExc_Exception, "Target column " + vb::s(target) +
                                        " is not included in the dataframe columns " +
                                        vb::s(df.attr("columns")));
-    if (!target.is_none()) {
-        py::object columns_of_target = column_of(df, target);
-        if (vb::isinstance(columns_of_target, G("pd").attr("DataFrame"))) {  // the label names several columns
-            std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +
-                                  html_text(target) + "' names " +
-                                  vb::s(columns_of_target.attr("shape")[py::int_(1)]) +
-                                  " columns of the dataframe: give each column its own name to take it as "
-                                  "the target.";
-            outlet.attr("children") = list_of({hint, G("notification")(py::str(message), "type"_a = "error")});
-            return outlet;
-        }
+    if (py::len(target_at) > 1) {  // the label names several columns
+        std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +
+                              html_text(target) + "' names " + std::to_string(py::len(target_at)) +
+                              " columns of the dataframe: give each column its own name to take it as "
+                              "the target.";
+        outlet.attr("children") = list_of({hint, G("notification")(py::str(message), "type"_a = "error")});
+        return outlet;
     }
     py::module_ m = vb::import(kModule);
     py::object on_render = closure(function(m, "<lambda>", &columns_list_for), "columns.<locals>.<lambda>",
