@@ -3,8 +3,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from vireolib._labels import (columns_by_position, label_at, own_label, positions_of, positions_of_each, same_columns,
-                              same_label_positions)
+from vireolib._labels import (column_code_at, columns_by_position, label_at, own_label, positions_of,
+                              positions_of_each, same_columns, same_label_positions)
 
 NAN_A, NAN_B = np.nan, float("nan")
 
@@ -52,3 +52,24 @@ def test_columns_taken_by_position_are_the_users_own():
     assert taken.iloc[:, 1].tolist() == ["x", "y", "z"]
     for at, position in enumerate([2, 1]):
         assert np.shares_memory(taken.iloc[:, [0, 2][at]].to_numpy(), df.iloc[:, position].to_numpy())
+
+
+@pytest.mark.parametrize("columns", [
+    pd.Index([NAN_A, "b", NAN_B, 0, False, 0.0, None, pd.NaT, 1.5, ("a", None), ("t", 2)], dtype=object),
+    pd.Index(["z", "dup", "dup", ("a", NAN_A), "c"], dtype=object),
+    pd.Index([True, False]),
+    pd.Index([1.5, np.nan, 2.5]),
+    pd.MultiIndex.from_tuples([("g", "x"), ("h", "y"), ("g", "x"), ("t", 1)]),
+], ids=["missing and alike", "repeats and tuples", "truth values", "NaN in a float index", "two levels"])
+def test_the_code_of_a_column_at_a_position_takes_that_column(columns):
+    """The code written after a frame's name takes the column at the
+    position alone, whatever pandas reads its label as; a plain label that
+    names one column is written as itself."""
+    df = pd.DataFrame(np.arange(3.0 * len(columns)).reshape(3, -1)).set_axis(columns, axis=1)
+    for position in range(len(columns)):
+        code = column_code_at(columns, position)
+        taken = eval("df" + code, {"df": df, "nan": np.nan})
+        assert isinstance(taken, pd.Series) and taken.tolist() == df.iloc[:, position].tolist(), code
+        label = label_at(columns, position)
+        if isinstance(label, str) and len(positions_of(columns, label)) == 1:
+            assert code == f"[{label!r}]"

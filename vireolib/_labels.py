@@ -175,17 +175,28 @@ def column_code(columns, label):
     from vireolib.helper import string_to_code
 
     positions = positions_of(columns, label)
+    if len(positions) == 1:
+        return column_code_at(columns, positions[0])
+    return f"[{string_to_code(label)}]"
+
+
+def column_code_at(columns, position):
+    """`column_code` of the column at `position` of the index `columns`,
+    which no lookup of its label finds: `[label]` where pandas' own lookup
+    finds that column alone by the label as code writes it anew, else
+    `.iloc[:, position]`."""
+    from vireolib.helper import string_to_code
+
+    label = label_at(columns, position)
     parts = label if isinstance(label, tuple) else (label,)
-    if len(positions) == 1 and all(_is_plain(part) for part in parts):
+    if all(_is_plain(part) for part in parts) and len(positions_sharing(columns, position)) == 1:
         try:
             found = columns.get_loc(label)
         except Exception:  # pandas reads it as another key
             found = None
-        if isinstance(found, int) and found == positions[0]:
+        if isinstance(found, int) and found == position:
             return f"[{string_to_code(label)}]"
-    if len(positions) == 1:
-        return f".iloc[:, {positions[0]}]"
-    return f"[{string_to_code(label)}]"
+    return f".iloc[:, {int(position)}]"
 
 
 def own_label(columns, label):

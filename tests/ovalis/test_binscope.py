@@ -285,7 +285,8 @@ def test_numbers_near_the_float_limit_draw_in_the_column_summary(values, limits)
     from vro_testing import find_widgets, html_texts
 
     env.DEACTIVATE_ASYNC_CALLS = False
-    summary = vro.column_summary(pd.DataFrame({"x": values}), "x")
+    df = pd.DataFrame({"x": values})
+    summary = vro.column_summary(df, "x")
     helper.wait_for_asynchronous_calls()
     (view,) = find_widgets(summary, lambda w: isinstance(w, Binscope))
     if limits is not None:
@@ -296,7 +297,7 @@ def test_numbers_near_the_float_limit_draw_in_the_column_summary(values, limits)
     assert "<svg" in svg_of(view) and view.loader_outlet.children == ()  # drawn, no loading note left
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", "(?s).*`distplot` is a deprecated")
-        exec(state(view)["code_export"], {"df": view.df})  # noqa: S102
+        exec(state(view)["code_export"], {"df": df})  # noqa: S102
 
 
 def test_infinite_values_are_left_out_like_missing_ones():
@@ -745,7 +746,7 @@ def test_histograms_of_a_sampled_pair_view_export_code_that_draws_the_sample(sca
         for position in range(len(tabs.children)):
             tabs.selected_index = position
             helper.wait_for_asynchronous_calls()
-    (histogram,) = [w for w in find_widgets(view, lambda w: isinstance(w, Binscope)) if w.column == "x"]
+    (histogram,) = [w for w in find_widgets(view, lambda w: isinstance(w, Binscope)) if w.label == "x"]
     assert len(histogram.df) == 10_000 and state(histogram)["plotting_backend"] == backend
     code = state(histogram)["code_export"]
     assert (f"{name}_sample = {name}.sample(n=10000, random_state=42)"

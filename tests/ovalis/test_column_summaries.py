@@ -446,7 +446,11 @@ def test_column_summary_picks_the_distribution_by_data_type(monkeypatch, values,
     M.column_summary_with_tabs(df, "c", extra=1)
     assert chosen == [getattr(M, view)]
     ((args, kwargs),) = tabbed
-    assert args == (df, "c", "frame", None) and kwargs["extra"] == 1
+    # the frame with labels of the view's own, the column at its position,
+    # the user's labels beside them
+    inner, position, summary = args
+    assert list(inner.columns) == [0] and position == 0 and summary == "frame"
+    assert kwargs["labels"].equals(df.columns) and kwargs["target"] is None and kwargs["extra"] == 1
 
 
 def test_column_summary_hint_and_missing_column(monkeypatch):

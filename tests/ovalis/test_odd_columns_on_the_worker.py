@@ -914,9 +914,8 @@ ENTRIES = {
 # up (each takes the frame's labels as they come, resolved by
 # vireolib._labels): once a view takes its frame with inner labels at its
 # entry, it leaves this list
-LOOK_LABELS_UP = {("glimpse", "clicked"), ("columns", "clicked"), ("column summary", "drawn"),
-                  ("column summary", "clicked"), ("pair", "drawn"), ("pair", "clicked"),
-                  ("over time", "drawn"), ("over time", "clicked"), ("patterns", "clicked"),
+LOOK_LABELS_UP = {("column summary", "drawn"), ("column summary", "clicked"), ("pair", "drawn"),
+                  ("pair", "clicked"), ("over time", "drawn"), ("over time", "clicked"), ("patterns", "clicked"),
                   ("correlations", "clicked")}
 
 

@@ -58,20 +58,24 @@ def _counts_over_time(times, values):
 class UnivariateTimeseriesPlot(widgets.VBox):
     """Number of rows per point in time of one datetime column."""
 
-    def __init__(self, df, column, statistics=None, **kwargs):
+    def __init__(self, df, column, statistics=None, labels=None, **kwargs):
         import plotly.graph_objs as go
 
+        from vireolib._labels import label_at
+
         super().__init__()
+        # a frame with labels of a view's own comes with the user's labels
+        shown = column if labels is None else label_at(labels, column)
         self.add_class("vireolib-timeseries-plot")
         # the value counts of the whole column that a summary's tabs share
         counts = column_of(df, column).dropna().value_counts() if statistics is None else statistics.value_counts()
         counts = counts.sort_index()
         self.figure = _figure(
             [go.Scatter(x=_time_texts(counts.index), y=counts.to_numpy(), mode="lines+markers", name="count")],
-            {"xaxis": {"title": {"text": str(column)}}, "yaxis": {"title": {"text": "count of rows"}},
+            {"xaxis": {"title": {"text": str(shown)}}, "yaxis": {"title": {"text": "count of rows"}},
              "height": 350},
         )
-        self.children = [_heading(f"Rows over time of {html.escape(str(column))}"), self.figure]
+        self.children = [_heading(f"Rows over time of {html.escape(str(shown))}"), self.figure]
 
 
 class BivariateTimeseriesPlot(widgets.VBox):

@@ -40,10 +40,14 @@ bool has_missing_values(py::object series) {
     return count > py::int_(0);
 }
 
-py::object missing_values_rows(py::object df, py::object series_name, py::kwargs kwargs) {
+// The rows of `df` where the column `series_name` is missing. A frame with
+// labels of a view's own (0, 1, ...) comes with the user's `labels`: the
+// column is at the position its label is, and the rows show the user's labels.
+py::object missing_values_rows(py::object df, py::object series_name, py::object labels, py::kwargs kwargs) {
     (void)kwargs;
     // the column by position: its rows are shown with it first
-    py::list at = label_positions(df.attr("columns"), series_name);
+    py::list at = labels.is_none() ? label_positions(df.attr("columns"), series_name) : list_of({series_name});
+    if (!labels.is_none()) series_name = vb::attr("vireolib._labels", "label_at")(labels, series_name);
     py::object column = py::len(at) == 1
         ? df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), at[0])]
         : column_of(df, series_name);
@@ -60,6 +64,10 @@ py::object missing_values_rows(py::object df, py::object series_name, py::kwargs
                                    .attr("format")(n_missing, percent_string(p_missing));
         py::object count = W("HTML")(statement);
         py::object missing_rows = df.attr("loc")[column.attr("isnull")().attr("to_numpy")("dtype"_a = "bool")];
+        if (!labels.is_none()) {  // (a shallow frame: no column is copied)
+            missing_rows = missing_rows.attr("copy")("deep"_a = false);
+            missing_rows.attr("columns") = labels;
+        }
         py::object preview_df = G("change_df_column_order")(missing_rows, at);
         py::object preview_widget = G("preview")(preview_df);
         details = W("VBox")(list_of({count, preview_widget}));
@@ -68,10 +76,10 @@ py::object missing_values_rows(py::object df, py::object series_name, py::kwargs
 }
 
 py::object missing_values(py::object df, py::object series_name, py::object outlet, py::object loading,
-                          py::kwargs kwargs) {
+                          py::object labels, py::kwargs kwargs) {
     py::object progress = W("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
     outlet.attr("children") = list_of({progress, loading});
-    py::object rows = G("missing_values_rows")(df, series_name, **kwargs);
+    py::object rows = G("missing_values_rows")(df, series_name, "labels"_a = labels, **kwargs);
     outlet.attr("children") = list_of({rows});
     return outlet;
 }
@@ -136,12 +144,14 @@ py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::k
 
 py::object column_numeric_distribution(py::object df, py::object series_name, py::object target,
                                        py::object outlet, py::object loading, py::object statistics,
-                                       py::kwargs kwargs) {
+                                       py::object labels, py::kwargs kwargs) {
     (void)target;
     (void)loading;
     (void)statistics;  // the view's shared statistics: the histogram and table read none of them
     py::object stats = G("numeric_stats_dense")(df, series_name);
-    py::object histogram = G("Binscope")(df, series_name, **kwargs);
+    py::dict own;  // the user's labels of a frame with labels of the view's own, which the histogram shows
+    if (!labels.is_none()) own["labels"] = labels;
+    py::object histogram = G("Binscope")(df, series_name, **own, **kwargs);
     py::object box = W("HBox")(list_of({stats, histogram}));
     outlet.attr("children") = list_of({box});
     return outlet;
@@ -176,9 +186,10 @@ py::object datetime_content(py::object series_name, py::dict kwargs, py::object 
 }
 
 py::object datetime_column_distribution(py::object df, py::object series_name, py::object statistics,
-                                        py::kwargs kwargs) {
+                                        py::object labels, py::kwargs kwargs) {
     py::object max_rows = G("get_option")("plotly.row_limit");
     py::dict content_kwargs(kwargs);
+    if (!labels.is_none()) content_kwargs["labels"] = labels;  // the user's labels, which the plot shows
     // the plot counts the rows per point in time of the whole column (not of a
     // sample of its rows): the view's shared value counts
     if (!statistics.is_none() && (max_rows.is_none() || !(vb::len(df) > max_rows)))
@@ -298,15 +309,16 @@ void define_missing_values(py::module_& m) {
 void define_numeric_distribution(py::module_& m) {
     bind(m, "missing_values",
          documented(m, "missing_values", &missing_values, py::arg("df"), py::arg("series_name"),
-            py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
+            py::arg("outlet") = py::none(), py::arg("loading") = py::none(), py::arg("labels") = py::none(),
             "Show the subset of df to the user where values in column df[series_name] are missing values."),
          {"embeddable_with_outlet_async", "high_level_function"});
     bind(m, "missing_values_rows",
-         fn(m, "missing_values_rows", &missing_values_rows, py::arg("df"), py::arg("series_name")), {});
+         fn(m, "missing_values_rows", &missing_values_rows, py::arg("df"), py::arg("series_name"),
+            py::arg("labels") = py::none()), {});
     bind(m, "column_numeric_distribution",
          documented(m, "column_numeric_distribution", &column_numeric_distribution, py::arg("df"), py::arg("series_name"),
             py::arg("target") = py::none(), py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-            py::arg("statistics") = py::none(),
+            py::arg("statistics") = py::none(), py::arg("labels") = py::none(),
             "Summary statistics and univariate plot for numeric column series_name."),
          {"embeddable_with_outlet_blocking"});
     bind(m, "numeric_dist_stats_df",
@@ -330,7 +342,7 @@ void define_column_summary_entries(py::module_& m) {
 void define_datetime_distribution(py::module_& m) {
     bind(m, "datetime_column_distribution",
          fn(m, "datetime_column_distribution", &datetime_column_distribution, py::arg("df"), py::arg("series_name"),
-            py::kw_only(), py::arg("statistics") = py::none()),
+            py::kw_only(), py::arg("statistics") = py::none(), py::arg("labels") = py::none()),
          {"embeddable_plain_blocking"});
 }
 

@@ -110,10 +110,78 @@ const char* distribution_for(py::object series) {
     return "unsupported_dtype_distribution";
 }
 
+// The label of the column at `position` of a view's frame as the user gave
+// it: `labels` are the user's labels of a frame with labels of the view's
+// own (None: the frame's labels are the user's, and `position` is one).
+py::object shown_label(py::object labels, py::object position) {
+    if (labels.is_none()) return position;
+    return vb::attr("vireolib._labels", "label_at")(labels, position);
+}
+
+// `frame` with its notes on the columns that `with_hashable_values` changed
+// (kept in its attrs by label) naming each column by `rename(label)`, which
+// gives the column's labels in the frame relabelled.
+template <class Rename>
+void rename_changed_columns(py::object frame, Rename rename) {
+    py::dict attrs(frame.attr("attrs"));
+    py::object texts_key = vb::attr("vireolib.ovalis.utils", "TEXTS_ATTRS_KEY");
+    py::object dtypes_key = vb::attr("vireolib.ovalis.utils", "DTYPES_ATTRS_KEY");
+    if (!attrs.contains(texts_key) && !attrs.contains(dtypes_key)) return;
+    py::dict renamed;
+    for (auto item : attrs) {
+        py::object key = py::reinterpret_borrow<py::object>(item.first);
+        py::object value = py::reinterpret_borrow<py::object>(item.second);
+        if (vb::eq(key, texts_key)) {
+            py::list named;
+            for (auto label : value)
+                for (auto now : rename(py::reinterpret_borrow<py::object>(label))) named.append(now);
+            value = named;
+        } else if (vb::eq(key, dtypes_key)) {
+            py::list named;
+            for (auto pair : value)
+                for (auto now : rename(py::object(pair[py::int_(0)]))) named.append(py::make_tuple(now, pair[py::int_(1)]));
+            value = named;
+        }
+        renamed[key] = value;
+    }
+    frame.attr("attrs") = renamed;
+}
+
+// The user's frame with labels of the view's own (0, 1, ...): a shallow
+// frame over the same columns; its notes on changed columns (a frame that
+// another view handed on) name them by position too.
+py::object inner_frame(py::object df) {
+    py::object inner = vb::attr("vireolib._labels", "with_inner_labels")(df);
+    py::object columns = df.attr("columns");
+    rename_changed_columns(inner, [&](py::object label) {
+        return py::list(vb::attr("vireolib._labels", "positions_at_entry")(columns, label));
+    });
+    return inner;
+}
+
+// `inner` (a frame with labels of a view's own) under the user's `labels`
+// again, for the views of the user's frame that a summary opens: a shallow
+// frame over the same columns.
+py::object with_user_labels(py::object inner, py::object labels) {
+    py::object frame = inner.attr("copy")("deep"_a = false);
+    frame.attr("columns") = labels;
+    rename_changed_columns(frame, [&](py::object position) { return list_of({shown_label(labels, position)}); });
+    return frame;
+}
+
 void column_summary_init_embeddable(py::object self, py::object df, py::object column,
-                                    py::object target, py::kwargs kwargs) {
-    column = own_label(df.attr("columns"), column);
-    if (!target.is_none()) target = own_label(df.attr("columns"), target);
+                                    py::object target, py::object position, py::kwargs kwargs) {
+    // the one reading of the user's labels (a click gives the position it
+    // shows): below, the frame with labels of the view's own and positions
+    py::object columns = df.attr("columns");
+    py::list at = position.is_none() ? py::list(vb::attr("vireolib._labels", "positions_at_entry")(columns, column))
+                                     : list_of({position});
+    if (py::len(at) > 0) column = shown_label(columns, at[0]);
+    py::list target_at;
+    if (!target.is_none()) {
+        target_at = vb::attr("vireolib._labels", "positions_at_entry")(columns, target);
+        if (py::len(target_at) > 0) target = shown_label(columns, target_at[0]);
+    }
     // the target enters the hint as a code literal, like the column
     std::string target_function_hint;
     if (!target.is_none()) target_function_hint = ", target=" + vb::s(code_literal(target));
@@ -121,37 +189,43 @@ void column_summary_init_embeddable(py::object self, py::object df, py::object c
     std::string line = std::string(column.is_none() ? "vro.column_summary(" : "vro.plot(") + df_old() + ", " +
                        vb::s(code_literal(column)) + target_function_hint + ")";
     py::object function_hint_ = G("get_function_hint")(py::str(line), **kwargs);
-    py::list wanted = list_of({column});
-    if (vb::truthy(G("columns_do_not_exist")(df, wanted))) {
-        py::object error = G("columns_missing_error")(
-            df, wanted, "Error when trying to show the Column Summary:");
-        self.attr("set_content")(error);
+    if (py::len(at) == 0) {
+        // the lead-in is the view's own text; the label comes from the data
+        std::string message = "<b>Error when trying to show the Column Summary:</b><br>The column '" +
+                              html_text(column) + "' does not exist in the dataframe (anymore).";
+        self.attr("set_content")(G("notification")(py::str(message), "type"_a = "error"));
         return;
     }
-    py::object series = column_of(df, column);
-    if (vb::isinstance(series, G("pd").attr("DataFrame"))) {  // the label names several columns
+    if (py::len(at) > 1) {  // the label names several columns
         std::string message = "<b>Error when trying to show the Column Summary:</b><br>The label '" +
-                              html_text(column) + "' names " + vb::s(series.attr("shape")[py::int_(1)]) +
+                              html_text(column) + "' names " + std::to_string(py::len(at)) +
                               " columns of the dataframe: give each column its own name to see its summary.";
         self.attr("set_content")(function_hint_, G("notification")(py::str(message), "type"_a = "error"));
         return;
     }
+    position = at[0];
+    py::object inner = inner_frame(df);
     // lists, dicts, ... (which cannot be hashed) are counted and shown as
     // their texts, as the glimpse and the pair views show them
-    df = G("with_hashable_values")(df, wanted);
+    inner = G("with_hashable_values")(inner, list_of({position}));
+    py::object series = inner.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), position)];
     py::object view = G(distribution_for(series));
     py::object summary_function = G("generic_summary")(view, **kwargs);
-    py::object tabbed_layout =
-        G("generic_column_summary_tabbed")(df, column, summary_function, target, **kwargs);
+    // a target that names no column or several is left to the view of the pair
+    py::object target_position = py::len(target_at) == 1 ? py::object(target_at[0]) : py::object(py::none());
+    py::object tabbed_layout = G("generic_column_summary_tabbed")(
+        inner, position, summary_function, "target"_a = target_position, "labels"_a = columns,
+        "shown_target"_a = target, **kwargs);
     self.attr("set_content")(function_hint_, tabbed_layout);
 }
 
 py::object unsupported_dtype_distribution(py::object df, py::object series_name, py::object,
-                                          py::object outlet, py::object, py::object, py::kwargs) {
+                                          py::object outlet, py::object, py::object, py::object labels,
+                                          py::kwargs) {
     py::object data_type = column_of(df, series_name).attr("dtype");
     std::string t = html_text(data_type);
     std::string message =
-        "Column <b>" + html_text(series_name) + "</b> is of data type <b>" + t + "</b>." +
+        "Column <b>" + html_text(shown_label(labels, series_name)) + "</b> is of data type <b>" + t + "</b>." +
         "\n            We currently don't support the data type <b>" + t + "</b>. If you'd" +
         "\n            like us to support it, please" +
         "\n            <a href=\"mailto:support@vireolib.org?subject=Support of " + t +
@@ -174,9 +248,11 @@ py::object distinct_count(py::object statistics, py::object series) {
 
 py::object generic_summary_frame(py::object column_distribution_function, py::object df,
                                  py::object series_name, py::object target, py::object outlet,
-                                 py::object, py::object statistics, py::kwargs kwargs) {
+                                 py::object, py::object statistics, py::object labels, py::kwargs kwargs) {
     py::dict shared;  // the view's statistics of the column, handed on when it has them
     if (!statistics.is_none()) shared["statistics"] = statistics;
+    // (the user's labels of a frame with labels of the view's own)
+    if (!labels.is_none()) shared["labels"] = labels;
     py::object summary = G("column_small_summary")(df, series_name, **shared, **kwargs);
     py::object spacer = G("VSpace")("xxxl");
     py::object series = column_of(df, series_name);
@@ -204,7 +280,7 @@ py::object generic_summary(py::object column_distribution_function, py::kwargs) 
                                 py::arg("column_distribution_function"), py::arg("df"),
                                 py::arg("series_name"), py::arg("target") = py::none(),
                                 py::arg("outlet") = py::none(), py::arg("loading") = py::none(),
-                                py::arg("statistics") = py::none());
+                                py::arg("statistics") = py::none(), py::arg("labels") = py::none());
     py::object bound = closure(frame, "generic_summary", py::make_tuple(column_distribution_function));
     return G("embeddable_with_outlet_blocking")(bound);
 }
@@ -218,39 +294,54 @@ long number_of_datetime_columns(py::object df) {
     return n;
 }
 
+// The tabs of the summary of the column `series_name` of `df`. A frame with
+// labels of the view's own comes with the user's `labels` (the column and
+// the target are positions then, `shown_target` the target as the user gave
+// it): the tabs of the column read it by position and show the user's
+// labels; the views of pairs and the predictors open on the user's frame,
+// from the column's and the target's labels (which name one column each).
 py::object generic_column_summary_tabbed(py::object df, py::object series_name,
                                          py::object summary_function, py::object target,
-                                         py::object outlet, py::object, py::kwargs kwargs) {
+                                         py::object outlet, py::object, py::object labels,
+                                         py::object shown_target, py::kwargs kwargs) {
     py::object series = column_of(df, series_name);
     bool is_numeric_column = vb::truthy(G("is_numeric")(series)) && !vb::truthy(G("is_binary")(series));
     bool is_datetime_column = vb::truthy(G("is_datetime64_any_dtype")(series));
     bool show_categoric_overview = is_numeric_column || is_datetime_column;
+    py::dict own;  // what the tabs of the column take beside it
+    if (!labels.is_none()) own["labels"] = labels;
+    py::object frame = labels.is_none() ? df : with_user_labels(df, labels);
+    py::object column = shown_label(labels, series_name);
+    if (labels.is_none()) shown_target = target;
 
     py::object lazy = G("new_lazy_widget_decorator");
     // the overview and the categoric overview count the column's values once
     py::object statistics = G("ColumnStatistics")(series);
     py::list tab_contents;
     tab_contents.append(page(py::str("Overview"), lazy(summary_function, df, series_name, "target"_a = target,
-                                                       "statistics"_a = statistics, **kwargs)));
+                                                       "statistics"_a = statistics, **own, **kwargs)));
     if (show_categoric_overview) {
         py::object categoric_summary_function =
             G("generic_summary")(G("column_object_distribution"), **kwargs);
         tab_contents.append(page(py::str("Categoric overview"),
                                  lazy(categoric_summary_function, df, series_name, "target"_a = target,
-                                      "statistics"_a = statistics, **kwargs)));
+                                      "statistics"_a = statistics, **own, **kwargs)));
     }
     if (vb::len(series) - statistics.attr("valid_count")() > py::int_(0))
         tab_contents.append(page(py::str("Missing values"),
-                                 lazy(G("missing_values"), df, series_name, **kwargs)));
-    if (!target.is_none() && !same_label(df.attr("columns"), target, series_name))
+                                 lazy(G("missing_values"), df, series_name, **own, **kwargs)));
+    bool other_target = !shown_target.is_none() &&
+                        (labels.is_none() ? !same_label(df.attr("columns"), target, series_name)
+                                          : target.is_none() || !vb::eq(target, series_name));
+    if (other_target)
         tab_contents.append(page(py::str("vs Target"),
-                                 lazy(G("compare"), df, series_name, target, **kwargs)));
+                                 lazy(G("compare"), frame, column, shown_target, **kwargs)));
     if (number_of_datetime_columns(df) > 0 && !is_datetime_column)
-        tab_contents.append(page(py::str("Over time"), lazy(G("over_time"), df, series_name, **kwargs)));
+        tab_contents.append(page(py::str("Over time"), lazy(G("over_time"), frame, column, **kwargs)));
     tab_contents.append(page(py::str("Bivariate plots"),
-                             lazy(G("bivariate_plot"), df, series_name, **kwargs)));
+                             lazy(G("bivariate_plot"), frame, column, **kwargs)));
     if (!is_datetime_column)
-        tab_contents.append(page(py::str("Predictors"), lazy(G("predictors"), df, series_name, **kwargs)));
+        tab_contents.append(page(py::str("Predictors"), lazy(G("predictors"), frame, column, **kwargs)));
     py::object tabs_widget = G("lazy_tabs")(tab_contents);
     outlet.attr("children") = list_of({tabs_widget});
     return outlet;
@@ -288,12 +379,12 @@ py::dict white_cells() {
 }
 
 py::object column_small_summary(py::object df, py::object series_name, py::object outlet, py::object,
-                                py::object statistics, py::kwargs kwargs) {
+                                py::object statistics, py::object labels, py::kwargs kwargs) {
     py::module_ m = vb::import(kModule);
     py::object fill = function(m, "fill_background", &fill_background, py::arg("data"),
                                py::arg("color") = "yellow");
     py::object widgets = G("widgets");
-    py::object header = widgets.attr("HTML")(py::str("<h4>\"" + html_text(series_name) + "\"</h4>"));
+    py::object header = widgets.attr("HTML")(py::str("<h4>\"" + html_text(shown_label(labels, series_name)) + "\"</h4>"));
     py::str missing_values_column_name("Missing values"), uniques_column_name("Uniques");
 
     py::object series = column_of(df, series_name);
@@ -308,7 +399,7 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     py::list titles = list_of({py::str("Pandas dtype"), py::str("Valid"), uniques_column_name,
                                missing_values_column_name});
     py::dict rename;
-    rename[py::int_(0)] = text_of(series_name);
+    rename[py::int_(0)] = text_of(shown_label(labels, series_name));
     py::object table = pd.attr("Series")(list_of({dtype, valid_count, unique_n, missing_count}),
                                          "index"_a = titles)
                            .attr("to_frame")()
@@ -337,7 +428,8 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     py::list children = list_of({header, G("VSpace")("sm"), output});
     if (missing_count > py::int_(0)) {
         py::object toggle = G("create_toggle_output")(
-            "missing values", G("new_lazy_widget_decorator")(G("missing_values"), df, series_name, **kwargs));
+            "missing values", G("new_lazy_widget_decorator")(G("missing_values"), df, series_name,
+                                                             "labels"_a = labels, **kwargs));
         children.append(widgets.attr("VBox")(vb::list_copy(toggle)));
     }
     outlet.attr("children") = children;
@@ -373,7 +465,7 @@ py::object value_table(py::object series, py::object value_title, bool running, 
 }
 
 py::object column_object_distribution(py::object df, py::object series_name, py::object,
-                                      py::object outlet, py::object, py::object statistics,
+                                      py::object outlet, py::object, py::object statistics, py::object,
                                       py::kwargs kwargs) {
     py::object series = column_of(df, series_name);
     long categories_count_ = py::cast<long>(distinct_count(statistics, series));
@@ -413,9 +505,11 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
 }
 
 py::object column_boolean_distribution(py::object df, py::object series_name, py::object,
-                                       py::object outlet, py::object, py::object statistics, py::kwargs) {
+                                       py::object outlet, py::object, py::object statistics, py::object labels,
+                                       py::kwargs) {
     py::object series = column_of(df, series_name);
-    py::object values_df = value_table(series, py::str("'" + text(series_name) + "' value"), false, statistics);
+    py::object values_df = value_table(series, py::str("'" + text(shown_label(labels, series_name)) + "' value"),
+                                       false, statistics);
     py::object style = values_df.attr("style");
     style = style.attr("bar")("subset"_a = list_of({py::str("Count")}), "color"_a = G("COLOR_BLUE_LIGHT"),
                               "align"_a = "mid");
@@ -456,8 +550,9 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
                               py::object position, py::object framekeeper, py::object) {
     details.attr("children") = list_of({G("get_loading_widget")()});
     // a label that several columns carry: the summary of the clicked one, on
-    // the frame without the others of that label
-    py::list same = label_positions(df.attr("columns"), column);
+    // the frame without the others of that label (compared by position: no
+    // label is looked up)
+    py::list same = vb::attr("vireolib._labels", "positions_sharing")(df.attr("columns"), position);
     if (py::len(same) > 1) {
         py::list keep;
         Py_ssize_t n = py::len(df.attr("columns"));
@@ -468,8 +563,9 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
         // (over the user's columns: pandas 2's df.iloc[:, keep] copies them)
         df = vb::attr("vireolib._labels", "columns_by_position")(df, keep);
         framekeeper = keeper_by_position(framekeeper, df, keep);  // (its hint takes that frame)
+        position = keep.attr("index")(position);
     }
-    py::object view = G("column_summary")(df, column, "framekeeper"_a = framekeeper);
+    py::object view = G("column_summary")(df, column, "position"_a = position, "framekeeper"_a = framekeeper);
     details.attr("children") = list_of({view});
     return py::none();
 }
@@ -481,27 +577,28 @@ py::object columns_list_for(py::object df, py::dict kwargs, py::object df_column
 }
 
 py::object columns(py::object df, py::object target, py::object outlet, py::object, py::kwargs kwargs) {
-    // (a datetime names the column labelled with that Timestamp, as in the other views)
-    if (!target.is_none()) target = own_label(df.attr("columns"), target);
+    // the one reading of the target's label (a datetime names the column
+    // labelled with that Timestamp, as in the other views)
+    py::list target_at;
+    if (!target.is_none()) {
+        target_at = vb::attr("vireolib._labels", "positions_at_entry")(df.attr("columns"), target);
+        if (py::len(target_at) > 0) target = shown_label(df.attr("columns"), target_at[0]);
+    }
     std::string line = "vro.columns(" + df_old() + ")";
     if (!target.is_none())
         line = "vro.columns(" + df_old() + ", target=" + vb::s(code_literal(target)) + ")";
     py::object hint = G("get_function_hint")(py::str(line), **kwargs);
-    if (!target.is_none() && label_positions(df.attr("columns"), target).empty())
+    if (!target.is_none() && target_at.empty())
         vb::raise(PyExc_Exception, "Target column " + vb::s(target) +
                                        " is not included in the dataframe columns " +
                                        vb::s(df.attr("columns")));
-    if (!target.is_none()) {
-        py::object columns_of_target = column_of(df, target);
-        if (vb::isinstance(columns_of_target, G("pd").attr("DataFrame"))) {  // the label names several columns
-            std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +
-                                  html_text(target) + "' names " +
-                                  vb::s(columns_of_target.attr("shape")[py::int_(1)]) +
-                                  " columns of the dataframe: give each column its own name to take it as "
-                                  "the target.";
-            outlet.attr("children") = list_of({hint, G("notification")(py::str(message), "type"_a = "error")});
-            return outlet;
-        }
+    if (py::len(target_at) > 1) {  // the label names several columns
+        std::string message = "<b>Error when trying to show the Columns:</b><br>The label '" +
+                              html_text(target) + "' names " + std::to_string(py::len(target_at)) +
+                              " columns of the dataframe: give each column its own name to take it as "
+                              "the target.";
+        outlet.attr("children") = list_of({hint, G("notification")(py::str(message), "type"_a = "error")});
+        return outlet;
     }
     py::module_ m = vb::import(kModule);
     py::object on_render = closure(function(m, "<lambda>", &columns_list_for), "columns.<locals>.<lambda>",
@@ -628,7 +725,8 @@ void define_column_summaries(py::module_& m) {
         bind_decorated(m, name,
                        function(m, name, fn, py::arg("df"), py::arg("series_name"),
                                 py::arg("target") = py::none(), py::arg("outlet") = py::none(),
-                                py::arg("loading") = py::none(), py::arg("statistics") = py::none()),
+                                py::arg("loading") = py::none(), py::arg("statistics") = py::none(),
+                                py::arg("labels") = py::none()),
                        {"embeddable_with_outlet_blocking"});
     };
     outlet_view("column_object_distribution", &column_object_distribution);
@@ -636,12 +734,14 @@ void define_column_summaries(py::module_& m) {
                    function(m, "generic_column_summary_tabbed", &generic_column_summary_tabbed,
                             py::arg("df"), py::arg("series_name"), py::arg("summary_function"),
                             py::arg("target") = py::none(), py::arg("outlet") = py::none(),
-                            py::arg("loading") = py::none()),
+                            py::arg("loading") = py::none(), py::arg("labels") = py::none(),
+                            py::arg("shown_target") = py::none()),
                    {"embeddable_with_outlet_blocking"});
     bind_decorated(m, "column_small_summary",
                    function(m, "column_small_summary", &column_small_summary, py::arg("df"),
                             py::arg("series_name"), py::arg("outlet") = py::none(),
-                            py::arg("loading") = py::none(), py::arg("statistics") = py::none()),
+                            py::arg("loading") = py::none(), py::arg("statistics") = py::none(),
+                            py::arg("labels") = py::none()),
                    {"embeddable_with_outlet_blocking"});
     outlet_view("column_boolean_distribution", &column_boolean_distribution);
     outlet_view("unsupported_dtype_distribution", &unsupported_dtype_distribution);
@@ -660,7 +760,7 @@ void define_column_summaries(py::module_& m) {
 
     vb::ClassBuilder summary(m, "column_summary_with_tabs", vb::bases(m.attr("Embeddable")));
     summary.def("init_embeddable", &column_summary_init_embeddable, py::arg("self"), py::arg("df"),
-                py::arg("column"), py::arg("target") = py::none());
+                py::arg("column"), py::arg("target") = py::none(), py::arg("position") = py::none());
     summary.finish();
 
     bind_decorated(m, "columns",

@@ -27,12 +27,17 @@ bool imported_as(py::object self, py::object module, const char* name) {
     return vb::is(bound, module);
 }
 
-// The code that takes the view's column from its frame, after the frame's
-// name: `[label]`, or by position where pandas would read the label as
-// other columns or none (0 beside False, NaN, None).
+// The code that takes the view's column from the user's frame, after the
+// frame's name: `[label]`, or by position where pandas would read the label
+// as other columns or none (0 beside False, NaN, None). A frame with labels
+// of the view's own has the column at the position its label is.
 py::str column_code(py::object self) {
+    py::object labels = self.attr("labels");
+    if (!labels.is_none())
+        return vb::str(vb::attr("vireolib._labels", "column_code_at")(labels, self.attr("column")));
     return vb::str(vb::attr("vireolib._labels", "column_code")(self.attr("df").attr("columns"), self.attr("column")));
 }
+
 
 // seaborn makes floats of the values, which pandas 2 refuses for the missing
 // values of a nullable column (Int64, Float64): such a column is drawn
@@ -93,7 +98,7 @@ py::str plotly_code(py::object self, py::object df_name) {
     py::object state = state_of(self);
     py::str import_ =
         imported_as(self, G("go"), "go") ? py::str("") : py::str("import plotly.graph_objs as go\n");
-    py::object label = self.attr("column");
+    py::object label = self.attr("label");  // as the user gave it
     py::str column = column_code(self);
     py::str filter_("");
     if (!drawn_values(self).whole) filter_ = rows_within(df_name, column, state["limit_min"], state["limit_max"]);

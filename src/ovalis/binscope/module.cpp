@@ -150,7 +150,9 @@ PYBIND11_MODULE(binscope, m) {
     c.doc("Histogram of one numeric column with limit inputs, bin-width controls, zoom\n"
           "by dragging (interactive figure), undo and reset of the zoom, and a button\n"
           "that copies the plotting code of what is shown.\n\n"
-          "Created as `Binscope(df, column, framekeeper=..., ...)`. Columns with more than\n"
+          "Created as `Binscope(df, column, framekeeper=..., ...)`; a frame with labels of a\n"
+          "view's own comes with the user's labels (`labels=`), shown in the title and the\n"
+          "copied code (`label`: the column's label as the user gave it). Columns with more than\n"
           "100000 values, a range above 1e9 or one below 1e-300 are drawn as a static\n"
           "seaborn image.");
     add_render_cycle(c);

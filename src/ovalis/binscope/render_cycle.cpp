@@ -41,9 +41,14 @@ void widen_constant(py::object& min, py::object& max) {
     }
 }
 
-void init_embeddable(py::object self, py::object df, py::object column, py::kwargs /*kwargs*/) {
+void init_embeddable(py::object self, py::object df, py::object column, py::object labels,
+                     py::kwargs /*kwargs*/) {
     self.attr("df") = df;
     self.attr("column") = column;
+    // a view's frame with labels of its own (0, 1, ...) comes with the
+    // user's labels, which the title and the copied code show
+    self.attr("labels") = labels;
+    self.attr("label") = labels.is_none() ? column : py::object(vb::attr("vireolib._labels", "label_at")(labels, column));
     // the column is read by position, as the views read it (0 beside False)
     // (a column without missing values is kept as it is: pandas 2's dropna
     // copies it, and the open histogram would hold that copy)
@@ -144,7 +149,8 @@ py::object triggers_rendering(py::object handler) {
 }
 
 void add_render_cycle(vb::ClassBuilder& c) {
-    c.def("init_embeddable", &init_embeddable, py::arg("self"), py::arg("df"), py::arg("column"));
+    c.def("init_embeddable", &init_embeddable, py::arg("self"), py::arg("df"), py::arg("column"),
+          py::arg("labels") = py::none());
     c.def("_update_gui", &update_gui, py::arg("self"), py::arg("rendering_id"));
 }
 

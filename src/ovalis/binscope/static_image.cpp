@@ -43,18 +43,27 @@ py::list scaled_bin_edges(py::object state) {
 
 // The values drawn: the whole series when the limits are its extremes,
 // otherwise the column's values within the limits (both included).
+// The values under the user's label (the image's axis shows their name): a
+// frame with labels of a view's own names its columns by position.
+py::object named(py::object self, py::object values) {
+    if (self.attr("labels").is_none()) return values;
+    values = values.attr("copy")("deep"_a = false);  // (no value copied)
+    values.attr("name") = self.attr("label");
+    return values;
+}
+
 py::object drawing_values(py::object self) {
     py::object state = state_of(self);
     py::object series = state["series"];
     py::object lower = state["limit_min"];
     py::object upper = state["limit_max"];
-    if (vb::eq(series.attr("min")(), lower) && vb::eq(series.attr("max")(), upper)) return series;
+    if (vb::eq(series.attr("min")(), lower) && vb::eq(series.attr("max")(), upper)) return named(self, series);
     py::object df = self.attr("df");
     py::object column = self.attr("column");
     py::object values = vb::attr("vireolib._labels", "column_of")(df, column);
     py::object op = vb::import("operator");
     py::object mask = op.attr("and_")(op.attr("ge")(values, lower), op.attr("le")(values, upper));
-    return values.attr("loc")[mask];
+    return named(self, values.attr("loc")[mask]);
 }
 
 py::str scaled_tick(py::object x, py::object /*pos*/) {
