@@ -910,13 +910,6 @@ ENTRIES = {
     "predictors": lambda df, label: vro.predictors(df, label),
     "over time": lambda df, label: vro.over_time(df, label),
 }
-# the views (drawn, or clicked) whose helpers still look the user's labels
-# up (each takes the frame's labels as they come, resolved by
-# vireolib._labels): once a view takes its frame with inner labels at its
-# entry, it leaves this list
-LOOK_LABELS_UP = {("column summary", "drawn"), ("column summary", "clicked"), ("pair", "drawn"),
-                  ("pair", "clicked"), ("over time", "drawn"), ("over time", "clicked"), ("patterns", "clicked"),
-                  ("correlations", "clicked")}
 
 
 def _click_every_heatmap_cell(view):
@@ -941,8 +934,9 @@ def _click_every_heatmap_cell(view):
 
 
 def _inner(labels):
-    """Whether `labels` are a view's own: 0, 1, ... in order."""
-    return labels.dtype.kind in "iu" and labels.equals(pd.RangeIndex(len(labels)))
+    """Whether `labels` are a view's own: 0, 1, ... (some of them, in any
+    order: the columns of a pair as the view turns them)."""
+    return labels.dtype.kind in "iu" and labels.is_unique and bool((labels >= 0).all())
 
 
 def _watch_lookups(monkeypatch):
@@ -984,9 +978,7 @@ def _open_drawn_or_clicked(entry, phase, df, looked_up):
     return view
 
 
-@pytest.mark.parametrize("entry, phase", [
-    pytest.param(entry, phase, marks=pytest.mark.xfail(strict=True, reason="its helpers still take the user's labels"))
-    if (entry, phase) in LOOK_LABELS_UP else (entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
+@pytest.mark.parametrize("entry, phase", [(entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
 def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
     """A view takes the user's frame once, with labels of its own (0, 1, ...)
     beside the user's: drawing it and every click on it (and the hints,

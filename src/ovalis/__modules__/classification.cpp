@@ -581,7 +581,7 @@ void bivariate_dropdown_changed(py::object df, py::object update, py::object dd_
 // handle when there is none (None can be a label).
 py::object first_label_other_than(py::object df, py::object label) {
     py::object columns = df.attr("columns");
-    py::list own = label_positions(columns, label);
+    py::list own = vb::attr("vireolib._labels", "positions_at_entry")(columns, label);
     for (Py_ssize_t i = 0, n = py::len(columns); i < n; ++i)
         if (!own.contains(py::int_(i))) return label_at_choice(df, py::int_(i));
     return py::object();
@@ -603,7 +603,7 @@ py::object create_dropdown(py::object df, py::object label) {
     py::list options;
     Py_ssize_t position = 0;
     for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), py::int_(position++)));
-    py::list at = label_positions(df.attr("columns"), label);
+    py::list at = vb::attr("vireolib._labels", "positions_at_entry")(df.attr("columns"), label);
     py::object value = at.empty() ? py::object(py::none()) : py::object(at[0]);
     return G("Singleselect")("value"_a = value, "options"_a = options,
                              "placeholder"_a = "Choose column", "width"_a = "md",
