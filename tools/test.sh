@@ -37,8 +37,13 @@ SMOKE=(
   tests/browser/test_browser_plot_creator.py::test_plot_creator_draws_the_chosen_columns
 )
 
-VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh
-VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh
+for environment in floor newest; do
+  venv="$VENV"
+  [ "$environment" = floor ] || venv="$VENV_NEWEST"
+  started=$SECONDS
+  VENV="$venv" PACKAGES=$environment bash tools/setup-env.sh
+  echo "== $environment: set-up: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+done
 
 # the tests spread over the cores, at most 4 processes, handed out one by
 # one to the process that is free. The browser tests take a process per core
