@@ -291,22 +291,3 @@ def user_label(label):
     """The user's label of a view's own `label` (an `InnerLabel`); any
     other label as it is."""
     return label.label if isinstance(label, InnerLabel) else label
-
-
-def code_at(columns, position):
-    """`column_code` of the column at `position` of the index `columns`,
-    where a view takes the user's frame: the code that takes that column
-    from the user's frame, by its label where pandas finds it alone by the
-    label as code writes it anew, else by position."""
-    from vireolib.helper import string_to_code
-
-    label = columns[position]
-    parts = label if isinstance(label, tuple) else (label,)
-    if all(_is_plain(part) for part in parts) and len(positions_sharing(columns, position)) == 1:
-        try:
-            found = columns.get_loc(label)
-        except Exception:  # pandas reads it as another key
-            found = None
-        if isinstance(found, int) and found == position:
-            return f"[{string_to_code(label)}]"
-    return f".iloc[:, {int(position)}]"

@@ -84,11 +84,11 @@ def label_code(label):
     """The code that takes the column of `label` from the user's frame: for
     a view's own label (an `InnerLabel`), that of the column at its position
     there; else `[label]`."""
-    from vireolib._labels import InnerLabel, code_at
+    from vireolib._labels import InnerLabel, column_code_at
     from vireolib.helper import string_to_code
 
     if isinstance(label, InnerLabel) and label.columns is not None:
-        return code_at(label.columns, label.at)
+        return column_code_at(label.columns, label.at)
     return f"[{string_to_code(label)}]"
 
 
