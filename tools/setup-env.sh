@@ -13,7 +13,11 @@
 # The Python packages are pyproject.toml's build requirements ([tool.vireolib_build]),
 # dependencies and `test` extra (the tests need all three: they build wheels
 # themselves).
-# `tools/setup-env.sh --system-packages` installs the system packages only.
+# `tools/setup-env.sh --system-packages` installs the system packages only;
+# `--python-packages` the system packages and the virtualenv with its Python
+# packages; `--wheel` (once those are there) builds and installs the wheel
+# alone. The set-ups of two virtualenvs may run side by side as far as their
+# Python packages; their wheel builds share frontend/ and build/: one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -116,22 +120,32 @@ check_node() {
   fi
 }
 
-system_packages
-if [ "${1:-}" = "--system-packages" ]; then
+step="${1:-}"
+case "$step" in
+  ""|--system-packages|--python-packages|--wheel) ;;
+  *) echo "unknown option $step (--system-packages, --python-packages or --wheel)" >&2; exit 2 ;;
+esac
+[ "$step" = --wheel ] || system_packages
+if [ "$step" = --system-packages ]; then
   exit 0
 fi
 
-if [ ! -x "$VENV/bin/python" ]; then
-  echo "== virtualenv $VENV"
-  "$PYTHON" -m venv "$VENV"
-fi
 PY="$VENV/bin/python"
-echo "== Python packages ($PACKAGES) for $("$PY" --version)"
-"$PY" -c 'import tomllib
+if [ "$step" != --wheel ]; then
+  if [ ! -x "$PY" ]; then
+    echo "== virtualenv $VENV"
+    "$PYTHON" -m venv "$VENV"
+  fi
+  echo "== Python packages ($PACKAGES) for $("$PY" --version)"
+  "$PY" -c 'import tomllib
 with open("pyproject.toml", "rb") as f:
     p = tomllib.load(f)
 print("\n".join(p["tool"]["vireolib_build"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
-"$PY" -m pip install -q "${pins[@]}" -r "$VENV/requirements-dev.txt"
+  "$PY" -m pip install -q "${pins[@]}" -r "$VENV/requirements-dev.txt"
+fi
+if [ "$step" = --python-packages ]; then
+  exit 0
+fi
 
 # One wheel per Python version; the C++ build directory build/<wheel tag> is
 # kept, so a second build only recompiles what changed.

@@ -37,13 +37,21 @@ SMOKE=(
   tests/browser/test_browser_plot_creator.py::test_plot_creator_draws_the_chosen_columns
 )
 
-for environment in floor newest; do
-  venv="$VENV"
-  [ "$environment" = floor ] || venv="$VENV_NEWEST"
-  started=$SECONDS
-  VENV="$venv" PACKAGES=$environment bash tools/setup-env.sh
-  echo "== $environment: set-up: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
-done
+# the set-up: the system packages (apt, one run at a time), then the Python
+# packages of both environments side by side (each mostly waits for downloads
+# or unpacks on one core), then each environment's wheel, one after the other
+started=$SECONDS
+VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --system-packages
+VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --system-packages
+VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --python-packages & floor_packages=$!
+VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --python-packages & newest_packages=$!
+packages_status=0
+wait "$floor_packages" || packages_status=1
+wait "$newest_packages" || packages_status=1
+[ "$packages_status" -eq 0 ] || { echo "== the Python packages could not be installed" >&2; exit 1; }
+VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --wheel
+VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --wheel
+echo "== set-up: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 
 # the tests spread over the cores, at most 4 processes, handed out one by
 # one to the process that is free. The browser tests take a process per core
