@@ -1,63 +1,8 @@
 import sys
-import uuid
 
 import pytest
 
 import vro_testing
-
-
-class _TestComm:
-    """A widget's comm in the test processes, which have no kernel: the
-    widget still serializes its whole state when it opens and each change
-    when it is made, as in a kernel, but no message is built from it (the
-    comm package's default comm builds each and drops it). Open comms are
-    kept, with their handlers, until their widget closes, as a kernel's comm
-    manager keeps them."""
-    kernel = None
-    opened = {}
-
-    def __init__(self, target_name="", data=None, metadata=None, buffers=None, comm_id=None, **keys):
-        self.comm_id = comm_id or uuid.uuid4().hex
-        self.target_name = target_name
-        self._msg_callback = self._close_callback = None
-        _TestComm.opened[self.comm_id] = self
-
-    def on_msg(self, callback):
-        self._msg_callback = callback
-
-    def on_close(self, callback):
-        self._close_callback = callback
-
-    def send(self, data=None, metadata=None, buffers=None):
-        pass
-
-    def close(self, data=None, metadata=None, buffers=None, deleting=False):
-        _TestComm.opened.pop(self.comm_id, None)
-
-    def handle_msg(self, msg):
-        if self._msg_callback is not None:
-            self._msg_callback(msg)
-
-
-def pytest_configure(config):
-    import comm
-
-    comm.create_comm = _TestComm
-
-
-@pytest.fixture(autouse=True)
-def _widgets_of_a_test_closed():
-    """The widgets a test opened are closed when it ends (a test process
-    runs a thousand tests: their widgets, kept by their comms, would make
-    every later garbage collection slower); those opened before it stay."""
-    from ipywidgets.widgets import widget
-
-    before = set(widget._instances)
-    yield
-    for model_id in [model_id for model_id in list(widget._instances) if model_id not in before]:
-        opened = widget._instances.get(model_id)
-        if opened is not None:
-            opened.close()
 
 
 @pytest.hookimpl(hookwrapper=True)
