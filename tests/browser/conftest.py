@@ -108,12 +108,16 @@ def start_lab(tmp, extra_env=None):
         (share / "labextensions" / "vireolib").symlink_to(extension, target_is_directory=True)
         env["JUPYTER_PATH"] = os.pathsep.join(filter(None, [str(share), env.get("JUPYTER_PATH")]))
     env.update(extra_env or {})
-    # no news prompt over the page
+    # no news prompt over the page; no check whether JupyterLab's own bundle
+    # needs a rebuild (the extension is a prebuilt one): left on, every page
+    # load has the server run node and read every extension's metadata
     labconfig = tmp / "config" / "labconfig"
     labconfig.mkdir(parents=True)
-    (labconfig / "page_config.json").write_text(
-        json.dumps({"disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True}})
-    )
+    (labconfig / "page_config.json").write_text(json.dumps({
+        "disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True},
+        "buildCheck": False,
+        "buildAvailable": False,
+    }))
     # every cell stays in the page: JupyterLab 4.2 and Notebook 7.2 attach only
     # the cells in view by default, so a cell whose run scrolled it away (tall
     # outputs above the next cell) would leave the page before the test reads
