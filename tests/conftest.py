@@ -5,6 +5,54 @@ import pytest
 import vro_testing
 
 
+def pytest_configure(config):
+    """A widget in the test processes opens its comm without serializing its
+    state: these processes have no kernel and no front end, so the comm
+    package's default comm drops what it is given, and the serialization of
+    every widget's whole state took a fifth of their time. Changes are still
+    serialized as they are made, the browser tests serialize every state in
+    a real kernel, and a test that records the messages (by patching
+    ipywidgets' `create_comm`) gets the widget's state as a kernel does."""
+    import ipywidgets.comm
+    from ipywidgets.widgets import widget
+
+    kernel_less_comm = ipywidgets.comm.create_comm
+    open_with_state = widget.Widget.open
+
+    def open_where_no_one_listens(self):
+        if self.comm is not None or ipywidgets.comm.create_comm is not kernel_less_comm:
+            open_with_state(self)
+            return
+        args = {"target_name": "jupyter.widget", "data": {"state": {}, "buffer_paths": []},
+                "metadata": {"version": widget.__protocol_version__}}
+        if self._model_id is not None:
+            args["comm_id"] = self._model_id
+        self.comm = kernel_less_comm(**args)
+
+    widget.Widget.open = open_where_no_one_listens
+
+
+@pytest.fixture(autouse=True)
+def _widgets_of_a_test_let_go():
+    """ipywidgets' registry of open widgets, and the comm manager that holds
+    their comms, let go of the widgets a test opened when it ends: a test
+    process runs a thousand tests, and their widgets, all held there, made
+    every later garbage collection slower. They are not closed: a widget
+    the product keeps for later (a cached part of a form) stays whole, and
+    lives on as long as the product holds it."""
+    import comm
+    from ipywidgets.widgets import widget
+
+    before = set(widget._instances)
+    yield
+    manager = comm.get_comm_manager()
+    for model_id in [model_id for model_id in list(widget._instances) if model_id not in before]:
+        opened = widget._instances.pop(model_id, None)
+        if opened is not None and opened.comm is not None:
+            manager.comms.pop(opened.comm.comm_id, None)
+            opened.comm._closed = True  # (its close, later, has nothing more to undo)
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_call(item):
     """`a_share` called while a test runs checks the test's `shares` mark."""
