@@ -93,6 +93,12 @@ py::object format(const char* fmt, A&&... args) {
     return py::str(fmt).attr("format")(std::forward<A>(args)...);
 }
 py::object list_copy(py::handle seq);            // list(seq)
+// [a, b, ...]: a list of the objects given
+inline py::list list_of(std::initializer_list<py::object> items) {
+    py::list out;
+    for (const py::object& item : items) out.append(item);
+    return out;
+}
 py::object dict_copy(py::handle mapping);        // dict(mapping)
 
 // ------------------------------------------------------------- exceptions ---

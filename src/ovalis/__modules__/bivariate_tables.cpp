@@ -25,13 +25,6 @@ bool is_instance(py::handle value, py::handle type) {
 // Code that rebuilds `value` where only pandas is imported (as pd).
 py::str value_code(py::handle value) { return G("string_to_code")(value); }
 
-py::list list_of2(py::handle a, py::handle b) {
-    py::list l;
-    l.append(a);
-    l.append(b);
-    return l;
-}
-
 // The first column of `df`, by position.
 py::object first_column(py::handle df) {
     return df.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 0)];
@@ -103,7 +96,7 @@ void handle_selection_changed(py::dict state, py::object event, py::object qgrid
     tab_contents.append(py::dict("title"_a = biv::concat({py::str("Subset "), text(y_any)}),
                                  "content"_a = lazy(object_overview, subset_df, y_any, **kwargs)));
     tab_contents.append(py::dict("title"_a = "Raw data view",
-                                 "content"_a = lazy(G("preview"), G("with_user_labels")(subset_df, list_of2(cat300, y_any)),
+                                 "content"_a = lazy(G("preview"), G("with_user_labels")(subset_df, vb::list_of({cat300, y_any})),
                                                     **kwargs)));
     py::object tabs = G("lazy_tabs")(tab_contents);
     py::list children;

@@ -28,11 +28,7 @@ inline py::dict page(py::handle title, py::handle content) {
     return d;
 }
 
-inline py::list list_of(std::initializer_list<py::object> items) {
-    py::list l;
-    for (const auto& item : items) l.append(item);
-    return l;
-}
+using vb::list_of;
 
 // Apply the module's decorators (given innermost first) to fn and bind the
 // result under `name`.  The decorators are looked up, outermost first, before

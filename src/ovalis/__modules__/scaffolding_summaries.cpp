@@ -17,11 +17,7 @@ py::object documented(py::module_& m, const char* name, F&& f, const Extra&... e
     return fn(m, name, std::forward<F>(f), extra...);
 }
 
-py::list list_of(std::initializer_list<py::object> items) {
-    py::list out;
-    for (const py::object& item : items) out.append(item);
-    return out;
-}
+using vb::list_of;
 
 // ------------------------------------------------------- missing values ---
 

@@ -18,11 +18,7 @@ py::object value_input(py::object self, const char* description, py::object valu
     return input;
 }
 
-py::list list_of(std::initializer_list<py::object> items) {
-    py::list list;
-    for (const py::object& item : items) list.append(item);
-    return list;
-}
+using vb::list_of;
 
 // The heading, and how many infinite values the histogram leaves out (the
 // series holds the column's finite values only): no bin holds them.
