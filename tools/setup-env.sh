@@ -141,10 +141,10 @@ if [ "$step" != --wheel ]; then
 with open("pyproject.toml", "rb") as f:
     p = tomllib.load(f)
 print("\n".join(p["tool"]["vireolib_build"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
-  # --no-compile: Python compiles a module's bytecode when it is first
-  # imported; compiled here, the thousands of modules never imported (most
-  # of plotly's, JupyterLab's, scikit-learn's) took a third of the install
-  "$PY" -m pip install -q --no-compile "${pins[@]}" -r "$VENV/requirements-dev.txt"
+  # (bytecode compiled here, as pip does by default: where
+  # PYTHONDONTWRITEBYTECODE is set, no later import would write it, and every
+  # process the tests start would compile what it imports anew)
+  "$PY" -m pip install -q "${pins[@]}" -r "$VENV/requirements-dev.txt"
 fi
 if [ "$step" = --python-packages ]; then
   exit 0
