@@ -356,3 +356,28 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, ex
         rebuilt, heard = pickle.loads(path.read_bytes())
     assert heard == [], code
     pd.testing.assert_frame_equal(rebuilt, fk.get_current_df() if expected is None else expected)
+
+
+def serialize_as_a_kernel_sends(widgets=None):
+    """Every widget's whole state made into the message a kernel sends its
+    front end (ipykernel cleans a comm message for JSON, jupyter_client packs
+    it); raises what a kernel would raise, naming the widget. `widgets`:
+    those to send (default: every widget open in this process, which here
+    are those the running test opened)."""
+    import json
+
+    from ipykernel.jsonutil import json_clean
+    from ipywidgets.widgets.widget import _instances, _remove_buffers
+    from jupyter_client.jsonutil import json_default
+
+    sent = 0
+    for widget in list(_instances.values()) if widgets is None else widgets:
+        if getattr(widget, "comm", None) is None and widgets is None:
+            continue
+        state, _paths, _buffers = _remove_buffers(widget.get_state())
+        try:
+            json.dumps(json_clean({"data": {"state": state}}), default=json_default)
+        except Exception as error:
+            raise AssertionError(f"{type(widget).__name__} cannot be sent: {type(error).__name__}: {error}") from error
+        sent += 1
+    return sent
