@@ -121,8 +121,8 @@ void notify_history_state_did_change(py::object self) {
 
 // How long a step that waits for its turn sleeps before it looks again
 // unwoken: a wake-up comes with every change of the queue; this is for the
-// stop of the background work when the interpreter ends, which Python
-// delivers to a waiting thread only once it runs Python code again.
+// end of the interpreter, when the steps that wait are dropped (the step
+// before them may be one whose timer was cancelled, which never comes).
 constexpr double kLookAgainAfter = 0.25;
 
 Py_ssize_t place_in_queue(py::handle owners, py::handle ticket) {
@@ -158,6 +158,8 @@ py::object set_controls_if_free(py::object self) {
 // history lock is held from the turn's start to its end; the wait for the
 // turn lets go of it. A step that runs another one on its own thread (the
 // only way to hold the lock while a step runs) runs it at once, as its part.
+// A step that still waits when the interpreter ends is dropped: None, and
+// nothing runs.
 py::object run_in_turn(py::object self, py::object ticket, py::object function, py::tuple call_args,
                        py::dict kwargs) {
     py::object lock = self.attr("_history_lock");
@@ -165,6 +167,8 @@ py::object run_in_turn(py::object self, py::object ticket, py::object function, 
     lock.attr("acquire")();  // waits with the GIL released
     bool part_of_running_step = vb::truthy(self.attr("_running_steps"));
     bool own_ticket = false;  // taken here, given back at the end
+    bool dropped = false;     // by the end of the interpreter, or by a failure of the wait
+    std::exception_ptr wait_failure;
     auto give_back_ticket = [&] {
         if (own_ticket && leave_queue(owners_of(self), ticket)) turn.attr("notify_all")();
     };
@@ -179,13 +183,22 @@ py::object run_in_turn(py::object self, py::object ticket, py::object function, 
                     place = vb::size(owners) - 1;
                 }
                 if (place == 0) break;
+                if (vb::truthy(G("background_work_stops")())) {
+                    dropped = true;
+                    break;
+                }
                 turn.attr("wait")(kLookAgainAfter);  // lets go of the lock meanwhile
             }
         } catch (...) {
+            wait_failure = std::current_exception();
+            dropped = true;
+        }
+        if (dropped) {
             vb::capture_exception(give_back_ticket);
             vb::capture_exception([&] { set_controls_if_free(self); });
-            vb::capture_exception([&] { lock.attr("release")(); });
-            throw;
+            lock.attr("release")();
+            if (wait_failure) std::rethrow_exception(wait_failure);
+            return py::none();
         }
     }
     self.attr("_running_steps") = py::object(self.attr("_running_steps")) + py::int_(1);
