@@ -106,13 +106,20 @@ def failures(monkeypatch):
 
 
 def ui_with_a_step(held_timers=None):
-    """An interface with one step in its history (undo and edit offered)."""
+    """An interface with one step in its history and one undone after it
+    (undo, redo and edit offered); returns it and the step."""
     ui = make_ui(FRAME.copy())
     before = ui.step()
+    undone = ui.step("undone")
     if held_timers is not None:
-        threading.Timer.start(held_timers.pop())
+        for timer in held_timers:
+            threading.Timer.start(timer)
+            timer.join()
+        held_timers.clear()
     wait_for_asynchronous_calls()
-    assert ui.fk.transformations == [before] and ui.states() == (True, False)
+    ui.line.undo_icon_button.click()
+    assert ui.fk.transformations == [before] and ui.fk.redo_transformations == [undone]
+    assert ui.states() == (True, True)
     return ui, before
 
 
@@ -151,9 +158,9 @@ class HeldTimers(list):
     """The guarded actions' timers, held until `start_last_first`."""
 
     def start_last_first(self, ui):
-        """Start the timers, the last one first, each once its action has
-        shown its loader (so it has reached the history before the next one
-        starts)."""
+        """Start the timers, the last one first, each once the one before
+        has shown its loader (so it has reached the history before the next
+        one starts); return once they have ended."""
         outlet = ui.wrangler.side_window_outlet
         shown = threading.Semaphore(0)
         show_loader = outlet.show_loader
@@ -163,12 +170,16 @@ class HeldTimers(list):
             shown.release()
 
         outlet.show_loader = signalling
+        started = []
         try:
             while self:
-                threading.Timer.start(self.pop())
+                started.append(self.pop())
+                threading.Timer.start(started[-1])
                 assert shown.acquire(timeout=WAIT)
         finally:
             del outlet.show_loader
+        for timer in started:
+            timer.join(WAIT)
 
 
 @pytest.fixture
@@ -184,7 +195,7 @@ def held_timers(wrangler_worker, monkeypatch):  # noqa: F811
 
 
 def assert_landed(ui, before, forms, landed, expected, failures):
-    assert ui.fk.transformations == [before] + [forms[i] for i in landed]
+    assert ui.fk.transformations == [before] + [forms[i] for i in landed] and ui.fk.redo_transformations == []
     assert failures == [form for i, form in enumerate(forms) if i not in landed]
     shown = ui.fk.get_current_df()
     assert ui.grid.df is shown
