@@ -12,7 +12,7 @@ from vireolib.helper import wait_for_asynchronous_calls, windowry
 from vireolib.transformation_plugins.textsmith import ToUppercase
 from vireolib.transformations.freeform import Freeform
 
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, repeats
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, repeats, serialize_as_a_kernel_sends
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"n": [1, 2, 3], "s": ["a", "b", "c"]})
@@ -201,6 +201,7 @@ def assert_landed(ui, before, forms, landed, expected, failures):
     assert ui.grid.df is shown
     pd.testing.assert_frame_equal(shown, expected)
     assert ui.states() == (True, False)  # the history is free again
+    assert serialize_as_a_kernel_sends() > 0
 
 
 @pytest.mark.parametrize("scenario", SCENARIOS)
