@@ -3,8 +3,9 @@ still builds them: the interpreter ends with the script's own status, the
 script's own output on stderr and nothing from the package, however the
 script ends (it runs out, `sys.exit`, an uncaught exception). So does one
 whose view computes for long (within seconds), one whose worker feeds
-joblib's process pool, and one with a daemon thread of its own inside the
-package's compiled code.
+joblib's process pool, one with steps that wait for a step that never
+started, and one with a daemon thread of its own inside the package's
+compiled code.
 
 Ending is a race between the main thread taking the interpreter apart and the
 worker inside the compiled modules, so every case runs many times. The runs
@@ -228,3 +229,46 @@ def test_work_in_the_process_pool_when_the_interpreter_ends_stops_quietly():
     # (one run: its pool has a process per core)
     results = run_scripts([POOL + ENDINGS["runs-out"][0] + "\n"], timeout=180, at_once=1)
     assert_all_ended_as_their_scripts_say([("runs-out", *ENDINGS["runs-out"][1:])], results)
+
+
+# steps clicked one after the other whose first one has not started when the
+# script ends (its timer is then cancelled): the others wait for their turn
+# behind it and are dropped, as queued work is
+STEPS_BEHIND_A_STEP_THAT_NEVER_STARTS = """\
+import sys, threading
+import pandas as pd
+import vireolib as vro
+import vireolib.setup.user_symbols as user_symbols
+from vireolib.helper import windowry
+from vireolib.transformations.freeform import Freeform
+
+class Late(threading.Timer):
+    first = True
+    def __init__(self, interval, *args, **kwargs):
+        super().__init__(60 if Late.first else interval, *args, **kwargs)
+        Late.first = False
+
+windowry.Timer = Late
+df = pd.DataFrame({"n": [1, 2, 3]})
+user_symbols.get_user_symbols = lambda: {"df": df}
+wrangler = vro.show(df).children[1].tab_windows[0].tab_viewable
+outlet = wrangler.side_window_outlet
+waiting, show_loader = threading.Semaphore(0), outlet.show_loader
+def signalling():
+    show_loader()
+    waiting.release()
+outlet.show_loader = signalling
+for code in ["df['a'] = 1", "df['b'] = 2", "df['c'] = 3"]:
+    wrangler.search.value = [Freeform]
+    form = outlet._view_stack[-1]["view"]
+    form.input_.value = code
+    form.execute_button.click()
+for _ in range(2):
+    waiting.acquire()  # (the steps after the first one have started and wait)
+"""
+
+
+def test_steps_waiting_for_a_step_that_never_starts_are_dropped_quietly():
+    endings = [ending for ending in ENDINGS for _ in range(RUNS)]
+    results = run_scripts([STEPS_BEHIND_A_STEP_THAT_NEVER_STARTS + ENDINGS[ending][0] + "\n" for ending in endings])
+    assert_all_ended_as_their_scripts_say([(ending, *ENDINGS[ending][1:]) for ending in endings], results)

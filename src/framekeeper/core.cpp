@@ -73,8 +73,13 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     // a step on the background thread and an undo or redo of the user never
     // interleave: both hold this lock while they change the history
     self.attr("_history_lock") = G("threading").attr("RLock")();
+    // steps run in the order of the queue `_step_owners`: they take their
+    // place at their Execute click (or when run without one) and keep it
+    // until their action has ended; this wakes the waiting steps when the
+    // queue moves on
+    self.attr("_history_turn") = G("threading").attr("Condition")(self.attr("_history_lock"));
     self.attr("_running_steps") = py::int_(0);
-    self.attr("_step_owners") = py::list();  // steps between their Execute click and their end
+    self.attr("_step_owners") = py::list();
     // name -> what the live export bound there last and the frame it was made for, weakly
     self.attr("_live_export_frames") = py::dict();
 }

@@ -30,9 +30,10 @@ inline py::object step_at(py::handle self, Py_ssize_t pos) {
     return self.attr("transformations")[py::int_(pos)];
 }
 
-// Whether a step holds the history: from the Execute click that started it
-// (`_step_owners`) or from a direct run_step call (`_running_steps`) until it
-// has ended. Undo, redo and editing the last step are refused meanwhile.
+// Whether a step holds the history: from the Execute click that started it,
+// or from its run_step call, until it has ended (it has a place in the queue
+// `_step_owners`), or while it runs (`_running_steps`). Undo, redo and
+// editing the last step are refused meanwhile.
 inline bool step_is_running(py::handle self) {
     return vb::truthy(self.attr("_running_steps")) || vb::truthy(self.attr("_step_owners"));
 }

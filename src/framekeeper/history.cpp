@@ -108,28 +108,110 @@ void notify_history_state_did_change(py::object self) {
     if (!wrangler.is_none()) wrangler.attr("history_line").attr("render")();
 }
 
-// run_step(function, *args, **kwargs): run one step that reads the current
-// frame and adds its result to the history, on whatever thread executes it.
-// It waits for an undo, a redo or another step that is changing the history
-// at that moment; while it runs, undo and redo are neither offered nor done.
-py::object run_step(py::args args, py::kwargs kwargs) {
-    if (py::len(args) < 2) vb::raise(PyExc_TypeError, "run_step() needs the function to run");
-    py::object self = args[0];
-    py::object function = args[1];
-    py::tuple call_args = args[py::slice(2, py::len(args), 1)];
+// ------------------------------------------------------ the queue of steps
+//
+// Steps change the history one after the other, in the order in which they
+// were started: a step takes its place in the queue `_step_owners` at its
+// Execute click (_hold_history_for_step), or when it is run without one
+// (run_step, a direct execution), and runs once it is first in the queue,
+// on the result of the step before it. A step leaves the queue when its
+// action has ended, whether it ran, failed or never started
+// (_release_history_of_step), and the next one goes on. The order is that
+// of the queue, never that in which the steps' threads happen to wake.
+
+// How long a step that waits for its turn sleeps before it looks again
+// unwoken: a wake-up comes with every change of the queue; this is for the
+// end of the interpreter, when the steps that wait are dropped (the step
+// before them may be one whose timer was cancelled, which never comes).
+constexpr double kLookAgainAfter = 0.25;
+
+Py_ssize_t place_in_queue(py::handle owners, py::handle ticket) {
+    Py_ssize_t n = vb::size(owners);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (vb::is(PyList_GET_ITEM(owners.ptr(), i), ticket)) return i;
+    return -1;
+}
+
+// Takes `ticket` out of the queue; whether it was there. (Identity only, no
+// Python code runs: no other thread comes between the look and the change.)
+bool leave_queue(py::handle owners, py::handle ticket) {
+    Py_ssize_t i = place_in_queue(owners, ticket);
+    if (i < 0) return false;
+    if (PySequence_DelItem(owners.ptr(), i) < 0) throw py::error_already_set();
+    return true;
+}
+
+py::object owners_of(py::handle self) {
+    py::object owners = self.attr("_step_owners");
+    if (!PyList_Check(owners.ptr())) vb::raise(PyExc_TypeError, "the queue of steps must be a list");
+    return owners;
+}
+
+// The controls are set again once no step holds the history.
+py::object set_controls_if_free(py::object self) {
+    return vb::capture_exception([&] {
+        if (!step_is_running(self)) self.attr("_notify_history_state_did_change")();
+    });
+}
+
+// function(*call_args, **kwargs) as the step `ticket`, in its turn. The
+// history lock is held from the turn's start to its end; the wait for the
+// turn lets go of it. A step that runs another one on its own thread (the
+// only way to hold the lock while a step runs) runs it at once, as its part.
+// A step that still waits when the interpreter ends is dropped: None, and
+// nothing runs.
+py::object run_in_turn(py::object self, py::object ticket, py::object function, py::tuple call_args,
+                       py::dict kwargs) {
     py::object lock = self.attr("_history_lock");
+    py::object turn = self.attr("_history_turn");
     lock.attr("acquire")();  // waits with the GIL released
+    bool part_of_running_step = vb::truthy(self.attr("_running_steps"));
+    bool own_ticket = false;  // taken here, given back at the end
+    bool dropped = false;     // by the end of the interpreter, or by a failure of the wait
+    std::exception_ptr wait_failure;
+    auto give_back_ticket = [&] {
+        if (own_ticket && leave_queue(owners_of(self), ticket)) turn.attr("notify_all")();
+    };
+    if (!part_of_running_step) {
+        try {
+            while (true) {
+                py::object owners = owners_of(self);
+                Py_ssize_t place = place_in_queue(owners, ticket);
+                if (place < 0) {
+                    owners.attr("append")(ticket);
+                    own_ticket = true;
+                    place = vb::size(owners) - 1;
+                }
+                if (place == 0) break;
+                if (vb::truthy(G("background_work_stops")())) {
+                    dropped = true;
+                    break;
+                }
+                turn.attr("wait")(kLookAgainAfter);  // lets go of the lock meanwhile
+            }
+        } catch (...) {
+            wait_failure = std::current_exception();
+            dropped = true;
+        }
+        if (dropped) {
+            vb::capture_exception(give_back_ticket);
+            vb::capture_exception([&] { set_controls_if_free(self); });
+            lock.attr("release")();
+            if (wait_failure) std::rethrow_exception(wait_failure);
+            return py::none();
+        }
+    }
     self.attr("_running_steps") = py::object(self.attr("_running_steps")) + py::int_(1);
     // the controls are set again before another change of the history can start
     auto finish = [&] {
         self.attr("_running_steps") = py::object(self.attr("_running_steps")) - py::int_(1);
+        py::object failure = vb::capture_exception(give_back_ticket);
         // while the step's action (or another step) still holds the history,
         // the controls stay off: whoever lets go of it last sets them again
-        py::object failure = vb::capture_exception([&] {
-            if (!step_is_running(self)) self.attr("_notify_history_state_did_change")();
-        });
+        py::object controls = set_controls_if_free(self);
         lock.attr("release")();
         if (!failure.is_none()) vb::raise_instance(failure);
+        if (!controls.is_none()) vb::raise_instance(controls);
     };
     py::object result;
     try {
@@ -144,13 +226,32 @@ py::object run_step(py::args args, py::kwargs kwargs) {
     return result;
 }
 
+// run_step(function, *args, **kwargs): run one step that reads the current
+// frame and adds its result to the history, on whatever thread executes it:
+// it takes the last place in the queue of steps and runs in its turn, while
+// nothing else changes the history; meanwhile undo and redo are neither
+// offered nor done.
+py::object run_step(py::args args, py::kwargs kwargs) {
+    if (py::len(args) < 2) vb::raise(PyExc_TypeError, "run_step() needs the function to run");
+    py::object ticket = vb::builtin("object")();
+    return run_in_turn(args[0], ticket, args[1], args[py::slice(2, py::len(args), 1)], kwargs);
+}
+
+// _run_step_in_turn(step, function, *args, **kwargs): as run_step, for
+// `step`, which waits for the place it took at its Execute click (or takes
+// the last one now, if it holds none).
+py::object run_step_in_turn(py::args args, py::kwargs kwargs) {
+    if (py::len(args) < 3) vb::raise(PyExc_TypeError, "_run_step_in_turn() needs the step and the function to run");
+    return run_in_turn(args[0], args[1], args[2], args[py::slice(3, py::len(args), 1)], kwargs);
+}
+
 // _hold_history_for_step(step): from the Execute click of `step` on, the
-// history is the step's: undo, redo and editing are refused until
-// _release_history_of_step(step), when its action has ended, whether it ran,
-// failed or never started.
+// history is the step's: its place in the queue of steps is taken, and undo,
+// redo and editing are refused until _release_history_of_step(step), when
+// its action has ended, whether it ran, failed or never started. (The click
+// never waits for the history lock: a step may be running.)
 void hold_history_for_step(py::object self, py::object step) {
-    py::object owners = self.attr("_step_owners");
-    owners.attr("append")(step);
+    owners_of(self).attr("append")(step);
     // the controls go off at the click
     try {
         self.attr("_notify_history_state_did_change")();
@@ -161,22 +262,26 @@ void hold_history_for_step(py::object self, py::object step) {
 }
 
 void release_history_of_step(py::object self, py::object step) {
-    py::object owners = self.attr("_step_owners");
-    Py_ssize_t n = vb::size(owners);
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!vb::is(owners[py::int_(i)], step)) continue;
-        if (PySequence_DelItem(owners.ptr(), i) < 0) throw py::error_already_set();
-        break;
+    // A step behind others in the queue leaves it at once: the steps before
+    // it still hold the history (so the controls stay off), and none waits
+    // for it. The click of a step whose action could not start ends here
+    // too, and never waits for a running step.
+    py::object owners = owners_of(self);
+    if (place_in_queue(owners, step) > 0) {
+        leave_queue(owners, step);
+        return;
     }
-    // the controls are set again, as after a step, before another change of
-    // the history can start
     py::object lock = self.attr("_history_lock");
     lock.attr("acquire")();  // waits with the GIL released
+    // the next step in the queue goes on, and the controls are set again, as
+    // after a step, before another change of the history can start
     py::object failure = vb::capture_exception([&] {
-        if (!step_is_running(self)) self.attr("_notify_history_state_did_change")();
+        if (leave_queue(owners_of(self), step)) self.attr("_history_turn").attr("notify_all")();
     });
+    py::object controls = set_controls_if_free(self);
     lock.attr("release")();
     if (!failure.is_none()) vb::raise_instance(failure);
+    if (!controls.is_none()) vb::raise_instance(controls);
 }
 
 // The undo and redo of the user: refused, with nothing changed or exported,
@@ -237,8 +342,12 @@ void add_history(vb::ClassBuilder& c, py::object decorator) {
           py::arg("self"), py::arg("origin"), py::arg("target"));
     c.def("run_step", &run_step,
           "Run function(*args, **kwargs), a step that reads the current frame and adds its result\n"
-          "to the history, as the only change of the history: it waits for an undo, redo or step\n"
-          "in progress, and undo and redo are refused until it has ended.");
+          "to the history, as the only change of the history: it runs after the steps started\n"
+          "before it and waits for an undo or redo in progress, and undo and redo are refused\n"
+          "until it has ended.");
+    c.def("_run_step_in_turn", &run_step_in_turn,
+          "_run_step_in_turn(step, function, *args, **kwargs): run_step for `step`, in the place in\n"
+          "the queue of steps that it took at its Execute click.");
     c.def("_notify_history_state_did_change", &notify_history_state_did_change, py::arg("self"));
     c.def("_hold_history_for_step", &hold_history_for_step, py::arg("self"), py::arg("step"),
           "From the Execute click of `step` until its action ended: undo, redo and editing the last\n"

@@ -61,6 +61,7 @@ PYBIND11_MODULE(framekeeper, m) {
     }
     m.attr("Button") = vb::attr("vireolib.widgets", "Button");
     m.attr("get_option") = vb::attr("vireolib.config", "get_option");
+    m.attr("background_work_stops") = vb::attr("vireolib.helper.asynchronous", "background_work_stops");
     m.attr("VireolibError") = vb::attr("vireolib.helper.error", "VireolibError");
 
     m.attr("LAST_LIST_ITEM") = py::int_(-1);

@@ -103,6 +103,8 @@ class FailingView:
     def __init__(self):
         self.fail = True
         self.calls = 0
+        # as in a wrangler, the undo, redo and edit controls that follow whether a step runs
+        self.history_line = types.SimpleNamespace(render=lambda: None)
 
     def df_did_change(self):
         self.calls += 1

@@ -17,7 +17,8 @@ far has finished (tests and scripts that need the result).
 When the interpreter ends (the script runs out, `sys.exit`, an uncaught
 exception, a kernel's shutdown), the background work stops before the
 interpreter takes itself apart: no more work is taken (what waits in the
-queue and timers that have not fired are dropped), the functions given to
+queue, timers that have not fired and steps that wait for their turn are
+dropped), the functions given to
 `call_at_stop` end what the work waits for outside, the work that runs gets
 `EXIT_WAIT` seconds to finish, and what still runs then is stopped:
 `_Stopped` is raised in its thread (again each `STOP_AGAIN` seconds, should
@@ -134,6 +135,13 @@ def execute_asynchronously(function, *args):
     _stop_runs_first()
     _queue.put(function)
     return None
+
+
+def background_work_stops():
+    """Whether the background work stops because the interpreter ends: work
+    that still waits for its turn (a step behind another) is dropped then,
+    as the worker's queue is."""
+    return _stopping
 
 
 def track_thread(thread):

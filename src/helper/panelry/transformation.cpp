@@ -147,18 +147,33 @@ void transformation_ipython_display(py::object self, py::args, py::kwargs) {
 
 // ------------------------------------------------------------- execution
 
-void execute(py::object self, py::args args, py::kwargs kwargs) { dispatch_execute(self, args, kwargs); }
+// Steps run in the order in which they were executed, each on the result
+// of the one before it, whichever thread runs them: the body of either road
+// waits for the step's turn in its frame manager's queue of steps. (The
+// direct road takes its place at the call and runs on the caller's thread.)
+py::object run_in_turn(py::object self, py::args args, py::kwargs kwargs) {
+    return self.attr("framekeeper").attr("_run_step_in_turn")(self, self.attr("_execute_internal"), *args, **kwargs);
+}
+
+void execute(py::object self, py::args args, py::kwargs kwargs) {
+    if (vb::truthy(G("env").attr("DEACTIVATE_ASYNC_CALLS"))) {
+        run_in_turn(self, args, kwargs);
+    } else {
+        self.attr("_execute_asynchronously_and_with_error_catching")(*args, **kwargs);
+    }
+}
 
 // On the background thread the step is the only change of its history while
 // it runs: an undo or redo of the user waits for it or is refused.
 py::object execute_guarded_body(py::object self, py::args args, py::kwargs kwargs) {
-    return self.attr("framekeeper").attr("run_step")(self.attr("_execute_internal"), *args, **kwargs);
+    return run_in_turn(self, args, kwargs);
 }
 
-// The step holds its history from the Execute click on, not only once its
-// timer thread runs: an undo, redo or edit clicked before the step started
-// would else change the frame it is about to read. The guarded execution
-// calls these two around the action, its failures included.
+// The step holds its history, and its place in the queue of steps, from the
+// Execute click on, not only once its timer thread runs: an undo, redo or
+// edit clicked before the step started would else change the frame it is
+// about to read, and a step clicked after it could run first. The guarded
+// execution calls these two around the action, its failures included.
 void guarded_action_accepted(py::object self) { self.attr("framekeeper").attr("_hold_history_for_step")(self); }
 
 void guarded_action_ended(py::object self) { self.attr("framekeeper").attr("_release_history_of_step")(self); }
