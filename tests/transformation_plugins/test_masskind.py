@@ -512,6 +512,31 @@ def test_a_cast_that_would_change_values_is_refused_with_them(wrangler_worker, v
     assert [w for w in caught if issubclass(w.category, RuntimeWarning)] == []  # none reaches the cell
 
 
+# texts of numbers as categories, among which "x" is unused (or used), beside columns of other types
+@pytest.mark.parametrize("target", ["float64", "float32", "float16", "int64", "int8", "uint64"])
+@pytest.mark.parametrize("suffix", ["", "_x"])
+def test_categorical_texts_among_columns_of_several_types_cast_the_categories_they_use(target, suffix,
+                                                                                         wrangler_worker):  # noqa: F811
+    original = pd.DataFrame({"c": pd.Categorical(["1", None, "0"], categories=["0", "1", "x"]),
+                             "t": ["2", "3", None], "n": [4, 5, 6]})
+    ui = bulk_change(wrangler_worker, original, ["c", "t", "n"], target, suffix)
+    assert len(ui.fk.transformations) == 1, html_texts(ui.wrangler.side_window_outlet.__error_modal__)
+    result = ui.fk.get_current_df()
+    # (a missing value of one chosen column makes every integer column a nullable one)
+    kind = target if target.startswith("float") else target.capitalize().replace("Uint", "UInt")
+    for column, numbers in [("c", [1, None, 0]), ("t", [2, 3, None]), ("n", [4, 5, 6])]:
+        expected = pd.Series(numbers, dtype="float64").astype(kind)
+        pd.testing.assert_series_equal(result[column + suffix], expected, check_names=False)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+    used = pd.DataFrame({"c": pd.Categorical(["1", "x", None], categories=["0", "1", "x"]),
+                         "t": ["2", "3", None], "n": [4, 5, 6]})
+    ui = bulk_change(wrangler_worker, used, ["t", "c", "n"], target, suffix)
+    assert_cast_refused(ui, used, "c", mk.DTYPE_TRANSFORMATION[target]["name"], ["x"])
+    refusal = html_texts(ui.wrangler.side_window_outlet.__error_modal__)[-1]
+    assert refusal.endswith("; offending values: " + html.escape(repr("x")))
+
+
 @pytest.mark.parametrize("target, convert", [("float64", float), ("string", str)])
 def test_every_new_column_comes_from_its_chosen_column_as_it_was(target, convert, wrangler_worker):  # noqa: F811
     # the new column of "a" replaces "a_n", itself chosen: "a_n_n" still holds what "a_n" held
