@@ -16,7 +16,8 @@ from vireolib.transformations import kindshift as ks
 from vireolib.views.not_available import NotAvailableView
 
 from vro_testing import (RecordingOutlet, assert_export_rebuilds, assert_export_rebuilds_in_a_fresh_interpreter,
-                         execute_quietly, find_widgets, html_texts, make_framekeeper, record_timers)
+                         execute_quietly, find_widgets, html_texts, make_framekeeper, record_timers,
+                         serialize_as_a_kernel_sends)
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 D = DF_OLD
@@ -520,6 +521,7 @@ def test_categorical_texts_among_columns_of_several_types_cast_the_categories_th
     original = pd.DataFrame({"c": pd.Categorical(["1", None, "0"], categories=["0", "1", "x"]),
                              "t": ["2", "3", None], "n": [4, 5, 6]})
     ui = bulk_change(wrangler_worker, original, ["c", "t", "n"], target, suffix)
+    assert serialize_as_a_kernel_sends() > 0
     assert len(ui.fk.transformations) == 1, html_texts(ui.wrangler.side_window_outlet.__error_modal__)
     result = ui.fk.get_current_df()
     # (a missing value of one chosen column makes every integer column a nullable one)

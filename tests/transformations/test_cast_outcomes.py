@@ -19,7 +19,8 @@ import pytest
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, run_handed_out_code
+from vro_testing import (assert_export_rebuilds_in_a_fresh_interpreter, run_handed_out_code,
+                         serialize_as_a_kernel_sends)
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
@@ -84,6 +85,7 @@ def change(started, original, key, way, fmt=None):
             form.test_set_string_format(fmt)
         form.execute_button.click()
         finish(started)
+    assert serialize_as_a_kernel_sends() > 0  # what the front end then gets
     ui.form = form
     return ui, [f"{w.category.__name__}: {w.message}" for w in caught]
 
