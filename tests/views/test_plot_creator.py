@@ -1329,18 +1329,24 @@ def _export_started(creator, counts, image):
 def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator, browser_that_never_answers,
                                                               marked_processes, tmp_path, monkeypatch, dies):
     """An export program that dies (SIGKILL) takes everything of the export
-    with it, says so beside the figure, and the next figure's export is the
-    only one that runs."""
+    with it, leaving nothing in the temporary folder, says so beside the
+    figure, and the next figure's export is the only one that runs."""
     import os
     import signal
+    import tempfile
 
     pytest.importorskip("kaleido")
     monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 30)
+    temporary = tmp_path / "temporary"
+    temporary.mkdir()
+    monkeypatch.setenv("TMPDIR", str(temporary))
+    monkeypatch.setattr(tempfile, "tempdir", None)
     ui, creator = _scatter_plot_creator(open_plot_creator)
     image = tmp_path / "fig.png"
     with _MostAtOnce(browser_that_never_answers) as counts:
         _export_started(creator, counts, image)
         export = marked_processes()
+        assert any(temporary.iterdir()), "the export has no folder of its own"
         (browser,) = counts.browsers()
         launcher = _stat(browser)[1]
         (started,) = counts.programs()
@@ -1350,12 +1356,14 @@ def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator,
         assert _wait_for(lambda: [kind for kind, _ in export_notices(creator)] == ["error"], within=5)
         ((_, notice),) = export_notices(creator)
         assert f"The static image {html.escape(repr(str(image)))} could not be written" in notice
+        assert list(temporary.iterdir()) == []
         # the next figure's export: the only one that runs
         monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 5)
         pick(creator, "FigureTitle", "next", widget="textfield")
         assert _wait_for(lambda: len(counts.started_pids()) == 2, within=25)
         ui.settle()
     assert counts.most["browsers"] == 1 and not marked_processes() and not image.exists()
+    assert list(temporary.iterdir()) == []
 
 
 @pytest.mark.parametrize("close", ["tab", "widget"])

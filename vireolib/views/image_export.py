@@ -36,9 +36,9 @@ folder; the image goes from there to its file by the kernel as plotly's
 export writes no file. Whoever of the three is the last alive removes the
 folder, so nothing of an export stays in TMPDIR however it ends:
 
-- the writer makes it, with the figure, which it reads from a file without a
-  name that the kernel wrote (the kernel's own end leaves nothing behind), and
-  removes it when it sees its guard gone, once it ended everything else;
+- the writer makes it, and removes it when it sees its guard gone, once it
+  ended everything else; it reads the figure from a file without a name that
+  the kernel wrote, so the kernel itself leaves nothing behind;
 - the guard removes it whenever it ends, once it ended everything else, and
   hands the image over to the kernel in a file without a name;
 - the kernel removes it once the guard ended (the guard and the writer may
