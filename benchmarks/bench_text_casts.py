@@ -1,7 +1,8 @@
 """Texts become numbers at pandas' cost: "Change data type" of a column of
-2 x 10^6 texts of integers to a sized integer type, next to pandas' own cast.
+2 x 10^6 texts of integers to a sized integer type or a float, next to pandas'
+own cast.
 
-Four steps, each chosen in the wrangler's search, filled in and executed with
+Five steps, each chosen in the wrangler's search, filled in and executed with
 a click on Execute, with the background worker on as in a notebook; the
 script times, best of several runs on a fresh interface each, the time from
 the click until the step is in the history and its window has closed (the
@@ -15,7 +16,10 @@ wrangler's refresh):
 - pandas' `string` type with missing values to int16, next to
   `s.astype('Int16')`;
 - categorical texts to int8, next to `s.astype('int8')` (pandas casts the
-  categories and takes them by the codes).
+  categories and takes them by the codes);
+- categorical texts with a category that is no number and unused to
+  float64, next to `s.cat.remove_categories(['x']).astype('float64')` (pandas
+  casts every category, so the one that is no number must go first).
 
 pandas' own casts do not refuse what the step refuses (on numpy 1 they wrap
 '300' round to 44 in int8 and '-1' to 2**64 - 1 in uint64), so the step does
@@ -54,6 +58,9 @@ def cases(rows):
          lambda s: s.astype("Int16"), "Int16"),
         ("categorical texts -> int8", pd.Series(pd.Categorical(categories[rng.integers(0, 200, rows)])), "int8",
          lambda s: s.astype("int8"), "int8"),
+        ("categorical texts, 'x' unused -> float64",
+         pd.Series(pd.Categorical(categories[rng.integers(0, 200, rows)], categories=[*categories, "x"])), "float64",
+         lambda s: s.cat.remove_categories(["x"]).astype("float64"), "float64"),
     ]
 
 

@@ -16,7 +16,8 @@ from vireolib.transformations import kindshift as ks
 from vireolib.views.not_available import NotAvailableView
 
 from vro_testing import (RecordingOutlet, assert_export_rebuilds, assert_export_rebuilds_in_a_fresh_interpreter,
-                         execute_quietly, find_widgets, html_texts, make_framekeeper, record_timers)
+                         execute_quietly, find_widgets, html_texts, make_framekeeper, record_timers,
+                         serialize_as_a_kernel_sends)
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 D = DF_OLD
@@ -510,6 +511,32 @@ def test_a_cast_that_would_change_values_is_refused_with_them(wrangler_worker, v
         ui = bulk_change(wrangler_worker, original, ["ok", "c"], target)
     assert_cast_refused(ui, original, "c", mk.DTYPE_TRANSFORMATION[target]["name"], offending)
     assert [w for w in caught if issubclass(w.category, RuntimeWarning)] == []  # none reaches the cell
+
+
+# texts of numbers as categories, among which "x" is unused (or used), beside columns of other types
+@pytest.mark.parametrize("target", ["float64", "float32", "float16", "int64", "int8", "uint64"])
+@pytest.mark.parametrize("suffix", ["", "_x"])
+def test_categorical_texts_among_columns_of_several_types_cast_the_categories_they_use(target, suffix,
+                                                                                         wrangler_worker):  # noqa: F811
+    original = pd.DataFrame({"c": pd.Categorical(["1", None, "0"], categories=["0", "1", "x"]),
+                             "t": ["2", "3", None], "n": [4, 5, 6]})
+    ui = bulk_change(wrangler_worker, original, ["c", "t", "n"], target, suffix)
+    assert serialize_as_a_kernel_sends() > 0
+    assert len(ui.fk.transformations) == 1, html_texts(ui.wrangler.side_window_outlet.__error_modal__)
+    result = ui.fk.get_current_df()
+    # (a missing value of one chosen column makes every integer column a nullable one)
+    kind = target if target.startswith("float") else target.capitalize().replace("Uint", "UInt")
+    for column, numbers in [("c", [1, None, 0]), ("t", [2, 3, None]), ("n", [4, 5, 6])]:
+        expected = pd.Series(numbers, dtype="float64").astype(kind)
+        pd.testing.assert_series_equal(result[column + suffix], expected, check_names=False)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
+
+    used = pd.DataFrame({"c": pd.Categorical(["1", "x", None], categories=["0", "1", "x"]),
+                         "t": ["2", "3", None], "n": [4, 5, 6]})
+    ui = bulk_change(wrangler_worker, used, ["t", "c", "n"], target, suffix)
+    assert_cast_refused(ui, used, "c", mk.DTYPE_TRANSFORMATION[target]["name"], ["x"])
+    refusal = html_texts(ui.wrangler.side_window_outlet.__error_modal__)[-1]
+    assert refusal.endswith("; offending values: " + html.escape(repr("x")))
 
 
 @pytest.mark.parametrize("target, convert", [("float64", float), ("string", str)])

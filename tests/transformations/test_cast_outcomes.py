@@ -19,7 +19,8 @@ import pytest
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, run_handed_out_code
+from vro_testing import (assert_export_rebuilds_in_a_fresh_interpreter, run_handed_out_code,
+                         serialize_as_a_kernel_sends)
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
@@ -42,6 +43,7 @@ PRESETS = {
     "bool": ks.ToBoolTransformer,
     "string": ks.ToStringTransformer,
     "category": ks.ToCategoryTransformer,
+    "object": ks.ToObjectTransformer,
 }
 # how the change is made, and the column it writes (None: over the source column)
 WAYS = {"form": None, "form-new": "c_new", "preset": None, "bulk": None, "bulk-new": "c_new"}
@@ -83,6 +85,7 @@ def change(started, original, key, way, fmt=None):
             form.test_set_string_format(fmt)
         form.execute_button.click()
         finish(started)
+    assert serialize_as_a_kernel_sends() > 0  # what the front end then gets
     ui.form = form
     return ui, [f"{w.category.__name__}: {w.message}" for w in caught]
 
@@ -405,3 +408,62 @@ def test_converted_values_keep_their_meaning_and_the_code_runs_quietly(wrangler_
     original = pd.DataFrame({"c": values, "keep": range(len(values))})
     ui, heard = change(wrangler_worker, original, key, way, fmt)
     assert_converted(ui, original, key, way, expected, heard)
+
+
+# ------------------------------------------- categories that the column does not use
+# texts of numbers (and of truth values) among whose categories one is no number and unused
+UNUSED_CATEGORY = {
+    "whole": pd.Categorical(["1", "0", "1"], categories=["0", "1", "x"]),
+    "missing": pd.Categorical(["1", None, "0"], categories=["0", "1", "x"]),
+}
+INTEGERS = {"whole": [1, 0, 1], "missing": [1, None, 0]}
+
+
+def unused_category_outcome(key, kind):
+    """What the change of the column UNUSED_CATEGORY[kind] to `key` gives, or,
+    for a refusal, the values it names (a list)."""
+    values, integers = UNUSED_CATEGORY[kind], INTEGERS[kind]
+    missing = kind == "missing"
+    if key.startswith(("int", "uint")):
+        nullable = key.capitalize().replace("Uint", "UInt")
+        return pd.array(integers, dtype=nullable) if missing else np.array(integers, dtype=key)
+    if key.startswith("float"):
+        return np.array([np.nan if n is None else n for n in integers], dtype=key)
+    if key == "bool":
+        truths = [None if n is None else bool(n) for n in integers]
+        return pd.array(truths, dtype="boolean") if missing else np.array(truths)
+    if key == "datetime64[ns]":
+        return ["1", "0"]  # no dates: refused, naming values the column holds
+    if key == "timedelta64[ns]":
+        return pd.to_timedelta([None if n is None else str(n) for n in integers])
+    if key == "string":
+        return pd.array(np.asarray(values, dtype=object), dtype="string")
+    if key == "object":
+        return pd.Series(np.asarray(values, dtype=object), dtype=object)
+    return values  # a category keeps its categories
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("key", list(PRESETS))
+@pytest.mark.parametrize("kind", list(UNUSED_CATEGORY))
+def test_categorical_texts_cast_the_categories_they_use_to_every_target(wrangler_worker, kind, key, way):
+    original = pd.DataFrame({"c": UNUSED_CATEGORY[kind], "keep": range(3)})
+    ui, heard = change(wrangler_worker, original, key, way)
+    expected = unused_category_outcome(key, kind)
+    if isinstance(expected, list):
+        assert heard == []
+        assert_cast_refused(ui, original, "c", label(key), expected)
+        assert "&#x27;x&#x27;" not in refusal_text(ui)
+    else:
+        assert_converted(ui, original, key, way, expected, heard)
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("key", ["float64", "float32", "float16", "int64", "uint8"])
+def test_a_refusal_names_the_used_category_that_is_no_number(wrangler_worker, key, way):
+    values = pd.Categorical(["1", "x", "1", None], categories=["1", "x", "y"])
+    original = pd.DataFrame({"c": values, "keep": range(4)})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    assert_cast_refused(ui, original, "c", label(key), ["x"])
+    assert refusal_text(ui).endswith("; offending values: " + html.escape(repr("x")))

@@ -956,11 +956,13 @@ def test_an_image_export_writes_where_plotly_writes_and_says_written_only_then(o
         assert sorted(str(path.relative_to(root)) for path in root.rglob("*")) == made, case
 
 
-def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_plot_creator, tmp_path, monkeypatch):
+@pytest.mark.parametrize("length", [24, 60])
+def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_plot_creator, tmp_path, monkeypatch,
+                                                                           length):
     """Under a temporary folder (TMPDIR) as long as plotly's own write_image
-    takes (a batch system's job folder), the export writes the image, and
-    leaves nothing there: neither when it is written nor when it is ended while
-    its browser runs."""
+    takes (a batch system's job folder), or a short one, the export writes the
+    image, and leaves nothing there: neither when it is written nor when it is
+    ended while its browser runs."""
     import os
     import shutil
     import tempfile
@@ -968,11 +970,11 @@ def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_
     pytest.importorskip("kaleido")
     base = tempfile.mkdtemp()
     try:
-        if len(base) > 50:
+        if len(base) > length - 6:
             pytest.skip(f"the temporary folder {base!r} is longer than the one to test")
         # (the browser makes its socket in it: its path can be about 107 characters long)
-        folder = os.path.join(base, "job-" + "x" * (55 - len(base)))
-        assert len(folder) == 60
+        folder = os.path.join(base, "job-" + "x" * (length - 5 - len(base)))
+        assert len(folder) == length
         os.mkdir(folder)
         monkeypatch.setenv("TMPDIR", folder)
         monkeypatch.setattr(tempfile, "tempdir", None)
@@ -986,10 +988,13 @@ def test_an_image_export_works_under_a_temporary_folder_where_plotly_works(open_
         written = [("success", f"The static image {html.escape(repr(str(image)))} was written.")]
         assert export_notices(creator) == written
         assert image.read_bytes().startswith(PNG) and os.listdir(folder) == []
-        # ended while its browser runs (once the browser made its socket there)
+        # ended while its browser runs (once the browser made the folder of its socket)
         image.unlink()
         pick(creator, "FigureTitle", "next", widget="textfield")
-        browser_made = lambda: any(not name.startswith("tmp") for name in os.listdir(folder))  # noqa: E731
+
+        def browser_made():
+            return any(name.startswith("org.chromium.Chromium.") for _, names, _ in os.walk(folder) for name in names)
+
         assert _wait_for(lambda: browser_made() or image.exists(), within=30)
         creator.result_renderer.close()
         ui.settle()
@@ -1254,8 +1259,9 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
     """A real kernel that writes a static image with a browser that never
     answers, shut down, restarted or killed (SIGKILL, also together with one
     of the export's programs): nothing of the export runs on (its programs,
-    kaleido's launcher, the browser); a killed kernel's export at the latest
-    at its own time limit."""
+    kaleido's launcher, the browser), a killed kernel's export at the latest
+    at its own time limit, and nothing of it stays in the temporary folder
+    (its folder holds the user's plotted data)."""
     import os
     import signal
     from pathlib import Path
@@ -1267,7 +1273,10 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
     # the kernel's start and the browser's take many seconds of the limit)
     limit = 90
     root = str(Path(pcm.__file__).resolve().parents[2])
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
+    temporary = tmp_path / "temporary"
+    temporary.mkdir()
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])),
+               TMPDIR=str(temporary))
     km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(tmp_path))
     try:
         reply = kc.execute_interactive(KERNEL_FIGURE.format(timeout=limit, image=str(tmp_path / "fig.png")),
@@ -1276,6 +1285,7 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
         assert _wait_for(browser_that_never_answers.exists, within=60), "the export started no browser"
         kernel = km.provisioner.process.pid
         export = marked_processes(besides={kernel})
+        assert any(temporary.iterdir()), "the export has no folder of its own"
         assert len(export) >= 3  # its program(s), kaleido's launcher, the browser
         if ending == "shutdown":
             km.shutdown_kernel()
@@ -1294,6 +1304,7 @@ def test_the_end_of_a_kernel_ends_its_image_export(browser_that_never_answers, m
                 os.kill(pid, signal.SIGKILL)
         assert _wait_for(lambda: not _still_running(export), within=limit + 5 if ending.startswith("kill") else 10), \
             _still_running(export)
+        assert _wait_for(lambda: not any(temporary.iterdir()), within=5), list(temporary.rglob("*"))
     finally:
         kc.stop_channels()
         km.shutdown_kernel(now=True)
@@ -1318,18 +1329,24 @@ def _export_started(creator, counts, image):
 def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator, browser_that_never_answers,
                                                               marked_processes, tmp_path, monkeypatch, dies):
     """An export program that dies (SIGKILL) takes everything of the export
-    with it, says so beside the figure, and the next figure's export is the
-    only one that runs."""
+    with it, leaving nothing in the temporary folder, says so beside the
+    figure, and the next figure's export is the only one that runs."""
     import os
     import signal
+    import tempfile
 
     pytest.importorskip("kaleido")
     monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 30)
+    temporary = tmp_path / "temporary"
+    temporary.mkdir()
+    monkeypatch.setenv("TMPDIR", str(temporary))
+    monkeypatch.setattr(tempfile, "tempdir", None)
     ui, creator = _scatter_plot_creator(open_plot_creator)
     image = tmp_path / "fig.png"
     with _MostAtOnce(browser_that_never_answers) as counts:
         _export_started(creator, counts, image)
         export = marked_processes()
+        assert any(temporary.iterdir()), "the export has no folder of its own"
         (browser,) = counts.browsers()
         launcher = _stat(browser)[1]
         (started,) = counts.programs()
@@ -1339,12 +1356,14 @@ def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator,
         assert _wait_for(lambda: [kind for kind, _ in export_notices(creator)] == ["error"], within=5)
         ((_, notice),) = export_notices(creator)
         assert f"The static image {html.escape(repr(str(image)))} could not be written" in notice
+        assert list(temporary.iterdir()) == []
         # the next figure's export: the only one that runs
         monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 5)
         pick(creator, "FigureTitle", "next", widget="textfield")
         assert _wait_for(lambda: len(counts.started_pids()) == 2, within=25)
         ui.settle()
     assert counts.most["browsers"] == 1 and not marked_processes() and not image.exists()
+    assert list(temporary.iterdir()) == []
 
 
 @pytest.mark.parametrize("close", ["tab", "widget"])

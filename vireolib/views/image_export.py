@@ -28,20 +28,32 @@ Nothing of an export outlives it, however it ends:
   newer figure, the plot creator closed, the interpreter ending) and when the
   guard ended (also when it was killed).
 
-An image is drawn into a folder of the export's own (which also holds
-kaleido's temporary files and the browser's profile) and written to its file
-by the kernel as plotly's `write_image` writes it, only while the export has
-not been ended: an ended export writes no file. The browser keeps the
-temporary folder of the environment (TMPDIR): it makes its socket there, whose
-path may be only about 107 characters long, so a longer one would fail where
-plotly's own `write_image` works. What it leaves there when it is killed (the
+An image is drawn into a folder of the export's own in the temporary folder
+of the environment (TMPDIR), which also holds kaleido's temporary files, the
+browser's profile and, where its path fits there, the browser's own temporary
+folder; the image goes from there to its file by the kernel as plotly's
+`write_image` writes it, only while the export has not been ended: an ended
+export writes no file. Whoever of the three is the last alive removes the
+folder, so nothing of an export stays in TMPDIR however it ends:
+
+- the writer makes it, and removes it when it sees its guard gone, once it
+  ended everything else; it reads the figure from a file without a name that
+  the kernel wrote, so the kernel itself leaves nothing behind;
+- the guard removes it whenever it ends, once it ended everything else, and
+  hands the image over to the kernel in a file without a name;
+- the kernel removes it once the guard ended (the guard and the writer may
+  be killed together).
+
+The browser makes its socket in its temporary folder, whose path may be only
+about 107 characters long: where the export's folder would make it longer,
+the browser keeps TMPDIR, so the export works wherever plotly's own
+`write_image` works, and what the browser leaves there when it is killed (the
 socket's folder, which its profile links to) goes with the export's folder
 (`_remove_scratch`).
 
 This file is run as a program too: its top level imports only the standard
 library.
 """
-import contextlib
 import logging
 import os
 import shutil
@@ -139,8 +151,8 @@ def _wait_for_end(fd):
 
 def _remove_scratch(scratch):
     """Remove the export's folder `scratch`, and the folders that a browser
-    whose profile is in it made for its socket (left behind when it was
-    killed)."""
+    whose profile is in it made for its socket elsewhere (left behind when it
+    was killed)."""
     import glob
 
     for link in glob.glob(os.path.join(glob.escape(scratch), "*", "SingletonSocket")):
@@ -153,41 +165,45 @@ def _remove_scratch(scratch):
     shutil.rmtree(scratch, ignore_errors=True)
 
 
-@contextlib.contextmanager
-def _scratch_folder():
-    """A new folder of the export's own, removed with `_remove_scratch`."""
-    import tempfile
+# the longest path of a socket (a Unix socket's address holds 108 bytes with
+# its end), and where Chromium makes its socket in its temporary folder
+SOCKET_PATH_LENGTH = 107
+BROWSER_SOCKET = os.path.join("org.chromium.Chromium.XXXXXX", "SingletonSocket")
 
-    scratch = tempfile.mkdtemp()
+
+def _guard(timeout, figure, scratch, suffix):
+    """The guard's program: run the writer (with the figure in the file
+    descriptor `figure`, the export's folder `scratch` and the image's
+    extension `suffix`), and end the export when the writer ended, after
+    `timeout` seconds or when the kernel is gone (its stdin ends). The image
+    it hands over on stdout; it removes the export's folder whatever happened.
+    Exits with the writer's status, TIMED_OUT, or 1 with the reason after a NUL
+    character on stderr."""
+    token = os.environ[MARK]
     try:
-        yield scratch
+        writer = subprocess.Popen(
+            [sys.executable, "-P", os.path.abspath(__file__), "write", str(figure), scratch, suffix],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, pass_fds=(figure,))
+        ended, reasons = threading.Event(), []
+
+        def watch(reason, wait, *args):
+            wait(*args)
+            reasons.append(reason)
+            ended.set()
+
+        threading.Thread(target=watch, args=("kernel", _wait_for_end, 0), daemon=True).start()
+        threading.Thread(target=watch, args=("writer", writer.wait), daemon=True).start()
+        reason = reasons[0] if ended.wait(timeout) else "time"
+        end_processes(token)
+        if reason == "writer" and writer.returncode == 0:
+            with open(os.path.join(scratch, "image" + suffix), "rb") as image:
+                shutil.copyfileobj(image, sys.stdout.buffer)
+            sys.stdout.flush()
     finally:
         _remove_scratch(scratch)
-
-
-def _guard(timeout, figure, image):
-    """The guard's program: run the writer, and end the export when the
-    writer ended, after `timeout` seconds or when the kernel is gone (its
-    stdin ends). Exits with the writer's status, TIMED_OUT, or 1 with the
-    reason after a NUL character on stderr."""
-    token = os.environ[MARK]
-    writer = subprocess.Popen([sys.executable, "-P", os.path.abspath(__file__), "write", figure, image],
-                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-    ended, reasons = threading.Event(), []
-
-    def watch(reason, wait, *args):
-        wait(*args)
-        reasons.append(reason)
-        ended.set()
-
-    threading.Thread(target=watch, args=("kernel", _wait_for_end, 0), daemon=True).start()
-    threading.Thread(target=watch, args=("writer", writer.wait), daemon=True).start()
-    reason = reasons[0] if ended.wait(timeout) else "time"
-    end_processes(token)
     if reason == "time":
         sys.exit(TIMED_OUT)
-    if reason == "kernel":  # nobody takes the image: its folder goes too
-        _remove_scratch(os.path.dirname(figure))
+    if reason == "kernel":  # nobody takes the image
         sys.exit(1)
     if writer.returncode < 0:
         sys.stderr.write("\0" + _ended_by(-writer.returncode))
@@ -195,26 +211,38 @@ def _guard(timeout, figure, image):
     sys.exit(writer.returncode)
 
 
-def _write(figure, image):
-    """The writer's program: write the figure (JSON in the file `figure`) to
-    `image`; a failure's message follows a NUL character on stderr. It ends
-    the export when the guard is gone (its stdin ends). Kaleido's temporary
-    files go to the export's folder, which holds `figure`; the browser's own
-    to the environment's temporary folder."""
+def _write(figure, scratch, suffix):
+    """The writer's program: make the export's folder `scratch` and write
+    the figure (JSON in the file descriptor `figure`) into it, as the image
+    "image" + `suffix`; a failure's message follows a NUL character on
+    stderr. When the guard is gone (its stdin ends) it ends the export and
+    removes the folder. Kaleido's temporary files go to the folder, and so do
+    the browser's own where its socket's path fits there."""
+    try:
+        os.mkdir(scratch, 0o700)
+    except OSError as error:
+        sys.stderr.write(f"\0{type(error).__name__}: {error}")
+        sys.exit(1)
+
     def end_with_guard():
         _wait_for_end(0)
         end_processes(os.environ[MARK])
+        _remove_scratch(scratch)
         os._exit(1)
 
     threading.Thread(target=end_with_guard, daemon=True).start()
     import tempfile
 
-    import plotly.io as pio
-
-    tempfile.tempdir = os.path.dirname(figure)
+    if len(os.path.join(scratch, BROWSER_SOCKET)) <= SOCKET_PATH_LENGTH:
+        os.environ["TMPDIR"] = scratch
+    tempfile.tempdir = scratch
     try:
-        with open(figure, encoding="utf-8") as file:
-            pio.write_image(pio.from_json(file.read(), skip_invalid=True), image)
+        with os.fdopen(figure, "rb") as file:
+            file.seek(0)
+            figure_json = file.read().decode("utf-8")
+        import plotly.io as pio
+
+        pio.write_image(pio.from_json(figure_json, skip_invalid=True), os.path.join(scratch, "image" + suffix))
     except Exception as error:
         sys.stderr.write(f"\0{type(error).__name__}: {error}")
         sys.exit(1)
@@ -300,23 +328,24 @@ class ImageExport:
         import tempfile
 
         token = secrets.token_hex(16)
+        # the export's folder, which its programs make and remove (see _write)
+        scratch = os.path.join(tempfile.gettempdir(), f"vireolib-{token[:8]}")
         # the guard's messages go to a file: a browser that outlives it would
-        # hold a pipe open; kaleido's temporary files, the browser's profile and
-        # the image go to a folder that is removed after it, also when it was
-        # stopped
-        with tempfile.TemporaryFile("w+") as messages, _scratch_folder() as scratch:
-            figure = os.path.join(scratch, "figure.json")
-            # (its extension tells the format, as plotly reads it from the file's)
-            image = os.path.join(scratch, "image" + pathlib.Path(file).suffix)
-            with open(figure, "w", encoding="utf-8") as out:
-                out.write(self.figure_json)
+        # hold a pipe open; the figure and the image go through files without a
+        # name, which nothing leaves behind
+        with tempfile.TemporaryFile("w+") as messages, tempfile.TemporaryFile() as figure, \
+                tempfile.TemporaryFile() as image:
+            figure.write(self.figure_json.encode("utf-8"))
+            figure.flush()
             with self._lock:
                 if self.ended:
                     raise _ExportEnded()
+                # (plotly reads the image's format from the file's extension)
                 process = subprocess.Popen(
-                    [sys.executable, "-I", "-S", os.path.abspath(__file__), "guard", str(self.timeout), figure, image],
-                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=messages, start_new_session=True,
-                    env={**os.environ, MARK: token})
+                    [sys.executable, "-I", "-S", os.path.abspath(__file__), "guard", str(self.timeout),
+                     str(figure.fileno()), scratch, pathlib.Path(file).suffix],
+                    stdin=subprocess.PIPE, stdout=image, stderr=messages, pass_fds=(figure.fileno(),),
+                    start_new_session=True, env={**os.environ, MARK: token})
                 self._running = (process, token)
             timed_out = False
             try:
@@ -329,6 +358,7 @@ class ImageExport:
                 _end(process, token)
                 process.stdin.close()
                 process.wait()
+                _remove_scratch(scratch)  # left by a guard killed with its writer
             with self._lock:
                 if self.ended:
                     raise _ExportEnded()
@@ -336,7 +366,8 @@ class ImageExport:
                     try:
                         # where and as plotly's write_image writes it: a folder
                         # of that name is an error, not a place to put it in
-                        pathlib.Path(file).write_bytes(pathlib.Path(image).read_bytes())
+                        image.seek(0)
+                        pathlib.Path(file).write_bytes(image.read())
                         return
                     except OSError as error:
                         raise RuntimeError(f"The static image {file!r} could not be written: "
@@ -388,6 +419,6 @@ if hasattr(os, "register_at_fork"):  # a forked child's end is not the end of th
 
 if __name__ == "__main__":
     if sys.argv[1] == "guard":
-        _guard(float(sys.argv[2]), *sys.argv[3:5])
+        _guard(float(sys.argv[2]), int(sys.argv[3]), *sys.argv[4:6])
     else:
-        _write(*sys.argv[2:4])
+        _write(int(sys.argv[2]), *sys.argv[3:5])

@@ -148,15 +148,31 @@ static std::string time_numbers(py::object self, const std::string& col, bool fo
     return numbers + (for_integers ? ".astype(object)" : "") + ".where(" + col + ".notna())";
 }
 
-// The column `col` of a number cast: the real parts of a complex column, the
-// numbers of a column of times; in the bulk change of columns of several
-// types, those of its complex columns and of its columns of times only.
+// The categorical column `col` with only the categories that it uses.
+// pandas casts a categorical by casting its categories, so a category that
+// the column does not use would fail the cast of the values it holds ('x'
+// among texts of numbers), and in the search for the values that fail (see
+// checked.cpp) it would fail every row.  The categories in use are found by
+// counting the codes: pandas' own removal of the unused ones sorts them.
+static std::string categories_in_use(const std::string& col) {
+    return col + ".pipe(lambda c: c.cat.set_categories(c.cat.categories[c.value_counts(sort=False).to_numpy() > 0]))";
+}
+
+// The column `col` of a number cast: a categorical one with the categories
+// that it uses, the real parts of a complex column, the numbers of a column
+// of times; in the bulk change of columns of several types, those of its
+// categorical, complex and time columns only.
 static std::string numbers_of(py::object self, const std::string& col, bool for_integers) {
     py::object dtype = self.attr("source_dtype");
+    if (is_categorical(dtype)) return categories_in_use(col);
     if (dtype_kind(dtype) == "c") return real_parts(col);
     if (is_time_dtype(dtype)) return time_numbers(self, col, for_integers);
     if (!several_types(dtype)) return col;
     std::string code = col;
+    py::list categorical = categorical_columns(self);
+    if (vb::size(categorical) > 0)
+        code = "(" + categories_in_use(col) + " if " + column_literal(self) + " in " + list_literal(categorical) +
+               " else " + code + ")";
     py::list complexes = complex_columns(self);
     if (vb::size(complexes) > 0)
         code = "(" + real_parts(col) + " if " + column_literal(self) + " in " + list_literal(complexes) + " else " +
@@ -282,18 +298,19 @@ static std::string plain_texts_as_integers(py::object self, const std::string& c
            exact + "))";
 }
 
-// Gives the type itself: with missing values the nullable one, whose None
-// after the categories' integers the code -1 of a missing value picks;
-// otherwise the plain one.
+// Reads the categories in use (see categories_in_use) and gives the type
+// itself: with missing values the nullable one, whose None after the
+// categories' integers the code -1 of a missing value picks; otherwise the
+// plain one.
 static std::string categorical_texts_as_integers(py::object self, const std::string& col, const std::string& type) {
     bool missing = vb::truthy(self.attr("has_na"));
-    std::string used = "c.cat.categories.where(c.value_counts(sort=False).to_numpy() > 0, '0')";
-    std::string integers = type == "UInt64" ? "[int(t) for t in " + used + "]" : used + ".astype('int64')";
+    std::string integers =
+        type == "UInt64" ? "[int(t) for t in c.cat.categories]" : "c.cat.categories.astype('int64')";
     std::string plain = type;  // Int8 -> int8, UInt64 -> uint64
     for (char& letter : plain) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     std::string picked = missing ? "pd.array([*" + integers + ", None], dtype='" + type + "')[c.cat.codes]"
                                  : "pd.array(" + integers + ", dtype='" + type + "').to_numpy('" + plain + "')[c.cat.codes]";
-    return col + ".pipe(lambda c: pd.Series(" + picked + ", index=c.index))";
+    return categories_in_use(col) + ".pipe(lambda c: pd.Series(" + picked + ", index=c.index))";
 }
 
 // `values` (the code of the column `col` as the cast reads it) where the
