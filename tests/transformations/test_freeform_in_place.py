@@ -27,7 +27,7 @@ from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 
 from test_shared_columns import copy_on_write  # noqa: F401 - pandas 2.2 with copy-on-write off and on, and pandas 3
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, serialize_as_a_kernel_sends
 from wrangler_support import wrangler_worker, wrangler_env  # noqa: F401
 
 IMPORT = "import numpy as np\n"
@@ -377,6 +377,7 @@ def assert_history_as_made(wrangler, first, made, user_frame, pristine):
         click(wrangler.history_line.redo_icon_button)
         assert_as_it_was(fk.get_current_df(), frame)
     assert_as_it_was(user_frame, pristine)
+    serialize_as_a_kernel_sends()
 
 
 @pytest.mark.filterwarnings("ignore")  # pandas' own notes on chained and in-place writes
