@@ -18,7 +18,9 @@ filter next to pandas' filter, `df = dfs['train']` next to
 `dfs['train'].copy()`, a frame over the user's 2-D array next to
 `pd.DataFrame(values, columns=labels, copy=True)`, a column from a helper of
 the user's (which may write into what it gets: the step runs on a copy
-without copy-on-write) next to `df.assign(n1=tools.twice(df['float_0']))`.
+without copy-on-write) next to `df.assign(n1=tools.twice(df['float_0']))`,
+and code that writes through a column's `.array` (it runs on a frame over
+buffers of its own) next to pandas' copy and the same write.
 
 Each run's interface is closed before the next one opens, so that the frames
 of its history are freed, as pandas' result is between its timings: without
@@ -93,7 +95,17 @@ HELD_CODES = {
     # runs on a copy without copy-on-write, as pandas 2's `assign` copies
     "df['n1'] = tools.twice(df['float_0'])": lambda held: held["df"].assign(
         n1=held["tools"].twice(held["df"]["float_0"])),
+    # code that writes through an array pandas does not guard: it runs on a
+    # frame over buffers of its own (its index and labels too), as pandas
+    # needs a copy to leave the frame as it was
+    "x = df['float_0'].array\nx[0] = 0.5": lambda held: written_copy(held["df"]),
 }
+
+
+def written_copy(df):
+    own = df.copy()
+    own["float_0"].array[0] = 0.5
+    return own
 
 
 def time_step(df, namespace, custom=False, held=None):
@@ -209,16 +221,18 @@ def main():
     held = {"dfs": {"train": df.copy()}, "pd": pd, "labels": [f"c{i}" for i in range(df.shape[1])],
             "values": np.random.default_rng(1).random((rows, df.shape[1])),
             "tools": types.SimpleNamespace(twice=functools.partial(np.multiply, 2.0))}
-    print("  custom code that may hand back the user's arrays (copied without copy-on-write)")
+    print("  custom code that may hand back the user's arrays (copied without copy-on-write) or writes")
+    first = df["float_0"].iloc[0]
     for code, plain in HELD_CODES.items():
         times = []
         for _ in range(repeat):
             close_interfaces()
             times.append(time_step(df, namespace, code, held)[0])
+            assert df["float_0"].iloc[0] == first, code
         step, own = min(times), best(lambda: plain({"df": df, **held}), repeat)
         bound = 3 * own + 0.030
         ok = ok and step <= bound
-        print(f"    {code:<44} {step * 1e3:8.2f} ms, pandas {own * 1e3:8.2f} ms, "
+        print(f"    {code.replace(chr(10), '; '):<44} {step * 1e3:8.2f} ms, pandas {own * 1e3:8.2f} ms, "
               f"step / pandas {step / own:5.2f}   {'ok' if step <= bound else 'MISSED'}")
     namespace.clear()
     # As a notebook has it: steps one after another on one interface, whose

@@ -328,8 +328,10 @@ def find_labextension():
 _FRESH_EXPORT_RUN = """
 import pickle, sys, warnings
 with open(sys.argv[1], "rb") as file:
-    name, frame, others, code, result_name = pickle.load(file)
+    name, frame, others, code, result_name, copy_on_write = pickle.load(file)
 import pandas as pd  # the notebook's own import: exported code reads pd
+if copy_on_write:
+    pd.set_option("mode.copy_on_write", True)
 namespace = {"pd": pd, **others, name: frame}
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
@@ -343,14 +345,17 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, ex
     """The frame manager's exported code, run in a fresh interpreter that
     holds only the user's frame `original` as `name` (and pandas as pd, and
     the user's objects `others` that the code reads, all pickled), gives the
-    frame that the interface shows (or `expected`), without any warning."""
+    frame that the interface shows (or `expected`), without any warning; with
+    pandas 2's copy-on-write switched on where it is on here, as the user's
+    notebook has it."""
     import pickle
     import tempfile
 
     code = fk.get_transformations_code()
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder) / "frames.pickle"
-        path.write_bytes(pickle.dumps((name, original, others, code, fk.get_current_df_name())))
+        copy_on_write = int(pd.__version__.split(".")[0]) < 3 and pd.get_option("mode.copy_on_write") is True
+        path.write_bytes(pickle.dumps((name, original, others, code, fk.get_current_df_name(), copy_on_write)))
         done = run_handed_out_code(_FRESH_EXPORT_RUN, str(path))
         assert done.returncode == 0, done.stderr + "\n" + code
         rebuilt, heard = pickle.loads(path.read_bytes())

@@ -13,6 +13,7 @@ leaves the history as the step made it. Each case runs through the wrangler's
 forms with the background worker on, then undo, redo and the exported code
 run afresh."""
 import copy
+import pickle
 import functools
 import types
 
@@ -26,7 +27,7 @@ from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 
 from test_shared_columns import copy_on_write  # noqa: F401 - pandas 2.2 with copy-on-write off and on, and pandas 3
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, serialize_as_a_kernel_sends
 from wrangler_support import wrangler_worker, wrangler_env  # noqa: F401
 
 IMPORT = "import numpy as np\n"
@@ -244,3 +245,191 @@ def test_a_helper_of_the_users_gets_a_copy_of_what_it_may_write_into(code, copy_
     for label in df.columns:
         copied = not copy_on_write or reached is None or label in reached
         assert np.shares_memory(on[label].to_numpy(), df[label].to_numpy()) is not copied, label
+
+
+PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+# an extension array's own fillna with its `copy` False by position
+FILLNA_COPY_FALSE = "0, None, False" if PANDAS_3 else "0, None, None, False"
+
+
+def column_kinds():
+    """A column of every kind: numpy, nullable, `string`, categorical, zoned
+    times, periods, intervals and plain text (pandas 3's default text)."""
+    return pd.DataFrame({
+        "f": [1.0, np.nan, 3.0],
+        "n": pd.array([1, None, 3], dtype="Int64"),
+        "x": pd.array([1.5, None, 3.5], dtype="Float64"),
+        "b": pd.array([True, None, False], dtype="boolean"),
+        "s": pd.array(["p", None, "r"], dtype="string"),
+        "c": pd.Categorical(["u", "v", "u"]),
+        "z": pd.date_range("2024-01-01", periods=3, tz="Europe/Berlin"),
+        "p": pd.period_range("2024-01", periods=3, freq="M"),
+        "i": pd.arrays.IntervalArray.from_breaks([0, 1, 2, 3]),
+        "t": ["p", "q", "r"],
+    })
+
+
+# the array written through -> the code (a Freeform step unless a form is
+# given); each writes into the arrays of the frame it is given, where pandas
+# lets it
+WRITES = {
+    "numpy .values": "x = df['f'].values\nx[0] = 99.0",
+    "numpy .values[:]": "x = df['f'].values[:]\nx[0] = 99.0",
+    "numpy .values.base": "x = df['f'].values.base\nx[..., 0] = 99.0",
+    "numpy .to_numpy()": "x = df['f'].to_numpy()\nx[0] = 99.0",
+    "numpy .array": "x = df['f'].array\nx[0] = 99.0",
+    "numpy np.asarray": "import numpy as np\nx = np.asarray(df['f'])\nx[0] = 99.0",
+    "numpy in a loop over a list": "for x in [df['f'].values]:\n    x[0] = 99.0",
+    "numpy augmented": "x = df['f'].values\nx += 1",
+    "numpy a column formula": (ColumnFormula, "x = df['f'].values.base\nx[..., 0] = 99.0\ndf['new_column'] = 1"),
+    "Int64 .values": "x = df['n'].values\nx[x.isna()] = 0",
+    "Int64 .array": "x = df['n'].array\nx[0] = 0",
+    "Int64 .values[:]": "x = df['n'].values[:]\nx[0] = 0",
+    "Int64 in a loop over a list": "for x in [df['n'].values]:\n    x[0] = 0",
+    "Int64 fillna copy False by position": f"x = df['n'].values.fillna({FILLNA_COPY_FALSE})",
+    "Int64 a private buffer": "df['n'].array._data[0] = 0",
+    "Int64 a column formula": (ColumnFormula, f"df['new_column'] = df['n'].values.fillna({FILLNA_COPY_FALSE})"),
+    "Float64 .values": "x = df['x'].values\nx[x.isna()] = 0.0",
+    "boolean .values": "x = df['b'].values\nx[x.isna()] = False",
+    "string .values": "x = df['s'].values\nx[0] = 'zz'",
+    "string fillna copy False by position": f"x = df['s'].array.fillna({FILLNA_COPY_FALSE.replace('0', repr('zz'), 1)})",
+    "categorical .values": "x = df['c'].values\nx[0] = 'v'",
+    "categorical codes": "x = df['c'].array.codes.base\nx[0] = 1",
+    "categorical categories": "df['c'].cat.categories.values[0] = 'zz'",
+    "categorical categories' base": "x = df['c'].cat.categories.values.base\nx[0] = 'zz'",
+    "zoned times .array": "import pandas as pd\nx = df['z'].array\nx[0] = pd.Timestamp('2000-01-01', tz='Europe/Berlin')",
+    "zoned times .values": "x = df['z'].values\nx[0] = x[2]",
+    "periods .array": "import pandas as pd\nx = df['p'].array\nx[0] = pd.Period('2000-01', 'M')",
+    "periods asi8": "x = df['p'].array.asi8\nx[0] = 0",
+    "intervals .array": "import pandas as pd\nx = df['i'].array\nx[0] = pd.Interval(5, 6)",
+    "intervals' bounds": "x = df['i'].array.left.values\nx[0] = -5",
+    "text .to_numpy()": "x = df['t'].to_numpy()\nx[0] = 'zz'",
+    "text .values": "x = df['t'].values\nx[0] = 'zz'",
+    "text .array": "x = df['t'].array\nx[0] = 'zz'",
+    "row index .values": "df.index.values[1] = 42",
+    "row index .values.base": "x = df.index.values.base\nx[1] = 42",
+    "row index .array": "x = df.index.array\nx[1] = 42",
+    "row index .to_numpy()": "x = df.index.to_numpy()\nx[1] = 42",
+    "row index's buffer": "x = df.index.array._ndarray\nx[1] = 42",
+    "column labels .values": "df.columns.values[0] = 'renamed'",
+    "column labels .values.base": "x = df.columns.values.base\nx[0] = 'renamed'",
+    "column labels .array": "x = df.columns.array\nx[0] = 'renamed'",
+    "column labels .to_numpy()": "x = df.columns.to_numpy()\nx[0] = 'renamed'",
+    "column labels' buffer": "x = df.columns.array._ndarray\nx[0] = 'renamed'",
+    # pandas' own indexers: copy-on-write copies before the write
+    "indexers of every kind": ("import pandas as pd\ndf.loc[0, 'n'] = 7\ndf.iloc[0, 3] = False\ndf.at[0, 's'] = 'zz'\n"
+                               "df.loc[0, 'c'] = 'v'\ndf.loc[0, 'z'] = pd.Timestamp('2000-01-01', tz='Europe/Berlin')\n"
+                               "df.iat[0, 9] = 'zz'\ndf.loc[0, 'f'] = 99.0"),
+    "augmented assignments": "df['x'] += 1.0\ndf.loc[df['f'] > 1, 'n'] += 5",
+    "inplace on the frame": "df.fillna(0, inplace=True)",
+}
+
+
+def snapshot(frame):
+    """A copy that holds nothing of `frame`, its index and labels included (a
+    range index as the values it shows: a write into them is kept in its
+    cache, which pickle leaves out)."""
+    copied = pickle.loads(pickle.dumps(frame))
+    copied.index = pd.Index(frame.index.to_numpy(), name=frame.index.name)
+    return copied
+
+
+def assert_as_it_was(frame, before):
+    """`frame` holds what `before` does: values, categories, the values of
+    its row index (a range keeps them in a cache) and its labels."""
+    pd.testing.assert_frame_equal(frame, before)
+    assert list(frame.index.to_numpy()) == list(before.index.to_numpy())
+    assert list(frame.columns.to_numpy()) == list(before.columns.to_numpy())
+
+
+def run_steps(wrangler, steps):
+    """Execute `steps` ((form, code, new frame name or None)) one after the
+    other; the snapshot of each frame made."""
+    fk = wrangler.framekeeper
+    made = []
+    for cls, code, name in steps:
+        wrangler.search.value = [cls]
+        form = side_view(wrangler)
+        form.input_.value = code
+        if name:
+            form.new_df_name_input.value = name
+        count = len(fk.transformations)
+        form.execute_button.click()
+        wait_for_asynchronous_calls()
+        if len(fk.transformations) == count:
+            break
+        made.append(snapshot(fk.get_current_df()))
+    return made
+
+
+def assert_history_as_made(wrangler, first, made, user_frame, pristine):
+    """Every step's frame as it was made, back through undo and forth through
+    redo, and the user's frame as it was."""
+    fk = wrangler.framekeeper
+    assert_as_it_was(user_frame, pristine)
+    assert_as_it_was(first, pristine)
+    for step, frame in zip(fk.transformations, made):
+        assert_as_it_was(step.result["result_df"], frame)
+    for frame in reversed([pristine, *made[:-1]]):
+        click(wrangler.history_line.undo_icon_button)
+        assert_as_it_was(fk.get_current_df(), frame)
+    for frame in made:
+        click(wrangler.history_line.redo_icon_button)
+        assert_as_it_was(fk.get_current_df(), frame)
+    assert_as_it_was(user_frame, pristine)
+    serialize_as_a_kernel_sends()
+
+
+@pytest.mark.filterwarnings("ignore")  # pandas' own notes on chained and in-place writes
+@pytest.mark.parametrize("case", WRITES)
+def test_a_write_through_any_array_of_the_frame_changes_no_frame_it_was_given(case, namespace, copy_on_write):
+    cls, code = WRITES[case] if isinstance(WRITES[case], tuple) else (Freeform, WRITES[case])
+    user_frame = column_kinds()
+    pristine = snapshot(user_frame)
+    wrangler = show(user_frame, namespace)
+    first = wrangler.framekeeper.get_current_df()
+    made = run_steps(wrangler, [(cls, code, None)])
+    assert_history_as_made(wrangler, first, made, user_frame, pristine)
+    if made:
+        # (pickled back, as the fresh run's frame is: a range index without
+        # the values its code wrote into the range's cache)
+        expected = pickle.loads(pickle.dumps(wrangler.framekeeper.get_current_df()))
+        assert_export_rebuilds_in_a_fresh_interpreter(wrangler.framekeeper, column_kinds(), expected=expected)
+
+
+# the user's other objects -> steps ((form, code, new frame name)) whose code
+# writes through them
+NAMED_WRITES = {
+    "the user's frame under another name": (
+        {"alias": "the frame"}, [(Freeform, "alias.columns.array._ndarray[0] = 'renamed'\nalias['n'].array[0] = 0", None)]),
+    "the user's frame after a step under a new name": (
+        {}, [(ColumnFormula, "df['new_column'] = 1", "df1"),
+             (Freeform, "df.index.array._ndarray[1] = 42\ndf['n'].array[0] = 0\ndf1['new_column'] = 2", None)]),
+    "a frame of the history by its name": (
+        {}, [(Freeform, "df['g'] = 1", "df1"), (Freeform, "df['h'] = 2", "df2"),
+             (Freeform, "df1['n'].array[0] = 0\ndf1.columns.array._ndarray[0] = 'renamed'", None)]),
+    "a reference one step keeps, written through by the next": (
+        {"holder": []}, [(Freeform, "holder.append(df['n'].array)\nholder.append(df.columns)", None),
+                         (Freeform, "holder[0][0] = 0\nholder[1].array._ndarray[0] = 'renamed'", None)]),
+    "frames kept in a dict": (
+        {"kept": {"frame": "the frame"}},
+        [(Freeform, "kept['frame']['n'].array[0] = 0\nkept['frame'].index.array._ndarray[1] = 42", None)]),
+}
+
+
+@pytest.mark.filterwarnings("ignore")
+@pytest.mark.parametrize("case", NAMED_WRITES)
+def test_code_that_may_write_changes_no_frame_of_the_user_or_the_history_that_it_names(case, namespace,
+                                                                                       copy_on_write):
+    others, steps = NAMED_WRITES[case]
+    user_frame = column_kinds()
+    pristine = snapshot(user_frame)
+    wrangler = show(user_frame, namespace)
+    first = wrangler.framekeeper.get_current_df()
+    objects = {name: user_frame if value == "the frame" else
+               {key: user_frame for key in value} if isinstance(value, dict) else value
+               for name, value in others.items()}
+    namespace.update(objects)
+    made = run_steps(wrangler, steps)
+    assert len(made) == len(steps), case
+    assert_history_as_made(wrangler, first, made, user_frame, pristine)

@@ -332,13 +332,14 @@ py::object get_final_code(py::object self) {
 
 // The code runs on its own frame under the input frame's name, so that the
 // input frame (the user's frame or a frame of the history) never changes: a
-// new frame over the same columns when the code only binds columns, names and
-// labels, else a deep copy (step_input_frame).
+// new frame over the same columns when the code only reads them and binds
+// columns, names and labels, else a frame over arrays of its own
+// (bind_step_input).
 py::object get_result_df(py::object self) {
     py::dict symbols = code_namespace(self);
     py::object code = self.attr("get_final_code")();
     py::object old_df_name = self.attr("_get_old_df_name")();
-    symbols[old_df_name] = G("step_input_frame")(self.attr("get_df")(), code, old_df_name, symbols);
+    G("bind_step_input")(symbols, self.attr("get_df")(), code, old_df_name);
     if (vb::truthy(G("DEBUG_CODE"))) G("display")(code);
     vb::builtin("exec")(code, symbols);
     return symbols[self.attr("_get_new_df_name")()];

@@ -56,9 +56,9 @@ void render(py::object self) {
 // result, which the interface binds when it exports live (an edit of the
 // last step would read its earlier result there, a fresh run of the cell
 // nothing).  The input frame's name is bound to a frame of the code's own
-// (step_input_frame): a new frame over the input's columns where the code
-// cannot write into them (copy-on-write keeps most writes to itself), else a
-// deep copy.
+// (bind_step_input): a new frame over the input's columns where the code only
+// reads them, else a frame over arrays of its own, and then every frame or
+// array of the namespace that the code names is a copy of its own too.
 py::object masked_symbols_with_input_copy(py::object self, py::object code) {
     py::object framekeeper = self.attr("framekeeper");
     py::dict symbols = py::reinterpret_borrow<py::dict>(vb::dict_copy(framekeeper.attr("symbols")));
@@ -83,8 +83,7 @@ py::object masked_symbols_with_input_copy(py::object self, py::object code) {
         }
     }
     py::object old_df_name = self.attr("_get_old_df_name")();
-    symbols[old_df_name] = vb::attr("vireolib.helper.panelry", "step_input_frame")(self.attr("get_df")(), code,
-                                                                                   old_df_name, symbols);
+    vb::attr("vireolib.helper.panelry", "bind_step_input")(symbols, self.attr("get_df")(), code, old_df_name);
     return symbols;
 }
 
