@@ -158,19 +158,6 @@ def shown_as_pair(sample, pair):
     return shown
 
 
-def _hashable(value):
-    try:
-        hash(value)
-    except TypeError:
-        return str(value)
-    return value
-
-
-# what pandas' infer_dtype says of object columns whose values all hash
-_HASHABLE_INFERRED_TYPES = frozenset({"string", "bytes", "integer", "floating", "mixed-integer-float",
-                                      "boolean", "empty"})
-
-
 def with_hashable_values(df, labels):
     """`df`, or a copy of it in which the columns `labels` hold each value
     that cannot be hashed (a list, a dict, a set, an array) as its text, so
@@ -178,20 +165,17 @@ def with_hashable_values(df, labels):
     values, missing ones too, stay as they are. A sparse column holds its
     dense values there (pandas computes no median or quantile of a sparse
     column)."""
+    from augurix._score import hashable_values  # (the scores read such columns so too)
+
     texts, dense = {}, {}
     for label in labels:
         column = column_of(df, label)
         if isinstance(column, pd.Series) and isinstance(column.dtype, pd.SparseDtype):
             dense[label] = column.sparse.to_dense()
-        elif isinstance(column, pd.Series) and column.dtype == object:
-            # a column of only texts or numbers is told by one pass over the
-            # types of its values, without hashing them
-            if pd.api.types.infer_dtype(column, skipna=True) in _HASHABLE_INFERRED_TYPES:
-                continue
-            try:
-                pd.unique(column)
-            except TypeError:
-                texts[label] = column.map(_hashable)
+        elif isinstance(column, pd.Series):
+            as_texts = hashable_values(column)
+            if as_texts is not column:
+                texts[label] = as_texts
     if not texts and not dense:
         return df
     given = [(label, column_of(df, label).dtype) for label in {**dense, **texts}]

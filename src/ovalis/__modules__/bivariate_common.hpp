@@ -60,10 +60,10 @@ py::dict background();
 // `with fig.batch_update(): body()`
 void batch_update(py::handle fig, const std::function<void()>& body);
 
-// Default text form of a value.
-inline py::str text(py::handle value) { return vb::str(value); }
+// The text form of a label or value (label_text).
+inline py::str text(py::handle value) { return label_text(value); }
 
-// a + b + ... of Python strings (str(x) for non-strings)
+// a + b + ... of Python strings (label_text(x) for non-strings)
 py::str concat(std::initializer_list<py::object> parts);
 
 // df[[a, b]].dropna()
