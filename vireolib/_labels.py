@@ -348,4 +348,4 @@ def names_a_column(columns, label):
     carries is the view's error to show)."""
     if label is NO_COLUMN:
         return False
-    return label is not None or bool(positions_of(columns, None))
+    return label is not None or bool(positions_at_entry(columns, None))
