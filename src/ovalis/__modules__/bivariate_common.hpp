@@ -78,8 +78,9 @@ py::list domain(double a, double b);
 py::object score_sample(py::handle df);
 
 // The pair of the columns at the positions `feature` and `target` of `df`
-// as (a frame of its own, the feature's label, the target's label); two
-// columns that share a label are named "a" and "a (2)" there (scores.cpp).
+// as (a frame of its own, the feature's label, the target's label), or `df`
+// itself where each label names its own column alone; two columns that
+// share a label are named "a" and "a (2)" there (scores.cpp).
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target);
 
 // The frame manager whose name takes that pair from `df` when its labels
