@@ -252,12 +252,13 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
         x = xaxis["tickvals"];
         y = yaxis["tickvals"];
         // the hover names the labels, not the positions
-        py::list hover;
+        // (each label's text written once, not once per cell)
+        py::list hover, x_texts;
+        for (auto x_label : x_labels) x_texts.append(biv::concat({py::str("x: "), vb::html_escape(text(x_label))}));
         for (auto y_label : y_labels) {
             py::list row;
-            for (auto x_label : x_labels)
-                row.append(biv::concat({py::str("x: "), vb::html_escape(text(x_label)), py::str("<br>y: "),
-                                        vb::html_escape(text(y_label))}));
+            py::str y_text = biv::concat({py::str("<br>y: "), vb::html_escape(text(y_label))});
+            for (auto x_text : x_texts) row.append(py::reinterpret_borrow<py::str>(x_text) + y_text);
             hover.append(row);
         }
         trace_kwargs["text"] = hover;
