@@ -17,6 +17,9 @@ the unit of the target nor on its origin (a target moved by a constant scores
 the same: a number target is measured from its lower median), and a number,
 date or duration feature scores the same in any unit and from any origin.
 
+A column of lists, dicts, sets or arrays is read as the texts of those
+values (`hashable_values`), as the views that show it read it.
+
 `predictors(df, y)` scores every other column for one target, best first.
 `score_pairs(df, pairs)` scores pairs of columns named by position (columns
 may share a label), spread over one process per core when there are many.

@@ -40,6 +40,38 @@ def _record(x, y, augurix, case, is_valid_score, metric=None, baseline_score=Non
     }
 
 
+def _hashable(value):
+    try:
+        hash(value)
+    except TypeError:
+        return str(value)
+    return value
+
+
+# what pandas' infer_dtype says of object columns whose values all hash
+_HASHABLE_INFERRED_TYPES = frozenset({"string", "bytes", "integer", "floating", "mixed-integer-float",
+                                      "boolean", "empty"})
+
+
+def hashable_values(series):
+    """`series`, or, where it holds values that cannot be hashed (a list, a
+    dict, a set, an array), a copy of it that holds each of them as its
+    text, so that they are counted, grouped and compared like texts; the
+    other values, missing ones too, stay as they are. A score reads its
+    columns so, and so do the views that show them."""
+    if series.dtype != object:
+        return series
+    # a column of only texts or numbers is told by one pass over the types
+    # of its values, without hashing them
+    if ptypes.infer_dtype(series, skipna=True) in _HASHABLE_INFERRED_TYPES:
+        return series
+    try:
+        pd.unique(series)
+    except TypeError:
+        return series.map(_hashable)
+    return series
+
+
 def _is_text_like(series):
     return not (
         ptypes.is_numeric_dtype(series)
@@ -557,7 +589,7 @@ def _compute(data, x, y, same_column, cross_validation, random_seed):
         return _record(x, y, 1, CASE_PREDICT_ITSELF, True, None, 0, 1)
     if data.empty:
         return _record(x, y, 0, CASE_EMPTY, True, None, 0, 0)
-    feature, target = data["x"], data["y"]
+    feature, target = hashable_values(data["x"]), hashable_values(data["y"])
 
     if target.nunique() == 1:
         return _record(x, y, 1, CASE_TARGET_IS_CONSTANT, True, None, 1, 1)

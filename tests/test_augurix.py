@@ -60,8 +60,15 @@ def test_same_seed_same_score_and_sampling(df):
     assert first == {**agx.score(big, "noise", "b", random_seed=7, sample=500), "model": first["model"]}
 
 
+class _Unreadable:
+    """A value that a score cannot read: hashing it fails."""
+
+    def __hash__(self):
+        raise RuntimeError("cannot be read")
+
+
 def test_errors_become_invalid_records():
-    frame = pd.DataFrame({"a": [[1], [2], [3]], "b": [1.0, 2.0, 3.0]})
+    frame = pd.DataFrame({"a": [_Unreadable(), _Unreadable(), _Unreadable()], "b": [1.0, 2.0, 3.0]})
     record = agx.score(frame, "a", "b", invalid_score=-1, catch_errors=True)
     assert record["is_valid_score"] is False and record["augurix"] == -1
     with pytest.raises(Exception):

@@ -3,8 +3,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from vireolib._labels import (column_code_at, columns_by_position, label_at, own_label, positions_of,
-                              positions_of_each, same_columns, same_label_positions)
+from vireolib._labels import (InnerLabel, column_code_at, columns_by_position, label_at, label_text, own_label,
+                              positions_of, positions_of_each, same_columns, same_label_positions)
 
 NAN_A, NAN_B = np.nan, float("nan")
 
@@ -73,3 +73,20 @@ def test_the_code_of_a_column_at_a_position_takes_that_column(columns):
         label = label_at(columns, position)
         if isinstance(label, str) and len(positions_of(columns, label)) == 1:
             assert code == f"[{label!r}]"
+
+
+@pytest.mark.parametrize("label, text", [
+    ((np.int64(1), np.int64(0)), "(1, 0)"),
+    ((np.str_("g"), np.float64(1.5), np.bool_(True)), "('g', 1.5, True)"),
+    ((np.float32(0.1), (np.uint8(2),)), "(0.1, (2,))"),
+    (("a", None, float("nan"), pd.Timestamp("2020-01-02")), "('a', None, nan, Timestamp('2020-01-02 00:00:00'))"),
+    (np.int64(3), "3"),
+    (np.str_("it's"), "it's"),
+    (None, "None"),
+    (InnerLabel(0, (np.int64(2), "x")), "(2, 'x')"),
+], ids=["numpy integers", "numpy text, float, truth value", "float32 and a nested tuple", "Python parts",
+        "numpy integer", "numpy text", "None", "a view's own label"])
+def test_a_label_is_written_as_python_writes_its_parts(label, text):
+    assert label_text(label) == text
+    if isinstance(label, InnerLabel):
+        assert str(label) == format(label) == f"{label}" == text

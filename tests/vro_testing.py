@@ -363,12 +363,13 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, ex
     pd.testing.assert_frame_equal(rebuilt, fk.get_current_df() if expected is None else expected)
 
 
-def serialize_as_a_kernel_sends(widgets=None):
+def serialize_as_a_kernel_sends(widgets=None, messages=None):
     """Every widget's whole state made into the message a kernel sends its
     front end (ipykernel cleans a comm message for JSON, jupyter_client packs
     it); raises what a kernel would raise, naming the widget. `widgets`:
     those to send (default: every widget open in this process, which here
-    are those the running test opened)."""
+    are those the running test opened); `messages`: a list that gets each
+    message's JSON text (what the front end reads)."""
     import json
 
     from ipykernel.jsonutil import json_clean
@@ -381,8 +382,10 @@ def serialize_as_a_kernel_sends(widgets=None):
             continue
         state, _paths, _buffers = _remove_buffers(widget.get_state())
         try:
-            json.dumps(json_clean({"data": {"state": state}}), default=json_default)
+            message = json.dumps(json_clean({"data": {"state": state}}), default=json_default)
         except Exception as error:
             raise AssertionError(f"{type(widget).__name__} cannot be sent: {type(error).__name__}: {error}") from error
+        if messages is not None:
+            messages.append(message)
         sent += 1
     return sent

@@ -262,6 +262,36 @@ def positions_sharing(columns, position):
     return [p for p, column in enumerate(columns) if p == position or _equal(_key(column), key)]
 
 
+def _part_text(part):
+    """A part of a tuple label as `repr` writes it inside the tuple, a numpy
+    scalar as the Python value it holds (numpy 2 writes np.int64(1))."""
+    if type(part) is tuple:
+        return _tuple_text(part)
+    if isinstance(part, (np.floating, np.complexfloating)):
+        return str(part)  # the shortest digits of its own precision, as a float's repr
+    if isinstance(part, np.generic) and not isinstance(part, (np.datetime64, np.timedelta64)):
+        return repr(part.item())
+    return repr(part)
+
+
+def _tuple_text(label):
+    parts = [_part_text(part) for part in label]
+    return f"({parts[0]},)" if len(parts) == 1 else "(" + ", ".join(parts) + ")"
+
+
+def label_text(label):
+    """The text of a column label wherever a user reads it (titles, tab
+    names, axes, legends, ticks, notes, the options of a choice): a text as
+    it is, anything else as `str` writes it, a tuple (a label of a
+    MultiIndex) with its numbers as Python writes them: '(1, 0)' whatever
+    numpy type holds them. A view's own label (an `InnerLabel`) is written
+    as the user's label."""
+    label = user_label(label)
+    if isinstance(label, str):
+        return str(label)
+    return _tuple_text(label) if type(label) is tuple else str(label)
+
+
 class InnerLabel(int):
     """A view's own label of a column, which names it in the view's frame
     (`with_inner_labels`): its position there, an int that pandas and the
@@ -278,10 +308,10 @@ class InnerLabel(int):
         return inner
 
     def __str__(self):
-        return str(self.label)
+        return label_text(self.label)
 
     def __format__(self, spec):
-        return format(self.label, spec)
+        return label_text(self.label) if not spec else format(self.label, spec)
 
     def __reduce__(self):
         return InnerLabel, (int(self), self.label, self.columns, self.at)
@@ -291,3 +321,31 @@ def user_label(label):
     """The user's label of a view's own `label` (an `InnerLabel`); any
     other label as it is."""
     return label.label if isinstance(label, InnerLabel) else label
+
+
+class _NoColumn:
+    """What an argument that names a column is when the caller leaves it
+    out (`vro.plot(df)`): no column. None is a label like any other there,
+    and names the column labelled None where the frame has one."""
+
+    __slots__ = ()
+
+    def __repr__(self):
+        return "NO_COLUMN"
+
+    def __reduce__(self):
+        return "NO_COLUMN"  # the module's one object
+
+
+NO_COLUMN = _NoColumn()
+
+
+def names_a_column(columns, label):
+    """Whether the argument `label` of a view names a column of the index
+    `columns`: not when it was left out (NO_COLUMN), nor when it is None
+    and no column is labelled None (where None stands for no column, as in
+    `vro.plot(df, None, y)`); any other label does (a label that no column
+    carries is the view's error to show)."""
+    if label is NO_COLUMN:
+        return False
+    return label is not None or bool(positions_at_entry(columns, None))

@@ -155,6 +155,45 @@ def test_labels_that_are_no_plain_literal_are_written_as_code_that_runs(tmp_path
     check_hints_and_histograms(tmp_path, "sales", sales, view, [label, "region"])
 
 
+@pytest.mark.parametrize("label", [pd.Period("2020-01", freq="M"), pd.Timestamp("2020-01-01")], ids=["Period", "Timestamp"])
+def test_the_histograms_of_the_pairs_that_heatmap_clicks_open_draw_their_columns(tmp_path, user_namespace, label):
+    """A click on each cell of the patterns heatmap opens its pair (the
+    feature after the target in the frame too); the copied code of each
+    histogram, which names the user's frame, draws the values drawn."""
+    import json
+
+    from plotly.callbacks import Points
+    from plotly.io.json import to_json_plotly
+
+    from vireolib.ovalis.base import ColumnsReducer
+    from vireolib.widgets.figure import FigureWidget
+
+    environment.DEACTIVATE_ASYNC_CALLS = False
+    rng = np.random.default_rng(7)
+    sales = pd.DataFrame({label: rng.normal(size=300), "region": rng.choice(["n", "s"], 300)})
+    user_namespace["sales"] = sales
+    view = vro.patterns(sales)
+    wait_for_asynchronous_calls()
+    for reducer in find_widgets(view, lambda w: isinstance(w, ColumnsReducer)):
+        if not reducer.output.children:
+            reducer._render_clicked()
+            wait_for_asynchronous_calls()
+    (heatmap,) = [fig.data[0] for fig in find_widgets(view, lambda w: isinstance(w, FigureWidget))]
+    drawn = []
+    for row, y in enumerate(heatmap.y):
+        for col, x in enumerate(heatmap.x):
+            sent = [json.loads(to_json_plotly(value)) for value in (x, y)]
+            heatmap._dispatch_on_click(Points(point_inds=[[row, col]], xs=sent[:1], ys=sent[1:], trace_name="",
+                                              trace_index=0), None)
+            open_every_page(view)
+            drawn += [(h.copy_code_button.copy_string, list(h.histogram_trace.x), h._state["limit_min"])
+                      for h in histograms(view)]
+    assert drawn
+    results = run_fresh(tmp_path, "sales", sales, [("histogram", code) for code, _, _ in drawn])
+    for (code, values, start), result in zip(drawn, results):
+        assert result == (values, start), code
+
+
 @pytest.fixture
 def shown_subsets(monkeypatch):
     """The rows of each subset that a drilldown shows (its raw data page)."""

@@ -131,19 +131,22 @@ SHARED = pd.DataFrame([[1, 2, 3.5], [4, 5, 6.0], [7, 8, 9.5], [1, 1, 1.0]] * 5, 
 SHARED_NOTE = "The label 'd' names 2 columns of the dataframe"
 
 
-@pytest.mark.parametrize("make_view", [
-    lambda: vro.column_summary(SHARED, "e"),
-    lambda: vro.plot(SHARED, "e"),
-    lambda: vro.plot(SHARED, "d", "e"),
-    lambda: vro.plot(SHARED, "e", "d"),
-    lambda: vro.bivariate_plot(SHARED, "e", "d"),
+@pytest.mark.parametrize("make_view, refused", [
+    (lambda: vro.column_summary(SHARED, "e"), False),
+    (lambda: vro.plot(SHARED, "e"), False),
+    (lambda: vro.plot(SHARED, "d", "e"), True),
+    (lambda: vro.plot(SHARED, "e", "d"), True),
+    (lambda: vro.bivariate_plot(SHARED, "e", "d"), False),
 ], ids=["summary e", "plot e", "plot d e", "plot e d", "bivariate_plot e d"])
-def test_a_pair_with_a_shared_label_names_it(make_view):
+def test_a_pair_with_a_shared_label_names_it(make_view, refused):
+    """A pair named by a label of several columns is refused, saying so;
+    the pair chooser (the summaries' "Bivariate plots") takes its columns
+    by position and opens the pair of the first one."""
     view, texts, caught = every_page(make_view)
     assert_shown_cleanly(texts, caught)
     assert not [t for t in texts if "truth value" in t]
     notes = [t for t in texts if SHARED_NOTE in t]
-    assert notes
+    assert bool(notes) is refused
     # the hints shown (the error of the pair itself stands in place of its
     # view and hint), run where only the frame is bound, show the same
     fresh = [t for shown in run_hints_fresh(texts, SHARED).values() for t in shown]
@@ -178,6 +181,33 @@ def test_a_column_of_lists_is_summarised_as_texts():
         for output in box.outputs))
     assert "All value counts of column" in tables
     assert all(f">{text}</td>" in tables for text in ["['a', 'b']", "['a']", "[]", "['c']"])
+
+
+def test_a_column_of_lists_is_scored_alike_wherever_it_is_scored():
+    """The pair view, the predictors and the patterns heatmap score a column
+    of lists as the same texts: one score, never "not possible"."""
+    rng = np.random.default_rng(2)
+    kind = rng.integers(0, 4, 120)
+    df = pd.DataFrame({"lists": [[int(k), "x"] for k in kind], "y": kind * 2.0 + rng.normal(size=120) / 3,
+                       "z": rng.normal(size=120)})
+    scores = {}
+    for entry, call in {"pair": lambda: vro.plot(df, "lists", "y"), "predictors": lambda: vro.predictors(df, "y"),
+                        "patterns": lambda: vro.patterns(df)}.items():
+        view, texts, caught = every_page(call)
+        _render_reducers(view)
+        view, texts, caught = every_page(lambda: view)
+        assert_shown_cleanly(texts, caught)
+        assert not [t for t in texts if "not possible" in t or "could not compute" in t], entry
+        found = [float(m.group(1)) for t in texts
+                 for m in [re.match(r"lists predicts y with (\d\.\d+)", t) or re.match(r"(\d\.\d+) using 'lists'", t)]
+                 if m]
+        for fig in find_widgets(view, lambda w: isinstance(w, go.FigureWidget)):
+            heatmap = fig.data[0]
+            if isinstance(heatmap, go.Heatmap):
+                found.append(round(heatmap.z[list(heatmap.y).index("y")][list(heatmap.x).index("lists")], 3))
+        scores[entry] = set(found)
+    assert scores["pair"] == scores["predictors"] == scores["patterns"] and len(scores["pair"]) == 1, scores
+    assert scores["pair"].pop() > 0.5
 
 
 _rng = np.random.default_rng(0)
@@ -455,9 +485,10 @@ BOOLS = pd.DataFrame({False: _labels.normal(size=60), True: _labels.normal(size=
                       "when": pd.date_range("2020", periods=60, freq="D")})
 ZERO = pd.DataFrame({0: _labels.normal(size=60), "other": _labels.choice(["p", "q"], 60),
                      "when": pd.date_range("2020", periods=60, freq="D")})
+NONE = ZERO.set_axis(pd.Index([None, "other", "when"], dtype=object), axis=1)
 EMPTY = pd.DataFrame({"": _labels.normal(size=60), "other": _labels.choice(["p", "q"], 60)})
 CROSSTAB = pd.crosstab(np.arange(60) % 9, np.arange(60) % 4 == 0)
-FRAMES = {"bools": BOOLS, "zero": ZERO, "empty": EMPTY, "crosstab": CROSSTAB, "crosstab column": CROSSTAB[True]}
+FRAMES = {"bools": BOOLS, "zero": ZERO, "none": NONE, "empty": EMPTY, "crosstab": CROSSTAB, "crosstab column": CROSSTAB[True]}
 
 
 def _hints(texts):
@@ -481,15 +512,22 @@ def _hints(texts):
     ("zero", lambda df: vro.plot(df, 0), "vro.plot(df, 0)", '"0"'),
     ("zero", lambda df: vro.plot(df, 0, "other"), "vro.plot(df, 0, 'other')", '"0"'),
     ("zero", lambda df: vro.over_time(df, 0), "vro.plot(df, 'when', 0)", None),
+    ("none", lambda df: vro.over_time(df, None), "vro.plot(df, 'when', None)", "None over when"),
+    ("none", lambda df: vro.plot(df, "when", None), "vro.plot(df, 'when', None)", "None over when"),
+    ("none", lambda df: vro.plot(df, None), "vro.column_summary(df, None)", '"None"'),
+    ("none", lambda df: vro.bivariate_plot(df, None), "vro.bivariate_plot(df, None)", '"None"'),
     ("empty", lambda df: vro.plot(df, ""), "vro.plot(df, '')", '""'),
     ("empty", lambda df: vro.plot(df, "", "other"), "vro.plot(df, '', 'other')", '""'),
 ], ids=["summary True", "summary False", "plot True", "plot False", "plot y False", "plot False True",
         "plot False other", "plot when False", "bivariate False True", "crosstab series", "crosstab pair",
-        "plot 0", "plot 0 other", "over_time 0", "plot ''", "plot '' other"])
+        "plot 0", "plot 0 other", "over_time 0", "over_time None", "plot when None", "plot None",
+        "bivariate None", "plot ''", "plot '' other"])
 def test_a_label_read_as_false_names_a_column_like_any_other(frame, call, hint, heading, monkeypatch):
-    """False, True, 0 and '' are column labels: "no column" is only None.
-    The view shows that column (its summary, or the pair), its hint names
-    it, and every hint it shows runs in a fresh interpreter."""
+    """False, True, 0 and '' are column labels, and so is None where a
+    column is labelled None: "no column" is an argument left out, or None
+    where no column carries it. The view shows that column (its summary, or
+    the pair), its hint names it, and every hint it shows runs in a fresh
+    interpreter."""
     import sys
 
     df = FRAMES[frame]
@@ -506,6 +544,19 @@ def test_a_label_read_as_false_names_a_column_like_any_other(frame, call, hint, 
     # each hint, run there, shows what the view showed under that hint
     assert [t for t in fresh[hint] if t.startswith("<h4>")] == [t for t in texts if t.startswith("<h4>")][:len(
         [t for t in fresh[hint] if t.startswith("<h4>")])]
+
+
+def test_the_summary_of_a_column_labelled_none_draws_it_over_time_and_pairs_it(monkeypatch):
+    """The tabs "Over time" and "Bivariate plots" of the summary of the
+    column labelled None show that column, and their hints name it."""
+    import sys
+
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", NONE)
+    view, texts, caught = every_page(lambda: vro.column_summary(NONE, None), depth=1)
+    assert_shown_cleanly(texts, caught)
+    assert "<h4>None over when</h4>" in texts
+    hints = _hints(texts)
+    assert {"vro.plot(df, 'when', None)", "vro.bivariate_plot(df, None)"} <= set(hints), hints
 
 
 @pytest.mark.parametrize("call, opened", [
@@ -749,6 +800,8 @@ LABEL_KINDS = {
     "a text column before repeated labels": _kinds_frame(["t", "a", "b", "a", "when"], texts=(0,), gaps=True),
     "two levels": _kinds_frame(None, [("g", 1), ("h", "y"), ("g", 2), ("h", 3), ("t", "when")]),
     "two levels with a repeat": _kinds_frame(None, [("g", "x"), ("g", "x"), ("h", "y"), ("h", "z"), ("t", "when")]),
+    # (numpy integers in each label's tuple on pandas 3)
+    "two levels of integers": _kinds_frame(None, [(1, 0), (0, 1), (2, 2), (3, 1), (4, 4)]),
     "Decimal": _kinds_frame([Decimal("1.5"), "b", Decimal("-0"), "when"]),
     "Timestamp": _kinds_frame([pd.Timestamp("2020-01-01"), "b", pd.Timestamp("0001-01-01 12:00"), "when"]),
     "datetime64": _kinds_frame([pd.Timestamp("2020-01-01"), "b", "c", "when"]),  # see TYPED
@@ -1019,14 +1072,16 @@ def test_below_its_entry_a_pair_looks_no_label_up_and_hands_its_summaries_the_us
         assert all(len(at) == 1 for frame, label, at in handed), kind
 
 
-@pytest.mark.parametrize("x, y, shown", [
-    (False, 0.0, {"False", "0.0"}),  # (the pair's own labels are 0 and 1)
-    (("h", "y"), ("t", "when"), {"('h', 'y')", "('t', 'when')"}),
+@pytest.mark.parametrize("kind, x, y, shown", [
+    ("0 False 0.0", False, 0.0, {"False", "0.0"}),  # (the pair's own labels are 0 and 1)
+    ("two levels with a repeat", ("h", "y"), ("t", "when"), {"('h', 'y')", "('t', 'when')"}),
+    ("two levels of integers", (1, 0), (0, 1), {"(1, 0)", "(0, 1)"}),
 ])
-def test_a_pair_shows_the_users_labels(x, y, shown):
+def test_a_pair_shows_the_users_labels(kind, x, y, shown):
     """Tab titles, axis titles and headings of a pair name the user's
-    columns, never the labels the view reads them by."""
-    df = LABEL_KINDS["0 False 0.0"] if x is False else LABEL_KINDS["two levels with a repeat"]
+    columns as the user wrote them, never the labels the view reads them
+    by."""
+    df = LABEL_KINDS[kind]
     view, texts, caught = every_page(lambda: vro.plot(df, x, y))
     assert_shown_cleanly(texts, caught)
     # the pair's tabs and the figures of its two relation pages (the
@@ -1038,3 +1093,82 @@ def test_a_pair_shows_the_users_labels(x, y, shown):
                    if name.startswith(("xaxis", "yaxis"))}
     assert shown <= titles
     assert not titles & {"0", "1"}
+
+
+# views of every kind, of the labels of two levels of integers
+LABEL_TEXT_VIEWS = {
+    "pair": lambda df: vro.plot(df, (1, 0), (0, 1)),
+    "pair of numbers": lambda df: vro.plot(df, (1, 0), (2, 2)),
+    "over time": lambda df: vro.over_time(df, (1, 0)),
+    "column summary": lambda df: vro.column_summary(df, (0, 1)),
+    "predictors": lambda df: vro.predictors(df, (0, 1)),
+    "patterns": lambda df: vro.patterns(df),
+    "correlations": lambda df: vro.correlations(df),
+    "pair chooser": lambda df: vro.bivariate_plot(df, (1, 0)),
+    "glimpse": lambda df: vro.glimpse(df),
+    "columns": lambda df: vro.columns(df),
+}
+NUMPY_SCALAR = re.compile(r".{0,60}\b(?:np|numpy)\.(?:u?int\d+|float\d+|bool_?|str_|complex\d+)\(.{0,40}")
+
+
+@pytest.mark.parametrize("entry", list(LABEL_TEXT_VIEWS))
+def test_a_label_of_numpy_integers_reads_as_python_writes_it_in_all_a_view_sends(entry):
+    """A label of a MultiIndex of integers (numpy integers on pandas 3)
+    reads "(1, 0)" in all that a view and the views its clicks open send the
+    front end: tab names, headings, axis titles, legends, ticks, hover
+    texts, score sentences, choices and copied code."""
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vro_testing import serialize_as_a_kernel_sends
+
+    df = LABEL_KINDS["two levels of integers"]
+    view, texts, caught = every_page(lambda: LABEL_TEXT_VIEWS[entry](df))
+    _render_reducers(view)
+    view, texts, caught = every_page(lambda: view)
+    assert_shown_cleanly(texts, caught)
+    _open_every_click(view)
+    _click_every_heatmap_cell(view)
+    wait_for_asynchronous_calls()
+    every_page(lambda: view)
+    messages = []
+    serialize_as_a_kernel_sends(messages=messages)
+    sent = "\n".join(messages)
+    assert "(1, 0)" in sent
+    assert not NUMPY_SCALAR.findall(sent)
+
+
+@pytest.mark.parametrize("labels", [["a", "b", "a"], [np.nan, "b", float("nan"), "when"]],
+                         ids=["repeated", "two NaN objects"])
+def test_the_pair_chooser_opens_every_pair_it_lists(labels, monkeypatch):
+    """The pair chooser lists the columns of a label that several carry by
+    position, and opens each pair of them as a click on a score heatmap
+    does: the pair taken by position ('a' and 'a (2)'), never refused; each
+    pair's hint, run in a fresh interpreter, opens it too."""
+    import sys
+
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vireolib.widgets import Singleselect
+    from vro_testing import serialize_as_a_kernel_sends
+
+    df = _kinds_frame(labels)
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    view, texts, caught = every_page(lambda: vro.bivariate_plot(df), depth=0)
+    first, second = find_widgets(view, lambda w: isinstance(w, Singleselect))[:2]
+    assert [value for _, value in first.options] == list(range(len(labels)))
+    hints = {}
+    for a in range(len(labels)):
+        for b in range(len(labels)):
+            if a == b:
+                continue
+            first.value, second.value = a, b
+            wait_for_asynchronous_calls()
+            texts = html_texts(view)
+            assert not [t for t in texts if " names " in t or "could not be shown" in t], (a, b)
+            (hint, *_) = [h for h in _hints(texts) if h.startswith("vro.plot(")]
+            shared = [len([c for c in labels if c is label or c == label or (c != c and label != label)]) > 1
+                      for label in (labels[a], labels[b])]
+            if any(shared):
+                assert hint.startswith(f"vro.plot(df.iloc[:, [{a}, {b}]]"), hint
+            hints[hint] = (a, b)
+    serialize_as_a_kernel_sends()
+    for hint, shown in run_hints_fresh([f"<code>{h}</code>" for h in hints], df).items():
+        assert shown and not [t for t in shown if " names " in t or "could not be shown" in t], hint

@@ -126,10 +126,17 @@ def test_model_score_sentence(record, sentence):
     assert M.model_score_sentence(types.MappingProxyType(record)) == sentence.format(link=link)
 
 
+class _Unreadable:
+    """A value that a score cannot read: hashing it fails."""
+
+    def __hash__(self):
+        raise RuntimeError("cannot be read")
+
+
 def test_html_statement_valid_and_invalid(df):
     valid = raw("_model_score_html_statement")(df, "b", feature="a")
     assert valid.value.startswith("a predicts b with ")
-    broken = df.assign(**{"<l>": [[1]] * len(df)})
+    broken = df.assign(**{"<l>": [_Unreadable() for _ in range(len(df))]})
     invalid = raw("_model_score_html_statement")(broken, "b", feature="<l>")
     assert invalid.value == "<p>We could not compute a score for '&lt;l&gt;' predicting 'b'</p>"
 

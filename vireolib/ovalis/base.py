@@ -488,6 +488,8 @@ class ColumnsReducer(widgets.VBox):
         self.on_render = on_render
         self.columns_name = columns_name
         self.with_positions = with_positions
+        from vireolib._labels import label_text
+
         labels = list(df.columns)
         self.labels = labels
         self.output = widgets.VBox()
@@ -499,7 +501,7 @@ class ColumnsReducer(widgets.VBox):
                        f"at most {max_columns:,} are shown. Choose the ones to show:")
             )
             self.selector = widgets.SelectMultiple(
-                options=[(str(label), position) for position, label in enumerate(labels)],
+                options=[(label_text(label), position) for position, label in enumerate(labels)],
                 value=tuple(range(len(chosen))),
                 rows=8,
             )

@@ -7,6 +7,7 @@ import html
 
 import ipywidgets as widgets
 
+from vireolib._labels import label_text
 from vireolib.ovalis.constants import BAR_OPACITY, MULTIPLOT_FIGURE_HEIGHT, PLOTLY_BACKGROUND
 
 
@@ -31,7 +32,7 @@ def _figure(traces, layout):
 
 
 def _title(x, y):
-    return f"{html.escape(str(x))} and {html.escape(str(y))}"
+    return f"{html.escape(label_text(x))} and {html.escape(label_text(y))}"
 
 
 def stacked_bar_chart_sorted_by_x(df, x, y, **kwargs):
@@ -41,15 +42,15 @@ def stacked_bar_chart_sorted_by_x(df, x, y, **kwargs):
 
     table = _crosstab(df, x, y).sort_index()
     traces = [
-        go.Bar(x=_labels(table.index), y=table[column].tolist(), name=str(column), opacity=BAR_OPACITY)
+        go.Bar(x=_labels(table.index), y=table[column].tolist(), name=label_text(column), opacity=BAR_OPACITY)
         for column in table.columns
     ]
     layout = {
         "barmode": "stack",
         "height": MULTIPLOT_FIGURE_HEIGHT,
-        "xaxis": {"title": {"text": str(x)}, "type": "category"},
+        "xaxis": {"title": {"text": label_text(x)}, "type": "category"},
         "yaxis": {"title": {"text": "count"}},
-        "legend": {"title": {"text": str(y)}},
+        "legend": {"title": {"text": label_text(y)}},
     }
     return _figure(traces, layout)
 
@@ -61,15 +62,15 @@ def mosaic_plot(df, x, y, **kwargs):
     table = _crosstab(df, x, y)
     shares = table.div(table.sum(axis=1).where(lambda total: total != 0), axis=0).fillna(0) * 100
     traces = [
-        go.Bar(x=_labels(shares.index), y=shares[column].tolist(), name=str(column), opacity=BAR_OPACITY)
+        go.Bar(x=_labels(shares.index), y=shares[column].tolist(), name=label_text(column), opacity=BAR_OPACITY)
         for column in shares.columns
     ]
     layout = {
         "barmode": "stack",
         "height": MULTIPLOT_FIGURE_HEIGHT,
-        "xaxis": {"title": {"text": str(x)}, "type": "category"},
-        "yaxis": {"title": {"text": f"share of {y} (%)"}, "range": [0, 100]},
-        "legend": {"title": {"text": str(y)}},
+        "xaxis": {"title": {"text": label_text(x)}, "type": "category"},
+        "yaxis": {"title": {"text": f"share of {label_text(y)} (%)"}, "range": [0, 100]},
+        "legend": {"title": {"text": label_text(y)}},
     }
     return _figure(traces, layout)
 
@@ -83,8 +84,8 @@ def _count_heatmap(df, x, y):
     )
     layout = {
         "height": MULTIPLOT_FIGURE_HEIGHT,
-        "xaxis": {"title": {"text": str(x)}, "type": "category"},
-        "yaxis": {"title": {"text": str(y)}, "type": "category"},
+        "xaxis": {"title": {"text": label_text(x)}, "type": "category"},
+        "yaxis": {"title": {"text": label_text(y)}, "type": "category"},
     }
     return _figure([trace], layout)
 

@@ -5,7 +5,7 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
-from vireolib._labels import column_of, same_columns
+from vireolib._labels import column_of, label_text, same_columns
 from vireolib.ovalis.utils import columns_by_label
 
 
@@ -72,10 +72,10 @@ class UnivariateTimeseriesPlot(widgets.VBox):
         counts = counts.sort_index()
         self.figure = _figure(
             [go.Scatter(x=_time_texts(counts.index), y=counts.to_numpy(), mode="lines+markers", name="count")],
-            {"xaxis": {"title": {"text": str(shown)}}, "yaxis": {"title": {"text": "count of rows"}},
+            {"xaxis": {"title": {"text": label_text(shown)}}, "yaxis": {"title": {"text": "count of rows"}},
              "height": 350},
         )
-        self.children = [_heading(f"Rows over time of {html.escape(str(shown))}"), self.figure]
+        self.children = [_heading(f"Rows over time of {html.escape(label_text(shown))}"), self.figure]
 
 
 class BivariateTimeseriesPlot(widgets.VBox):
@@ -96,19 +96,19 @@ class BivariateTimeseriesPlot(widgets.VBox):
         times, values = frame.iloc[:, 0], frame.iloc[:, -1]
         if not one and is_numeric_dtype(values) and not is_bool_dtype(values):
             numbers = values.to_numpy(dtype=float, na_value=np.nan)  # NaN travels in a binary buffer
-            traces = [go.Scatter(x=_time_texts(times), y=numbers, mode="lines", name=str(y))]
-            y_title = str(y)
+            traces = [go.Scatter(x=_time_texts(times), y=numbers, mode="lines", name=label_text(y))]
+            y_title = label_text(y)
             left_out = 0
         else:
             table, left_out = _counts_over_time(times, values)
             times = _time_texts(table.index)
-            traces = [go.Scatter(x=times, y=table[column].to_numpy(), mode="lines", name=str(column))
+            traces = [go.Scatter(x=times, y=table[column].to_numpy(), mode="lines", name=label_text(column))
                       for column in table.columns]
             y_title = "count of rows"
         self.figure = _figure(
-            traces, {"xaxis": {"title": {"text": str(x)}}, "yaxis": {"title": {"text": y_title}}, "height": 350}
+            traces, {"xaxis": {"title": {"text": label_text(x)}}, "yaxis": {"title": {"text": y_title}}, "height": 350}
         )
-        children = [_heading(f"{html.escape(str(y))} over {html.escape(str(x))}")]
+        children = [_heading(f"{html.escape(label_text(y))} over {html.escape(label_text(x))}")]
         if left_out:
             children.append(widgets.HTML(
                 value=f"The {len(traces)} most frequent values are drawn; {left_out:,} other "

@@ -6,7 +6,7 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
-from vireolib._labels import column_of, columns_at, positions_of, same_columns, same_label
+from vireolib._labels import column_of, columns_at, label_text, positions_of, same_columns, same_label
 
 
 def value_counts(series):
@@ -158,19 +158,6 @@ def shown_as_pair(sample, pair):
     return shown
 
 
-def _hashable(value):
-    try:
-        hash(value)
-    except TypeError:
-        return str(value)
-    return value
-
-
-# what pandas' infer_dtype says of object columns whose values all hash
-_HASHABLE_INFERRED_TYPES = frozenset({"string", "bytes", "integer", "floating", "mixed-integer-float",
-                                      "boolean", "empty"})
-
-
 def with_hashable_values(df, labels):
     """`df`, or a copy of it in which the columns `labels` hold each value
     that cannot be hashed (a list, a dict, a set, an array) as its text, so
@@ -178,20 +165,17 @@ def with_hashable_values(df, labels):
     values, missing ones too, stay as they are. A sparse column holds its
     dense values there (pandas computes no median or quantile of a sparse
     column)."""
+    from augurix._score import hashable_values  # (the scores read such columns so too)
+
     texts, dense = {}, {}
     for label in labels:
         column = column_of(df, label)
         if isinstance(column, pd.Series) and isinstance(column.dtype, pd.SparseDtype):
             dense[label] = column.sparse.to_dense()
-        elif isinstance(column, pd.Series) and column.dtype == object:
-            # a column of only texts or numbers is told by one pass over the
-            # types of its values, without hashing them
-            if pd.api.types.infer_dtype(column, skipna=True) in _HASHABLE_INFERRED_TYPES:
-                continue
-            try:
-                pd.unique(column)
-            except TypeError:
-                texts[label] = column.map(_hashable)
+        elif isinstance(column, pd.Series):
+            as_texts = hashable_values(column)
+            if as_texts is not column:
+                texts[label] = as_texts
     if not texts and not dense:
         return df
     given = [(label, column_of(df, label).dtype) for label in {**dense, **texts}]
@@ -271,7 +255,7 @@ def _user_info_when_one_column_is_id(column):
     from vireolib.helper import notification
 
     return notification(
-        f"The column <b>{html.escape(str(column))}</b> seems to be an ID column: every value is unique, "
+        f"The column <b>{html.escape(label_text(column))}</b> seems to be an ID column: every value is unique, "
         "so it cannot predict or be predicted by another column.",
         type="info",
     )
@@ -486,8 +470,8 @@ def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
 def heatmap_hovertext(x_bins, y_bins, matrix, x, y, value_label):
     """One hover text per heatmap cell (rows: y bins)."""
     # each label and bin is written once, not once per cell
-    x_texts = [f"{html.escape(str(x))}: {html.escape(str(x_bin))}<br>" for x_bin in x_bins]
-    y_texts = [f"{html.escape(str(y))}: {html.escape(str(y_bin))}<br>{html.escape(str(value_label))}: "
+    x_texts = [f"{html.escape(label_text(x))}: {html.escape(str(x_bin))}<br>" for x_bin in x_bins]
+    y_texts = [f"{html.escape(label_text(y))}: {html.escape(str(y_bin))}<br>{html.escape(str(value_label))}: "
                for y_bin in y_bins]
     return [
         [f"{x_text}{y_text}{value}" for x_text, value in zip(x_texts, matrix[row_index])]
@@ -501,7 +485,7 @@ def create_marginal_density_bar_chart(xs, ys, orientation, column_name, xaxis, y
     from vireolib.ovalis.constants import BAR_OPACITY, MARGINAL_DENSITY_COLOR
 
     return {
-        "type": "bar", "x": list(xs), "y": list(ys), "orientation": orientation, "name": str(column_name),
+        "type": "bar", "x": list(xs), "y": list(ys), "orientation": orientation, "name": label_text(column_name),
         "xaxis": xaxis, "yaxis": yaxis, "marker": {"color": MARGINAL_DENSITY_COLOR}, "opacity": BAR_OPACITY,
         "showlegend": False,
     }
@@ -513,8 +497,8 @@ def create_numeric_heatmap_layout_with_marginal_densities(x, y):
     from vireolib.ovalis.constants import PLOTLY_BACKGROUND
 
     return {
-        "xaxis": {"domain": [0, 0.85], "title": {"text": str(x)}},
-        "yaxis": {"domain": [0, 0.85], "title": {"text": str(y)}},
+        "xaxis": {"domain": [0, 0.85], "title": {"text": label_text(x)}},
+        "yaxis": {"domain": [0, 0.85], "title": {"text": label_text(y)}},
         "xaxis2": {"domain": [0, 0.85], "anchor": "y2", "showticklabels": False},
         "yaxis2": {"domain": [0.87, 1], "anchor": "x2"},
         "xaxis3": {"domain": [0.87, 1], "anchor": "y3"},

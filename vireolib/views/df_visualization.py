@@ -141,7 +141,7 @@ def predictors_of_chosen_column(df, **kwargs):
     module = _exploration()
     outlet = widgets.VBox([notification(CHOOSE_TARGET_TEXT, type="info")])
 
-    from vireolib._labels import label_at
+    from vireolib._labels import label_at, label_text
 
     # the chooser holds the columns' positions, shown as their labels' texts:
     # None, pd.NA and tuples are labels like any other there
@@ -150,7 +150,7 @@ def predictors_of_chosen_column(df, **kwargs):
             return
         outlet.children = [module.predictors(df, label_at(df.columns, dropdown.value), **kwargs)]
 
-    chooser = Singleselect(options=[(str(label), position) for position, label in enumerate(df.columns)],
+    chooser = Singleselect(options=[(label_text(label), position) for position, label in enumerate(df.columns)],
                            placeholder="Choose column", width="md", on_change=show_predictors)
     label = widgets.HTML("Predictors of", layout=widgets.Layout(width="100px"))
     row = widgets.HBox([label, chooser])

@@ -24,7 +24,7 @@ void batch_update(py::handle fig, const std::function<void()>& body) {
 
 py::str concat(std::initializer_list<py::object> parts) {
     py::list pieces;
-    for (const auto& part : parts) pieces.append(vb::str(part));
+    for (const auto& part : parts) pieces.append(py::isinstance<py::str>(part) ? part : label_text(part));
     return py::str("").attr("join")(pieces);
 }
 

@@ -60,10 +60,10 @@ py::dict background();
 // `with fig.batch_update(): body()`
 void batch_update(py::handle fig, const std::function<void()>& body);
 
-// Default text form of a value.
-inline py::str text(py::handle value) { return vb::str(value); }
+// The text form of a label or value (label_text).
+inline py::str text(py::handle value) { return label_text(value); }
 
-// a + b + ... of Python strings (str(x) for non-strings)
+// a + b + ... of Python strings (label_text(x) for non-strings)
 py::str concat(std::initializer_list<py::object> parts);
 
 // df[[a, b]].dropna()
@@ -78,8 +78,9 @@ py::list domain(double a, double b);
 py::object score_sample(py::handle df);
 
 // The pair of the columns at the positions `feature` and `target` of `df`
-// as (a frame of its own, the feature's label, the target's label); two
-// columns that share a label are named "a" and "a (2)" there (scores.cpp).
+// as (a frame of its own, the feature's label, the target's label), or `df`
+// itself where each label names its own column alone; two columns that
+// share a label are named "a" and "a (2)" there (scores.cpp).
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target);
 
 // The frame manager whose name takes that pair from `df` when its labels

@@ -3,6 +3,7 @@
 // kinds "id", "constant", "empty", "only_nans"), the user functions `plot` and
 // `bivariate_plot`, the pairwise view `compare`, the datetime pair view and the
 // relation functions named "relation_<kind>_to_<kind>".
+#include "bivariate_common.hpp"
 #include "classification_common.hpp"
 
 namespace ovalis {
@@ -365,12 +366,19 @@ void define_special_relations(py::module_& m) {
 
 // ------------------------------------------------------------ plot and compare
 
-// Every label that pandas allows names a column, False, 0 and '' too: only
-// None (or an argument left out) stands for no column.
+// Whether the argument `label` of a view of `df` names a column: every
+// label that pandas allows does, False, 0 and '' too; an argument left out
+// does not, nor None where no column is labelled None
+// (vireolib._labels.names_a_column).
+bool names_a_column(py::handle df, py::handle label) {
+    return vb::truthy(vb::attr("vireolib._labels", "names_a_column")(df.attr("columns"), label));
+}
+
 py::object plot(py::object df, py::object x, py::object y, py::kwargs kwargs) {
-    if (!x.is_none() && !y.is_none()) return G("compare")(df, x, y, **kwargs);
-    if (!x.is_none()) return G("_column_summary")(df, x, **kwargs);
-    if (!y.is_none()) return G("_column_summary")(df, y, **kwargs);
+    bool has_x = names_a_column(df, x), has_y = names_a_column(df, y);
+    if (has_x && has_y) return G("compare")(df, x, y, **kwargs);
+    if (has_x) return G("_column_summary")(df, x, **kwargs);
+    if (has_y) return G("_column_summary")(df, y, **kwargs);
     return G("overview")(df, **kwargs);
 }
 
@@ -557,24 +565,38 @@ py::object datetime_bivariate_plot(py::object df, py::object x, py::object y, py
 
 // --------------------------------------------------------- column-pair chooser
 
-void bivariate_update_comparison_outlet(py::object df, py::dict kwargs, py::object comparison_outlet,
-                                        py::object col_a, py::object col_b) {
-    py::tuple lazy = G("lazy_widget_old")(G("compare"), py::make_tuple(df, col_a, col_b), kwargs);
-    py::object widget = lazy[0], loading_callback = lazy[1];
-    comparison_outlet.attr("children") = list_of({widget});
-    loading_callback();
-}
-
 // The label of the column at `position` (None: none).
 py::object label_at_choice(py::object df, py::object position) {
     if (position.is_none()) return position;
     return vb::attr("vireolib._labels", "label_at")(df.attr("columns"), position);
 }
 
-// The dropdowns hold the positions of their columns: the pair's labels.
+// The pair of the columns at the positions `at_a` and `at_b` of `df` in the
+// outlet, opened as a click on a score heatmap opens it: a frame of the
+// pair, whose code takes it from the user's frame by position where its
+// labels do not name its columns (a label several columns carry, None).
+void bivariate_update_comparison_outlet(py::object df, py::dict kwargs, py::object comparison_outlet,
+                                        py::object at_a, py::object at_b) {
+    py::tuple arguments;
+    py::dict own = vb::dict_copy(kwargs);
+    if (at_a.is_none() || at_b.is_none()) {  // no column chosen: compare says which is missing
+        arguments = py::make_tuple(df, label_at_choice(df, at_a), label_at_choice(df, at_b));
+    } else {
+        Py_ssize_t a = py::cast<Py_ssize_t>(at_a), b = py::cast<Py_ssize_t>(at_b);
+        py::tuple pair = biv::pair_at(df, a, b);
+        if (own.contains("framekeeper")) own["framekeeper"] = biv::pair_keeper(own["framekeeper"], df, pair, a, b);
+        arguments = py::make_tuple(pair[0], pair[1], pair[2]);
+    }
+    py::tuple lazy = G("lazy_widget_old")(G("compare"), arguments, own);
+    py::object widget = lazy[0], loading_callback = lazy[1];
+    comparison_outlet.attr("children") = list_of({widget});
+    loading_callback();
+}
+
+// The dropdowns hold the positions of their columns: the pair's.
 void bivariate_dropdown_changed(py::object df, py::object update, py::object dd_col_a, py::object dd_col_b,
                                 py::object) {
-    update(label_at_choice(df, dd_col_a.attr("value")), label_at_choice(df, dd_col_b.attr("value")));
+    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
 }
 
 // The label of the first column of `df` that `label` does not name; a null
@@ -602,7 +624,7 @@ py::object second_column_needed_note(py::object col_a) {
 py::object create_dropdown(py::object df, py::object label) {
     py::list options;
     Py_ssize_t position = 0;
-    for (auto column : df.attr("columns")) options.append(py::make_tuple(vb::str(column), py::int_(position++)));
+    for (auto column : df.attr("columns")) options.append(py::make_tuple(label_text(column), py::int_(position++)));
     py::list at = vb::attr("vireolib._labels", "positions_at_entry")(df.attr("columns"), label);
     py::object value = at.empty() ? py::object(py::none()) : py::object(at[0]);
     return G("Singleselect")("value"_a = value, "options"_a = options,
@@ -614,24 +636,25 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
     // each hint text is handed to get_function_hint; the last one is shown
     py::object function_hint_ =
         G("get_function_hint")(py::str("vro.bivariate_plot(" + df_old() + ")"), **kwargs);
-    if (!col_a.is_none()) {
+    bool has_a = names_a_column(df, col_a), has_b = names_a_column(df, col_b);
+    if (has_a) {
         // a literal, as in the two-column form: a label with quotes stays a label
         function_hint_ = G("get_function_hint")(
             py::str("vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ")"), **kwargs);
-        if (!col_b.is_none())
+        if (has_b)
             function_hint_ = G("get_function_hint")(
                 py::str("vro.bivariate_plot(" + df_old() + ", " + vb::s(code_literal(col_a)) + ", " +
                         vb::s(code_literal(col_b)) + ")"),
                 **kwargs);
     }
-    if (col_a.is_none()) {
-        if (col_b.is_none())
+    if (!has_a) {
+        if (!has_b)
             col_a = label_at_choice(df, py::int_(0));
         else
             col_a = first_label_other_than(df, col_b);
         if (!col_a) return py::make_tuple(function_hint_, second_column_needed_note(col_b));
     }
-    if (col_b.is_none()) {
+    if (!has_b) {
         col_b = first_label_other_than(df, col_a);
         if (!col_b) return py::make_tuple(function_hint_, second_column_needed_note(col_a));
     }
@@ -651,7 +674,7 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
                                      py::make_tuple(df, update, dd_col_a, dd_col_b));
         dropdown.attr("on_change")(handler);
     }
-    update(label_at_choice(df, dd_col_a.attr("value")), label_at_choice(df, dd_col_b.attr("value")));
+    update(dd_col_a.attr("value"), dd_col_b.attr("value"));
     py::object spacer = widgets.attr("HTML")("<br>");
     auto row = [&](const char* label, py::object dropdown) {
         py::object text_widget = widgets.attr("HTML")(label);
@@ -667,6 +690,8 @@ py::tuple bivariate_plot(py::object df, py::object col_a, py::object col_b, py::
 }  // namespace
 
 void define_classification(py::module_& m) {
+    // an argument left out names no column; None names the column labelled None
+    py::object no_column = vb::attr("vireolib._labels", "NO_COLUMN");
     m.attr("category_count") = function(m, "category_count", &category_count, py::arg("series"));
     m.attr("is_cat2_for_plot") = function(m, "is_cat2_for_plot", &is_cat2_for_plot, py::arg("series"),
                                           py::arg("category_count"));
@@ -687,8 +712,8 @@ void define_classification(py::module_& m) {
                    function(m, "plot", &plot,
                             "The view that fits the arguments: the overview of df, the summary of\n"
                             "column x (or y), or how the columns x and y relate.",
-                            py::arg("df"), py::arg("x") = py::none(),
-                            py::arg("y") = py::none()),
+                            py::arg("df"), py::arg("x") = no_column,
+                            py::arg("y") = no_column),
                    {"embeddable_plain_async", "catch_empty_df", "user_exposed_function"});
     bind_decorated(m, "compare",
                    function(m, "compare", &compare,
@@ -726,7 +751,7 @@ void define_classification(py::module_& m) {
                             "Compare two columns of df chosen from two dropdowns; the comparison\n"
                             "follows every change of either.",
                             py::arg("df"),
-                            py::arg("col_a") = py::none(), py::arg("col_b") = py::none()),
+                            py::arg("col_a") = no_column, py::arg("col_b") = no_column),
                    {"embeddable_plain_blocking", "catch_empty_df", "user_exposed_function",
                     "log_function"});
 }

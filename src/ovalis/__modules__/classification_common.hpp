@@ -10,9 +10,9 @@
 namespace ovalis {
 namespace views {
 
-// A label or value as text: a string unchanged, anything else in its default
-// format (format(value, "")).
-inline py::object text_of(py::handle value) { return vb::builtin("format")(value, py::str("")); }
+// A label or value as text: a string unchanged, anything else as the
+// labels' writer writes it (label_text).
+inline py::object text_of(py::handle value) { return label_text(value); }
 inline std::string text(py::handle value) { return vb::s(text_of(value)); }
 // The same, escaped for HTML: labels and values come from the data.
 inline std::string html_text(py::handle value) { return vb::s(vb::html_escape(text_of(value))); }

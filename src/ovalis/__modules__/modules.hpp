@@ -28,6 +28,13 @@ inline py::dict number_formats(py::handle frame, py::dict overrides = py::dict()
     return formats;
 }
 
+// The text of a column label wherever a user reads it (titles, tabs, axes,
+// legends, ticks, notes, choices): vireolib._labels.label_text, the one
+// writer of a label's text (a tuple's numbers as Python writes them, a
+// view's own label as the user's). The views write any value shown beside
+// a label by it too.
+inline py::str label_text(py::handle label) { return vb::attr("vireolib._labels", "label_text")(label); }
+
 // From a label to its columns, for every view and click: the positions
 // (Python ints, in column order) of the columns of the index `columns` that
 // carry `label`, by the rule of vireolib._labels (pandas reads a tuple in a

@@ -30,7 +30,7 @@ py::object W(const char* name) { return G("widgets").attr(name); }
 
 py::object text(py::handle value) {
     if (py::isinstance<py::str>(value)) return py::reinterpret_borrow<py::object>(value);
-    return vb::str(value);
+    return label_text(value);
 }
 
 py::object add(py::handle a, py::handle b) {

@@ -259,10 +259,8 @@ py::object over_time(py::object df, py::object x, py::kwargs kwargs) {
                               vb::str(columns))));
     }
     x = columns[at[0]];
-    // a label of several columns: the pair view refuses it, saying so; None
-    // names no column of a pair (the view the hint names, `vro.plot(df, t,
-    // None)`, is the summary of t)
-    bool by_label = py::len(at) > 1 || x.is_none();
+    // a label of several columns: the pair view refuses it, saying so
+    bool by_label = py::len(at) > 1;
     py::object pair = by_label ? G("plot") : G("_compare_at");
     py::object x_arg = by_label ? x : py::object(at[0]);
     py::list datetime_columns;

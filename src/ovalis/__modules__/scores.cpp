@@ -7,8 +7,8 @@ namespace ovalis {
 namespace biv {
 
 // The pair of columns at two positions of `df` as a frame of its own, with
-// the labels the pair's view names them by.  One column with itself is that
-// column alone.  Labels that would not name the pair's columns one each are
+// the labels the pair's view names them by (`df` itself where each label
+// names its own column alone).  One column with itself is that column alone.  Labels that would not name the pair's columns one each are
 // replaced by their texts: a label the two columns share (NaN and NaN too)
 // and None (which names no column); two columns that share a label are told
 // apart by their rank among the columns of that label ("a" and "a (2)").
@@ -16,6 +16,13 @@ namespace biv {
 py::tuple pair_at(py::handle df, Py_ssize_t feature, Py_ssize_t target) {
     py::object columns = df.attr("columns");
     py::object x = columns[py::int_(feature)], y = columns[py::int_(target)];
+    // labels that name their own columns alone name them in `df` itself,
+    // which the code of the pair's view names (its positions are the frame's)
+    py::object positions_sharing = vb::attr("vireolib._labels", "positions_sharing");
+    auto alone = [&](py::handle label, Py_ssize_t position) {
+        return !label.is_none() && py::len(positions_sharing(columns, py::int_(position))) == 1;
+    };
+    if (alone(x, feature) && alone(y, target)) return py::make_tuple(py::reinterpret_borrow<py::object>(df), x, y);
     auto all_rows = py::slice(py::none(), py::none(), py::none());
     // (taken by position: the frame keeps the kind of the labels' index, an
     // object index of tuples is no MultiIndex)
@@ -245,12 +252,13 @@ py::object bivariate_scores_heatmap(py::object x, py::object y, py::object heatm
         x = xaxis["tickvals"];
         y = yaxis["tickvals"];
         // the hover names the labels, not the positions
-        py::list hover;
+        // (each label's text written once, not once per cell)
+        py::list hover, x_texts;
+        for (auto x_label : x_labels) x_texts.append(biv::concat({py::str("x: "), vb::html_escape(text(x_label))}));
         for (auto y_label : y_labels) {
             py::list row;
-            for (auto x_label : x_labels)
-                row.append(biv::concat({py::str("x: "), vb::html_escape(text(x_label)), py::str("<br>y: "),
-                                        vb::html_escape(text(y_label))}));
+            py::str y_text = biv::concat({py::str("<br>y: "), vb::html_escape(text(y_label))});
+            for (auto x_text : x_texts) row.append(py::reinterpret_borrow<py::str>(x_text) + y_text);
             hover.append(row);
         }
         trace_kwargs["text"] = hover;

@@ -670,7 +670,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
     Py_ssize_t index = 0;
     for (auto item : df_column_indices) {
         py::object position = positions[index++];
-        py::str name = vb::str(item);
+        py::str name = label_text(item);
         py::object values = column_at(init_df, position);
         py::str dtype = vb::str(values[column].attr("dtype"));
         py::tuple uniques = self.attr("uniques")(values, column);

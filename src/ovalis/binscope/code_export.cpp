@@ -102,7 +102,7 @@ py::str plotly_code(py::object self, py::object df_name) {
     py::str column = column_code(self);
     py::str filter_("");
     if (!drawn_values(self).whole) filter_ = rows_within(df_name, column, state["limit_min"], state["limit_max"]);
-    py::str title = literal(py::str("Histogram of ") + vb::str(label));
+    py::str title = literal(py::str("Histogram of ") + vb::attr("vireolib._labels", "label_text")(label));
     return join({import_, py::str("go.Figure(\n    data=[go.Histogram(x="), df_name, filter_,
                  column, py::str(", xbins={\"start\": "), number(state["limit_min"]),
                  py::str(", \"end\": "), number(drawn_bins(self).end), py::str(", \"size\": "),

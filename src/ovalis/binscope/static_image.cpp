@@ -43,12 +43,13 @@ py::list scaled_bin_edges(py::object state) {
 
 // The values drawn: the whole series when the limits are its extremes,
 // otherwise the column's values within the limits (both included).
-// The values under the user's label (the image's axis shows their name): a
-// frame with labels of a view's own names its columns by position.
+// The values under the text of the user's label (the image's axis shows
+// their name): a frame with labels of a view's own names its columns by
+// position.
 py::object named(py::object self, py::object values) {
     if (self.attr("labels").is_none()) return values;
     values = values.attr("copy")("deep"_a = false);  // (no value copied)
-    values.attr("name") = self.attr("label");
+    values.attr("name") = vb::attr("vireolib._labels", "label_text")(self.attr("label"));
     return values;
 }
 
