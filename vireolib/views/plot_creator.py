@@ -37,6 +37,7 @@ import ipywidgets as widgets
 from vireolib.helper import TabViewable
 from vireolib.helper import names as code_names
 from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
+from vireolib.widgets import plotly_columns
 from vireolib.views.image_export import ImageExport, StaticImageTimeout  # noqa: F401 - named here too
 
 CHARTRIG = "vireolib.views.chartrig"
@@ -288,18 +289,16 @@ def _users_variables_read(config):
 
 def _missing_as_text(label):
     """The frame adjustment that turns pandas text in the column `label` into
-    Python text, its missing values into the text "<NA>" (as pandas 2 writes
-    them; pandas 3's text keeps them missing, hence the fillna): plotly groups
-    the rows of each text, those of missing values too."""
-    column = string_to_code(label)
-    return f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"
+    Python text, its missing values into the text "<NA>": plotly groups the
+    rows of each text, those of missing values too."""
+    return plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_TEXT[1:])
 
 
 def _as_text(label):
     """The frame adjustment that turns the column `label` into Python text, its
     missing values (NaN, None, NaT, NA) into "<NA>": as a discrete colour scale
     has it (pandas text first, then _missing_as_text)."""
-    return f".astype({{{string_to_code(label)}: 'string'}})" + _missing_as_text(label)
+    return plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_TEXT)
 
 
 def _column(df, label):
@@ -310,17 +309,6 @@ def _column(df, label):
     except (KeyError, TypeError, ValueError):
         return None
     return values.iloc[:, 0] if values.ndim == 2 else values
-
-
-def _has_no_json(values):
-    """Whether `values` are periods, intervals or spans of time, which plotly
-    takes for no numbers and cannot write as JSON (spans of time on pandas 3)."""
-    import pandas as pd
-
-    if values is None:
-        return False
-    dtype = values.dtype
-    return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
 
 
 def _mixed(values):
@@ -755,18 +743,19 @@ class PlotCreator(TabViewable):
             elif treemap and label is None:
                 as_numbers += columns  # a continuous colour, the sector sizes
         before = [_as_text(label) for label in dict.fromkeys(sorted_by) if _mixed(_column(df, label))]
-        before += [f".astype({{{string_to_code(label)}: 'string'}})" for label in dict.fromkeys(levels)
+        before += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_PANDAS_TEXT)
+                   for label in dict.fromkeys(levels)
                    if label not in sorted_by and _mixed(_column(df, label))]
         aggregated = [label for label in aggregated + hovered if label not in levels + as_numbers] if treemap else []
         textual = [label for label in dict.fromkeys(grouped + aggregated + shown)
-                   if label in grouped + aggregated or _has_no_json(_column(df, label))]
+                   if label in grouped + aggregated or plotly_columns.preparation(_column(df, label))]
         after = [_as_text(label) for label in textual if not (label in sorted_by and _mixed(_column(df, label)))]
         for label in dict.fromkeys(hovered):
             values = _column(df, label)
             if values is None or label in drawn or label in textual:
                 continue
             if pd.api.types.is_extension_array_dtype(values.dtype) and values.dtype.kind in "iufb":
-                after.append(f".astype({{{string_to_code(label)}: object}})")
+                after.append(plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_OBJECTS))
         return before, after
 
     def _histogram_kwargs(self, kwargs):
