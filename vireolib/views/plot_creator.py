@@ -321,6 +321,18 @@ def _mixed(values):
     return pd.api.types.infer_dtype(values, skipna=True) in ("mixed", "mixed-integer")
 
 
+def _wide_form_kind(values):
+    """The kind that plotly takes the column `values` for where it draws
+    several y columns side by side (wide form), as prepared for it: numbers
+    of every size are one kind, any other data type its own; plotly draws
+    only columns of one kind together."""
+    import narwhals
+
+    dtype = narwhals.from_native(plotly_columns.prepared(values, plotly_columns.preparation(values)),
+                                 series_only=True).dtype
+    return "number" if dtype.is_numeric() else str(dtype)
+
+
 def _weak(obj):
     """A weak reference to `obj`; a call of it gives None once `obj` is gone
     (None for None)."""
@@ -756,7 +768,42 @@ class PlotCreator(TabViewable):
                 continue
             if pd.api.types.is_extension_array_dtype(values.dtype) and values.dtype.kind in "iufb":
                 after.append(plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_OBJECTS))
+        # y columns drawn side by side: truth values beside numbers are drawn as numbers (1 and 0)
+        kinds = self._wide_form_kinds(configs)
+        if set(kinds.values()) == {"number", "Boolean"}:
+            after += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_NUMBERS)
+                      for label, kind in kinds.items() if kind == "Boolean"]
         return before, after
+
+    def _wide_form_kinds(self, configs):
+        """The y columns of `configs` that plotly draws side by side (several
+        y columns of a line, bar or area chart), each with the kind plotly
+        takes it for (_wide_form_kind); none for one y column."""
+        wide = getattr(chartrig(), "YAxisWithMultipleColumns", None)
+        df = self.framekeeper.get_current_df()
+        for config in configs:
+            if wide is not None and isinstance(config, wide):
+                labels = list(dict.fromkeys(config.get_columns()))
+                columns = {label: _column(df, label) for label in labels}
+                if len(labels) > 1 and all(values is not None for values in columns.values()):
+                    return {label: _wide_form_kind(values) for label, values in columns.items()}
+        return {}
+
+    def _explain_before_drawing(self):
+        """The notification that says why the properties chosen draw no
+        figure and what to change, before plotly is asked; None where they
+        draw. Several y columns are drawn on one axis: they must be of one
+        kind (truth values go with numbers, see _column_preparation)."""
+        kinds = self._wide_form_kinds(self._configs_taking_part())
+        if len(set(kinds.values())) < 2 or set(kinds.values()) == {"number", "Boolean"}:
+            return None
+        df = self.framekeeper.get_current_df()
+        names = ", ".join(f"<b>{html.escape(str(label))}</b> ({html.escape(str(_column(df, label).dtype))})"
+                          for label in kinds)
+        return notification(
+            f"The figure cannot be drawn: its y columns {names} hold values of different kinds, and all y "
+            "columns are drawn on one axis. Please choose y columns of one kind (numbers and truth values "
+            "go together), or draw the others in a figure of their own.", type="error")
 
     def _histogram_kwargs(self, kwargs):
         """A horizontal histogram of one column bins it on the y axis: the column
@@ -1017,6 +1064,10 @@ class PlotCreator(TabViewable):
             # its static images
             self.result_renderer.show_embeddable(
                 notification(f"Please set the required properties: {names}", type="info"))
+            return
+        explanation = self._explain_before_drawing()
+        if explanation is not None:
+            self.result_renderer.show_embeddable(explanation)
             return
         self._shown = self._steps_of_the_figure()
         self.result_renderer.export_code = self.get_export_code()
