@@ -516,7 +516,9 @@ SIDE_BY_SIDE = pd.DataFrame({
     "maybe": pd.array([True, None, False, True], dtype="boolean"), "kind": ["u", "v", "u", "w"],
     "when": pd.to_datetime(["2020-01-01", "2020-03-01", "2021-01-01", "2022-06-01"]),
 })
-WIDE_FORM_CHARTS = {"Line plot": "XAxisWithMaybeSortColumn", "Bar chart": "XAxis", "Area chart": "XAxisWithMaybeSortColumn"}
+# the charts that draw several y columns side by side -> their x property
+WIDE_FORM_CHARTS = {"Line plot": "XAxisWithMaybeSortColumn", "Bar chart": "XAxis",
+                    "Area chart": "XAxisWithMaybeSortColumn"}
 # y columns of numbers and truth values -> the values each truth-value column is drawn with
 DRAWN_AS_NUMBERS = {
     ("a", "flag"): {"flag": [1, 0, 1, 1]},

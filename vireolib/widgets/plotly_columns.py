@@ -19,6 +19,7 @@ AS_TEXT = (("astype", "string"), ("astype", str), ("fillna", "<NA>"))
 # only the pandas text, missing values kept missing
 AS_PANDAS_TEXT = (("astype", "string"),)
 AS_OBJECTS = (("astype", object),)
+# truth values as 1 and 0 (missing values as NaN)
 AS_NUMBERS = (("astype", float),)
 
 # what pandas.api.types.infer_dtype calls Python objects of those kinds
