@@ -134,3 +134,16 @@ def test_groups_plotly_cannot_write_are_drawn_as_their_text(kind):
         assert set(trace.x) == {trace.name}
         assert sorted(trace.y) == sorted(df["count"][groups.reindex(df.index) == trace.name])
     serialize_as_a_kernel_sends([figure])
+
+
+@pytest.mark.parametrize("number", ["int8", "uint16", "int64", "float32", "float64", "Int64", "Float64"])
+def test_a_number_beside_a_duration_is_drawn_both_ways(number):
+    rng = np.random.default_rng(0)
+    df = pd.DataFrame({"count": pd.Series(rng.integers(0, 100, 300)).astype(number),
+                       "wait": pd.to_timedelta(rng.integers(0, 1000, 300), unit="s")})
+    for x, y in [("count", "wait"), ("wait", "count")]:
+        shown, texts, caught = every_page(lambda: vro.plot(df, x, y), depth=2)
+        assert_shown_cleanly(texts, caught)
+        assert any(trace.type == "box" for figure in find_widgets(shown, lambda w: isinstance(w, go.FigureWidget))
+                   for trace in figure.data)
+    assert serialize_as_a_kernel_sends() > 0
