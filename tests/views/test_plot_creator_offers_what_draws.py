@@ -509,3 +509,69 @@ def test_every_column_kind_draws_where_offered(open_plot_creator, figure, prop, 
             continue
         codes.add(creator, kind)
     codes.check()
+
+
+SIDE_BY_SIDE = pd.DataFrame({
+    "x": [1, 2, 3, 4], "a": [0.5, 1.5, 2.5, 3.5], "n": [3, 1, 4, 1], "flag": [True, False, True, True],
+    "maybe": pd.array([True, None, False, True], dtype="boolean"), "kind": ["u", "v", "u", "w"],
+    "when": pd.to_datetime(["2020-01-01", "2020-03-01", "2021-01-01", "2022-06-01"]),
+})
+# the charts that draw several y columns side by side -> their x property
+WIDE_FORM_CHARTS = {"Line plot": "XAxisWithMaybeSortColumn", "Bar chart": "XAxis",
+                    "Area chart": "XAxisWithMaybeSortColumn"}
+# y columns of numbers and truth values -> the values each truth-value column is drawn with
+DRAWN_AS_NUMBERS = {
+    ("a", "flag"): {"flag": [1, 0, 1, 1]},
+    ("n", "maybe", "a"): {"maybe": [1, None, 0, 1]},
+    ("flag", "n"): {"flag": [1, 0, 1, 1]},
+}
+
+
+@pytest.mark.parametrize("chart", WIDE_FORM_CHARTS)
+def test_y_columns_of_numbers_and_truth_values_are_drawn_together(open_plot_creator, chart):  # noqa: F811
+    ui, creator = open_plot_creator(SIDE_BY_SIDE.copy())
+    creator.set_figure_type(chart)
+    codes = CopiedCodes(SIDE_BY_SIDE)
+    for columns, drawn in DRAWN_AS_NUMBERS.items():
+        pick(creator, WIDE_FORM_CHARTS[chart], "x")
+        pick(creator, "YAxisWithMultipleColumns", list(columns), widget="columns")
+        ui.settle()
+        figure = figure_drawn(creator)
+        assert [trace.name for trace in figure.data] == list(columns)
+        for trace in figure.data:
+            expected = drawn.get(trace.name, SIDE_BY_SIDE[trace.name].tolist())
+            assert [None if pd.isna(v) else v for v in trace.y] == expected, (columns, trace.name)
+        codes.add(creator, f"{chart} of {columns}")
+    codes.check()
+
+
+# y columns of kinds that share no axis -> the columns the note names
+NOT_DRAWN_TOGETHER = {
+    "numbers and dates": ["a", "when"],
+    "truth values and dates": ["flag", "when"],
+    "numbers and texts": ["n", "kind", "a"],
+}
+
+
+@pytest.mark.parametrize("case", NOT_DRAWN_TOGETHER)
+@pytest.mark.parametrize("chart", WIDE_FORM_CHARTS)
+def test_y_columns_of_kinds_that_share_no_axis_are_explained(open_plot_creator, chart, case):  # noqa: F811
+    columns = NOT_DRAWN_TOGETHER[case]
+    ui, creator = open_plot_creator(SIDE_BY_SIDE.copy())
+    creator.set_figure_type(chart)
+    pick(creator, WIDE_FORM_CHARTS[chart], "x")
+    pick(creator, "YAxisWithMultipleColumns", columns, widget="columns")
+    ui.settle()
+    note = shown(creator)
+    assert not isinstance(note, go.FigureWidget)
+    text = " ".join(html_texts(note))
+    assert "Traceback" not in text and "Plotly Express" not in text
+    assert "different kinds" in text and "y columns of one kind" in text
+    for column in SIDE_BY_SIDE.columns:
+        assert (f"<b>{column}</b>" in text) == (column in columns)
+    # the columns of one kind among them draw, and so does their copied code
+    numbers = [column for column in columns if column in ("a", "n", "flag")]
+    pick(creator, "YAxisWithMultipleColumns", numbers, widget="columns")
+    ui.settle()
+    figure_drawn(creator)
+    assert_copied_code_draws_shown(creator, SIDE_BY_SIDE)

@@ -108,3 +108,31 @@ def test_figure_takes_the_default_template_as_it_is_now():
     finally:
         template.layout.font.family = family
         pio.templates.default = default
+
+
+# values plotly writes no JSON of -> the texts a figure draws them as
+WITHOUT_JSON = {
+    "durations": (pd.to_timedelta([73, 5, 73], unit="s"), ["0 days 00:01:13", "0 days 00:00:05", "0 days 00:01:13"]),
+    "periods": (pd.period_range("2020-01", periods=3, freq="M"), ["2020-01", "2020-02", "2020-03"]),
+    "intervals": (pd.interval_range(0, 3), ["(0, 1]", "(1, 2]", "(2, 3]"]),
+}
+
+
+@pytest.mark.parametrize("given", ["column in a dictionary", "index in a dictionary", "column in a trace",
+                                   "index in a trace"])
+@pytest.mark.parametrize("kind", WITHOUT_JSON)
+def test_a_figure_draws_values_plotly_cannot_write_as_their_text(kind, given):
+    """Whichever code builds a figure's traces, and however it gives them."""
+    from vro_testing import serialize_as_a_kernel_sends
+
+    values, texts = WITHOUT_JSON[kind]
+    values = pd.Series(values) if given.startswith("column") else pd.Index(values)
+    trace = {"type": "bar", "x": values, "y": [1, 2, 3]}
+    if given.endswith("trace"):
+        trace = go.Bar(x=values, y=[1, 2, 3])
+    figure = FigureWidget(data=[trace], layout={"title": "t"})
+    if kind == "durations" and given.endswith("trace") and pd.__version__ < "3":
+        # plotly's own check of a trace made its numbers already (nanoseconds)
+        texts = list(values.to_numpy().astype("int64"))
+    assert list(figure.data[0].x) == texts and list(figure.data[0].y) == [1, 2, 3]
+    assert serialize_as_a_kernel_sends([figure]) == 1

@@ -37,6 +37,7 @@ import ipywidgets as widgets
 from vireolib.helper import TabViewable
 from vireolib.helper import names as code_names
 from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
+from vireolib.widgets import plotly_columns
 from vireolib.views.image_export import ImageExport, StaticImageTimeout  # noqa: F401 - named here too
 
 CHARTRIG = "vireolib.views.chartrig"
@@ -288,18 +289,16 @@ def _users_variables_read(config):
 
 def _missing_as_text(label):
     """The frame adjustment that turns pandas text in the column `label` into
-    Python text, its missing values into the text "<NA>" (as pandas 2 writes
-    them; pandas 3's text keeps them missing, hence the fillna): plotly groups
-    the rows of each text, those of missing values too."""
-    column = string_to_code(label)
-    return f".astype({{{column}: str}}).fillna({{{column}: '<NA>'}})"
+    Python text, its missing values into the text "<NA>": plotly groups the
+    rows of each text, those of missing values too."""
+    return plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_TEXT[1:])
 
 
 def _as_text(label):
     """The frame adjustment that turns the column `label` into Python text, its
     missing values (NaN, None, NaT, NA) into "<NA>": as a discrete colour scale
     has it (pandas text first, then _missing_as_text)."""
-    return f".astype({{{string_to_code(label)}: 'string'}})" + _missing_as_text(label)
+    return plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_TEXT)
 
 
 def _column(df, label):
@@ -312,17 +311,6 @@ def _column(df, label):
     return values.iloc[:, 0] if values.ndim == 2 else values
 
 
-def _has_no_json(values):
-    """Whether `values` are periods, intervals or spans of time, which plotly
-    takes for no numbers and cannot write as JSON (spans of time on pandas 3)."""
-    import pandas as pd
-
-    if values is None:
-        return False
-    dtype = values.dtype
-    return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
-
-
 def _mixed(values):
     """Whether `values` are Python objects of kinds that do not compare
     (numbers beside texts), by which neither pandas nor plotly can sort."""
@@ -331,6 +319,18 @@ def _mixed(values):
     if values is None or values.dtype != object:
         return False
     return pd.api.types.infer_dtype(values, skipna=True) in ("mixed", "mixed-integer")
+
+
+def _wide_form_kind(values):
+    """The kind that plotly takes the column `values` for where it draws
+    several y columns side by side (wide form), as prepared for it: numbers
+    of every size are one kind, any other data type its own; plotly draws
+    only columns of one kind together."""
+    import narwhals
+
+    dtype = narwhals.from_native(plotly_columns.prepared(values, plotly_columns.preparation(values)),
+                                 series_only=True).dtype
+    return "number" if dtype.is_numeric() else str(dtype)
 
 
 def _weak(obj):
@@ -755,19 +755,55 @@ class PlotCreator(TabViewable):
             elif treemap and label is None:
                 as_numbers += columns  # a continuous colour, the sector sizes
         before = [_as_text(label) for label in dict.fromkeys(sorted_by) if _mixed(_column(df, label))]
-        before += [f".astype({{{string_to_code(label)}: 'string'}})" for label in dict.fromkeys(levels)
+        before += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_PANDAS_TEXT)
+                   for label in dict.fromkeys(levels)
                    if label not in sorted_by and _mixed(_column(df, label))]
         aggregated = [label for label in aggregated + hovered if label not in levels + as_numbers] if treemap else []
         textual = [label for label in dict.fromkeys(grouped + aggregated + shown)
-                   if label in grouped + aggregated or _has_no_json(_column(df, label))]
+                   if label in grouped + aggregated or plotly_columns.preparation(_column(df, label))]
         after = [_as_text(label) for label in textual if not (label in sorted_by and _mixed(_column(df, label)))]
         for label in dict.fromkeys(hovered):
             values = _column(df, label)
             if values is None or label in drawn or label in textual:
                 continue
             if pd.api.types.is_extension_array_dtype(values.dtype) and values.dtype.kind in "iufb":
-                after.append(f".astype({{{string_to_code(label)}: object}})")
+                after.append(plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_OBJECTS))
+        # y columns drawn side by side: truth values beside numbers are drawn as numbers (1 and 0)
+        kinds = self._wide_form_kinds(configs)
+        if set(kinds.values()) == {"number", "Boolean"}:
+            after += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_NUMBERS)
+                      for label, kind in kinds.items() if kind == "Boolean"]
         return before, after
+
+    def _wide_form_kinds(self, configs):
+        """The y columns of `configs` that plotly draws side by side (several
+        y columns of a line, bar or area chart), each with the kind plotly
+        takes it for (_wide_form_kind); none for one y column."""
+        wide = getattr(chartrig(), "YAxisWithMultipleColumns", None)
+        df = self.framekeeper.get_current_df()
+        for config in configs:
+            if wide is not None and isinstance(config, wide):
+                labels = list(dict.fromkeys(config.get_columns()))
+                columns = {label: _column(df, label) for label in labels}
+                if len(labels) > 1 and all(values is not None for values in columns.values()):
+                    return {label: _wide_form_kind(values) for label, values in columns.items()}
+        return {}
+
+    def _explain_before_drawing(self):
+        """The notification that says why the properties chosen draw no
+        figure and what to change, before plotly is asked; None where they
+        draw. Several y columns are drawn on one axis: they must be of one
+        kind (truth values go with numbers, see _column_preparation)."""
+        kinds = self._wide_form_kinds(self._configs_taking_part())
+        if len(set(kinds.values())) < 2 or set(kinds.values()) == {"number", "Boolean"}:
+            return None
+        df = self.framekeeper.get_current_df()
+        names = ", ".join(f"<b>{html.escape(str(label))}</b> ({html.escape(str(_column(df, label).dtype))})"
+                          for label in kinds)
+        return notification(
+            f"The figure cannot be drawn: its y columns {names} hold values of different kinds, and all y "
+            "columns are drawn on one axis. Please choose y columns of one kind (numbers and truth values "
+            "go together), or draw the others in a figure of their own.", type="error")
 
     def _histogram_kwargs(self, kwargs):
         """A horizontal histogram of one column bins it on the y axis: the column
@@ -1028,6 +1064,10 @@ class PlotCreator(TabViewable):
             # its static images
             self.result_renderer.show_embeddable(
                 notification(f"Please set the required properties: {names}", type="info"))
+            return
+        explanation = self._explain_before_drawing()
+        if explanation is not None:
+            self.result_renderer.show_embeddable(explanation)
             return
         self._shown = self._steps_of_the_figure()
         self.result_renderer.export_code = self.get_export_code()

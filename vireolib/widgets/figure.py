@@ -88,9 +88,36 @@ for _name in ("nbformat", "kaleido"):
 import plotly.graph_objects as go  # noqa: E402
 import plotly.io as pio  # noqa: E402
 import traitlets  # noqa: E402
-from plotly.basedatatypes import BasePlotlyType  # noqa: E402
+import numpy as np  # noqa: E402
+from plotly.basedatatypes import BasePlotlyType, BaseTraceType  # noqa: E402
 
 from vireolib import __widgets_version__  # noqa: E402
+from vireolib.widgets import plotly_columns  # noqa: E402
+
+
+def _traces_for_plotly(data):
+    """The traces `data` (a list of trace dictionaries or traces) with each
+    array of values as plotly draws them (plotly_columns.for_plotly, read at
+    call time): every figure of the views gets the preparation of a column
+    for plotly, whichever code built its traces. A whole figure given (the
+    plot creator's, whose code prepares its columns) stays as it is."""
+    if not isinstance(data, (list, tuple)):
+        return data
+    for_plotly = plotly_columns.for_plotly
+    traces = []
+    for trace in data:
+        if isinstance(trace, dict):
+            trace = {key: for_plotly(value) for key, value in trace.items()}
+        elif isinstance(trace, BaseTraceType):
+            # a trace checked already holds arrays, of Python objects where
+            # plotly found no numbers
+            changed = {key: for_plotly(value) for key, value in trace._props.items()
+                       if isinstance(value, np.ndarray) and value.dtype == object}
+            changed = {key: value for key, value in changed.items() if value is not trace._props[key]}
+            if changed:
+                trace = {**trace.to_plotly_json(), **changed}
+        traces.append(trace)
+    return traces
 
 
 class FigureWidget(go.FigureWidget):
@@ -115,14 +142,14 @@ class FigureWidget(go.FigureWidget):
 
     _building = False
 
-    def __init__(self, *args, **kwargs):
+    def __init__(self, data=None, *args, **kwargs):
         # The browser learns of the figure once it is built, in one message
         # with its data and layout: plotly opens the widget before it sets
         # them, and each of them would follow in a message of its own.
         self._building = True
         self._template_text = None
         try:
-            super().__init__(*args, **kwargs)
+            super().__init__(_traces_for_plotly(data), *args, **kwargs)
             if self._template_text is not None:
                 # the default template joins the layout once plotly has
                 # copied the layout for the widget's state (see below)

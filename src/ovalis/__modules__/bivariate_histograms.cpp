@@ -263,8 +263,10 @@ void no_points(py::dict trace, bool violin) {
 py::object box_or_violin_plot(py::object df, py::object x, py::object y, py::object plot_type,
                               py::kwargs) {
     df = biv::two_columns_notnull(df, x, y);
-    py::object x_series = column_of(df, x);
-    py::object y_series = column_of(df, y);
+    // the groups as plotly draws them (spans of time, periods and intervals
+    // as their text), their names and counts alike
+    py::object x_series = G("for_plotly")(column_of(df, x));
+    py::object y_series = G("for_plotly")(column_of(df, y));
     py::object x_counts = G("value_counts")(x_series);
     bool violin = vb::eq(plot_type, py::str("violin"));
     py::dict violin_extra_elements("box"_a = py::dict("visible"_a = true),

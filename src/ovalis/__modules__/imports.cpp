@@ -49,6 +49,7 @@ void bind_imports_and_constants(py::module_& m) {
     import_names(m, "vireolib.config", {"get_option"});
     import_names(m, "vireolib.widgets", {"GlimpseRow", "GlimpseHeader", "Singleselect", "Button"});
     import_names(m, "vireolib.ovalis.binscope", {"Binscope"});
+    import_names(m, "vireolib.widgets.plotly_columns", {"for_plotly"});
     import_names(m, "vireolib.ovalis.timeseries_plot", {"UnivariateTimeseriesPlot", "BivariateTimeseriesPlot"});
     import_names(m, "vireolib.ovalis.utils",
                  {"ColumnStatistics", "_get_bin_settings", "_user_info_when_one_column_is_id", "_update_count_figure_data",

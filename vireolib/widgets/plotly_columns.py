@@ -1,0 +1,76 @@
+"""The one preparation of a column for plotly, for every figure: the plot
+creator writes it into its figure code, the exploration views apply it to
+the columns they draw, and the figure widget to every array a figure is
+given.
+
+plotly takes periods, intervals and spans of time for no numbers, and
+writes no JSON of them (nor of spans of time on pandas 3, which hands them
+over as Python objects): they are drawn as their text. A preparation is a
+tuple of steps, each a pandas method and its argument, so that the values
+drawn and the code copied make the same conversion.
+"""
+import numpy as np
+import pandas as pd
+
+# pandas text first (its text of a value, the same for a column and for
+# Python objects of that kind), then Python text, whose missing values read
+# "<NA>" (as pandas 2 writes them; pandas 3's text keeps them missing)
+AS_TEXT = (("astype", "string"), ("astype", str), ("fillna", "<NA>"))
+# only the pandas text, missing values kept missing
+AS_PANDAS_TEXT = (("astype", "string"),)
+AS_OBJECTS = (("astype", object),)
+# truth values as 1 and 0 (missing values as NaN)
+AS_NUMBERS = (("astype", float),)
+
+# what pandas.api.types.infer_dtype calls Python objects of those kinds
+_KINDS_WITHOUT_JSON = frozenset({"timedelta", "timedelta64", "period", "interval"})
+
+
+def has_no_json(values):
+    """Whether `values` (a column, an index, an array) are periods, intervals
+    or spans of time, which plotly takes for no numbers and cannot write as
+    JSON; Python objects of one of those kinds too."""
+    if values is None:
+        return False
+    dtype = getattr(values, "dtype", None)
+    if dtype is None:
+        return False
+    if isinstance(dtype, np.dtype) and dtype == object:
+        return pd.api.types.infer_dtype(values, skipna=True) in _KINDS_WITHOUT_JSON
+    return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
+
+
+def preparation(values):
+    """The steps that make `values` what plotly draws and writes: as text
+    where it cannot (see has_no_json), else none."""
+    return AS_TEXT if has_no_json(values) else ()
+
+
+def prepared(values, steps):
+    """`values` (a column or an index) after the steps `steps`."""
+    for method, argument in steps:
+        values = getattr(values, method)(argument)
+    return values
+
+
+def for_plotly(values):
+    """`values` as plotly draws them: a column or an index as itself or
+    made ready (see preparation); an array of Python objects of a kind that
+    plotly cannot write becomes the text of its values too. Anything else
+    comes back as it is."""
+    if isinstance(values, (pd.Series, pd.Index)):
+        return prepared(values, preparation(values))
+    if isinstance(values, (np.ndarray, pd.api.extensions.ExtensionArray)) and values.ndim == 1 and has_no_json(values):
+        # pandas reads the objects as a column of their kind, whose text they get
+        return np.asarray(prepared(pd.Series(pd.array(values, copy=False)), AS_TEXT), dtype=object)
+    return values
+
+
+def _code_of(argument):
+    return argument.__name__ if isinstance(argument, type) else repr(argument)
+
+
+def preparation_code(label_code, steps):
+    """The frame adjustments that make the steps `steps` on the column whose
+    label is written `label_code`: ".astype({'a': 'string'})" and so on."""
+    return "".join(f".{method}({{{label_code}: {_code_of(argument)}}})" for method, argument in steps)
