@@ -373,16 +373,25 @@ def lazy_widget_old(function, args, kwargs):
     """A lazy widget: the pair (placeholder box, loader). The loader, called
     without arguments, shows a loading indicator in the placeholder, calls
     `function(*args, **kwargs)` and shows the result there instead; the
-    function is not called before."""
+    function is not called before. Once the content is shown the loader lets
+    go of the function and its arguments (a column, a sample of rows, the
+    statistics the content was computed from), so an open view keeps what
+    it shows; called again it does nothing. A load that fails keeps them,
+    to be tried again."""
     placeholder = widgets.VBox()
     placeholder.add_class("vireolib-lazy-widget")
-    args = tuple(args)
-    kwargs = dict(kwargs)
+    recipe = [function, tuple(args), dict(kwargs)]
 
     def load():
+        if not recipe:
+            return
+        function, args, kwargs = recipe
         # the indicator reaches the browser while the content is built
         placeholder.children = [passing_loading_widget()]
-        placeholder.children = _as_children(run_quietly(function, *args, **kwargs))
+        content = _as_children(run_quietly(function, *args, **kwargs))
+        del function, args, kwargs
+        recipe.clear()
+        placeholder.children = content
 
     return placeholder, load
 
