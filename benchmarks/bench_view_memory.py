@@ -31,8 +31,8 @@ Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet]
 """
 import gc
 import sys
+from pathlib import Path
 
-import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
@@ -42,58 +42,15 @@ from vireolib.helper import return_free_memory_to_system, wait_for_asynchronous_
 
 from _timing import resident_mb
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from vro_testing import look_at_every_tab  # noqa: E402 (the tests' own way of looking at a view)
+
 
 def _settled():
     wait_for_asynchronous_calls()
     gc.collect()
     return_free_memory_to_system()
     return resident_mb()
-
-
-def _pages_below(widget, depth=2, path=(), seen=None):
-    """(tab or accordion, page index, names of the pages above and of this
-    one) of every page below `widget`, outer ones first, at most `depth`
-    pages deep (a summary's tabs, and those of the pair view that its
-    "Bivariate plots" shows; a pair view's tabs, and those of its columns'
-    summaries): the pages of a view open views with pages of their own
-    without end."""
-    seen = set() if seen is None else seen
-    if id(widget) in seen:  # a widget shown in several places (a loading indicator)
-        return []
-    seen.add(id(widget))
-    found = []
-    if isinstance(widget, (widgets.Tab, widgets.Accordion)):
-        if depth == 0:
-            return []
-        titles = list(widget.titles)
-        for index, page in enumerate(widget.children):
-            title = titles[index] if index < len(titles) and titles[index] else f"page {index + 1}"
-            found.append((widget, index, (*path, str(title))))
-            found.extend(_pages_below(page, depth - 1, (*path, str(title)), seen))
-        return found
-    for child in getattr(widget, "children", ()) or ():
-        found.extend(_pages_below(child, depth, path, seen))
-    return found
-
-
-def look_at_every_tab(view, on_page=None):
-    """Select every page of every tab and accordion below `view` (two
-    levels deep, see `_pages_below`) in turn (the first page of a tab is
-    drawn with it), the pages that a selected page brings along too, each
-    drawn before the next; `on_page(names)` after each selection. Returns
-    how many pages were looked at."""
-    looked = set()
-    while True:
-        pending = [(collection, index, names) for collection, index, names in _pages_below(view)
-                   if (id(collection), index) not in looked]
-        if not pending:
-            return len(looked)
-        collection, index, names = pending[0]
-        looked.add((id(collection), index))
-        collection.selected_index = index
-        wait_for_asynchronous_calls()
-        if on_page is not None:
-            on_page(names)
 
 
 def measure(df, report=None):
