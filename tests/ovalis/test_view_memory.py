@@ -90,3 +90,22 @@ def test_an_open_view_keeps_no_rows_of_the_column_once_every_tab_is_looked_at(wo
     serialize_as_a_kernel_sends()
     gc.collect()
     assert what_holds_rows(shown, df, ROWS // 2) == []
+
+
+def test_the_views_of_a_frame_share_its_row_sample_while_the_frame_holds_those_values(worker):
+    from vireolib.ovalis.base import RowsSampler
+    from vro_testing import find_widgets
+
+    rng = np.random.default_rng(1)
+    df = pd.DataFrame(rng.normal(size=(30_000, 3)), columns=["a", "b", "c"])
+
+    def sample_of(view):
+        wait_for_asynchronous_calls()
+        return find_widgets(view, lambda w: isinstance(w, RowsSampler))[0].sample
+
+    first = sample_of(vro.plot(df, "a", "b"))
+    assert sample_of(vro.plot(df, "c", "a")) is first
+    row = first.index[0]
+    df.loc[row, "a"] = 1e6  # the user changes a sampled value in place
+    changed = sample_of(vro.plot(df, "a", "b"))
+    assert changed.loc[row, "a"] == 1e6 and first.loc[row, "a"] != 1e6

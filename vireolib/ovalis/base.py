@@ -610,6 +610,50 @@ def sample_code(frame, name):
             f"  # the view shows a random sample of {n:,} of the {rows:,} rows\n"), sample
 
 
+# The row samples that open views show, by the rows they were drawn from:
+# the views of one frame (its summaries' pair views, its pair views) draw the
+# same rows of it, and share one sample of them.
+_samples = None
+
+
+def _shared_sample(sample, df):
+    """`sample` (drawn from `df` as its attrs tell), or a sample that an open
+    view shows and that holds the same: drawn alike from a frame of the same
+    columns (the user's frame, or another frame of its columns), with the
+    same labels, values and attrs."""
+    global _samples
+    import weakref
+
+    if _samples is None:
+        _samples = weakref.WeakValueDictionary()
+    drawn = sample.attrs[SAMPLE_ATTRS_KEY]
+    try:
+        key = (tuple(_root(block.values) for block in df._mgr.blocks), len(df), tuple(sample.columns),
+               drawn["n"], drawn["random_state"])
+        hash(key)
+    except Exception:  # labels that cannot be hashed, blocks of other kinds: a sample of its own
+        return sample
+    shown = _samples.get(key)
+    try:
+        same = (shown is not None and shown.columns.identical(sample.columns) and shown.equals(sample)
+                and shown.index.identical(sample.index)
+                and {k: v for k, v in shown.attrs.items() if k != SAMPLE_ATTRS_KEY}
+                == {k: v for k, v in sample.attrs.items() if k != SAMPLE_ATTRS_KEY})
+    except Exception:  # attrs that cannot be compared
+        same = False
+    if same:
+        return shown
+    _samples[key] = sample
+    return sample
+
+
+def _root(values):
+    """The identity of the memory of a block's values: the array that owns it."""
+    while getattr(values, "base", None) is not None and not isinstance(values.base, (bytes, memoryview)):
+        values = values.base
+    return id(values)
+
+
 class RowsSampler(widgets.VBox):
     """Shows what `on_render(frame)` returns, for the whole frame or, above
     `max_rows` rows, for a random sample of `max_rows` rows (seeded by the
@@ -636,6 +680,7 @@ class RowsSampler(widgets.VBox):
             frame = df.iloc[positions]
             drawn = {"n": max_rows, "random_state": seed, "of": len(df), "frame": WholeFrame(df)}
             frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: drawn}
+            frame = _shared_sample(frame, df)
             text = notification_text or (
                 f"The view shows a random sample of {max_rows:,} of the {len(df):,} rows."
             )
