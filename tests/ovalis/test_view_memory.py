@@ -13,6 +13,7 @@ import pytest
 import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.ovalis.binscope import Binscope
 from vro_testing import look_at_every_tab, serialize_as_a_kernel_sends
 
 ROWS = 200_000  # above the histogram's limit of interactive values and the row sample of the plots
@@ -77,6 +78,7 @@ VIEWS = {
     "column summary": lambda df: vro.column_summary(df, df.columns[0]),
     "pair view": lambda df: vro.plot(df, df.columns[1], df.columns[2]),
     "correlations": lambda df: vro.correlations(df),
+    "histogram": lambda df: Binscope(df, df.columns[0]),  # made without a frame manager
 }
 
 
@@ -86,7 +88,7 @@ def test_an_open_view_keeps_no_rows_of_the_column_once_every_tab_is_looked_at(wo
     rng = np.random.default_rng(0)
     df = pd.DataFrame(rng.normal(size=(ROWS, 4)), columns=labels)
     shown = VIEWS[view](df)
-    assert look_at_every_tab(shown) >= (0 if view == "correlations" else 8)
+    assert look_at_every_tab(shown) >= (8 if view in ("column summary", "pair view") else 0)
     serialize_as_a_kernel_sends()
     gc.collect()
     assert what_holds_rows(shown, df, ROWS // 2) == []

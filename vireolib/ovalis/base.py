@@ -50,13 +50,14 @@ def css_spinner():
 
 
 def _frame_manager_for(args):
-    """A frame manager for the frame given first, when the caller gave none."""
+    """A frame manager for the frame given first, when the caller gave none:
+    that of a view, which names the user's frame and holds no copy of it."""
     import pandas as pd
 
     if args and isinstance(args[0], pd.DataFrame):
-        from vireolib.framekeeper import Framekeeper
+        from vireolib import _view_framekeeper
 
-        return Framekeeper(args[0])
+        return _view_framekeeper(args[0])
     return None
 
 
