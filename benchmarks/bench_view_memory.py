@@ -97,8 +97,15 @@ def main(quick=False, quiet=False):
     rng = np.random.default_rng(0)
     # warm up: the modules, plotly's figure classes, matplotlib (the static
     # histogram of more than 10^5 values), scikit-learn (the scores), the
-    # worker's thread
-    measure(pd.DataFrame(rng.normal(size=(200_000, 12))))
+    # worker's thread, and the C heap of that thread: once the worker has
+    # freed a buffer of a few MB, glibc raises its thresholds and keeps up to
+    # 64 MB of freed memory in the thread's heap for the next computations,
+    # which malloc_trim does not hand back (it trims the main heap's top
+    # only); a frame of the measured size takes it there before the
+    # measurement, so the figures are what the views hold, not that once
+    # per process slack (with MALLOC_MMAP_THRESHOLD_=131072, which keeps
+    # glibc's thresholds fixed, the first frame measures the same)
+    measure(pd.DataFrame(rng.normal(size=(rows, 20))))
     failed = []
     print(f"pandas {pd.__version__}, {rows:,} rows x 20 float columns")
     for name, labels in [("text labels", [f"c{i}" for i in range(20)]), ("default integer labels", None)]:
