@@ -389,3 +389,53 @@ def serialize_as_a_kernel_sends(widgets=None, messages=None):
             messages.append(message)
         sent += 1
     return sent
+
+
+def _pages_below(widget, depth, path=(), seen=None):
+    """(tab or accordion, page index, titles of the pages above and of this
+    one) of every page below `widget`, outer ones first, at most `depth`
+    pages deep."""
+    import ipywidgets as widgets
+
+    seen = set() if seen is None else seen
+    if id(widget) in seen:  # a widget shown in several places (a loading indicator)
+        return []
+    seen.add(id(widget))
+    found = []
+    if isinstance(widget, (widgets.Tab, widgets.Accordion)):
+        if depth == 0:
+            return []
+        titles = list(widget.titles)
+        for index, page in enumerate(widget.children):
+            title = str(titles[index]) if index < len(titles) and titles[index] else f"page {index + 1}"
+            found.append((widget, index, (*path, title)))
+            found.extend(_pages_below(page, depth - 1, (*path, title), seen))
+        return found
+    for child in getattr(widget, "children", ()) or ():
+        found.extend(_pages_below(child, depth, path, seen))
+    return found
+
+
+def look_at_every_tab(view, on_page=None, depth=2):
+    """Select every page of every tab and accordion below `view` in turn, as
+    a user looks at them, each drawn (the background worker done) before the
+    next; the pages a selected page brings along too, at most `depth` pages
+    deep: a summary's tabs and those of the pair view its "Bivariate plots"
+    shows, a pair view's tabs and those of its columns' summaries (a view's
+    pages open views with pages of their own without end). `on_page(titles)`
+    after each selection. Returns how many pages were looked at."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    wait_for_asynchronous_calls()
+    looked = set()
+    while True:
+        pending = [(collection, index, titles) for collection, index, titles in _pages_below(view, depth)
+                   if (id(collection), index) not in looked]
+        if not pending:
+            return len(looked)
+        collection, index, titles = pending[0]
+        looked.add((id(collection), index))
+        collection.selected_index = index
+        wait_for_asynchronous_calls()
+        if on_page is not None:
+            on_page(titles)

@@ -50,13 +50,14 @@ def css_spinner():
 
 
 def _frame_manager_for(args):
-    """A frame manager for the frame given first, when the caller gave none."""
+    """A frame manager for the frame given first, when the caller gave none:
+    that of a view, which names the user's frame and holds no copy of it."""
     import pandas as pd
 
     if args and isinstance(args[0], pd.DataFrame):
-        from vireolib.framekeeper import Framekeeper
+        from vireolib import _view_framekeeper
 
-        return Framekeeper(args[0])
+        return _view_framekeeper(args[0])
     return None
 
 
@@ -373,16 +374,25 @@ def lazy_widget_old(function, args, kwargs):
     """A lazy widget: the pair (placeholder box, loader). The loader, called
     without arguments, shows a loading indicator in the placeholder, calls
     `function(*args, **kwargs)` and shows the result there instead; the
-    function is not called before."""
+    function is not called before. Once the content is shown the loader lets
+    go of the function and its arguments (a column, a sample of rows, the
+    statistics the content was computed from), so an open view keeps what
+    it shows; called again it does nothing. A load that fails keeps them,
+    to be tried again."""
     placeholder = widgets.VBox()
     placeholder.add_class("vireolib-lazy-widget")
-    args = tuple(args)
-    kwargs = dict(kwargs)
+    recipe = [function, tuple(args), dict(kwargs)]
 
     def load():
+        if not recipe:
+            return
+        function, args, kwargs = recipe
         # the indicator reaches the browser while the content is built
         placeholder.children = [passing_loading_widget()]
-        placeholder.children = _as_children(run_quietly(function, *args, **kwargs))
+        content = _as_children(run_quietly(function, *args, **kwargs))
+        del function, args, kwargs
+        recipe.clear()
+        placeholder.children = content
 
     return placeholder, load
 
@@ -603,6 +613,50 @@ def sample_code(frame, name):
             f"  # the view shows a random sample of {n:,} of the {rows:,} rows\n"), sample
 
 
+# The row samples that open views show, by the rows they were drawn from:
+# the views of one frame (its summaries' pair views, its pair views) draw the
+# same rows of it, and share one sample of them.
+_samples = None
+
+
+def _shared_sample(sample, df):
+    """`sample` (drawn from `df` as its attrs tell), or a sample that an open
+    view shows and that holds the same: drawn alike from a frame of the same
+    columns (the user's frame, or another frame of its columns), with the
+    same labels, values and attrs."""
+    global _samples
+    import weakref
+
+    if _samples is None:
+        _samples = weakref.WeakValueDictionary()
+    drawn = sample.attrs[SAMPLE_ATTRS_KEY]
+    try:
+        key = (tuple(_root(block.values) for block in df._mgr.blocks), len(df), tuple(sample.columns),
+               drawn["n"], drawn["random_state"])
+        hash(key)
+    except Exception:  # labels that cannot be hashed, blocks of other kinds: a sample of its own
+        return sample
+    shown = _samples.get(key)
+    try:
+        same = (shown is not None and shown.columns.identical(sample.columns) and shown.equals(sample)
+                and shown.index.identical(sample.index)
+                and {k: v for k, v in shown.attrs.items() if k != SAMPLE_ATTRS_KEY}
+                == {k: v for k, v in sample.attrs.items() if k != SAMPLE_ATTRS_KEY})
+    except Exception:  # attrs that cannot be compared
+        same = False
+    if same:
+        return shown
+    _samples[key] = sample
+    return sample
+
+
+def _root(values):
+    """The identity of the memory of a block's values: the array that owns it."""
+    while getattr(values, "base", None) is not None and not isinstance(values.base, (bytes, memoryview)):
+        values = values.base
+    return id(values)
+
+
 class RowsSampler(widgets.VBox):
     """Shows what `on_render(frame)` returns, for the whole frame or, above
     `max_rows` rows, for a random sample of `max_rows` rows (seeded by the
@@ -629,6 +683,7 @@ class RowsSampler(widgets.VBox):
             frame = df.iloc[positions]
             drawn = {"n": max_rows, "random_state": seed, "of": len(df), "frame": WholeFrame(df)}
             frame.attrs = {**frame.attrs, SAMPLE_ATTRS_KEY: drawn}
+            frame = _shared_sample(frame, df)
             text = notification_text or (
                 f"The view shows a random sample of {max_rows:,} of the {len(df):,} rows."
             )

@@ -16,6 +16,7 @@ so the first figure of a session comes without them, and `fig.show()`,
 `fig.write_image()` or a user's `import nbformat` get them as if they had
 been imported before.
 """
+import copy
 import importlib.util
 import json
 import sys
@@ -85,6 +86,7 @@ def _load_when_used(name):
 for _name in ("nbformat", "kaleido"):
     _load_when_used(_name)
 
+import numpy as np  # noqa: E402
 import plotly.graph_objects as go  # noqa: E402
 import plotly.io as pio  # noqa: E402
 import traitlets  # noqa: E402
@@ -120,6 +122,20 @@ def _traces_for_plotly(data):
     return traces
 
 
+def _sharing_arrays(value):
+    """A deep copy of plotly's trace records `value` that holds the same
+    numpy arrays."""
+    if isinstance(value, dict):
+        return {key: _sharing_arrays(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [_sharing_arrays(item) for item in value]
+    if isinstance(value, tuple):
+        return tuple(_sharing_arrays(item) for item in value)
+    if isinstance(value, np.ndarray):
+        return value
+    return copy.deepcopy(value)
+
+
 class FigureWidget(go.FigureWidget):
     """`plotly.graph_objects.FigureWidget` drawn by vireolib's front end."""
 
@@ -152,9 +168,15 @@ class FigureWidget(go.FigureWidget):
             super().__init__(_traces_for_plotly(data), *args, **kwargs)
             if self._template_text is not None:
                 # the default template joins the layout once plotly has
-                # copied the layout for the widget's state (see below)
-                self._layout_obj._props["template"] = json.loads(self._template_text)
-                self._widget_layout["template"] = json.loads(self._template_text)
+                # copied the layout for the widget's state (see below); the
+                # figure and that state, which is sent once, share it
+                template = json.loads(self._template_text)
+                self._layout_obj._props["template"] = template
+                self._widget_layout["template"] = template
+            # the data the widget's state sends first holds the figure's own
+            # arrays (plotly made a copy of each): a figure keeps what it
+            # draws once
+            self._widget_data = _sharing_arrays(self._data)
         finally:
             self._building = False
         if not self._validate:

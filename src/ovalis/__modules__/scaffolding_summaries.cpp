@@ -125,8 +125,8 @@ py::object numeric_dist_stats_df(py::object df, py::object series_name, py::kwar
 
 py::object sign_count(py::object df, py::object series_name, const char* op) {
     py::object column = column_of(df, series_name);
-    py::object mask = column.attr(op)(0);
-    return column.attr("loc")[mask].attr("count")();
+    // (the mask's count: the rows it selects would be a copy of the column)
+    return column.attr(op)(0).attr("sum")();
 }
 
 py::object numeric_pos_neg_stats_df(py::object df, py::object series_name, py::kwargs kwargs) {

@@ -464,6 +464,12 @@ py::object value_table(py::object series, py::object value_title, bool running, 
     return G("pd").attr("DataFrame")(columns);
 }
 
+// The grid of every value count of a column, as the summary's table
+// counts them.
+py::object all_value_counts(py::object series, py::object value_title, py::kwargs kwargs) {
+    return G("preview")(value_table(series, value_title, true, py::none()), **kwargs);
+}
+
 py::object column_object_distribution(py::object df, py::object series_name, py::object,
                                       py::object outlet, py::object, py::object statistics, py::object,
                                       py::kwargs kwargs) {
@@ -496,8 +502,11 @@ py::object column_object_distribution(py::object df, py::object series_name, py:
     style = style.attr("hide")("axis"_a = "index");
     py::list children = list_of({G("return_styled_df_as_widget")(style)});
     if (categories_count_ > 10) {
+        // (counted again when opened: until then the view keeps the rows it
+        // shows, not a table of every distinct value)
         py::object toggle = G("create_toggle_output")(
-            "all value counts", G("new_lazy_widget_decorator")(G("preview"), values_df, **kwargs));
+            "all value counts", G("new_lazy_widget_decorator")(G("all_value_counts"), series, py::str(header),
+                                                               **kwargs));
         children.append(G("widgets").attr("VBox")(vb::list_copy(toggle)));
     }
     outlet.attr("children") = children;
@@ -730,6 +739,8 @@ void define_column_summaries(py::module_& m) {
                        {"embeddable_with_outlet_blocking"});
     };
     outlet_view("column_object_distribution", &column_object_distribution);
+    m.attr("all_value_counts") = function(m, "all_value_counts", &all_value_counts, py::arg("series"),
+                                          py::arg("value_title"));
     bind_decorated(m, "generic_column_summary_tabbed",
                    function(m, "generic_column_summary_tabbed", &generic_column_summary_tabbed,
                             py::arg("df"), py::arg("series_name"), py::arg("summary_function"),

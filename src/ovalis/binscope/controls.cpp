@@ -26,7 +26,7 @@ py::str title(py::object self) {
     py::str heading("<h4>Histogram</h4>");
     Py_ssize_t finite = vb::size(state_of(self)["series"]);
     Py_ssize_t infinite =
-        vb::size(vb::attr("vireolib._labels", "column_of")(self.attr("df"), self.attr("column")).attr("dropna")()) -
+        py::cast<Py_ssize_t>(vb::attr("vireolib._labels", "column_of")(self.attr("df"), self.attr("column")).attr("count")()) -
         finite;
     if (infinite <= 0) return heading;
     py::str count = vb::builtin("format")(py::int_(infinite), ",");

@@ -56,10 +56,9 @@ void init_embeddable(py::object self, py::object df, py::object column, py::obje
     if (vb::truthy(series.attr("hasnans"))) series = series.attr("dropna")();
     // infinite values fall into no bin and have no range: they are left out
     // like the missing ones
-    py::list infinities;
-    infinities.append(py::float_(INFINITY));
-    infinities.append(py::float_(-INFINITY));
-    py::object infinite = series.attr("isin")(infinities);
+    // (numpy's test of each value: a lookup of the values among the two
+    // infinities makes an object of each value of the column on the way)
+    py::object infinite = vb::attr("numpy", "isinf")(series);
     if (vb::truthy(infinite.attr("any")())) series = series[infinite.attr("__invert__")()];
     py::object min = python_number(series.attr("min")());
     py::object max = python_number(series.attr("max")());
