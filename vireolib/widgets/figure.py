@@ -90,7 +90,6 @@ import numpy as np  # noqa: E402
 import plotly.graph_objects as go  # noqa: E402
 import plotly.io as pio  # noqa: E402
 import traitlets  # noqa: E402
-import numpy as np  # noqa: E402
 from plotly.basedatatypes import BasePlotlyType, BaseTraceType  # noqa: E402
 
 from vireolib import __widgets_version__  # noqa: E402
