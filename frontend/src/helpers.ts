@@ -79,8 +79,52 @@ function handsOnToTheApplication(event: KeyboardEvent): boolean {
  * keeps its press from the browser (a figure, the grid, a tab): the nearest
  * part around the click that can hold the keyboard takes it, the interface's
  * root where no other can, as the browser does for a press it is left.
+ * A part that held the keyboard and is drawn anew (a choice made there
+ * redraws it) leaves the keyboard to the interface's root, never to the
+ * page, until the part that appears takes it.
  */
 export function installKeyboardBoundary(root: Window = window): void {
+  // the part of an interface that holds the keyboard, and its interface
+  let held: { part: Element; ui: HTMLElement } | null = null;
+  root.addEventListener(
+    'focusin',
+    event => {
+      const part = event.target instanceof Element ? event.target : null;
+      const ui = part?.closest<HTMLElement>(INTERFACE);
+      held = part && ui ? { part, ui } : null;
+    },
+    true
+  );
+  root.addEventListener(
+    'focusout',
+    event => {
+      // the user moved it elsewhere, unless the part is being removed (the
+      // browser says so while it is still on the page)
+      const part = event.target as Element;
+      queueMicrotask(() => {
+        if (held && held.part === part && part.isConnected && document.activeElement !== part) {
+          held = null;
+        }
+      });
+    },
+    true
+  );
+  new MutationObserver(() => {
+    const active = document.activeElement;
+    if (
+      held &&
+      !held.part.isConnected &&
+      (!active || active === document.body) &&
+      held.ui.isConnected &&
+      held.ui.getClientRects().length > 0
+    ) {
+      const ui = held.ui;
+      if (!ui.hasAttribute('tabindex')) {
+        ui.tabIndex = -1;
+      }
+      ui.focus({ preventScroll: true });
+    }
+  }).observe(root.document.body, { childList: true, subtree: true });
   root.addEventListener(
     'pointerdown',
     event => {
@@ -121,12 +165,12 @@ export function installKeyboardBoundary(root: Window = window): void {
     'keydown',
     event => {
       const target = event.target;
-      if (
-        !(target instanceof Element) ||
-        target.hasAttribute(SUPPRESS_SHORTCUTS) ||
-        !target.closest(INTERFACE) ||
-        handsOnToTheApplication(event)
-      ) {
+      if (!(target instanceof Element) || !target.closest(INTERFACE)) {
+        return;
+      }
+      if (handsOnToTheApplication(event)) {
+        // (the mark of the key pressed with it, Ctrl, may be there still)
+        target.removeAttribute(SUPPRESS_SHORTCUTS);
         return;
       }
       target.setAttribute(SUPPRESS_SHORTCUTS, '');

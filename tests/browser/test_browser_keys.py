@@ -6,6 +6,7 @@ keep their kinds, number, order and contents) and leaves the keyboard inside
 the interface."""
 import contextlib
 import re
+import time
 
 import pytest
 from playwright.sync_api import Error as PlaywrightError, expect
@@ -37,7 +38,11 @@ STATE = """() => {
 
 INSIDE = f"() => ({STATE})().inside"
 # the element that held the keyboard takes it again, where it is still drawn
-HELD_AGAIN = "e => { if (!e.isConnected || !e.getClientRects().length) return false; e.focus(); return true; }"
+HELD_AGAIN = """e => {
+    if (!e.isConnected || !e.getClientRects().length || !e.closest('.vireolib-ui')) return false;
+    e.focus();
+    return document.activeElement === e;
+}"""
 
 
 def visible(locator):
@@ -159,12 +164,16 @@ def test_no_key_pressed_in_the_interface_runs_a_notebook_command(browser_context
         for keys in a_share(KEYS, index):
             # the user's way there from the notebook (its next cell holds the
             # keyboard) the first time, then back to what took the keyboard
-            # (a key may have scrolled the page or drawn a part anew)
-            if held is None or not held.evaluate(HELD_AGAIN):
+            # (a key may have scrolled the page or drawn a part anew); again
+            # where the part was drawn anew just then, answering a choice
+            # the last key made
+            for _ in range(3):
+                if held is not None and held.evaluate(HELD_AGAIN):
+                    break
                 nb.cells.nth(2).locator(".jp-InputPrompt").first.click()
                 put_keyboard()
                 with contextlib.suppress(PlaywrightError):  # (said below)
-                    page.wait_for_function(INSIDE, timeout=5000)
+                    page.wait_for_function(INSIDE, timeout=3000)
                 held = page.evaluate_handle("() => document.activeElement")
             before = page.evaluate(STATE)
             if not before["inside"]:
@@ -190,5 +199,14 @@ def test_no_key_pressed_in_the_interface_runs_a_notebook_command(browser_context
     assert page.evaluate(STATE)["cells"] == cells
     shots(page, f"keys-{app}")
     assert failures == []
+    # the key handed on: Ctrl+S saves the notebook (run last, the cell
+    # after the interface is saved with its count)
+    nb.run(2, keys="Control+Enter")
+    visible(ui.locator("button")).focus()
+    page.keyboard.press("Control+s")
+    deadline = time.monotonic() + 30
+    while lab.api("GET", f"/api/contents/keys-{app}.ipynb")["content"]["cells"][2]["execution_count"] is None:
+        assert time.monotonic() < deadline, "Ctrl+S in the interface did not save the notebook"
+        page.wait_for_timeout(200)
     assert errors == []
     page.close()
