@@ -84,6 +84,14 @@ function handsOnToTheApplication(event: KeyboardEvent): boolean {
  * page, until the part that appears takes it.
  */
 export function installKeyboardBoundary(root: Window = window): void {
+  // the root holds the keyboard for the parts that cannot (a figure, the
+  // space between the controls), never reached with the Tab key
+  const holdingRoot = (ui: HTMLElement) => {
+    if (!ui.hasAttribute('tabindex')) {
+      ui.tabIndex = -1;
+    }
+    return ui;
+  };
   // the part of an interface that holds the keyboard, and its interface
   let held: { part: Element; ui: HTMLElement } | null = null;
   root.addEventListener(
@@ -118,11 +126,7 @@ export function installKeyboardBoundary(root: Window = window): void {
       held.ui.isConnected &&
       held.ui.getClientRects().length > 0
     ) {
-      const ui = held.ui;
-      if (!ui.hasAttribute('tabindex')) {
-        ui.tabIndex = -1;
-      }
-      ui.focus({ preventScroll: true });
+      holdingRoot(held.ui).focus({ preventScroll: true });
     }
   }).observe(root.document.body, { childList: true, subtree: true });
   root.addEventListener(
@@ -133,11 +137,7 @@ export function installKeyboardBoundary(root: Window = window): void {
       if (!ui || event.button !== 0) {
         return;
       }
-      // the root holds the keyboard for the parts that cannot (a figure,
-      // the space between the controls), never reached with the Tab key
-      if (!ui.hasAttribute('tabindex')) {
-        ui.tabIndex = -1;
-      }
+      holdingRoot(ui);
       // the press that follows (none where the pointer's was kept)
       let mouse: MouseEvent | null = null;
       const noteMouse = (e: MouseEvent) => {

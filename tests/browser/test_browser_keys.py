@@ -1,9 +1,10 @@
 """Keys pressed while the keyboard is inside the interface are the
 interface's, in JupyterLab and Notebook 7: a letter, an arrow, Space or a
 chord of the notebook's command mode pressed in any place of the interface
-that can hold the keyboard runs none of the notebook's commands (the cells
-keep their kinds, number, order and contents) and leaves the keyboard inside
-the interface."""
+that can hold the keyboard (reached from the notebook with a click, or with
+Tab) runs none of the notebook's commands (the cells keep their kinds,
+number, order and contents) and leaves the keyboard inside the interface;
+Ctrl+S, handed on, saves the notebook."""
 import contextlib
 import re
 import time
@@ -34,8 +35,6 @@ STATE = """() => {
     return {cells, inside: !!(ui && active && active !== ui.ownerDocument.body && ui.contains(active)),
             active: active ? active.outerHTML.slice(0, 160) : null};
 }"""
-
-
 INSIDE = f"() => ({STATE})().inside"
 # the element that held the keyboard takes it again, where it is still drawn
 HELD_AGAIN = """e => {
@@ -67,7 +66,10 @@ def main_tab(ui, title):
 
 # the places that can hold the keyboard: (name, how the interface gets
 # there, how the user puts the keyboard there); the second runs once, the
-# third before each key
+# third before each key. Fields, lists and dropdowns take the keyboard as a
+# click or Tab gives it to them (a click on a dropdown would open its list,
+# which takes the keys from the page); the grid, a figure and a tab are
+# clicked.
 def places(page, ui, grid):
     form = side_window(page)
 
