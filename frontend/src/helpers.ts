@@ -4,6 +4,8 @@ import { DOMWidgetModel, DOMWidgetView } from '@jupyter-widgets/base';
 import { MODULE_NAME, MODULE_VERSION } from './version';
 
 const FOCUS_CLASS = 'vireolib-focus-after-init';
+// what can hold the keyboard, by a click or by the Tab key
+const HOLDS_KEYBOARD = 'input:not([type="hidden"]):not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), a[href], [tabindex], [contenteditable]:not([contenteditable="false"])';
 const FOCUSABLE = 'input:not([type="hidden"]):not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
 // where the user types or chooses: fields, lists, code editors
 const EDITABLE = 'input, textarea, select, [contenteditable]:not([contenteditable="false"])';
@@ -38,6 +40,145 @@ export function installInputWatch(root: Document = document): void {
   root.addEventListener('keydown', note(event => (event as KeyboardEvent).key === 'Enter'), true);
   root.addEventListener('input', note(() => false), true);
   root.addEventListener('change', note(() => true), true);
+}
+
+/** The root of an interface of the package (a frame's tabs). */
+const INTERFACE = '.vireolib-ui';
+// what Lumino's command registry reads on the element that has the keyboard
+// and its ancestors: key presses there match none of the application's
+// shortcuts
+const SUPPRESS_SHORTCUTS = 'data-lm-suppress-shortcuts';
+
+/** Whether a key press is one the interface hands on to the application:
+ * Ctrl/Cmd+S (and Ctrl/Cmd+Shift+S) save the notebook. */
+function handsOnToTheApplication(event: KeyboardEvent): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 's';
+}
+
+/**
+ * The keys pressed while the keyboard is anywhere inside an interface are the
+ * interface's: they do what they do in a web page (a letter picks a
+ * dropdown's option, arrows move through a list or the grid, Space presses a
+ * button) and run none of the notebook's or the application's shortcuts
+ * (`a`, `m`, `d d`, arrows between cells, Shift+Enter, ...), except those
+ * handed on (see `handsOnToTheApplication`).
+ *
+ * Lumino's command registry matches a key press against a shortcut's
+ * selector from the element that has the keyboard up, and skips every
+ * shortcut when it meets an element marked `data-lm-suppress-shortcuts` on
+ * its way before the selector matches. The notebook's command-mode shortcuts
+ * match that element itself (`... :focus`), so only a mark on it keeps them
+ * off: the element gets the mark for the one key press. Set in the capture
+ * phase on the window, the mark is there before the application reads the
+ * key, wherever it listens: JupyterLab on the document when the key press
+ * bubbles up, Notebook 7 on the document while it is captured, before any
+ * element has seen it. The key press itself goes on unstopped, to the
+ * element and its page default.
+ *
+ * A click inside the interface puts the keyboard there, also on a part that
+ * keeps its press from the browser (a figure, the grid, a tab): the nearest
+ * part around the click that can hold the keyboard takes it, the interface's
+ * root where no other can, as the browser does for a press it is left.
+ * A part that held the keyboard and is drawn anew (a choice made there
+ * redraws it) leaves the keyboard to the interface's root, never to the
+ * page, until the part that appears takes it.
+ */
+export function installKeyboardBoundary(root: Window = window): void {
+  // the root holds the keyboard for the parts that cannot (a figure, the
+  // space between the controls), never reached with the Tab key
+  const holdingRoot = (ui: HTMLElement) => {
+    if (!ui.hasAttribute('tabindex')) {
+      ui.tabIndex = -1;
+    }
+    return ui;
+  };
+  // the part of an interface that holds the keyboard, and its interface
+  let held: { part: Element; ui: HTMLElement } | null = null;
+  root.addEventListener(
+    'focusin',
+    event => {
+      const part = event.target instanceof Element ? event.target : null;
+      const ui = part?.closest<HTMLElement>(INTERFACE);
+      held = part && ui ? { part, ui } : null;
+    },
+    true
+  );
+  root.addEventListener(
+    'focusout',
+    event => {
+      // the user moved it elsewhere, unless the part is being removed (the
+      // browser says so while it is still on the page)
+      const part = event.target as Element;
+      queueMicrotask(() => {
+        if (held && held.part === part && part.isConnected && document.activeElement !== part) {
+          held = null;
+        }
+      });
+    },
+    true
+  );
+  new MutationObserver(() => {
+    const active = document.activeElement;
+    if (
+      held &&
+      !held.part.isConnected &&
+      (!active || active === document.body) &&
+      held.ui.isConnected &&
+      held.ui.getClientRects().length > 0
+    ) {
+      holdingRoot(held.ui).focus({ preventScroll: true });
+    }
+  }).observe(root.document.body, { childList: true, subtree: true });
+  root.addEventListener(
+    'pointerdown',
+    event => {
+      const target = event.target;
+      const ui = target instanceof Element ? target.closest<HTMLElement>(INTERFACE) : null;
+      if (!ui || event.button !== 0) {
+        return;
+      }
+      holdingRoot(ui);
+      // the press that follows (none where the pointer's was kept)
+      let mouse: MouseEvent | null = null;
+      const noteMouse = (e: MouseEvent) => {
+        mouse = e;
+      };
+      root.addEventListener('mousedown', noteMouse, { capture: true, once: true });
+      // once every handler has had the press
+      window.setTimeout(() => {
+        root.removeEventListener('mousedown', noteMouse, true);
+        const kept = event.defaultPrevented || (mouse !== null && (mouse as MouseEvent).defaultPrevented);
+        if (!kept || !ui.isConnected) {
+          return;
+        }
+        // (the root, where the part pressed has been drawn anew meanwhile)
+        const part = (target as Element).closest<HTMLElement>(`${HOLDS_KEYBOARD}, ${INTERFACE}`);
+        const holder = part && ui.contains(part) ? part : ui;
+        if (holder !== document.activeElement) {
+          holder.focus({ preventScroll: true });
+        }
+      });
+    },
+    true
+  );
+  root.addEventListener(
+    'keydown',
+    event => {
+      const target = event.target;
+      if (!(target instanceof Element) || !target.closest(INTERFACE)) {
+        return;
+      }
+      if (handsOnToTheApplication(event)) {
+        // (the mark of the key pressed with it, Ctrl, may be there still)
+        target.removeAttribute(SUPPRESS_SHORTCUTS);
+        return;
+      }
+      target.setAttribute(SUPPRESS_SHORTCUTS, '');
+      // once the key press has gone its whole way
+      window.setTimeout(() => target.removeAttribute(SUPPRESS_SHORTCUTS));
+    },
+    true
+  );
 }
 
 /** Whether the user's last input was one that hands the keyboard on, made

@@ -17,7 +17,8 @@ import {
   VroFocusPointView,
   installFocusAfterInit,
   installGlimpseRowClicks,
-  installInputWatch
+  installInputWatch,
+  installKeyboardBoundary
 } from './helpers';
 import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
 import { VroSearchTextView } from './searchtext';
@@ -57,6 +58,7 @@ const plugin: JupyterFrontEndPlugin<void> = {
       }
     });
     installInputWatch();
+    installKeyboardBoundary();
     installFocusAfterInit();
     installGlimpseRowClicks();
   }

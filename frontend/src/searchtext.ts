@@ -17,7 +17,6 @@ export class VroSearchTextView extends DOMWidgetView {
     this.textbox.type = 'text';
     this.textbox.addEventListener('input', () => this.onInput());
     this.textbox.addEventListener('keydown', event => this.onKeydown(event));
-    this.textbox.addEventListener('keypress', event => event.stopPropagation());
     this.el.append(this.label, this.textbox);
     this.update();
   }
@@ -52,8 +51,6 @@ export class VroSearchTextView extends DOMWidgetView {
   }
 
   private onKeydown(event: KeyboardEvent): void {
-    // the typing is the field's: the notebook's command keys never see it
-    event.stopPropagation();
     if (event.key === 'Enter' && !event.isComposing) {
       event.preventDefault();
       this.send({ event: 'submit', text: this.textbox.value });
