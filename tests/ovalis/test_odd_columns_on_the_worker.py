@@ -1111,6 +1111,8 @@ LABEL_TEXT_VIEWS = {
 NUMPY_SCALAR = re.compile(r".{0,60}\b(?:np|numpy)\.(?:u?int\d+|float\d+|bool_?|str_|complex\d+)\(.{0,40}")
 
 
+@pytest.mark.skipif(np.lib.NumpyVersion(np.__version__) < "2.0.0",
+                    reason="numpy 1 writes its scalars as Python writes its numbers: there is nothing to tell apart")
 @pytest.mark.parametrize("entry", list(LABEL_TEXT_VIEWS))
 def test_a_label_of_numpy_integers_reads_as_python_writes_it_in_all_a_view_sends(entry):
     """A label of a MultiIndex of integers (numpy integers on pandas 3)
