@@ -77,6 +77,9 @@ def places(page, ui, grid):
         return lambda: locator.focus()
 
     def grid_cell():
+        # (a click at a cell's point: the notebook may have scrolled the
+        # grid away since, as a click on the next cell scrolls it)
+        grid.scroll_into_view_if_needed()
         click_cell(grid, "body", 1, 1)
 
     def open_split_form():
