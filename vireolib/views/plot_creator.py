@@ -34,6 +34,7 @@ import weakref
 
 import ipywidgets as widgets
 
+from vireolib import _labels
 from vireolib.helper import TabViewable
 from vireolib.helper import names as code_names
 from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
@@ -798,7 +799,7 @@ class PlotCreator(TabViewable):
         if len(set(kinds.values())) < 2 or set(kinds.values()) == {"number", "Boolean"}:
             return None
         df = self.framekeeper.get_current_df()
-        names = ", ".join(f"<b>{html.escape(str(label))}</b> ({html.escape(str(_column(df, label).dtype))})"
+        names = ", ".join(f"<b>{html.escape(_labels.label_text(label))}</b> ({html.escape(str(_column(df, label).dtype))})"
                           for label in kinds)
         return notification(
             f"The figure cannot be drawn: its y columns {names} hold values of different kinds, and all y "
