@@ -44,6 +44,8 @@ export function installInputWatch(root: Document = document): void {
 
 /** The root of an interface of the package (a frame's tabs). */
 const INTERFACE = '.vireolib-ui';
+/** The content of one tab of an interface. */
+const TAB_OUTLET = '.vireolib-tab-outlet';
 // what Lumino's command registry reads on the element that has the keyboard
 // and its ancestors: key presses there match none of the application's
 // shortcuts
@@ -55,13 +57,19 @@ function handsOnToTheApplication(event: KeyboardEvent): boolean {
   return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 's';
 }
 
+/** Whether a key press is Ctrl/Cmd+A, "select all". */
+function selectsAll(event: KeyboardEvent): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'a';
+}
+
 /**
  * The keys pressed while the keyboard is anywhere inside an interface are the
  * interface's: they do what they do in a web page (a letter picks a
  * dropdown's option, arrows move through a list or the grid, Space presses a
  * button) and run none of the notebook's or the application's shortcuts
  * (`a`, `m`, `d d`, arrows between cells, Shift+Enter, ...), except those
- * handed on (see `handsOnToTheApplication`).
+ * handed on (see `handsOnToTheApplication`). Ctrl/Cmd+A selects the text of
+ * a field, and nothing elsewhere (the grid, a button, a figure).
  *
  * Lumino's command registry matches a key press against a shortcut's
  * selector from the element that has the keyboard up, and skips every
@@ -79,9 +87,11 @@ function handsOnToTheApplication(event: KeyboardEvent): boolean {
  * keeps its press from the browser (a figure, the grid, a tab): the nearest
  * part around the click that can hold the keyboard takes it, the interface's
  * root where no other can, as the browser does for a press it is left.
- * A part that held the keyboard and is drawn anew (a choice made there
- * redraws it) leaves the keyboard to the interface's root, never to the
- * page, until the part that appears takes it.
+ * A part that held the keyboard and is hidden (another tab is shown, by a
+ * click, a button, Enter or Space) or drawn anew (a choice made there redraws
+ * it) leaves the keyboard to the tab the interface shows, or, while it shows
+ * none yet, to the interface's root and then to the tab once it shows, never
+ * to the page, until the part that appears takes it.
  */
 export function installKeyboardBoundary(root: Window = window): void {
   // the root holds the keyboard for the parts that cannot (a figure, the
@@ -92,14 +102,36 @@ export function installKeyboardBoundary(root: Window = window): void {
     }
     return ui;
   };
+  // the content of the tab an interface shows (the same holds the keyboard
+  // for it); null while none is drawn
+  const shownTab = (ui: HTMLElement) => {
+    for (const outlet of ui.querySelectorAll<HTMLElement>(TAB_OUTLET)) {
+      if (outlet.closest(INTERFACE) === ui && outlet.childElementCount > 0 && isDrawn(outlet)) {
+        return holdingRoot(outlet);
+      }
+    }
+    return null;
+  };
   // the part of an interface that holds the keyboard, and its interface
   let held: { part: Element; ui: HTMLElement } | null = null;
+  // an interface's root holding the keyboard for a part hidden or removed
+  // while no tab was drawn, until one is
+  let parked: HTMLElement | null = null;
+  // the keyboard of a part hidden or removed goes to the tab shown, else the root
+  const rehome = (ui: HTMLElement) => {
+    const tab = shownTab(ui);
+    (tab ?? holdingRoot(ui)).focus({ preventScroll: true });
+    parked = tab ? null : ui;
+  };
   root.addEventListener(
     'focusin',
     event => {
       const part = event.target instanceof Element ? event.target : null;
       const ui = part?.closest<HTMLElement>(INTERFACE);
       held = part && ui ? { part, ui } : null;
+      if (part !== parked) {
+        parked = null;
+      }
     },
     true
   );
@@ -107,28 +139,38 @@ export function installKeyboardBoundary(root: Window = window): void {
     'focusout',
     event => {
       // the user moved it elsewhere, unless the part is being removed (the
-      // browser says so while it is still on the page)
+      // browser says so while it is still on the page) or hidden (the
+      // browser takes the keyboard from a part no longer drawn)
       const part = event.target as Element;
       queueMicrotask(() => {
-        if (held && held.part === part && part.isConnected && document.activeElement !== part) {
+        if (held && held.part === part && isDrawn(part) && document.activeElement !== part) {
           held = null;
         }
       });
     },
     true
   );
-  new MutationObserver(() => {
-    const active = document.activeElement;
-    if (
-      held &&
-      !held.part.isConnected &&
-      (!active || active === document.body) &&
-      held.ui.isConnected &&
-      held.ui.getClientRects().length > 0
-    ) {
-      holdingRoot(held.ui).focus({ preventScroll: true });
+  new MutationObserver(mutations => {
+    if (parked && document.activeElement === parked) {
+      shownTab(parked)?.focus({ preventScroll: true });
     }
-  }).observe(root.document.body, { childList: true, subtree: true });
+    if (!held) {
+      return;
+    }
+    const { part, ui } = held;
+    // removed, or hidden by a change of itself or of a part around it
+    const gone = !part.isConnected || mutations.some(m => m.type === 'attributes' && m.target.contains(part));
+    const active = document.activeElement;
+    const lost = !active || active === document.body || active === document.documentElement || active === part;
+    if (gone && lost && !isDrawn(part) && isDrawn(ui)) {
+      rehome(ui);
+    }
+  }).observe(root.document.body, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+    attributeFilter: ['class', 'style', 'hidden']
+  });
   root.addEventListener(
     'pointerdown',
     event => {
@@ -172,6 +214,11 @@ export function installKeyboardBoundary(root: Window = window): void {
         // (the mark of the key pressed with it, Ctrl, may be there still)
         target.removeAttribute(SUPPRESS_SHORTCUTS);
         return;
+      }
+      if (selectsAll(event) && !isEditable(target)) {
+        // outside a field the page's "select all" would take every text of
+        // the page around the interface (the grid's cells are drawn, no text)
+        event.preventDefault();
       }
       target.setAttribute(SUPPRESS_SHORTCUTS, '');
       // once the key press has gone its whole way

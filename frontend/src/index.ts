@@ -21,8 +21,8 @@ import {
   installKeyboardBoundary
 } from './helpers';
 import { VroMainpulseModel, VroMainpulseView } from './mainpulse';
-import { VroSearchTextView } from './searchtext';
 import { VroSingleselectView } from './singleselect';
+import { VroComboboxView, VroTextView } from './text';
 import { MODULE_NAME, MODULE_VERSION } from './version';
 
 export * from './version';
@@ -54,7 +54,8 @@ const plugin: JupyterFrontEndPlugin<void> = {
         VroFocusPointView,
         VroSingleselectView,
         VroChoiceListView,
-        VroSearchTextView
+        VroTextView,
+        VroComboboxView
       }
     });
     installInputWatch();

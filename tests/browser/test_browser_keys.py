@@ -208,10 +208,148 @@ def test_no_key_pressed_in_the_interface_runs_a_notebook_command(browser_context
     # after the interface is saved with its count)
     nb.run(2, keys="Control+Enter")
     visible(ui.locator("button")).focus()
-    page.keyboard.press("Control+s")
-    deadline = time.monotonic() + 30
-    while lab.api("GET", f"/api/contents/keys-{app}.ipynb")["content"]["cells"][2]["execution_count"] is None:
-        assert time.monotonic() < deadline, "Ctrl+S in the interface did not save the notebook"
-        page.wait_for_timeout(200)
+    # the file is read once the save has written it (the server writes the
+    # file in place: read meanwhile, it is a notebook cut short)
+    with page.expect_response(lambda response: response.request.method == "PUT"
+                              and f"/api/contents/keys-{app}.ipynb" in response.url, timeout=30_000) as saved:
+        page.keyboard.press("Control+s")
+    assert saved.value.ok, "Ctrl+S in the interface did not save the notebook"
+    assert lab.api("GET", f"/api/contents/keys-{app}.ipynb")["content"]["cells"][2]["execution_count"] is not None
+    assert errors == []
+    page.close()
+
+
+BUSY = "import time\ntime.sleep(3)"
+# where the keyboard is once a tab has been shown: inside the interface, on a
+# part that is drawn and belongs to no hidden tab
+WHERE = """() => {
+    const active = document.activeElement;
+    const ui = document.querySelector('.vireolib-ui');
+    const inside = !!(ui && active && active !== document.body && ui.contains(active));
+    return {inside, drawn: !!active && active.getClientRects().length > 0,
+            active: active ? active.outerHTML.slice(0, 160) : null};
+}"""
+SELECTED = "() => String(window.getSelection())"
+
+
+def export_notice(ui, previous):
+    """The notice of the static image's export once it has ended, another
+    than `previous`; None where none comes (no export started)."""
+    deadline = time.monotonic() + TIMEOUT / 1000
+    while time.monotonic() < deadline:
+        texts = [" ".join(text.split()) for text in ui.locator(".vireolib-notification").all_inner_texts()]
+        ended = [text for text in texts if re.search(r"was written|could not be written", text) and text != previous]
+        if ended:
+            return ended[-1]
+        ui.page.wait_for_timeout(200)
+    return None
+
+
+@pytest.mark.parametrize("app", ["lab", "notebook"])
+def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, shots, app):
+    """Whatever shows another tab (a click on a column's name in the grid,
+    Enter or Space on a button, with the kernel idle or busy) leaves the
+    keyboard in the interface, on the tab shown, never on the page or on the
+    part just hidden; Ctrl+A on the grid selects nothing of the page; Enter
+    in the export's file name field writes the file of the name on screen,
+    also typed and sent at once; the page loads no widget manager whose
+    versions the application does not satisfy."""
+    unsatisfied = []
+
+    def on_console(message):
+        if "Unsatisfied version" in message.text:
+            unsatisfied.append(message.text)
+
+    browser_context.on("console", on_console)
+    try:
+        nb = open_notebook(browser_context, lab, f"keys-tabs-{app}.ipynb", [SETUP, SHOW, BUSY], app=app)
+        page = nb.page
+        errors = vireolib_errors(page)
+        nb.run(0)
+        nb.run(1)
+    finally:
+        browser_context.remove_listener("console", on_console)
+    grid = nb.cells.nth(1).locator(".vireolib-grid").first
+    wait_rows_drawn(grid)
+    ui = nb.cells.nth(1).locator(".vireolib-ui").first
+    header = ui.locator(".vireolib-tab-header").first
+    failures = []
+
+    def kept(what, title):
+        expect(header.locator(".vireolib-tab-active")).to_contain_text(title, timeout=TIMEOUT)
+        page.wait_for_timeout(2000)  # the page's late moves of the keyboard have come
+        where = page.evaluate(WHERE)
+        if not (where["inside"] and where["drawn"]):
+            failures.append((what, where["active"]))
+            shots(page, f"keys-tabs-{app}-{len(failures)}")
+
+    def data_tab_button(name):
+        main_tab(ui, "Data")
+        button = visible(ui.locator("button", has_text=name))
+        expect(button).to_be_visible(timeout=TIMEOUT)
+        return button
+
+    # a click on a column's name in the grid opens its summary
+    grid.scroll_into_view_if_needed()
+    click_cell(grid, "column-header", 0, 1)
+    kept("column name clicked", "Column: age")
+    # Enter on a button that opens a tab; Space on one whose tab is open
+    data_tab_button("Explore DataFrame").press("Enter")
+    kept("Enter on a button", "Explore DataFrame")
+    data_tab_button("Explore DataFrame").press("Space")
+    kept("Space on the button of a tab open", "Explore DataFrame")
+    # the same while the kernel is busy: the tab shows when it is free
+    button = data_tab_button("Create plot")
+    prompt = nb.cells.nth(2).locator(".jp-InputPrompt").first
+    prompt.click()
+    page.keyboard.press("Control+Enter")
+    expect(prompt).to_have_text("[*]:", timeout=TIMEOUT)
+    button.focus()
+    page.keyboard.press("Enter")
+    kept("Enter on a button, the kernel busy", "Plot creator")
+    expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+
+    # Ctrl+A on the grid
+    main_tab(ui, "Data")
+    expect(grid).to_be_visible(timeout=TIMEOUT)
+    grid.scroll_into_view_if_needed()
+    click_cell(grid, "body", 1, 1)
+    on_grid = page.evaluate(WHERE)["active"]
+    page.keyboard.press("Control+a")
+    selected = page.evaluate(SELECTED)
+
+    # the export's file name: typed at full speed and Enter at once, a few
+    # times, once with the kernel busy
+    main_tab(ui, "Plot creator")
+    selects = ui.locator(".vireolib-singleselect select:visible")
+    expect(selects).to_have_count(3, timeout=TIMEOUT)
+    selects.nth(1).select_option(label="age")
+    selects.nth(2).select_option(label="price")
+    expect(ui.locator(".js-plotly-plot:visible .main-svg").first).to_be_visible(timeout=TIMEOUT)
+    properties = visible(ui.locator("input[placeholder='Search properties']"))
+    properties.fill("Figure: export as static image")
+    properties.press("Enter")
+    file_name = visible(ui.locator("input[placeholder='File name e.g. fig.png']"))
+    expect(file_name).to_be_visible(timeout=TIMEOUT)
+    notices = []
+    for attempt, busy in enumerate([False, False, True]):
+        name = f"fig-{app}-r{attempt}.png"
+        if busy:
+            prompt.click()
+            page.keyboard.press("Control+Enter")
+            expect(prompt).to_have_text("[*]:", timeout=TIMEOUT)
+        file_name.fill("")
+        file_name.press_sequentially(name)
+        file_name.press("Enter")
+        notices.append(export_notice(ui, notices[-1] if notices else None))
+        if not (lab.root_dir / name).exists():
+            shots(page, f"keys-tabs-{app}-export-{attempt}")
+        if busy:
+            expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+    shots(page, f"keys-tabs-{app}")
+    assert failures == []
+    assert selected == "", (on_grid, selected[:200])
+    assert notices == [f"The static image 'fig-{app}-r{i}.png' was written." for i in range(3)], notices
+    assert unsatisfied == [], "\n".join(unsatisfied)
     assert errors == []
     page.close()

@@ -66,24 +66,6 @@ class ChoiceList(_w.SelectMultiple):
         super().__init__(**kwargs)
 
 
-class SearchText(_w.Text):
-    """The search field of a `Multiselect`: a text input whose browser view
-    sends Enter with the text on screen ({"event": "submit", "text": ...}).
-    The browser holds back a change of the text while an earlier one is still
-    with the kernel, but sends Enter at once, so the text Enter was meant for
-    may arrive after it."""
-
-    _view_name = _t.Unicode("VroSearchTextView").tag(sync=True)
-    _view_module = _t.Unicode("vireolib").tag(sync=True)
-    _view_module_version = _t.Unicode("").tag(sync=True)
-
-    def __init__(self, **kwargs):
-        from vireolib import __widgets_version__
-
-        kwargs.setdefault("_view_module_version", __widgets_version__)
-        super().__init__(**kwargs)
-
-
 # the lists a browser may still show when its click arrives: a click in an
 # older list chooses nothing
 _KEPT_LISTS = 64
@@ -156,9 +138,9 @@ class Multiselect(_w.VBox):
         self.width = width
         self._on_change_handlers = []
         self._syncing = False
-        self._late_text = None  # the text of an Enter whose own change is still to come
-        self.search_input = SearchText(placeholder=placeholder, continuous_update=True,
-                                    layout=_w.Layout(width="100%"))
+        # (Enter acts on the text on screen, also before its own change arrives)
+        self.search_input = EnterText(placeholder=placeholder, continuous_update=True,
+                                      layout=_w.Layout(width="100%"), on_submit=self._on_enter)
         self.search_input.add_class("vireolib-multiselect-search")
         self.choices = ChoiceList(options=[], rows=max(1, min(rows, len(self.options) or 1)),
                                   layout=_w.Layout(width="100%"))
@@ -168,7 +150,6 @@ class Multiselect(_w.VBox):
             self.add_class(f"vireolib-width-{width}")
         self.children = [self.search_input, self.choices]
         self.search_input.observe(self._on_search_text, names="value")
-        self.search_input.on_msg(self._on_search_message)
         self.choices.observe(self._on_choices, names="value")
         self.choices.on_msg(self._on_choices_message)
         self._visible_indices = []
@@ -233,27 +214,12 @@ class Multiselect(_w.VBox):
             self._syncing = False
 
     def _on_search_text(self, change):
-        late, self._late_text = self._late_text, None
-        if late is not None and change["new"].startswith(late):
-            # the held-back change of an Enter already acted on: what was
-            # typed after that Enter (mostly nothing) stays
-            self.search_input.value = change["new"][len(late):]
-            return
         self._render_choices()
 
-    def _on_search_message(self, _widget, content, _buffers=None):
-        # Enter in the search field chooses the first option listed for the
-        # text it carries (the one on screen) and clears the field
-        if not isinstance(content, dict) or content.get("event") != "submit":
-            return
-        text = content.get("text")
-        late = isinstance(text, str) and text != self.search_input.value
-        if late:
-            self._late_text = None
-            self.search_input.value = text
+    def _on_enter(self, _field):
+        # Enter in the search field chooses the first option listed for its
+        # text and clears the field
         self.choose_first_match()
-        if late and self.search_input.value != text:
-            self._late_text = text
 
     def choose_first_match(self):
         """Add the first option that the search lists to `value` (as Enter
@@ -333,7 +299,7 @@ class FocusPoint(_w.Button):
 
 
 # ------------------------------------------------- Text, Tab, BrowserCheck ---
-from vireolib.widgets.text import Text  # noqa: E402,F401
+from vireolib.widgets.text import EnterText, Text  # noqa: E402,F401
 from vireolib.widgets.tabs import BrowserCheck, Tab  # noqa: E402,F401
 from vireolib.widgets.singleselect import Singleselect  # noqa: E402,F401
 from vireolib.widgets.autocomplete import VroAutocompleteTextV0  # noqa: E402,F401

@@ -25,6 +25,8 @@ class VroAutocompleteTextV0(Text, _w.Combobox):
     """
 
     show_symbol_completions = _t.Bool(False)
+    # the completions in a list under the field; Enter carries the text on screen
+    _view_name = _t.Unicode("VroComboboxView").tag(sync=True)
 
     def __init__(self, symbols=None, column_names=None, show_symbol_completions=False,
                  max_completions=20, **kwargs):

@@ -70,6 +70,9 @@ void add_tab(py::object self, py::object viewable, py::object closable) {
     py::object Tab = vb::attr("vireolib.widgets", "Tab");
     py::object tab = Tab("closable"_a = closable);
     py::object outlet = self.attr("main_outlet").attr("get_new_outlet")();
+    // (where the browser finds the tab shown, to give it the keyboard of a
+    // part that another tab hides)
+    outlet.attr("add_class")("vireolib-tab-outlet");
     py::object tab_window = G("TabWindow")(self, viewable, tab, outlet);
     tab.attr("on_click")(vb::partial_of(G("_call_with"), self.attr("activate_tab"), tab_window));
     tab.attr("on_close")(vb::partial_of(G("_call_with"), self.attr("remove_tab"), tab_window));
