@@ -296,18 +296,19 @@ def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, s
     # Enter on a button that opens a tab; Space on one whose tab is open
     data_tab_button("Explore DataFrame").press("Enter")
     kept("Enter on a button", "Explore DataFrame")
-    data_tab_button("Explore DataFrame").press("Space")
-    kept("Space on the button of a tab open", "Explore DataFrame")
-    # the same while the kernel is busy: the tab shows when it is free
-    button = data_tab_button("Create plot")
+    # Space on the button of a tab open while the kernel is busy: the tab
+    # shows when it is free
+    button = data_tab_button("Explore DataFrame")
     prompt = nb.cells.nth(2).locator(".jp-InputPrompt").first
     prompt.click()
     page.keyboard.press("Control+Enter")
     expect(prompt).to_have_text("[*]:", timeout=TIMEOUT)
     button.focus()
-    page.keyboard.press("Enter")
-    kept("Enter on a button, the kernel busy", "Plot creator")
+    page.keyboard.press("Space")
+    kept("Space on the button of a tab open, the kernel busy", "Explore DataFrame")
     expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
+    data_tab_button("Create plot").press("Enter")
+    kept("Enter on another button", "Plot creator")
 
     # Ctrl+A on the grid
     main_tab(ui, "Data")
@@ -347,9 +348,7 @@ def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, s
         if busy:
             expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
     shots(page, f"keys-tabs-{app}")
-    assert failures == []
-    assert selected == "", (on_grid, selected[:200])
-    assert notices == [f"The static image 'fig-{app}-r{i}.png' was written." for i in range(3)], notices
-    assert unsatisfied == [], "\n".join(unsatisfied)
+    written = [f"The static image 'fig-{app}-r{i}.png' was written." for i in range(3)]
+    assert (failures, selected[:200], notices, unsatisfied) == ([], "", written, []), on_grid
     assert errors == []
     page.close()
