@@ -296,8 +296,9 @@ def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, s
     # Enter on a button that opens a tab; Space on one whose tab is open
     data_tab_button("Explore DataFrame").press("Enter")
     kept("Enter on a button", "Explore DataFrame")
-    # Space on the button of a tab open while the kernel is busy: the tab
-    # shows when it is free
+    data_tab_button("Explore DataFrame").press("Space")
+    kept("Space on the button of a tab open", "Explore DataFrame")
+    # the same while the kernel is busy: the tab shows when it is free
     button = data_tab_button("Explore DataFrame")
     prompt = nb.cells.nth(2).locator(".jp-InputPrompt").first
     prompt.click()
@@ -349,6 +350,8 @@ def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, s
             expect(prompt).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
     shots(page, f"keys-tabs-{app}")
     written = [f"The static image 'fig-{app}-r{i}.png' was written." for i in range(3)]
-    assert (failures, selected[:200], notices, unsatisfied) == ([], "", written, []), on_grid
+    faults = {"keyboard lost": failures, "selected by Ctrl+A on the grid": selected[:200],
+              "exports": notices if notices != written else [], "unsatisfied versions": unsatisfied}
+    assert not any(faults.values()), {"keyboard on the grid": on_grid, **faults}
     assert errors == []
     page.close()
