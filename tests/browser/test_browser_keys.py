@@ -283,8 +283,14 @@ def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, s
             failures.append((what, where["active"]))
             shots(page, f"keys-tabs-{app}-{len(failures)}")
 
-    def data_tab_button(name):
+    def show_data_tab():
         main_tab(ui, "Data")
+        # the tab shown gives its focus point the keyboard a moment later:
+        # a key pressed before would go there
+        expect(ui.locator(".vireolib-focus-point").first).to_be_focused(timeout=TIMEOUT)
+
+    def data_tab_button(name):
+        show_data_tab()
         button = visible(ui.locator("button", has_text=name))
         expect(button).to_be_visible(timeout=TIMEOUT)
         return button
@@ -312,8 +318,7 @@ def test_a_tab_shown_keeps_the_keyboard_in_the_interface(browser_context, lab, s
     kept("Enter on another button", "Plot creator")
 
     # Ctrl+A on the grid
-    main_tab(ui, "Data")
-    expect(grid).to_be_visible(timeout=TIMEOUT)
+    show_data_tab()
     grid.scroll_into_view_if_needed()
     click_cell(grid, "body", 1, 1)
     on_grid = page.evaluate(WHERE)["active"]
