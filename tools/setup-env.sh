@@ -159,4 +159,14 @@ rm -f dist/vireolib-*-"$tag"-*.whl
 wheel="$(ls dist/vireolib-*-"$tag"-*.whl)"
 "$PY" tools/check_wheel.py "$wheel"
 "$PY" -m pip uninstall -q -y vireolib 2>/dev/null || true
-"$PY" -m pip install -q "${pins[@]}" "$wheel"
+# its dependencies are the ones the Python packages step installed (the
+# newest's eager upgrade would ask the index about every one of them again,
+# a quarter of a minute): pip check names any that is missing or at a
+# version vireolib does not take
+"$PY" -m pip install -q --no-deps "$wheel"
+unmet="$("$PY" -m pip check 2>&1 | grep '^vireolib ' || true)"
+if [ -n "$unmet" ]; then
+  echo "$unmet" >&2
+  echo "Install the Python packages again (tools/setup-env.sh --python-packages)." >&2
+  exit 1
+fi

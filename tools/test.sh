@@ -39,19 +39,30 @@ SMOKE=(
 
 # the set-up: the system packages (apt, one run at a time), then the Python
 # packages of both environments side by side (each mostly waits for downloads
-# or unpacks on one core), then each environment's wheel, one after the other
+# or unpacks on one core), then each environment's wheel, one after the other:
+# the floor's as soon as its packages are there (the newest's packages may
+# still be downloading meanwhile), the newest's after it
 started=$SECONDS
+took() { echo "$(((SECONDS - $1) / 60)) min $(((SECONDS - $1) % 60)) s"; }
 VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --system-packages
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --system-packages
 VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --python-packages & floor_packages=$!
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --python-packages & newest_packages=$!
-packages_status=0
-wait "$floor_packages" || packages_status=1
-wait "$newest_packages" || packages_status=1
-[ "$packages_status" -eq 0 ] || { echo "== the Python packages could not be installed" >&2; exit 1; }
-VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --wheel
+newest_status=0
+wait "$floor_packages" || {
+  echo "== the Python packages of the floor could not be installed" >&2
+  wait "$newest_packages" || true
+  exit 1
+}
+echo "== set-up: the floor's Python packages after $(took "$started")"
+wheel_status=0
+VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --wheel || wheel_status=$?
+wait "$newest_packages" || newest_status=1
+[ "$wheel_status" -eq 0 ] || { echo "== the floor's wheel could not be built and installed" >&2; exit 1; }
+[ "$newest_status" -eq 0 ] || { echo "== the Python packages of the newest could not be installed" >&2; exit 1; }
+echo "== set-up: the floor's wheel and the newest's Python packages after $(took "$started")"
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --wheel
-echo "== set-up: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+echo "== set-up: $(took "$started")"
 
 # the tests spread over the cores, at most 4 processes, handed out one by
 # one to the process that is free. The browser tests take a process per core
@@ -64,7 +75,15 @@ workers=$((2 * cores < 4 ? 2 * cores : 4))
 
 status=0
 # suite NAME LIMIT VENV PYTEST-ARGUMENTS...: one pytest run, with a hard
-# limit, so a stuck test can never hold CI up; says how long it took
+# limit, so a stuck run can never hold CI up; says how long it took. A limit
+# guards against a hang (a test that hangs is stopped after pytest's own
+# timeout of 300 s), not against a slow machine: each is about three times
+# what its run takes on 2 cores of the machine vireolib is developed on (the
+# tests about 11 min, the browser tests 13, the smoke set with the shares 6),
+# so that a machine twice as slow, every test passing, passes with room to spare
+LIMIT_TESTS=35m
+LIMIT_BROWSER_TESTS=40m
+LIMIT_SMOKE_AND_SHARES=20m
 suite() {
   local name="$1" limit="$2" venv="$3" started=$SECONDS result=0
   shift 3
@@ -85,15 +104,15 @@ for environment in floor newest; do
   # vireolib from site-packages, where the compiled modules are
   (cd / && "$venv/bin/python" -c "import sys, numpy, pandas, vireolib
 print(f'== tests ($environment): Python {sys.version.split()[0]}, pandas {pandas.__version__}, numpy {numpy.__version__}, vireolib from {vireolib.__file__}')")
-  suite "$environment: tests" 20m "$venv" tests --ignore=tests/browser -n "$workers" --dist worksteal "$@"
+  suite "$environment: tests" "$LIMIT_TESTS" "$venv" tests --ignore=tests/browser -n "$workers" --dist worksteal "$@"
   if [ "$BROWSER_TESTS" = both ] || [ "$BROWSER_TESTS" = "$environment" ]; then
-    suite "$environment: browser tests" 30m "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
+    suite "$environment: browser tests" "$LIMIT_BROWSER_TESTS" "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
   else
     # the smoke set and this environment's share of the browser tables
     collected=$("$venv/bin/pytest" tests/browser --collect-only -q -m shares) \
       || { echo "== $environment: the browser tests that run a share could not be collected"; status=1; }
     mapfile -t shares < <(grep '::' <<<"$collected" | grep -vxF -f <(printf '%s\n' "${SMOKE[@]}"))
-    suite "$environment: browser smoke tests and shares" 15m "$venv" "${SMOKE[@]}" "${shares[@]}" \
+    suite "$environment: browser smoke tests and shares" "$LIMIT_SMOKE_AND_SHARES" "$venv" "${SMOKE[@]}" "${shares[@]}" \
       -n "$browser_workers" --dist worksteal "$@"
   fi
 done

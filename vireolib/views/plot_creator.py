@@ -25,6 +25,7 @@ kernel that holds only the user's frame. It is rebuilt whenever the user's varia
 binds but the figure's is one the user's namespace does not hold.
 """
 import ast
+import functools
 import html
 import inspect
 import os
@@ -190,6 +191,14 @@ def _classes(names):
     return found
 
 
+@functools.lru_cache(maxsize=None)
+def _keywords_of(function):
+    """The keywords a plotly express function takes: read once per function
+    (the figure type's properties ask for them at every redraw, and reading a
+    signature took a tenth of the plot creator's time)."""
+    return frozenset(inspect.signature(function).parameters)
+
+
 class FigureType:
     """One kind of figure: a plotly-express function (or an empty graph-objects
     figure), the properties it offers and the ones it requires."""
@@ -212,7 +221,7 @@ class FigureType:
             return set()
         import plotly.express as px
 
-        return set(inspect.signature(getattr(px, self.function)).parameters)
+        return _keywords_of(getattr(px, self.function))
 
     def _supported_names(self):
         keywords = self._function_keywords()
