@@ -164,6 +164,28 @@ def test_a_closed_view_closes_every_widget_it_made_and_holds_no_rows(worker, vie
     assert frames_of_rows(df, ROWS // 2) == []
 
 
+@pytest.mark.parametrize("view", ["column summary", "glimpse"])
+def test_a_view_closed_before_the_worker_builds_it_is_never_built(worker, view):
+    import threading
+
+    from vireolib.helper import execute_asynchronously
+    from vireolib.ovalis.base import passing_loading_widget
+
+    df = pd.DataFrame(np.random.default_rng(0).normal(size=(1000, 3)), columns=["a", "b", "c"])
+    CLOSED_VIEWS[view](df)  # (the exploration views loaded)
+    wait_for_asynchronous_calls()
+    passing_loading_widget()
+    before = open_widgets()
+    busy = threading.Event()
+    execute_asynchronously(busy.wait, 10)  # the worker is busy while the view opens and closes
+    shown = CLOSED_VIEWS[view](df)
+    shown.close()
+    busy.set()
+    wait_for_asynchronous_calls()
+    assert open_widgets() - before == set()
+    assert shown.children == ()
+
+
 def _open_work_and_close_tabs(ui):
     """One round as a user has it: "Explore DataFrame" opened, every section
     looked at and every button in it pressed (a row of the overview or a
