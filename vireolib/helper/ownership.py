@@ -227,3 +227,7 @@ def owns_what_its_constructor_makes(cls, **kwargs):
     init = cls.__dict__.get("__init__")
     if init is not None and not getattr(init, "__vireolib_owned__", False):
         cls.__init__ = _owning_init(init)
+    for base in cls.__mro__[1:]:  # (the hooks of the bases after the view's, as `super` calls them)
+        if getattr(base.__dict__.get("__init_subclass__"), "__func__", None) is owns_what_its_constructor_makes:
+            super(base, cls).__init_subclass__(**kwargs)
+            break
