@@ -8,7 +8,7 @@ view, and the views it opened inside itself (each of which closes what it
 made in turn).
 
 An owner is active
-- while a view is built (`run_as(owner, ...)` or `with owner:`);
+- while a view is made and built (`run_as(owner, ...)`);
 - while one of its widgets handles an event: a message of the front end, a
   change of one of its traits (the observers run under the owner of the
   widget that changed) or a click of one of its buttons, so what a click or
@@ -55,14 +55,6 @@ class WidgetOwner:
         self._widgets = []  # weak references (a plotly figure cannot be hashed)
         self.closed = False
 
-    def __enter__(self):
-        _stack().append(self)
-        return self
-
-    def __exit__(self, *exc):
-        _stack().pop()
-        return False
-
     def record(self, widget):
         self._widgets.append(weakref.ref(widget))
         widget.__dict__["_vireolib_owner"] = self
@@ -95,11 +87,6 @@ def _let_go(widget):
             dispatcher.callbacks.clear()
     if "children" in getattr(widget, "_trait_values", {}):
         widget.set_trait("children", ())
-
-
-def owner_of(widget):
-    """The owner that recorded `widget`, or None."""
-    return widget.__dict__.get("_vireolib_owner")
 
 
 def run_as(owner, function, *args, **kwargs):
