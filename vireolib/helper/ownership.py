@@ -170,18 +170,15 @@ def install():
 
 class ClosesWhatItMade:
     """Mixin of a view that is a widget: `close()` closes every widget made
-    for the view (`self._widget_owner`, made with `own_widgets`), then the
-    view, and lets go of what it shows."""
+    for the view (under `own_widgets()`), then the view, and lets go of what
+    it shows."""
 
     def own_widgets(self):
-        """The view's owner, made on the first call."""
-        owner = self.__dict__.get("_widget_owner")
-        if owner is None:
-            owner = self.__dict__["_widget_owner"] = WidgetOwner()
-        return owner
+        """The view's owner."""
+        return view_owner(self)
 
     def close(self):
-        owner = self.__dict__.get("_widget_owner")
+        owner = self.__dict__.get("widget_owner")
         if owner is not None:
             owner.close()
         super().close()
@@ -199,10 +196,11 @@ def _owning_init(init):
 
 
 def view_owner(view):
-    """The owner of the widgets that `view` (a `Viewable`) makes, made on
-    the first call (its constructor's)."""
+    """The owner of the widgets that `view` makes, made on the first call
+    (a `Viewable`'s constructor's), and again for a view shown anew after it
+    was closed (a view rendered into a new tab)."""
     owner = view.__dict__.get("widget_owner")
-    if owner is None:
+    if owner is None or owner.closed:
         owner = view.__dict__["widget_owner"] = WidgetOwner()
     return owner
 
