@@ -200,8 +200,9 @@ def _open_work_and_close_tabs(ui):
         ui.tab_section.activate_tab(opened)
         look_at_every_tab(opened.outlet, depth=1)
     assert len(ui.tab_section.tab_windows) > 3
-    for opened in list(ui.tab_section.tab_windows[1:]):
-        opened.tab.close_button.click()
+    for opened in list(ui.tab_section.tab_windows[1:]):  # a click on the close control, as the browser sends it
+        opened.tab.close_button._handle_msg(
+            {"content": {"data": {"method": "custom", "content": {"event": "click"}}}, "buffers": []})
     wait_for_asynchronous_calls()
     assert len(ui.tab_section.tab_windows) == 1
     return open_widgets()
