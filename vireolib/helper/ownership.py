@@ -28,6 +28,8 @@ import functools
 import threading
 import weakref
 
+from ipywidgets import Button, CallbackDispatcher, Widget
+
 _local = threading.local()
 
 
@@ -79,8 +81,6 @@ def _let_go(widget):
     notifiers = getattr(widget, "_trait_notifiers", None)
     if isinstance(notifiers, dict):
         notifiers.clear()
-    from ipywidgets import CallbackDispatcher
-
     held = list(widget.__dict__.values()) + list(getattr(widget, "_trait_values", {}).values())
     for dispatcher in held:
         if isinstance(dispatcher, CallbackDispatcher):
@@ -158,8 +158,6 @@ def install():
     before is still called)."""
     if _installed:
         return
-    from ipywidgets import Button, Widget
-
     _installed["previous"] = Widget._widget_construction_callback
     Widget.on_widget_constructed(_constructed)
     for cls, name in ((Widget, "_handle_msg"), (Widget, "notify_change"), (Button, "click")):
