@@ -58,7 +58,7 @@ from _timing import resident_mb
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 # the tests' own ways of looking at a view, of pressing its buttons, and their mixed frame
-from vro_testing import look_at_every_tab, mixed_frame, press_every_button  # noqa: E402
+from vro_testing import explore_and_close_every_tab, look_at_every_tab, mixed_frame  # noqa: E402
 
 
 def _settled():
@@ -106,41 +106,21 @@ def _print_view(name, added):
         print(f"      {what:<56} {mb:+7.1f} MB")
 
 
-def _explore_round(ui):
-    """Open "Explore DataFrame", look at every tab, press every button, look
-    at each summary tab so opened, close every tab: (widgets open, MB)."""
-    from ipywidgets.widgets.widget import _instances
-
-    ui.explore_df_button.click()
-    section = ui.tab_section
-    explore = section.tab_windows[-1]
-    look_at_every_tab(explore.outlet)
-    press_every_button(explore.outlet, rounds=1)
-    for opened in section.tab_windows[2:]:
-        section.activate_tab(opened)
-        look_at_every_tab(opened.outlet, depth=1)
-    opened = len(section.tab_windows) - 1
-    for window in list(section.tab_windows[1:]):
-        window.tab.close_button.click()
-    return opened, len(_instances), _settled()
-
-
 def measure_closing(df, rounds=4):
     """Rounds of Explore in `df`'s interface; True when they leave the kernel flat."""
-    from types import SimpleNamespace
-
     from ipywidgets.widgets.widget import _instances
 
     from vireolib.wrangler import create_dataframe_ui
 
     start = _settled()
     section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
-    ui = SimpleNamespace(tab_section=section, explore_df_button=section.tab_windows[0].tab_viewable.explore_df_button)
     shown = _settled()
     print(f"  interface shown: {len(_instances):,} widgets, {shown:8.1f} MB ({shown - start:+.1f} MB)")
     figures = []
     for number in range(1, rounds + 1):
-        opened, widgets, mb = _explore_round(ui)
+        opened = explore_and_close_every_tab(section)
+        mb = _settled()
+        widgets = len(_instances)
         grown = mb - (figures[-1][1] if figures else shown)
         figures.append((widgets, mb))
         print(f"  round {number}: {opened} tabs opened and closed, {widgets:,} widgets open, "

@@ -483,3 +483,27 @@ def mixed_frame(rows, floats=16, seed=0):
     frame["when"] = pd.Timestamp("2020-01-01") + pd.to_timedelta(rng.integers(0, 10**6, rows), unit="min")
     frame["kind"] = pd.Categorical.from_codes(rng.integers(0, 4, rows), ["north", "east", "south", "west"])
     return frame
+
+
+def explore_and_close_every_tab(tab_section):
+    """One round as a user has it in a frame's interface: "Explore
+    DataFrame" opened, every section looked at and every button in it
+    pressed (a row of the overview or a column's button opens that column's
+    summary in a tab of its own), each tab so opened looked at, then every
+    tab but the wrangler's closed with its close control, clicked as the
+    browser sends the click. Returns how many tabs were closed."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    tab_section.tab_windows[0].tab_viewable.explore_df_button.click()
+    explore = tab_section.tab_windows[-1]
+    look_at_every_tab(explore.outlet)
+    press_every_button(explore.outlet, rounds=1)
+    for opened in tab_section.tab_windows[2:]:
+        tab_section.activate_tab(opened)
+        look_at_every_tab(opened.outlet, depth=1)
+    opened = list(tab_section.tab_windows[1:])
+    for window in opened:
+        window.tab.close_button._handle_msg(
+            {"content": {"data": {"method": "custom", "content": {"event": "click"}}}, "buffers": []})
+    wait_for_asynchronous_calls()
+    return len(opened)

@@ -16,7 +16,8 @@ import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.ovalis.binscope import Binscope
-from vro_testing import look_at_every_tab, mixed_frame, press_every_button, serialize_as_a_kernel_sends
+from vro_testing import (explore_and_close_every_tab, look_at_every_tab, mixed_frame, press_every_button,
+                         serialize_as_a_kernel_sends)
 
 ROWS = 200_000  # above the histogram's limit of interactive values and the row sample of the plots
 
@@ -186,41 +187,18 @@ def test_a_view_closed_before_the_worker_builds_it_is_never_built(worker, view):
     assert shown.children == ()
 
 
-def _open_work_and_close_tabs(ui):
-    """One round as a user has it: "Explore DataFrame" opened, every section
-    looked at and every button in it pressed (a row of the overview or a
-    column's button opens that column's summary in a tab of its own), each
-    summary tab looked at, then every tab closed with its close control.
-    Returns the widgets open afterwards."""
-    ui.wrangler.explore_df_button.click()
-    explore = ui.tab_section.tab_windows[-1]
-    look_at_every_tab(explore.outlet)
-    press_every_button(explore.outlet, rounds=1)
-    for opened in ui.tab_section.tab_windows[2:]:
-        ui.tab_section.activate_tab(opened)
-        look_at_every_tab(opened.outlet, depth=1)
-    assert len(ui.tab_section.tab_windows) > 3
-    for opened in list(ui.tab_section.tab_windows[1:]):  # a click on the close control, as the browser sends it
-        opened.tab.close_button._handle_msg(
-            {"content": {"data": {"method": "custom", "content": {"event": "click"}}}, "buffers": []})
-    wait_for_asynchronous_calls()
-    assert len(ui.tab_section.tab_windows) == 1
-    return open_widgets()
-
-
 def test_tabs_opened_worked_and_closed_in_rounds_leave_no_widgets_behind(worker):
+    from ipywidgets.widgets.widget import _instances
+
     from vireolib.wrangler import create_dataframe_ui
 
     df = mixed_frame(400, floats=2)
     tab_section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
-    from wrangler_support import UI
-
-    ui = UI(tab_section)
     wait_for_asynchronous_calls()
-    after_first = _open_work_and_close_tabs(ui)
-    _open_work_and_close_tabs(ui)
-    after_third = _open_work_and_close_tabs(ui)
-    serialize_as_a_kernel_sends()
-    from ipywidgets.widgets.widget import _instances
-
-    assert sorted(type(_instances[model]).__name__ for model in after_third - after_first) == []
+    left = []
+    for _ in range(3):
+        assert explore_and_close_every_tab(tab_section) > 3  # (Explore and the summaries it opened)
+        assert len(tab_section.tab_windows) == 1
+        left.append(open_widgets())
+    serialize_as_a_kernel_sends()  # (no open widget shows a closed one)
+    assert sorted(type(_instances[model]).__name__ for model in left[2] - left[0]) == []
