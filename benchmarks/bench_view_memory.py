@@ -34,8 +34,8 @@ more widgets than round one and that memory grows by at most 5 MB a round.
 
 The script prints, per view, the resident memory (VmRSS) that the view
 holds once drawn and what each of its pages adds when selected, then, per
-frame, the resident memory with the frame alone and with the twelve views
-open, always after a collection and `malloc_trim(0)` (freed buffers of the
+frame, the resident memory with the frame alone, with the twelve views
+open and once they are closed (`close()` on each), always after a collection and `malloc_trim(0)` (freed buffers of the
 views' computations go back to the system, so each figure is what the views
 hold), and checks the goal. Run it in a pandas 2 and a pandas 3 environment
 for the figures of both.
@@ -70,7 +70,8 @@ def _settled():
 
 def measure(df, report=None):
     """(MB with the frame alone, MB with the twelve views open, every tab
-    looked at); `report(view name, [(what, MB added), ...])` per view."""
+    looked at, MB once they are closed); `report(view name, [(what, MB
+    added), ...])` per view."""
     labels = list(df.columns)
     openers = [(f"correlations #{n + 1}", lambda: vro.correlations(df)) for n in range(4)]
     openers += [(f"column summary {label!r}", lambda label=label: vro.column_summary(df, label))
@@ -95,8 +96,10 @@ def measure(df, report=None):
         if report is not None:
             report(name, added)
     after = _settled()
+    for view in views:
+        view.close()
     del views
-    return before, after
+    return before, after, _settled()
 
 
 def _print_view(name, added):
@@ -160,12 +163,13 @@ def main(quick=False, quiet=False, rounds_only=False):
             df = make()
             frame = df.memory_usage(deep=True).sum() / 2**20
             print(f"{name}:")
-            before, after = measure(df, report=None if quiet else _print_view)
+            before, after, closed = measure(df, report=None if quiet else _print_view)
             added = after - before
             ok = added <= frame / 4
             failed += [] if ok else [name]
             print(f"{name:<24} frame {frame:7.1f} MB   resident {before:8.1f} -> {after:8.1f} MB   "
-                  f"twelve views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'})")
+                  f"twelve views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'}); "
+                  f"closed, {closed - before:+.1f} MB")
             del df
     print("closing: rounds of Explore DataFrame in the mixed frame's interface, opened, worked and closed")
     if not measure_closing(mixed_frame(rows)):
