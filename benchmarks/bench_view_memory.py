@@ -1,5 +1,9 @@
-"""Memory that open views hold: resident memory before and after opening
-twelve views of a 10^6 x 20 float frame (153 MB), every tab of each looked at.
+"""Memory that views hold while open, and what they give back once closed.
+
+Open views: resident memory before and after opening twelve views of a
+10^6 x 20 frame, every tab of each looked at: a float frame (153 MB) and a
+mixed frame (16 float columns, a float column with a tenth missing, a text
+column, dates and a categorical column).
 
 The views are four correlation matrices (`vro.correlations(df)`), four
 column summaries (`vro.column_summary(df, label)`) and four pair views
@@ -15,19 +19,29 @@ pages of their own, without end). A view takes the user's frame with
 labels of its own without copying a column, and keeps what it shows, not
 the column's rows or the per-row objects it computed them from: what the
 twelve views add, every tab looked at, must stay within a quarter of the
-frame. The frame once with text labels ('c0', ...) and once with pandas'
-default integer labels (0, 1, ...).
+frame. The float frame once with text labels ('c0', ...) and once with
+pandas' default integer labels (0, 1, ...), then the mixed frame.
+
+Closed views: rounds of "Explore DataFrame" in the mixed frame's interface
+(`create_dataframe_ui`, what `vro.show(df)` shows): each round opens the
+view, looks at every tab of it, presses every button in it (a row of the
+overview or a column's button opens that column's summary in a tab of its
+own), looks at every tab of each summary so opened, then closes every tab
+with the tab's close control. A closed tab lets go of all it made, so the
+rounds leave the kernel flat: the script prints the widgets open and the
+resident memory after each round, and checks that round three leaves no
+more widgets than round one and that memory grows by at most 5 MB a round.
 
 The script prints, per view, the resident memory (VmRSS) that the view
 holds once drawn and what each of its pages adds when selected, then, per
-frame, the resident memory with the frame alone and with the twelve views
-open, always after a collection and `malloc_trim(0)` (freed buffers of the
+frame, the resident memory with the frame alone, with the twelve views
+open and once they are closed (`close()` on each), always after a collection and `malloc_trim(0)` (freed buffers of the
 views' computations go back to the system, so each figure is what the views
 hold), and checks the goal. Run it in a pandas 2 and a pandas 3 environment
 for the figures of both.
 
-Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet]
-      (--quick: 10^5 rows; --quiet: the totals only)
+Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet] [--rounds-only]
+      (--quick: 10^5 rows; --quiet: the totals only; --rounds-only: the closing rounds alone)
 """
 import gc
 import sys
@@ -43,7 +57,8 @@ from vireolib.helper import return_free_memory_to_system, wait_for_asynchronous_
 from _timing import resident_mb
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from vro_testing import look_at_every_tab  # noqa: E402 (the tests' own way of looking at a view)
+# the tests' own ways of looking at a view, of pressing its buttons, and their mixed frame
+from vro_testing import explore_and_close_every_tab, look_at_every_tab, mixed_frame  # noqa: E402
 
 
 def _settled():
@@ -55,7 +70,8 @@ def _settled():
 
 def measure(df, report=None):
     """(MB with the frame alone, MB with the twelve views open, every tab
-    looked at); `report(view name, [(what, MB added), ...])` per view."""
+    looked at, MB once they are closed); `report(view name, [(what, MB
+    added), ...])` per view."""
     labels = list(df.columns)
     openers = [(f"correlations #{n + 1}", lambda: vro.correlations(df)) for n in range(4)]
     openers += [(f"column summary {label!r}", lambda label=label: vro.column_summary(df, label))
@@ -80,8 +96,10 @@ def measure(df, report=None):
         if report is not None:
             report(name, added)
     after = _settled()
+    for view in views:
+        view.close()
     del views
-    return before, after
+    return before, after, _settled()
 
 
 def _print_view(name, added):
@@ -91,37 +109,74 @@ def _print_view(name, added):
         print(f"      {what:<56} {mb:+7.1f} MB")
 
 
-def main(quick=False, quiet=False):
+def measure_closing(df, rounds=4):
+    """Rounds of Explore in `df`'s interface; True when they leave the kernel flat."""
+    from ipywidgets.widgets.widget import _instances
+
+    from vireolib.wrangler import create_dataframe_ui
+
+    start = _settled()
+    section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+    shown = _settled()
+    print(f"  interface shown: {len(_instances):,} widgets, {shown:8.1f} MB ({shown - start:+.1f} MB)")
+    figures = []
+    for number in range(1, rounds + 1):
+        opened = explore_and_close_every_tab(section)
+        mb = _settled()
+        widgets = len(_instances)
+        grown = mb - (figures[-1][1] if figures else shown)
+        figures.append((widgets, mb))
+        print(f"  round {number}: {opened} tabs opened and closed, {widgets:,} widgets open, "
+              f"{mb:8.1f} MB ({grown:+.1f} MB)")
+    widgets_kept = figures[2][0] - figures[0][0]
+    per_round = (figures[-1][1] - figures[0][1]) / (len(figures) - 1)
+    ok = widgets_kept <= 0 and per_round <= 5
+    print(f"  round 3 leaves {widgets_kept:+,} widgets against round 1; memory {per_round:+.1f} MB a round "
+          f"after round 1 (goal: no widget, at most 5 MB a round: {'ok' if ok else 'MISSED'})")
+    return ok
+
+
+def main(quick=False, quiet=False, rounds_only=False):
     environment.DEACTIVATE_ASYNC_CALLS = False
     rows = 100_000 if quick else 1_000_000
     rng = np.random.default_rng(0)
-    # warm up: the modules, plotly's figure classes, matplotlib (the static
-    # histogram of more than 10^5 values), scikit-learn (the scores), the
-    # worker's thread, and the C heap of that thread: once the worker has
-    # freed a buffer of a few MB, glibc raises its thresholds and keeps up to
-    # 64 MB of freed memory in the thread's heap for the next computations,
-    # which malloc_trim does not hand back (it trims the main heap's top
-    # only); a frame of the measured size takes it there before the
-    # measurement, so the figures are what the views hold, not that once
-    # per process slack (with MALLOC_MMAP_THRESHOLD_=131072, which keeps
-    # glibc's thresholds fixed, the first frame measures the same)
-    measure(pd.DataFrame(rng.normal(size=(rows, 20))))
     failed = []
-    print(f"pandas {pd.__version__}, {rows:,} rows x 20 float columns")
-    for name, labels in [("text labels", [f"c{i}" for i in range(20)]), ("default integer labels", None)]:
-        df = pd.DataFrame(rng.normal(size=(rows, 20)), columns=labels)
-        frame = df.memory_usage(deep=True).sum() / 2**20
-        print(f"{name}:")
-        before, after = measure(df, report=None if quiet else _print_view)
-        added = after - before
-        ok = added <= frame / 4
-        failed += [] if ok else [name]
-        print(f"{name:<24} frame {frame:7.1f} MB   resident {before:8.1f} -> {after:8.1f} MB   "
-              f"twelve views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'})")
-        del df
+    print(f"pandas {pd.__version__}, {rows:,} rows x 20 columns")
+    if not rounds_only:
+        # warm up: the modules, plotly's figure classes, matplotlib (the
+        # static histogram of more than 10^5 values), scikit-learn (the
+        # scores), the worker's thread, and the C heap of that thread: once
+        # the worker has freed a buffer of a few MB, glibc raises its
+        # thresholds and keeps up to 64 MB of freed memory in the thread's
+        # heap for the next computations, which malloc_trim does not hand
+        # back (it trims the main heap's top only); a frame of the measured
+        # size takes it there before the measurement, so the figures are
+        # what the views hold, not that once per process slack (with
+        # MALLOC_MMAP_THRESHOLD_=131072, which keeps glibc's thresholds
+        # fixed, the first frame measures the same)
+        measure(pd.DataFrame(rng.normal(size=(rows, 20))))
+        frames = [("text labels", lambda: pd.DataFrame(rng.normal(size=(rows, 20)),
+                                                      columns=[f"c{i}" for i in range(20)])),
+                  ("default integer labels", lambda: pd.DataFrame(rng.normal(size=(rows, 20)))),
+                  ("mixed columns", lambda: mixed_frame(rows))]
+        for name, make in frames:
+            df = make()
+            frame = df.memory_usage(deep=True).sum() / 2**20
+            print(f"{name}:")
+            before, after, closed = measure(df, report=None if quiet else _print_view)
+            added = after - before
+            ok = added <= frame / 4
+            failed += [] if ok else [name]
+            print(f"{name:<24} frame {frame:7.1f} MB   resident {before:8.1f} -> {after:8.1f} MB   "
+                  f"twelve views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'}); "
+                  f"closed, {closed - before:+.1f} MB")
+            del df
+    print("closing: rounds of Explore DataFrame in the mixed frame's interface, opened, worked and closed")
+    if not measure_closing(mixed_frame(rows)):
+        failed.append("closing rounds")
     if failed:
         raise SystemExit(f"the goal is missed with {', '.join(failed)}")
 
 
 if __name__ == "__main__":
-    main(quick="--quick" in sys.argv, quiet="--quiet" in sys.argv)
+    main(quick="--quick" in sys.argv, quiet="--quiet" in sys.argv, rounds_only="--rounds-only" in sys.argv)

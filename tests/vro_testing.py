@@ -439,3 +439,71 @@ def look_at_every_tab(view, on_page=None, depth=2):
         wait_for_asynchronous_calls()
         if on_page is not None:
             on_page(titles)
+
+
+def press_every_button(view, on_press=None, rounds=3):
+    """Press every button below `view` once, as a user does, each press's
+    work (the background worker) done before the next; the buttons that a
+    press brings along too (a toggle's content), for `rounds` rounds. Close
+    controls (of tabs and windows) are left alone. `on_press(button)` after
+    each press. Returns how many buttons were pressed."""
+    import ipywidgets as widgets
+
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vireolib.widgets import CloseButton
+
+    wait_for_asynchronous_calls()
+    pressed, held = set(), []  # (held: the ids stay those of the pressed buttons)
+    for _ in range(rounds):
+        buttons = [b for b in find_widgets(view, lambda w: isinstance(w, widgets.Button))
+                   if id(b) not in pressed and not isinstance(b, CloseButton)
+                   and "vireolib-tab-close" not in b._dom_classes]
+        if not buttons:
+            break
+        for button in buttons:
+            pressed.add(id(button))
+            held.append(button)
+            button.click()
+            wait_for_asynchronous_calls()
+            if on_press is not None:
+                on_press(button)
+    return len(pressed)
+
+
+def mixed_frame(rows, floats=16, seed=0):
+    """A frame of the kinds of columns users explore: `floats` float
+    columns, a float column with a tenth of its values missing, a text
+    column, dates and a categorical column."""
+    import numpy as np
+
+    rng = np.random.default_rng(seed)
+    frame = pd.DataFrame(rng.normal(size=(rows, floats)), columns=[f"f{i}" for i in range(floats)])
+    frame["gappy"] = np.where(rng.random(rows) < 0.1, np.nan, rng.normal(size=rows))
+    frame["text"] = np.array([f"item {n}" for n in range(1000)], dtype=object)[rng.integers(0, 1000, rows)]
+    frame["when"] = pd.Timestamp("2020-01-01") + pd.to_timedelta(rng.integers(0, 10**6, rows), unit="min")
+    frame["kind"] = pd.Categorical.from_codes(rng.integers(0, 4, rows), ["north", "east", "south", "west"])
+    return frame
+
+
+def explore_and_close_every_tab(tab_section):
+    """One round as a user has it in a frame's interface: "Explore
+    DataFrame" opened, every section looked at and every button in it
+    pressed (a row of the overview or a column's button opens that column's
+    summary in a tab of its own), each tab so opened looked at, then every
+    tab but the wrangler's closed with its close control, clicked as the
+    browser sends the click. Returns how many tabs were closed."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    tab_section.tab_windows[0].tab_viewable.explore_df_button.click()
+    explore = tab_section.tab_windows[-1]
+    look_at_every_tab(explore.outlet)
+    press_every_button(explore.outlet, rounds=1)
+    for opened in tab_section.tab_windows[2:]:
+        tab_section.activate_tab(opened)
+        look_at_every_tab(opened.outlet, depth=1)
+    opened = list(tab_section.tab_windows[1:])
+    for window in opened:
+        window.tab.close_button._handle_msg(
+            {"content": {"data": {"method": "custom", "content": {"event": "click"}}}, "buffers": []})
+    wait_for_asynchronous_calls()
+    return len(opened)

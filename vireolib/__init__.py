@@ -116,13 +116,12 @@ def _first_exploration_call(name, args, kwargs):
 
     if _environment.DEACTIVATE_ASYNC_CALLS:
         return None
-    import ipywidgets as widgets
-
     from vireolib.helper import execute_asynchronously
-    from vireolib.ovalis.base import passing_loading_widget
+    from vireolib.helper.ownership import run_as
+    from vireolib.ovalis.base import ViewBox, passing_loading_widget
 
-    box = widgets.VBox([passing_loading_widget()])
-    execute_asynchronously(_show_in, box, name, args, kwargs)
+    box = ViewBox([passing_loading_widget()])
+    run_as(box.own_widgets(), execute_asynchronously, _show_in, box, name, args, kwargs)
     return box
 
 

@@ -1,7 +1,9 @@
 """An open view keeps what it shows: once every tab of it has been looked
 at, no array or container with as many items as the column has rows is
 reachable from the view, other than the user's own columns (which the
-user holds anyway)."""
+user holds anyway). A closed view lets go of everything it made: its
+widgets are closed, and it holds no rows; tabs of a frame's interface
+opened, worked and closed in rounds leave no more widgets behind."""
 import gc
 import sys
 import types
@@ -14,7 +16,8 @@ import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.ovalis.binscope import Binscope
-from vro_testing import look_at_every_tab, serialize_as_a_kernel_sends
+from vro_testing import (explore_and_close_every_tab, look_at_every_tab, mixed_frame, press_every_button,
+                         serialize_as_a_kernel_sends)
 
 ROWS = 200_000  # above the histogram's limit of interactive values and the row sample of the plots
 
@@ -80,6 +83,10 @@ VIEWS = {
     "correlations": lambda df: vro.correlations(df),
     "histogram": lambda df: Binscope(df, df.columns[0]),  # made without a frame manager
 }
+CLOSED_VIEWS = {
+    **VIEWS,
+    "glimpse": lambda df: vro.glimpse(df),
+}
 
 
 @pytest.mark.parametrize("labels", [["a", "b", "c", "d"], None], ids=["text labels", "default labels"])
@@ -111,3 +118,87 @@ def test_the_views_of_a_frame_share_its_row_sample_while_the_frame_holds_those_v
     df.loc[row, "a"] = 1e6  # the user changes a sampled value in place
     changed = sample_of(vro.plot(df, "a", "b"))
     assert changed.loc[row, "a"] == 1e6 and first.loc[row, "a"] != 1e6
+
+
+def open_widgets():
+    from ipywidgets.widgets.widget import _instances
+
+    return set(_instances)
+
+
+def frames_of_rows(frame, rows):
+    """The pandas objects of at least `rows` rows that the collector finds
+    alive, other than `frame` and those that share its columns' memory."""
+    gc.collect()
+    users = [block.values for block in frame._mgr.blocks if isinstance(block.values, np.ndarray)]
+    found = []
+    for obj in gc.get_objects():
+        if isinstance(obj, (pd.Series, pd.DataFrame, pd.Index)) and obj is not frame and len(obj) >= rows \
+                and not isinstance(obj, pd.RangeIndex):  # (a range holds no rows)
+            values = obj.to_numpy() if not isinstance(obj, pd.DataFrame) or obj.shape[1] else None
+            if values is None or not any(np.may_share_memory(values, user) for user in users):
+                found.append(f"{type(obj).__name__} of {len(obj):,} rows")
+    return found
+
+
+@pytest.mark.parametrize("view", list(CLOSED_VIEWS))
+def test_a_closed_view_closes_every_widget_it_made_and_holds_no_rows(worker, view):
+    from vireolib.ovalis.base import passing_loading_widget
+
+    rng = np.random.default_rng(0)
+    df = pd.DataFrame(rng.normal(size=(ROWS, 4)), columns=["a", "b", "c", "d"])
+    passing_loading_widget()  # (the one indicator that every view shows while it loads)
+    before = open_widgets()
+    shown = CLOSED_VIEWS[view](df)
+    look_at_every_tab(shown)
+    pressed = []
+    press_every_button(shown, lambda button: pressed.append(button.description))
+    # (the counts of a column of distinct floats are as long as the column)
+    assert "hide all value counts" in pressed or view != "column summary"  # (what it says once pressed)
+    assert len(open_widgets() - before) > 5
+    shown.close()
+    wait_for_asynchronous_calls()
+    assert open_widgets() - before == set()
+    gc.collect()
+    assert what_holds_rows(shown, df, ROWS // 2) == []
+    del shown
+    assert frames_of_rows(df, ROWS // 2) == []
+
+
+@pytest.mark.parametrize("view", ["column summary", "glimpse"])
+def test_a_view_closed_before_the_worker_builds_it_is_never_built(worker, view):
+    import threading
+
+    from vireolib.helper import execute_asynchronously
+    from vireolib.ovalis.base import passing_loading_widget
+
+    df = pd.DataFrame(np.random.default_rng(0).normal(size=(1000, 3)), columns=["a", "b", "c"])
+    CLOSED_VIEWS[view](df)  # (the exploration views loaded)
+    wait_for_asynchronous_calls()
+    passing_loading_widget()
+    before = open_widgets()
+    busy = threading.Event()
+    execute_asynchronously(busy.wait, 10)  # the worker is busy while the view opens and closes
+    shown = CLOSED_VIEWS[view](df)
+    shown.close()
+    busy.set()
+    wait_for_asynchronous_calls()
+    assert open_widgets() - before == set()
+    assert shown.children == ()
+
+
+def test_tabs_opened_worked_and_closed_in_rounds_leave_no_widgets_behind(worker):
+    from ipywidgets.widgets.widget import _instances
+
+    from vireolib.wrangler import create_dataframe_ui
+
+    df = mixed_frame(400, floats=2)
+    tab_section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+    wait_for_asynchronous_calls()
+    left = []
+    for _ in range(3):
+        assert explore_and_close_every_tab(tab_section) > 3  # (Explore and the summaries it opened)
+        assert len(tab_section.tab_windows) == 1
+        left.append(open_widgets())
+    serialize_as_a_kernel_sends()  # (no open widget shows a closed one)
+    assert sorted(type(_instances[model]).__name__ for model in left[2] - left[0]) == []

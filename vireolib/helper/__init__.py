@@ -5,6 +5,9 @@ classes lazily (on first access), so importing this package never imports a
 compiled module that in turn imports it.
 """
 from vireolib.helper.error import VireolibError  # noqa: F401
+from vireolib.helper import ownership as _ownership
+
+_ownership.install()  # every widget made by a view is recorded by it, and closed with it
 from vireolib.helper.asynchronous import (  # noqa: F401
     execute_asynchronously,
     wait_for_asynchronous_calls,

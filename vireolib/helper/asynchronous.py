@@ -11,6 +11,10 @@ With `vireolib._environment.DEACTIVATE_ASYNC_CALLS` set, the function runs at
 once on the calling thread and its exceptions propagate to the caller (the
 synchronous mode of tests).
 
+A task runs under the widget owner of the view that handed it over (see
+`vireolib.helper.ownership`), and is dropped when that view is closed
+before its turn.
+
 `wait_for_asynchronous_calls()` blocks until every function handed over so
 far has finished (tests and scripts that need the result).
 
@@ -131,6 +135,10 @@ def execute_asynchronously(function, *args):
     function = _unless_run_at_once(function, args)
     if function is None or _stopping:
         return None
+    # the view that hands the task over owns what it makes, and drops it once closed
+    from vireolib.helper.ownership import carry_owner
+
+    function = carry_owner(function)
     _ensure_worker()
     _stop_runs_first()
     _queue.put(function)

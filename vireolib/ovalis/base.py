@@ -23,6 +23,8 @@ import re
 
 import ipywidgets as widgets
 
+from vireolib.helper.ownership import ClosesWhatItMade, run_as, unowned
+
 
 def _log_floating_point_error(kind, flag):
     logging.getLogger("vireolib").debug("exploration view: floating-point %s (flag %s)", kind, flag)
@@ -61,18 +63,22 @@ def _frame_manager_for(args):
     return None
 
 
-class Embeddable(widgets.VBox):
+class Embeddable(ClosesWhatItMade, widgets.VBox):
     """Base of the exploration views that build on the creating thread.
 
     `Embeddable(*args, framekeeper=None, **kwargs)` calls
     `self.init_embeddable(*args, framekeeper=..., **kwargs)`; without a
     `framekeeper` and with a DataFrame as first argument the view makes its
-    own frame manager for that frame.
+    own frame manager for that frame. The view owns the widgets made while
+    it is built and while it handles its events: `close()` closes them all.
     """
 
     def __init__(self, *args, **kwargs):
         super().__init__()
         self.add_class("vireolib-embeddable")
+        run_as(self.own_widgets(), self._init_owned, args, kwargs)
+
+    def _init_owned(self, args, kwargs):
         framekeeper = kwargs.get("framekeeper")
         if framekeeper is None:
             framekeeper = _frame_manager_for(args)
@@ -187,7 +193,7 @@ def passing_loading_widget():
     places at once), so building a view makes no indicator it may never show."""
     global _passing_loading
     if _passing_loading is None or _passing_loading.comm is None:  # first use, or closed
-        _passing_loading = get_loading_widget()
+        _passing_loading = unowned(get_loading_widget)  # (no view closes it with itself)
     return _passing_loading
 
 
@@ -210,12 +216,25 @@ def _error_widget(error, where):
     return notification(message, type="error")
 
 
+class ViewBox(ClosesWhatItMade, widgets.VBox):
+    """The box of an exploration function's view: it owns the widgets made
+    for the view, and `close()` closes them."""
+
+
 def _new_box(border):
-    box = widgets.VBox()
+    box = ViewBox()
     box.add_class("vireolib-embeddable")
     if border:
         box.add_class("vireolib-embeddable-border")
     return box
+
+
+def _as_view_of(box, function, *args):
+    """`function(*args)` under the widget owner of `box` when it is a view's
+    box (an outlet given by the caller: under the caller's owner)."""
+    if isinstance(box, ClosesWhatItMade):
+        return run_as(box.own_widgets(), function, *args)
+    return function(*args)
 
 
 def _fill_from_body(box, function, args, kwargs):
@@ -234,7 +253,7 @@ def embeddable_plain_blocking(function):
     @_wraps(function)
     def embeddable(*args, border=True, **kwargs):
         box = _new_box(border)
-        _fill_from_body(box, function, args, kwargs)
+        _as_view_of(box, _fill_from_body, box, function, args, kwargs)
         return box
 
     return embeddable
@@ -249,7 +268,7 @@ def embeddable_plain_async(function):
 
         box = _new_box(border)
         box.children = [passing_loading_widget()]
-        execute_asynchronously(_fill_from_body, box, function, args, kwargs)
+        _as_view_of(box, execute_asynchronously, _fill_from_body, box, function, args, kwargs)
         return box
 
     return embeddable
@@ -278,7 +297,7 @@ def embeddable_with_outlet_blocking(function):
     @_wraps(function)
     def embeddable(*args, border=True, **kwargs):
         outlet = _outlet_arguments(kwargs, border)
-        _run_with_outlet(function, args, kwargs, outlet)
+        _as_view_of(outlet, _run_with_outlet, function, args, kwargs, outlet)
         return outlet
 
     return embeddable
@@ -294,7 +313,7 @@ def embeddable_with_outlet_async(function):
 
         outlet = _outlet_arguments(kwargs, border)
         outlet.children = [kwargs["loading"]]
-        execute_asynchronously(_run_with_outlet, function, args, kwargs, outlet)
+        _as_view_of(outlet, execute_asynchronously, _run_with_outlet, function, args, kwargs, outlet)
         return outlet
 
     return embeddable

@@ -16,6 +16,8 @@ constexpr const char* kModule = "vireolib.helper.panelry";
 inline py::object G(const char* name) { return vb::G(kModule, name); }
 // An ipywidgets class.
 inline py::object widget(const char* name) { return vb::attr("ipywidgets", name); }
+// A name of vireolib.helper.ownership: which view owns each widget.
+inline py::object ownership(const char* name) { return vb::attr("vireolib.helper.ownership", name); }
 
 // Raise VireolibError with the invalid-name message unless `name` is a valid
 // Python identifier.

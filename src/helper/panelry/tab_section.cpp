@@ -66,16 +66,38 @@ void tab_section_init(py::object self, py::object framekeeper) {
     self.attr("children") = children;
 }
 
+// Each tab has a widget owner (vireolib.helper.ownership), that of its view:
+// it records every widget made for the tab (its head, its window, and all
+// the view makes as it is made and built, on the background worker and in
+// its callbacks), and closing the tab closes them all.
+
+// `tab_window.<method>()` with the tab's owner active.
+void call_as_tab(py::handle tab_window, const char* method) {
+    py::object owner = vb::getattr(tab_window, "widget_owner", py::none());
+    py::object bound = tab_window.attr(method);
+    if (owner.is_none())
+        bound();
+    else
+        ownership("run_as")(owner, bound);
+}
+
 void add_tab(py::object self, py::object viewable, py::object closable) {
+    py::object owner = ownership("view_owner")(viewable);
+    ownership("run_as")(owner, G("_open_tab"), self, viewable, closable, owner);
+}
+
+void open_tab(py::object self, py::object viewable, py::object closable, py::object owner) {
     py::object Tab = vb::attr("vireolib.widgets", "Tab");
     py::object tab = Tab("closable"_a = closable);
-    py::object outlet = self.attr("main_outlet").attr("get_new_outlet")();
+    // the pool's boxes serve one tab after another: no tab owns them
+    py::object outlet = ownership("unowned")(self.attr("main_outlet").attr("get_new_outlet"));
     // (where the browser finds the tab shown, to give it the keyboard of a
     // part that another tab hides)
     outlet.attr("add_class")("vireolib-tab-outlet");
     py::object tab_window = G("TabWindow")(self, viewable, tab, outlet);
     tab.attr("on_click")(vb::partial_of(G("_call_with"), self.attr("activate_tab"), tab_window));
     tab.attr("on_close")(vb::partial_of(G("_call_with"), self.attr("remove_tab"), tab_window));
+    tab_window.attr("widget_owner") = owner;
     viewable.attr("render_in")(tab_window);
 }
 
@@ -91,7 +113,7 @@ void activate_tab(py::object self, py::object tab_window) {
     }
     tab_window.attr("tab").attr("add_class")("vireolib-tab-active");
     tab_window.attr("outlet").attr("remove_class")("vireolib-hidden");
-    tab_window.attr("tab_got_selected")();
+    call_as_tab(tab_window, "tab_got_selected");
     self.attr("active_window") = tab_window;
     self.attr("render")();
 }
@@ -122,21 +144,27 @@ void remove_tab(py::object self, py::object tab_window) {
     tab_window.attr("outlet").attr("children") = py::list();
     vb::try_except([&] { self.attr("tab_windows").attr("remove")(tab_window); }, [](py::object) {});
     self.attr("render")();
+    // a closed tab lets go of everything it made: its widgets, and through
+    // them the data and the callbacks of its view (its pending background
+    // work is dropped)
+    py::object owner = vb::getattr(tab_window, "widget_owner", py::none());
+    if (!owner.is_none()) owner.attr("close")();
 }
 
 void tab_section_df_did_change(py::object self) {
     py::object windows = self.attr("tab_windows");
-    for (auto window : vb::list_copy(windows)) window.attr("df_did_change")();
+    for (auto window : vb::list_copy(windows)) call_as_tab(window, "df_did_change");
 }
 
 void show_ui(py::object self) {
     py::object active = self.attr("active_window");
-    if (!active.is_none()) active.attr("tab_got_selected")();
+    if (!active.is_none()) call_as_tab(active, "tab_got_selected");
 }
 
 }  // namespace
 
 void define_tab_section(py::module_& m) {
+    m.def("_open_tab", &open_tab, py::arg("self"), py::arg("viewable"), py::arg("closable"), py::arg("owner"));
     {
         vb::ClassBuilder c(m, "OutletManager", vb::bases(widget("VBox")));
         c.doc(

@@ -48,10 +48,16 @@ void viewable_init(py::object self, py::args args, py::kwargs kwargs_in) {
     self.attr("_did_render_callbacks") = widget("CallbackDispatcher")();
 }
 
-void start_render_lifecycle(py::object self, py::args args, py::kwargs kwargs) {
+void render_lifecycle(py::object self, py::args args, py::kwargs kwargs) {
     self.attr("render")(*args, **kwargs);
     G("log_view")("views", self, "render view");
     self.attr("_did_render_callbacks")(self);
+}
+
+// The view renders under its own widget owner: what it shows is its own,
+// wherever the call comes from.
+void start_render_lifecycle(py::object self, py::args args, py::kwargs kwargs) {
+    ownership("run_as")(ownership("view_owner")(self), G("_render_lifecycle"), self, *args, **kwargs);
 }
 
 void setup_outlet(py::object self, py::object outlet, py::args args, py::kwargs kwargs_in) {
@@ -158,6 +164,7 @@ void tab_ipython_display(py::object self, py::args, py::kwargs) {
 
 void define_viewable(py::module_& m) {
     m.attr("_EMPTY_SYMBOLS") = py::dict();
+    m.def("_render_lifecycle", &render_lifecycle);
     vb::ClassBuilder c(m, "Viewable");
     c.doc(
         "Base class of every view: an object that draws itself into an outlet (a window, "
@@ -192,7 +199,10 @@ void define_viewable(py::module_& m) {
     c.def("is_displayed", &is_displayed, py::doc("Whether the outlet's topmost view is this view."));
     c.def("is_visible", &is_visible, py::doc("Whether this view is displayed and its outlet is visible."));
     c.def("get_df", &viewable_get_df, py::doc("The current DataFrame of the view's frame manager."));
-    c.finish();
+    // a view owns the widgets its constructor makes (those of every subclass)
+    py::object owns_its_widgets = ownership("owns_what_its_constructor_makes");
+    c.attr("__init_subclass__", vb::builtin("classmethod")(owns_its_widgets));
+    owns_its_widgets(c.finish());
 }
 
 void define_tab_viewable(py::module_& m) {
