@@ -13,6 +13,7 @@ from ipywidgets.widgets.widget import _instances, _remove_buffers
 import vireolib
 import vireolib._environment as environment
 from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.widgets import plotly_columns
 from vireolib.widgets.figure import FigureWidget
 
 
@@ -182,19 +183,20 @@ def test_every_value_of_a_figure_leaves_for_the_browser_as_json_holds_it(monkeyp
                 sent.append((json.loads(json_packer(data or {})), [memoryview(b).nbytes for b in buffers or ()]))
 
     monkeypatch.setattr(ipywidgets.comm, "create_comm", KernelComm)
+    # the values as they are, without the views' preparation of a column for plotly
+    monkeypatch.setattr(plotly_columns, "for_plotly", lambda values: values)
     values = np.array([value for value, _ in SENT_VALUES.values()] + [None], dtype=object)[:-1]
     expected = [_sent_text(value) if text is None else text for value, text in SENT_VALUES.values()]
-    figure = FigureWidget(data=[{"type": "scatter", "x": values, "y": np.arange(len(values), dtype="float64"),
-                                 "customdata": values[::-1]}])
+    figure = FigureWidget(data=[{"type": "scatter", "x": values, "y": np.arange(len(values), dtype="float64")}])
     ((opened, buffers),) = sent
     (trace,) = opened["state"]["_widget_data"]
-    assert trace["x"] == expected and trace["customdata"] == expected[::-1]
+    assert trace["x"] == expected
     assert buffers == [8 * len(values)]  # the y values
     # a change of the data, and one of the layout, leave as JSON holds them too
-    figure.data[0].x = values[::-1]
+    figure.data[0].customdata = values[::-1]
     figure.layout.xaxis.range = [values[5], values[6]]  # a Decimal and a numpy integer
     changes = [message["state"] for message, _ in sent[1:] if "state" in message]
-    assert [change["_py2js_restyle"]["restyle_data"]["x"] for change in changes
+    assert [change["_py2js_restyle"]["restyle_data"]["customdata"] for change in changes
             if change.get("_py2js_restyle")] == [[expected[::-1]]]
     assert [change["_py2js_relayout"]["relayout_data"]["xaxis.range"] for change in changes
             if change.get("_py2js_relayout")] == [[0.25, 3]]
