@@ -19,8 +19,9 @@ BYTES_AS_REPR_CODE = "lambda value: repr(value) if isinstance(value, (bytes, byt
 
 
 def holds_bytes(values):
-    """Whether the column, index or array `values` holds bytes."""
-    return (values.dtype == object and pd.api.types.infer_dtype(values, skipna=True) in _MAY_HOLD_BYTES
+    """Whether the column, index or array `values` holds bytes (None: no values)."""
+    return (getattr(values, "dtype", None) == object
+            and pd.api.types.infer_dtype(values, skipna=True) in _MAY_HOLD_BYTES
             and any(isinstance(value, (bytes, bytearray)) for value in values))
 
 

@@ -703,9 +703,8 @@ class PlotCreator(TabViewable):
         Before: bytes turn into their repr wherever they are drawn (see
         plotly_columns.bytes_as_repr). Python objects of kinds that do not
         compare (numbers beside texts) turn into text where rows are sorted
-        by them: an x column sorted
-        on request, and a treemap's hierarchy, whose missing values stay
-        missing (the treemap's note names them).
+        by them: an x column sorted on request, and a treemap's hierarchy,
+        whose missing values stay missing (the treemap's note names them).
         After: a column that groups the rows and holds missing values turns
         into text, as on a discrete colour scale: the missing values form a
         group "<NA>" (plotly fails on pandas' NA and leaves out the rows of NaN
@@ -760,9 +759,9 @@ class PlotCreator(TabViewable):
                 as_numbers += columns  # a continuous colour, the sector sizes
         # bytes (which pandas' text reads as UTF-8, and plotly writes no JSON
         # of) as their repr, before any property's own adjustment makes text
-        before = [plotly_columns.preparation_code(string_to_code(label), plotly_columns.bytes_as_repr(values))
+        before = [plotly_columns.preparation_code(string_to_code(label), steps)
                   for label in dict.fromkeys(drawn + hovered + shown + levels + grouped)
-                  for values in [_column(df, label)] if values is not None and plotly_columns.bytes_as_repr(values)]
+                  for steps in [plotly_columns.bytes_as_repr(_column(df, label))] if steps]
         before += [_as_text(label) for label in dict.fromkeys(sorted_by) if _mixed(_column(df, label))]
         before += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_PANDAS_TEXT)
                    for label in dict.fromkeys(levels)
