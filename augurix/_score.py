@@ -10,6 +10,7 @@ import pandas as pd
 from pandas.api import types as ptypes
 
 from vireolib._labels import positions_of, same_columns
+from vireolib._texts import as_texts
 
 CASE_PREDICT_ITSELF = "predict_itself"
 CASE_EMPTY = "empty_dataframe_after_dropping_na"
@@ -154,7 +155,7 @@ def _feature_matrix(series):
     make the tree fit take minutes and hundreds of megabytes)."""
     from scipy import sparse
 
-    codes, uniques = pd.factorize(series.astype(str))
+    codes, uniques = pd.factorize(as_texts(series))
     rows = np.arange(len(codes))
     return sparse.csr_matrix((np.ones(len(codes)), (rows, codes)), shape=(len(codes), len(uniques)))
 
@@ -356,7 +357,7 @@ def _direct_predictions(series, target, folds, random_seed, regression):
     text takes the answer of the leaf that rows without any of the training
     texts reach (see `_unseen_text_regression`)."""
     text = _is_text_like(series)
-    keys = pd.factorize(series.astype(str))[0] if text else _number_keys(series)
+    keys = pd.factorize(as_texts(series))[0] if text else _number_keys(series)
     n_features = int(keys.max()) + 1 if text else 1  # the one-hot columns, in order of appearance
     predicted = np.empty(len(target), dtype=float if regression else target.dtype)
     for train, test in _fold_positions(len(keys), folds, random_seed):
@@ -601,7 +602,7 @@ def _compute(data, x, y, same_column, cross_validation, random_seed):
     folds = max(2, min(int(cross_validation), len(data)))
     if _is_regression_target(target):
         return _regression(x, y, feature, _target_numbers(target), folds, random_seed)
-    codes, _ = pd.factorize(target.astype(str))
+    codes, _ = pd.factorize(as_texts(target))
     return _classification(x, y, feature, codes, folds, random_seed)
 
 

@@ -366,23 +366,25 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, ex
 def serialize_as_a_kernel_sends(widgets=None, messages=None):
     """Every widget's whole state made into the message a kernel sends its
     front end (ipykernel cleans a comm message for JSON, jupyter_client packs
-    it); raises what a kernel would raise, naming the widget. `widgets`:
-    those to send (default: every widget open in this process, which here
-    are those the running test opened); `messages`: a list that gets each
-    message's JSON text (what the front end reads)."""
-    import json
-
+    it as strict JSON: no NaN, only what JSON holds); raises what a kernel
+    would raise, naming the widget, and fails where the packer falls back to
+    cleaning the message itself (it warns, and writes NaN as the text 'nan').
+    `widgets`: those to send (default: every widget open in this process,
+    which here are those the running test opened); `messages`: a list that
+    gets each message's JSON text (what the front end reads)."""
     from ipykernel.jsonutil import json_clean
     from ipywidgets.widgets.widget import _instances, _remove_buffers
-    from jupyter_client.jsonutil import json_default
+    from jupyter_client.session import json_packer
 
     sent = 0
     for widget in list(_instances.values()) if widgets is None else widgets:
         if getattr(widget, "comm", None) is None and widgets is None:
             continue
-        state, _paths, _buffers = _remove_buffers(widget.get_state())
         try:
-            message = json.dumps(json_clean({"data": {"state": state}}), default=json_default)
+            state, _paths, _buffers = _remove_buffers(widget.get_state())
+            with warnings.catch_warnings():
+                warnings.filterwarnings("error", "Message serialization failed")
+                message = json_packer(json_clean({"data": {"state": state}})).decode("utf-8", "surrogateescape")
         except Exception as error:
             raise AssertionError(f"{type(widget).__name__} cannot be sent: {type(error).__name__}: {error}") from error
         if messages is not None:

@@ -735,7 +735,9 @@ OBJECT_COLUMNS_WITH_MISSING_VALUES = {
     "numbers": ([1, None, np.nan, 2.0, 1, 3], "2 (33.3%)", "5 (83.3%)"),
     "times": ([pd.Timestamp("2020-01-01"), pd.NaT, None, np.nan, pd.Timestamp("2020-01-02"),
                pd.Timestamp("2020-01-01")], "3 (50.0%)", "5 (83.3%)"),
-    "bytes and lists": ([b"a", "a", None, [1], [1], pd.NA], "2 (33.3%)", "4 (66.7%)"),
+    # (bytes count as their repr: b"a" is not the text "a")
+    "bytes and lists": ([b"a", "a", None, [1], [1], pd.NA], "2 (33.3%)", "5 (83.3%)"),
+    "bytes that are not UTF-8": ([b"\xff\x00", b"\xff\x00", "a", None], "1 (25.0%)", "3 (75.0%)"),
     "beyond the first sample": (["a", None, np.nan, "b"] * 2501, "5,002 (50.0%)", "4 (0.0%)"),
 }
 

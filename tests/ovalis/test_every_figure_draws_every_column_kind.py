@@ -1,9 +1,11 @@
-"""Every figure of every exploration view draws columns of every kind that
-plotly takes no further (durations, periods, intervals, zoned times with
-missing values, nullable numbers and truth values with missing values,
-categories, mixed objects, a column without values): opened as a user opens
-them, with the background worker on and every tab selected, each widget's
-state sent as a kernel sends it."""
+"""Every figure of every exploration view draws columns of every kind
+(`column_kinds.KINDS`: kinds plotly takes no further, kinds JSON cannot hold,
+Python objects of every sort, categories, a column without values): opened
+as a user opens them, with the background worker on and every tab selected,
+each widget's state packed as a kernel packs it."""
+import html
+import json
+
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
@@ -11,56 +13,11 @@ import plotly.graph_objs as go
 import pytest
 
 import vireolib as vro
+from column_kinds import KINDS, frame_with
 from vireolib.helper import wait_for_asynchronous_calls
 from vro_testing import a_share, find_widgets, html_texts, serialize_as_a_kernel_sends
 
 from test_odd_columns_on_the_worker import _render_reducers, assert_shown_cleanly, every_page
-
-ROWS = 200
-_rng = np.random.default_rng(0)
-_missing = _rng.random(ROWS) < 0.1
-
-
-def _with_missing(values):
-    values = pd.Series(values)
-    return values.where(~_missing)
-
-
-def _picked(values):
-    return np.asarray(values, dtype=object)[_rng.integers(0, len(values), ROWS)]
-
-
-KINDS = {
-    "durations": _with_missing(pd.to_timedelta(_rng.integers(0, 1000, ROWS), unit="s")),
-    "periods": _with_missing(pd.Series(pd.period_range("2020-01", periods=12, freq="M")).take(
-        _rng.integers(0, 12, ROWS)).reset_index(drop=True)),
-    "intervals": _with_missing(pd.Series(pd.interval_range(0, 50, periods=10)).take(
-        _rng.integers(0, 10, ROWS)).reset_index(drop=True)),
-    "zoned times": _with_missing(pd.Series(pd.date_range("2021-03-20", periods=ROWS, freq="5h",
-                                                         tz="Europe/Berlin"))),
-    "nullable integers": _with_missing(pd.array(_rng.integers(0, 30, ROWS), dtype="Int64")),
-    "nullable floats": _with_missing(pd.array(_rng.normal(size=ROWS), dtype="Float64")),
-    "truth values": _with_missing(pd.array(_rng.random(ROWS) < 0.4, dtype="boolean")),
-    "ordered categories": _with_missing(pd.Categorical(_picked(["low", "mid", "high"]),
-                                                       categories=["low", "mid", "high"], ordered=True)),
-    "categories": _with_missing(pd.Categorical(_picked(["red", "green", "blue", "grey"]))),
-    "mixed objects": pd.Series(list(_picked([1, "a", 2.5, "b", None, 7])), dtype=object),
-    "all missing": pd.Series([None] * ROWS, dtype=object),
-}
-for _kind, _values in KINDS.items():
-    assert len(_values) == ROWS and _values.isna().any(), _kind
-
-OTHERS = pd.DataFrame({
-    "count": _rng.integers(0, 100, ROWS),
-    "group": _picked(["u", "v", "w"]).astype(str),
-    "when": pd.date_range("2022-01-01", periods=ROWS, freq="D"),
-})
-
-
-def frame_with(kind):
-    df = OTHERS.copy()
-    df[kind] = KINDS[kind].to_numpy() if kind == "mixed objects" else KINDS[kind].array
-    return df
 
 
 # the views of one column kind: (name, call on the frame and the kind's label)
@@ -73,6 +30,8 @@ VIEWS = {
     "predictors": lambda df, k: vro.predictors(df, k),
     "heatmaps": lambda df, k: vro.patterns(df),
     "correlations": lambda df, k: vro.correlations(df),
+    "glimpse": lambda df, k: vro.glimpse(df),
+    "columns": lambda df, k: vro.columns(df, target=k),
 }
 
 CASES = [(kind, view) for kind in KINDS for view in VIEWS]
@@ -111,9 +70,27 @@ def test_every_view_draws_its_figures_of_every_column_kind(kind, view):
     df = frame_with(kind)
     shown, texts, caught = opened_whole(lambda: VIEWS[view](df, kind))
     assert_shown_cleanly(texts, caught)
-    assert find_widgets(shown, lambda w: isinstance(w, go.FigureWidget))
-    # every widget's state as a kernel sends it to the front end
-    assert serialize_as_a_kernel_sends() > 0
+    assert not [t for t in texts if "could not compute" in t]
+    if view not in ("glimpse", "columns"):
+        assert find_widgets(shown, lambda w: isinstance(w, go.FigureWidget))
+    # every widget's state as a kernel packs it for the front end
+    messages = []
+    assert serialize_as_a_kernel_sends(messages=messages) > 0
+    if kind == "bytes" and view in ("summary", "pair with a number", "pair with texts", "over time"):
+        # bytes are written as their repr, wherever they are drawn or counted
+        assert any(repr(b"\xff\x00") in html.unescape(text) for message in messages
+                   for text in _texts_in(json.loads(message)))
+
+
+def _texts_in(value):
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for item in value.values():
+            yield from _texts_in(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from _texts_in(item)
 
 
 @pytest.mark.parametrize("kind", ["durations", "periods", "intervals"])

@@ -457,9 +457,13 @@ class CopiedCodes:
     def add(self, creator, what):
         import json
 
+        from vro_testing import serialize_as_a_kernel_sends
+
         figure = shown(creator)
         assert isinstance(figure, go.FigureWidget), f"{what}: " + "".join(
             o.get("text", "") for o in getattr(figure, "outputs", ()))
+        # the figure's state as a kernel packs it for the browser
+        serialize_as_a_kernel_sends([figure])
         self.pieces.append((what, json.loads(figure.to_json()), copied_code(creator),
                             creator.result_renderer.result_name))
 

@@ -14,6 +14,7 @@ from vireolib.views import plot_creator as pc
 
 from test_plot_creator import (CopiedCodes, assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
                                shown)
+from column_kinds import KINDS as COLUMN_KINDS
 from vro_testing import a_share, html_texts
 from wrangler_support import wrangler_env, wrangler_worker  # noqa: F401
 
@@ -443,6 +444,12 @@ KINDS_FRAME = pd.DataFrame({
     "zoned times with gaps": pd.to_datetime(["2020-01-01", None, "2020-01-02", "2020-01-01"]).tz_localize("UTC"),
     "mixed objects": pd.Series([1, "a", "b", 2.5], dtype=object),
     "mixed objects with gaps": pd.Series([1, "a", None, 2], dtype=object),
+    # and the first rows of the kinds every view draws that the columns above
+    # do not hold: JSON holds none of their values (Decimal, bytes that are
+    # not UTF-8, pd.cut's intervals), or they are Python objects of a sort
+    # of their own, or categories some of which no row holds
+    **{kind: COLUMN_KINDS[kind].head(4).array for kind in ("binned numbers", "decimals", "bytes", "lists", "dicts",
+                                                           "unused categories")},
 })
 KIND_COLUMNS = [column for column in KINDS_FRAME.columns if column not in ("x", "y")]
 FIGURES["candlestick"] = ("Candlestick chart", [("CandlestickProperties", "x", "date_column")] + [

@@ -1,6 +1,8 @@
 """The figures of the views: drawn by the extension's figure view (plotly.js
 once per page, not in every figure's state), with plotly's Python interface."""
+import datetime
 import json
+from decimal import Decimal
 
 import numpy as np
 import pandas as pd
@@ -11,6 +13,7 @@ from ipywidgets.widgets.widget import _instances, _remove_buffers
 import vireolib
 import vireolib._environment as environment
 from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.widgets import plotly_columns
 from vireolib.widgets.figure import FigureWidget
 
 
@@ -136,3 +139,64 @@ def test_a_figure_draws_values_plotly_cannot_write_as_their_text(kind, given):
         texts = list(values.to_numpy().astype("int64"))
     assert list(figure.data[0].x) == texts and list(figure.data[0].y) == [1, 2, 3]
     assert serialize_as_a_kernel_sends([figure]) == 1
+
+
+# values a figure's data may hold -> what the browser gets of them where
+# plotly's JSON encoder writes none (None: it writes them as plotly's encoder does)
+SENT_VALUES = {
+    "NA": (pd.NA, None), "NaT": (pd.NaT, None), "NaN": (np.nan, None), "infinity": (-np.inf, None),
+    "None": (None, None), "Decimal": (Decimal("0.25"), None), "numpy integer": (np.int64(3), None),
+    "numpy float": (np.float32(0.5), None), "zoned time": (pd.Timestamp("2020-01-02 03:04", tz="Europe/Berlin"), None),
+    "time": (pd.Timestamp("2020-01-02 03:04"), None), "date": (datetime.date(2020, 1, 2), None),
+    "text": ("t", None), "interval": (pd.Interval(0, 1), "(0, 1]"), "period": (pd.Period("2020-01", "M"), "2020-01"),
+    "bytes": (b"\xff\x00", "b'\\xff\\x00'"), "UTF-8 bytes": (b"ok", "b'ok'"), "complex": (1 + 2j, "(1+2j)"),
+}
+
+
+def _sent_text(value):
+    """The text plotly's JSON encoder writes of `value`."""
+    import plotly.io as pio
+
+    return json.loads(pio.json.to_json_plotly([value], engine="json"))[0]
+
+
+def test_every_value_of_a_figure_leaves_for_the_browser_as_json_holds_it(monkeypatch):
+    """A figure's state, whole (as the widget opens) and each change of it,
+    holds only what JSON holds, written as plotly's JSON encoder writes a
+    figure; what that encoder does not know as its text, bytes as their
+    repr. Arrays of numbers still travel as binary buffers."""
+    import warnings
+
+    import ipywidgets.comm
+    from comm.base_comm import BaseComm
+    from jupyter_client.session import json_packer
+
+    sent = []
+
+    class KernelComm(BaseComm):
+        """Packs each message as a kernel does; its fallback for a message
+        that is no valid JSON (a warning, NaN as the text 'nan') fails."""
+
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            with warnings.catch_warnings():
+                warnings.filterwarnings("error", "Message serialization failed")
+                sent.append((json.loads(json_packer(data or {})), [memoryview(b).nbytes for b in buffers or ()]))
+
+    monkeypatch.setattr(ipywidgets.comm, "create_comm", KernelComm)
+    # the values as they are, without the views' preparation of a column for plotly
+    monkeypatch.setattr(plotly_columns, "for_plotly", lambda values: values)
+    values = np.array([value for value, _ in SENT_VALUES.values()] + [None], dtype=object)[:-1]
+    expected = [_sent_text(value) if text is None else text for value, text in SENT_VALUES.values()]
+    figure = FigureWidget(data=[{"type": "scatter", "x": values, "y": np.arange(len(values), dtype="float64")}])
+    ((opened, buffers),) = sent
+    (trace,) = opened["state"]["_widget_data"]
+    assert trace["x"] == expected
+    assert buffers == [8 * len(values)]  # the y values
+    # a change of the data, and one of the layout, leave as JSON holds them too
+    figure.data[0].customdata = values[::-1]
+    figure.layout.xaxis.range = [values[5], values[6]]  # a Decimal and a numpy integer
+    changes = [message["state"] for message, _ in sent[1:] if "state" in message]
+    assert [change["_py2js_restyle"]["restyle_data"]["customdata"] for change in changes
+            if change.get("_py2js_restyle")] == [[expected[::-1]]]
+    assert [change["_py2js_relayout"]["relayout_data"]["xaxis.range"] for change in changes
+            if change.get("_py2js_relayout")] == [[0.25, 3]]

@@ -19,8 +19,9 @@ def _crosstab(df, x, y):
     import pandas as pd
 
     from vireolib._labels import column_of
+    from vireolib._texts import as_texts
 
-    return pd.crosstab(column_of(df, x).astype(str), column_of(df, y).astype(str))
+    return pd.crosstab(as_texts(column_of(df, x)), as_texts(column_of(df, y)))
 
 
 def _figure(traces, layout):

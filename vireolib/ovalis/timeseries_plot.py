@@ -6,6 +6,7 @@ import numpy as np
 import pandas as pd
 
 from vireolib._labels import column_of, label_text, same_columns
+from vireolib._texts import as_texts
 from vireolib.ovalis.utils import columns_by_label
 
 
@@ -44,7 +45,7 @@ def _counts_over_time(times, values):
     stays as small as the lines drawn, whatever the number of distinct values
     (a timestamp or a text of thousands of values)."""
     complete = values.notna()
-    times, values = times[complete], values[complete].astype(str)
+    times, values = times[complete], as_texts(values[complete])
     # most frequent first; equally frequent values in text order
     frequencies = values.value_counts().rename_axis("value").reset_index(name="rows")
     frequencies = frequencies.sort_values(["rows", "value"], ascending=[False, True], kind="stable")

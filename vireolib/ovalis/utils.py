@@ -7,6 +7,7 @@ import numpy as np
 import pandas as pd
 
 from vireolib._labels import column_of, columns_at, label_text, positions_of, same_columns, same_label
+from vireolib._texts import as_texts
 
 
 def value_counts(series):
@@ -456,7 +457,7 @@ def compute_numeric_to_cat_heatmap_data(df, numeric, category, n_bins):
     frame = columns_by_label(df, [numeric, category]).dropna(subset=[numeric])
     bins, positions = _binned(frame[numeric], n_bins)
     bin_counts = _counts(positions, len(bins)).tolist()
-    categories_series = frame[category].astype(str)
+    categories_series = as_texts(frame[category])
     category_counts = value_counts(categories_series)
     categories = list(category_counts.index)
     category_positions = pd.Index(categories).get_indexer(categories_series)

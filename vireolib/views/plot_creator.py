@@ -709,14 +709,16 @@ class PlotCreator(TabViewable):
         plotly, for every figure type: those that come before the properties'
         own adjustments (right after the sampling) and those that come after.
 
-        Before: Python objects of kinds that do not compare (numbers beside
-        texts) turn into text where rows are sorted by them: an x column sorted
-        on request, and a treemap's hierarchy, whose missing values stay
-        missing (the treemap's note names them).
+        Before: bytes turn into their repr wherever they are drawn (see
+        plotly_columns.bytes_as_repr). Python objects of kinds that do not
+        compare (numbers beside texts) turn into text where rows are sorted
+        by them: an x column sorted on request, and a treemap's hierarchy,
+        whose missing values stay missing (the treemap's note names them).
         After: a column that groups the rows and holds missing values turns
         into text, as on a discrete colour scale: the missing values form a
         group "<NA>" (plotly fails on pandas' NA and leaves out the rows of NaN
-        or None). Periods, intervals and spans of time turn into text wherever
+        or None). Periods, intervals and spans of time (categories of them
+        too, as pd.cut gives) turn into text wherever
         they are drawn, a candlestick's columns too (plotly writes no JSON of
         them, of spans of time on pandas 3): properties that take their values
         for sizes or lengths do not offer them, and a treemap makes text of
@@ -764,7 +766,12 @@ class PlotCreator(TabViewable):
                 aggregated += columns
             elif treemap and label is None:
                 as_numbers += columns  # a continuous colour, the sector sizes
-        before = [_as_text(label) for label in dict.fromkeys(sorted_by) if _mixed(_column(df, label))]
+        # bytes (which pandas' text reads as UTF-8, and plotly writes no JSON
+        # of) as their repr, before any property's own adjustment makes text
+        before = [plotly_columns.preparation_code(string_to_code(label), steps)
+                  for label in dict.fromkeys(drawn + hovered + shown + levels + grouped)
+                  for steps in [plotly_columns.bytes_as_repr(_column(df, label))] if steps]
+        before += [_as_text(label) for label in dict.fromkeys(sorted_by) if _mixed(_column(df, label))]
         before += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_PANDAS_TEXT)
                    for label in dict.fromkeys(levels)
                    if label not in sorted_by and _mixed(_column(df, label))]

@@ -19,6 +19,7 @@ been imported before.
 import copy
 import importlib.util
 import json
+import math
 import sys
 import threading
 import types
@@ -90,6 +91,7 @@ import numpy as np  # noqa: E402
 import plotly.graph_objects as go  # noqa: E402
 import plotly.io as pio  # noqa: E402
 import traitlets  # noqa: E402
+from _plotly_utils.utils import PlotlyJSONEncoder  # noqa: E402
 from plotly.basedatatypes import BasePlotlyType, BaseTraceType  # noqa: E402
 
 from vireolib import __widgets_version__  # noqa: E402
@@ -133,6 +135,41 @@ def _sharing_arrays(value):
     if isinstance(value, np.ndarray):
         return value
     return copy.deepcopy(value)
+
+
+# what a widget's state holds that JSON writes as it is
+_AS_THEY_ARE = frozenset({str, int, bool, type(None)})
+# plotly's JSON encoder: what it makes of the values JSON cannot hold (numpy
+# scalars and arrays, pandas' NA and NaT, dates and times, Decimal)
+_PLOTLY_ENCODER = PlotlyJSONEncoder()
+
+
+def json_holdable(value):
+    """`value`, a widget's state as its traits' serializers give it, with
+    every value in it one that JSON holds, written as plotly's JSON encoder
+    writes a figure: NaN and infinities as null, NA and NaT as null, numpy
+    values as Python's, dates and times as ISO text, Decimal as a number.
+    What that encoder cannot write is written as its text (intervals,
+    periods), bytes as their repr. The binary buffers of arrays (memoryview)
+    stay as they are, for the widget's message to carry them."""
+    kind = type(value)
+    if kind in _AS_THEY_ARE or kind is memoryview:
+        return value
+    if kind is dict:
+        return {key: json_holdable(item) for key, item in value.items()}
+    if kind is list or kind is tuple:
+        return [json_holdable(item) for item in value]
+    if isinstance(value, float):
+        return float(value) if math.isfinite(value) else None
+    if isinstance(value, (bytes, bytearray)):
+        return repr(bytes(value))
+    if isinstance(value, (str, int)):  # their subclasses (numpy texts, enumerations)
+        return str(value) if isinstance(value, str) else int(value)
+    try:
+        encoded = _PLOTLY_ENCODER.default(value)
+    except Exception:  # a kind it does not know, or whose own conversion fails
+        return str(value)
+    return json_holdable(encoded)
 
 
 class FigureWidget(go.FigureWidget):
@@ -220,6 +257,12 @@ class FigureWidget(go.FigureWidget):
     def open(self):
         if not self._building:
             super().open()
+
+    def get_state(self, key=None, drop_defaults=False):
+        # every state the browser gets, whole (when the widget opens or is
+        # asked for) or a change (send_state), passes here: it leaves with
+        # values JSON holds, whatever the figure's data hold
+        return json_holdable(super().get_state(key=key, drop_defaults=drop_defaults))
 
     @traitlets.default("_anywidget_id")
     def _default_anywidget_id(self):

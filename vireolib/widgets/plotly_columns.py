@@ -3,14 +3,20 @@ creator writes it into its figure code, the exploration views apply it to
 the columns they draw, and the figure widget to every array a figure is
 given.
 
-plotly takes periods, intervals and spans of time for no numbers, and
-writes no JSON of them (nor of spans of time on pandas 3, which hands them
-over as Python objects): they are drawn as their text. A preparation is a
-tuple of steps, each a pandas method and its argument, so that the values
-drawn and the code copied make the same conversion.
+plotly takes periods, intervals and spans of time (and categories of them,
+as pd.cut gives) for no numbers, and writes no JSON of them (nor of spans of
+time on pandas 3, which hands them over as Python objects), nor of bytes:
+they are drawn as their text, bytes as their repr. A preparation is a tuple
+of steps, each a pandas method and its argument, so that the values drawn
+and the code copied make the same conversion. (What a figure's state sends
+the browser is made JSON by the figure widget itself, whatever its values:
+this preparation is about what plotly draws and groups, and what the copied
+code's figure can write.)
 """
 import numpy as np
 import pandas as pd
+
+from vireolib import _texts
 
 # pandas text first (its text of a value, the same for a column and for
 # Python objects of that kind), then Python text, whose missing values read
@@ -29,21 +35,30 @@ _KINDS_WITHOUT_JSON = frozenset({"timedelta", "timedelta64", "period", "interval
 def has_no_json(values):
     """Whether `values` (a column, an index, an array) are periods, intervals
     or spans of time, which plotly takes for no numbers and cannot write as
-    JSON; Python objects of one of those kinds too."""
+    JSON; Python objects of one of those kinds too, categories of those
+    kinds (pd.cut's intervals), and Python objects among which are bytes."""
     if values is None:
         return False
     dtype = getattr(values, "dtype", None)
     if dtype is None:
         return False
     if isinstance(dtype, np.dtype) and dtype == object:
-        return pd.api.types.infer_dtype(values, skipna=True) in _KINDS_WITHOUT_JSON
+        return pd.api.types.infer_dtype(values, skipna=True) in _KINDS_WITHOUT_JSON or _texts.holds_bytes(values)
+    if isinstance(dtype, pd.CategoricalDtype):
+        return has_no_json(dtype.categories)
     return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
+
+
+def bytes_as_repr(values):
+    """The step that writes the bytes among `values` as their repr (none
+    where they hold no bytes): pandas' text of bytes reads them as UTF-8."""
+    return (("map", _texts.bytes_as_repr),) if _texts.holds_bytes(values) else ()
 
 
 def preparation(values):
     """The steps that make `values` what plotly draws and writes: as text
     where it cannot (see has_no_json), else none."""
-    return AS_TEXT if has_no_json(values) else ()
+    return bytes_as_repr(values) + AS_TEXT if has_no_json(values) else ()
 
 
 def prepared(values, steps):
@@ -62,15 +77,25 @@ def for_plotly(values):
         return prepared(values, preparation(values))
     if isinstance(values, (np.ndarray, pd.api.extensions.ExtensionArray)) and values.ndim == 1 and has_no_json(values):
         # pandas reads the objects as a column of their kind, whose text they get
-        return np.asarray(prepared(pd.Series(pd.array(values, copy=False)), AS_TEXT), dtype=object)
+        column = pd.Series(pd.array(values, copy=False))
+        return np.asarray(prepared(column, preparation(column)), dtype=object)
     return values
 
 
 def _code_of(argument):
+    if argument is _texts.bytes_as_repr:
+        return _texts.BYTES_AS_REPR_CODE
     return argument.__name__ if isinstance(argument, type) else repr(argument)
+
+
+def _step_code(label_code, method, argument):
+    if method == "map":  # a function of each value, which a frame takes for no column alone
+        return (f".apply(lambda column: column.map({_code_of(argument)}) if column.name == {label_code} "
+                "else column)")
+    return f".{method}({{{label_code}: {_code_of(argument)}}})"
 
 
 def preparation_code(label_code, steps):
     """The frame adjustments that make the steps `steps` on the column whose
     label is written `label_code`: ".astype({'a': 'string'})" and so on."""
-    return "".join(f".{method}({{{label_code}: {_code_of(argument)}}})" for method, argument in steps)
+    return "".join(_step_code(label_code, method, argument) for method, argument in steps)

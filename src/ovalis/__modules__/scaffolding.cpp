@@ -110,10 +110,11 @@ py::object glimpse_missings(py::object self, py::object df, py::object column) {
 }
 
 // The entries of an object column as texts (lists and dictionaries become
-// countable), a missing entry as the text of its marker (None, nan, NaT,
-// <NA>): pandas 2 writes those so, pandas 3 keeps them missing.
+// countable; bytes their repr), a missing entry as the text of its marker
+// (None, nan, NaT, <NA>): pandas 2 writes those so, pandas 3 keeps them
+// missing.
 py::object object_texts(py::object series) {
-    py::object texts = series.attr("astype")(vb::builtin("str")).attr("to_numpy")("dtype"_a = "object");
+    py::object texts = vb::attr("vireolib._texts", "as_texts")(series).attr("to_numpy")("dtype"_a = "object");
     py::object missing = series.attr("isna")().attr("to_numpy")("dtype"_a = "bool");
     if (!vb::truthy(missing.attr("any")())) return texts;
     // numpy's texts of objects are their str()

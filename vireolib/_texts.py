@@ -1,0 +1,32 @@
+"""The texts of a column's values, as pandas writes them (`astype(str)`),
+and bytes as their repr: pandas reads bytes as UTF-8 text, and fails on
+those that are not. Every view that writes values as text (counts of
+categories, heatmaps, lines over time, the scores) writes them so; the
+figure widget sends bytes so too. It needs pandas only (augurix imports it)."""
+import pandas as pd
+
+# what pandas.api.types.infer_dtype calls values that may hold bytes
+_MAY_HOLD_BYTES = frozenset({"bytes", "mixed", "mixed-integer", "mixed-integer-float"})
+
+
+def bytes_as_repr(value):
+    """`value`, or its repr where it is bytes."""
+    return repr(value) if isinstance(value, (bytes, bytearray)) else value
+
+
+# bytes_as_repr written as code (the plot creator writes it into its figure code)
+BYTES_AS_REPR_CODE = "lambda value: repr(value) if isinstance(value, (bytes, bytearray)) else value"
+
+
+def holds_bytes(values):
+    """Whether the column, index or array `values` holds bytes (None: no values)."""
+    return (getattr(values, "dtype", None) == object
+            and pd.api.types.infer_dtype(values, skipna=True) in _MAY_HOLD_BYTES
+            and any(isinstance(value, (bytes, bytearray)) for value in values))
+
+
+def as_texts(values):
+    """The column or index `values` with each value as its text."""
+    if holds_bytes(values):
+        values = values.map(bytes_as_repr)
+    return values.astype(str)
