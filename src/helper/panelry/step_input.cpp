@@ -18,15 +18,17 @@
 // read any item and the attributes named in kDataAttributes; call the
 // builtins of kPureBuiltins, the functions of pandas and numpy named in
 // kLibraryFunctions, their classes and ufuncs, and the methods named in
-// kReadingMethods, with no `out`, no `copy` other than True, no `inplace`,
-// and no more positional arguments than reach none of those in any class of
-// pandas or numpy that has the method (an extension array's
-// `fillna(value, method, limit, copy)`). With copy-on-write (pandas 3, or
-// pandas 2 with it switched on) it may also write through pandas' indexers
-// and `inplace=True` of its own frames and of their columns, which pandas
-// copies before the write: copy-on-write does not cover the arrays under
-// them (`.values` of an extension column, `.array`, `.values.base`, an
-// index's or a categorical's values), so those routes are not named.
+// kReadingMethods, with keywords only of kReadingKeywords (`copy` only True,
+// `inplace` only False), and no more positional arguments than reach none
+// of kWritingParameters in any class of pandas or numpy that has the method
+// (an extension array's `fillna(value, method, limit, copy)`). With
+// copy-on-write (pandas 3, or pandas 2 with it switched on) it may also
+// write through pandas' indexers and `inplace=True` of its own frames and
+// of their columns, which pandas copies before the write: copy-on-write
+// does not cover the arrays under them (`.values` of an extension column,
+// `.array`, `.values.base`, an index's or a categorical's values), nor what
+// numpy's functions write into (`overwrite_input`), so those routes are not
+// named.
 //
 // A call is known only where what it calls is named: a value of the user's
 // reaches the code only where it is plain data (numbers, texts, frames,
