@@ -483,9 +483,10 @@ struct CodeReader {
 
     // The keywords of a call: those of kReadingKeywords, `copy` only True (or
     // None), and `inplace` only False, or True on the step's own frames and
-    // columns with copy-on-write. The keywords of a builtin, of `assign`
-    // (`**mapping` too) and of a named aggregation are names of what they
-    // make.
+    // columns with copy-on-write. A builtin of kPureBuiltins writes through
+    // none of its keywords, and those of `assign` (`**mapping` too) and of a
+    // named aggregation are labels. (The values are read as every
+    // expression is.)
     bool keywords_read_only(py::handle call, bool own_receiver) const {
         py::object func = call.attr("func");
         std::string method = is(func, "Attribute") ? vb::s(func.attr("attr")) : "";
