@@ -11,7 +11,10 @@ frame, the frame manager and the wrangler's refresh), next to pandas'
 leaves the input frame as it is.
 
 The same for custom code, `df['n1'] = df['int_3'] + 1` typed into "Custom
-code", next to `df.assign(n1=df['int_3'] + 1)`; and for custom code whose
+code", next to `df.assign(n1=df['int_3'] + 1)`, and for custom code that
+passes keywords that only say how to read (`clip(lower=0, upper=500)`,
+`astype('float32', copy=True)`), which shares the columns it leaves alone as
+the plain one does, next to the same in `assign`; and for custom code whose
 result may hold arrays of the user's own objects, which the interface cannot
 tell from arrays the code made and so copies whole without copy-on-write: a
 filter next to pandas' filter, `df = dfs['train']` next to
@@ -19,7 +22,8 @@ filter next to pandas' filter, `df = dfs['train']` next to
 `pd.DataFrame(values, columns=labels, copy=True)`, a column from a helper of
 the user's (which may write into what it gets: the step runs on a copy
 without copy-on-write) next to `df.assign(n1=tools.twice(df['float_0']))`,
-and code that writes through a column's `.array` (it runs on a frame over
+and code that writes through a column's `.array` or passes a keyword that
+writes (numpy's median with `overwrite_input`: it runs on a frame over
 buffers of its own) next to pandas' copy and the same write.
 
 Each run's interface is closed before the next one opens, so that the frames
@@ -80,6 +84,11 @@ def make_frame(rows):
 
 
 CUSTOM_CODE = f"df['n1'] = df[{COLUMN!r}] + 1"
+KEYWORDS_CODE = f"df['n1'] = df[{COLUMN!r}].clip(lower=0, upper=500).astype('float32', copy=True)"
+
+
+def with_keywords(df):
+    return df[COLUMN].clip(lower=0, upper=500).astype("float32", copy=True)
 
 
 # custom code whose result may hold arrays of the user's own objects (the
@@ -99,12 +108,19 @@ HELD_CODES = {
     # frame over buffers of its own (its index and labels too), as pandas
     # needs a copy to leave the frame as it was
     "x = df['float_0'].array\nx[0] = 0.5": lambda held: written_copy(held["df"]),
+    "df['n1'] = np.median(df['float_0'].array, overwrite_input=True)": lambda held: median_copy(held["df"]),
 }
 
 
 def written_copy(df):
     own = df.copy()
     own["float_0"].array[0] = 0.5
+    return own
+
+
+def median_copy(df):
+    own = df.copy()
+    own["n1"] = np.median(own["float_0"].array, overwrite_input=True)
     return own
 
 
@@ -178,15 +194,18 @@ def main():
     time_step(warm, namespace, custom=True)
 
     df = make_frame(rows)
+    made = {False: lambda after: after[COLUMN].dtype == "float32",
+            True: lambda after: (after["n1"] == df[COLUMN] + 1).all(),
+            KEYWORDS_CODE: lambda after: after["n1"].equals(with_keywords(df))}
     results = {}
-    for custom in (False, True):
+    for custom, right in made.items():
         steps = []
         for _ in range(repeat):
             close_interfaces()
             done, before, after = time_step(df, namespace, custom)
             steps.append(done)
             assert df[COLUMN].dtype == "int64" and "n1" not in df
-            assert (after["n1"] == df[COLUMN] + 1).all() if custom else after[COLUMN].dtype == "float32"
+            assert right(after), custom
             shared = shared_columns(df, before, after)
             del before, after
         results[custom] = (min(steps), shared)
@@ -195,6 +214,7 @@ def main():
     pandas = {
         False: best(lambda: df.assign(**{COLUMN: df[COLUMN].astype("float32")}), repeat),
         True: best(lambda: df.assign(n1=df[COLUMN] + 1), repeat),
+        KEYWORDS_CODE: best(lambda: df.assign(n1=with_keywords(df)), repeat),
     }
     copy = best(df.copy, repeat)
     print(f"pandas {pd.__version__}, numpy {np.__version__}, copy-on-write {'on' if copy_on_write else 'off'}; "
@@ -203,7 +223,8 @@ def main():
           f"pandas df.copy() {copy * 1e3:.2f} ms")
     ok = True
     for custom, title, plain in ((False, f"data type: {COLUMN} to float32", "df.assign(...astype)"),
-                                 (True, f"custom code: {CUSTOM_CODE}", "df.assign(n1=...)")):
+                                 (True, f"custom code: {CUSTOM_CODE}", "df.assign(n1=...)"),
+                                 (KEYWORDS_CODE, f"custom code with keywords: {KEYWORDS_CODE}", "df.assign(n1=...)")):
         step, shared = results[custom]
         bound = 3 * pandas[custom] + 0.030
         # with copy-on-write the others are shared; without it none is
@@ -218,17 +239,17 @@ def main():
               f"(expected {expected})")
     # Custom code whose result the interface cannot tell from the user's own
     # arrays (a frame they keep in a dict, a frame over their 2-D array)
-    held = {"dfs": {"train": df.copy()}, "pd": pd, "labels": [f"c{i}" for i in range(df.shape[1])],
+    held = {"dfs": {"train": df.copy()}, "pd": pd, "np": np, "labels": [f"c{i}" for i in range(df.shape[1])],
             "values": np.random.default_rng(1).random((rows, df.shape[1])),
             "tools": types.SimpleNamespace(twice=functools.partial(np.multiply, 2.0))}
     print("  custom code that may hand back the user's arrays (copied without copy-on-write) or writes")
-    first = df["float_0"].iloc[0]
+    first = df["float_0"].to_numpy().copy()
     for code, plain in HELD_CODES.items():
         times = []
         for _ in range(repeat):
             close_interfaces()
             times.append(time_step(df, namespace, code, held)[0])
-            assert df["float_0"].iloc[0] == first, code
+            assert np.array_equal(df["float_0"].to_numpy(), first), code
         step, own = min(times), best(lambda: plain({"df": df, **held}), repeat)
         bound = 3 * own + 0.030
         ok = ok and step <= bound

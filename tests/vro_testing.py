@@ -341,13 +341,15 @@ with open(sys.argv[1], "wb") as file:
 """
 
 
-def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, expected=None, **others):
+def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, expected=None, known_warnings=(),
+                                                  **others):
     """The frame manager's exported code, run in a fresh interpreter that
     holds only the user's frame `original` as `name` (and pandas as pd, and
     the user's objects `others` that the code reads, all pickled), gives the
-    frame that the interface shows (or `expected`), without any warning; with
-    pandas 2's copy-on-write switched on where it is on here, as the user's
-    notebook has it."""
+    frame that the interface shows (or `expected`), without any warning but
+    those that start with a text of `known_warnings` ("Category: message",
+    a user's code that pandas warns of); with pandas 2's copy-on-write
+    switched on where it is on here, as the user's notebook has it."""
     import pickle
     import tempfile
 
@@ -359,7 +361,7 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, ex
         done = run_handed_out_code(_FRESH_EXPORT_RUN, str(path))
         assert done.returncode == 0, done.stderr + "\n" + code
         rebuilt, heard = pickle.loads(path.read_bytes())
-    assert heard == [], code
+    assert [text for text in heard if not text.startswith(tuple(known_warnings))] == [], code
     pd.testing.assert_frame_equal(rebuilt, fk.get_current_df() if expected is None else expected)
 
 

@@ -4,8 +4,11 @@ of the history, whatever they call.
 Without copy-on-write (pandas 2 by default) a step's code runs on a new frame
 over its input's columns only where its syntax tree shows that it cannot write
 into them: a call through a helper of the user's (on an object, in a dict),
-numpy's in-place functions (`put_along_axis`, `copy=False`, `out`) and an
-array's method with an `out` array by position all get a copy. With
+numpy's in-place functions (`put_along_axis`, `copy=False`, `out`), an
+array's method with an `out` array by position, and any keyword not known to
+leave what it is given as it is (`overwrite_input`, `target`, `kwargs` handed
+on to a function) all get a copy, and so does, with copy-on-write too, a frame
+of the user's that such code names. With
 copy-on-write the write is copied or refused, and the step's frame holds no
 array that an object of the user's namespace holds, so that the user writing
 into their own arrays in a later cell (`s.array[0] = 99`, `arr[0, 0] = 99`)
@@ -52,6 +55,7 @@ def users_objects():
     return {
         "tools": types.SimpleNamespace(f=in_place_helper(), h=in_place_helper()),
         "cleaners": {"f": in_place_helper()},
+        "other": pd.DataFrame({"x": [1.0, 2.0, 3.0, 4.0, 5.0]}),
     }
 
 
@@ -75,7 +79,31 @@ IN_PLACE_CALLS = {
                                                          IMPORT + "x = df.apply(np.nan_to_num, args=(False,))"),
     "numpy's function bound to a name, called with copy=False": (
         Freeform, IMPORT + "f = np.nan_to_num\nx = list(map(f, [df['a']], [False]))"),
+    # keywords that make numpy sort the array it is given in place
+    "median with overwrite_input": (Freeform, IMPORT + "df['m'] = np.median(df['a'].array, overwrite_input=True)"),
+    "median with overwrite_input in a column formula": (
+        ColumnFormula, IMPORT + "df['new_column'] = np.median(df['a'].array, overwrite_input=True)"),
+    "quantile with overwrite_input": (Freeform,
+                                      IMPORT + "df['m'] = np.quantile(df['a'].array, 0.5, overwrite_input=True)"),
+    "percentile with overwrite_input": (Freeform,
+                                        IMPORT + "df['m'] = np.percentile(df['a'].array, 50, overwrite_input=True)"),
+    "nanmedian with overwrite_input": (Freeform, IMPORT + "df['m'] = np.nanmedian(df['a'].array, overwrite_input=True)"),
+    "median of .values with overwrite_input": (Freeform,
+                                               IMPORT + "df['m'] = np.median(df['a'].values, overwrite_input=True)"),
+    "overwrite_input from a mapping by **": (Freeform,
+                                             IMPORT + "x = np.median(df['a'].array, **{'overwrite_input': True})"),
+    # keywords that pandas hands on to the function it calls
+    "rolling apply with kwargs": (
+        Freeform, IMPORT + "df['m'] = df['a'].rolling(3).apply(np.median, raw=True, kwargs={'overwrite_input': True})"),
+    "expanding apply with kwargs": (
+        Freeform, IMPORT + "df['m'] = df['a'].expanding().apply(np.median, raw=True, kwargs={'overwrite_input': True})"),
+    "apply handing overwrite_input on": (Freeform, IMPORT + "x = df.apply(np.median, raw=True, overwrite_input=True)"),
+    "pipe handing overwrite_input on": (Freeform, IMPORT + "x = df.pipe(np.median, overwrite_input=True)"),
+    # eval binds the column in the frame it is given as its target
+    "eval into a frame of the user's": (Freeform, "x = df.eval('m = a * 2', inplace=True, target=other)"),
 }
+# what pandas warns of in the code above (eval's inplace, from pandas 3.1)
+DEPRECATED = ("Pandas4Warning: The inplace keyword",)
 
 
 def side_view(wrangler):
@@ -106,29 +134,25 @@ def show(df, namespace):
 
 @pytest.mark.filterwarnings("ignore")  # pandas' own notes on in-place writes
 @pytest.mark.parametrize("case", IN_PLACE_CALLS)
-def test_code_that_writes_in_place_changes_neither_the_users_frame_nor_the_history(case, namespace,
-                                                                                     copy_on_write):
+def test_code_that_writes_in_place_changes_neither_the_users_objects_nor_the_history(case, namespace,
+                                                                                      copy_on_write):
     cls, code = IN_PLACE_CALLS[case]
-    user_frame = pd.DataFrame({"a": [1.0, np.nan, 3.0]})
-    pristine = user_frame.copy()
+    # out of order (numpy's median sorts what it may overwrite), a value
+    # missing after the first windows of three
+    user_frame = pd.DataFrame({"a": [4.0, 3.0, 1.0, 2.0, np.nan]})
+    pristine = snapshot(user_frame)
     wrangler = show(user_frame, namespace)
-    namespace.update(users_objects())
-    fk = wrangler.framekeeper
-    first = fk.get_current_df()
-    execute(wrangler, cls, code)
-    pd.testing.assert_frame_equal(user_frame, pristine)
-    pd.testing.assert_frame_equal(first, pristine)
-    if not fk.transformations:
-        # with copy-on-write numpy may refuse the write into a read-only view
-        assert copy_on_write, case
-        return
-    made = fk.get_current_df().copy(deep=True)
-    click(wrangler.history_line.undo_icon_button)
-    pd.testing.assert_frame_equal(fk.get_current_df(), pristine)
-    click(wrangler.history_line.redo_icon_button)
-    pd.testing.assert_frame_equal(fk.get_current_df(), made)
-    pd.testing.assert_frame_equal(user_frame, pristine)
-    assert_export_rebuilds_in_a_fresh_interpreter(fk, pristine, **users_objects())
+    objects = users_objects()
+    namespace.update(objects)
+    first = wrangler.framekeeper.get_current_df()
+    made = run_steps(wrangler, [(cls, code, None)])
+    # with copy-on-write numpy may refuse the write into a read-only view
+    assert made or copy_on_write, case
+    assert_history_as_made(wrangler, first, made, user_frame, pristine)
+    assert_as_it_was(objects["other"], users_objects()["other"])
+    if made:
+        assert_export_rebuilds_in_a_fresh_interpreter(wrangler.framekeeper, pristine, known_warnings=DEPRECATED,
+                                                      **users_objects())
 
 
 def objects_with_arrays():
@@ -207,6 +231,20 @@ HARMLESS = [
     "df['b'] = df['a'].round(2).clip(0, 5)",
     "df['b'] = df['a'].map(mapping).fillna(limits[0])",
     "df = df[df['a'].isin(other['a'])]",
+    # keywords that only say how to read
+    "df['b'] = pd.to_numeric(df['t'], errors='coerce', downcast='float')",
+    "df['b'] = pd.to_datetime(df['t'], errors='coerce', format='%Y', utc=True)",
+    "df = df.sort_values('a', ascending=False, na_position='first', ignore_index=True)",
+    "df = df.rename(columns={'a': 'c'}).drop(columns=['t']).reset_index(drop=True)",
+    "df['b'] = df['t'].str.contains('x', case=False, na=False, regex=False)",
+    "df['b'] = df['a'].fillna(value=0).clip(lower=0, upper=2).astype('float32', copy=True)",
+    "df['b'] = df['a'].rolling(2, min_periods=1, center=True).mean()",
+    "df['b'] = df['a'].rolling(2).apply(np.median, raw=True)",
+    "df['b'] = df['a'].map(mapping, na_action='ignore')",
+    "df['b'] = np.round(np.median(df['a'].array, axis=0, keepdims=False), decimals=1)",
+    "df = df.groupby('t', as_index=False, sort=False, dropna=False).agg(total=('a', 'sum'), n=('a', 'count'))",
+    "df = df.assign(b=df['a'] * 2, c=lambda d: d['a'] + 1)",
+    "df['b'] = sorted(df['t'], key=len, reverse=True)",
 ]
 
 

@@ -18,15 +18,17 @@
 // read any item and the attributes named in kDataAttributes; call the
 // builtins of kPureBuiltins, the functions of pandas and numpy named in
 // kLibraryFunctions, their classes and ufuncs, and the methods named in
-// kReadingMethods, with no `out`, no `copy` other than True, no `inplace`,
-// and no more positional arguments than reach none of those in any class of
-// pandas or numpy that has the method (an extension array's
-// `fillna(value, method, limit, copy)`). With copy-on-write (pandas 3, or
-// pandas 2 with it switched on) it may also write through pandas' indexers
-// and `inplace=True` of its own frames and of their columns, which pandas
-// copies before the write: copy-on-write does not cover the arrays under
-// them (`.values` of an extension column, `.array`, `.values.base`, an
-// index's or a categorical's values), so those routes are not named.
+// kReadingMethods, with keywords only of kReadingKeywords (`copy` only True,
+// `inplace` only False), and no more positional arguments than reach none
+// of kWritingParameters in any class of pandas or numpy that has the method
+// (an extension array's `fillna(value, method, limit, copy)`). With
+// copy-on-write (pandas 3, or pandas 2 with it switched on) it may also
+// write through pandas' indexers and `inplace=True` of its own frames and
+// of their columns, which pandas copies before the write: copy-on-write
+// does not cover the arrays under them (`.values` of an extension column,
+// `.array`, `.values.base`, an index's or a categorical's values), nor what
+// numpy's functions write into (`overwrite_input`), so those routes are not
+// named.
 //
 // A call is known only where what it calls is named: a value of the user's
 // reaches the code only where it is plain data (numbers, texts, frames,
@@ -176,6 +178,50 @@ const std::set<std::string> kAlternateConstructors = {"from_arrays", "from_break
 const std::set<std::string> kWithoutOut = {"where", "array", "asarray", "arange", "zeros", "empty",
                                            "datetime_as_string"};
 
+// The parameters through which a function of pandas or numpy writes into
+// what it is given (an argument by position reaches them too).
+const char* const kWritingParameters[] = {"out", "copy", "inplace", "overwrite_input"};
+
+// Keywords that only tell a function what to read and how, in every
+// function and method of pandas and numpy that takes them, and that pandas
+// hands on (to the function of apply, pipe, agg, a window's apply) only
+// under the same name. A call with any other keyword (`overwrite_input`,
+// `target`, `kwargs` and `engine_kwargs` that pandas hands on as keywords,
+// `buf`, `engine`) may write into what it is given; `copy` and `inplace`
+// are told by their values.
+const std::set<std::string> kReadingKeywords = {
+    // what is read: data, labels, positions
+    "a", "a_max", "a_min", "arg", "args", "arr", "array", "by", "choicelist", "column", "columns", "cond",
+    "condition", "condlist", "data", "default", "element", "fp", "func", "id_vars", "index", "indices", "items",
+    "key", "keys", "labels", "left", "level", "like", "mapper", "obj", "objs", "on", "other", "others", "q",
+    "right", "sub", "subset", "table", "test_elements", "to_replace", "value", "value_vars", "values", "weights",
+    "x", "xp", "y",
+    // how it is read
+    "adjust", "aggfunc", "align_axis", "allow_duplicates", "allow_exact_matches", "alpha", "ambiguous", "append",
+    "as_index", "ascending", "assume_unique", "atol", "axis", "bins", "cache", "case", "categories", "center",
+    "closed", "codes", "col_fill", "col_level", "colnames", "com", "convention", "convert_boolean",
+    "convert_dtype", "convert_floating", "convert_integer", "convert_string", "date_format", "dayfirst", "ddof",
+    "decimals", "deep", "density", "direction", "downcast", "drop", "drop_first", "dropna", "dtype",
+    "dtype_backend", "dummy_na", "duplicates", "encoding", "end", "endpoint", "equal_nan", "errors", "exact",
+    "exclude", "expand", "fill_method", "fill_value", "fillchar", "flags", "form", "format", "frac", "freq",
+    "future_stack", "group_keys", "halflife", "header", "how", "ignore_index", "ignore_na", "include",
+    "include_groups", "include_lowest", "inclusive", "indicator", "infer_datetime_format", "infer_objects",
+    "initial", "interpolation", "invert", "join", "keep", "keep_equal", "keep_shape", "keepdims", "kind", "label",
+    "left_index", "left_on", "limit", "limit_area", "limit_direction", "locale", "lower", "lsuffix", "margins",
+    "margins_name", "method", "min_count", "min_periods", "minlength", "n", "na", "na_action", "na_option",
+    "na_position", "na_rep", "na_value", "name", "names", "nan", "ndmin", "neginf", "new_categories",
+    "nonexistent", "normalize", "num", "numeric_only", "observed", "offset", "order", "ordered", "orient",
+    "origin", "pat", "pct", "percentiles", "period", "periods", "posinf", "precision", "prefix", "prefix_sep",
+    "random_state", "range", "raw", "regex", "repeats", "repl", "replace", "result_names", "result_type",
+    "retbins", "return_counts", "return_index", "return_inverse", "right_index", "right_on", "rownames", "rsuffix",
+    "rtol", "rule", "sep", "shape", "side", "skipna", "sort", "sort_remaining", "sorter", "span", "sparse",
+    "start", "step", "stop", "suffix", "suffixes", "thresh", "times", "to_strip", "tolerance", "tz", "unit",
+    "upper", "utc", "validate", "value_name", "var_name", "verify_integrity", "where", "width", "win_type",
+    "window", "yearfirst",
+    // parts of times and spans (pd.Timestamp, pd.Timedelta, pd.DateOffset)
+    "year", "years", "month", "months", "week", "weeks", "day", "days", "hour", "hours", "minute", "minutes",
+    "second", "seconds", "milliseconds", "microsecond", "microseconds", "nanosecond", "nanoseconds"};
+
 // The position of a parameter called `name` in the signature of a function
 // (-1 where it has none, -2 where it tells no signature); with
 // `positional_only` only parameters that an argument by position reaches.
@@ -206,7 +252,7 @@ Py_ssize_t parameter_position(py::handle function, const char* name, bool positi
 bool function_writes(py::handle target, Py_ssize_t positional, Py_ssize_t skipped, const std::string& name) {
     positional += skipped;
     if (vb::isinstance(target, vb::attr("numpy", "ufunc"))) return positional > py::cast<Py_ssize_t>(target.attr("nin"));
-    for (const char* parameter : {"out", "copy"}) {
+    for (const char* parameter : kWritingParameters) {
         Py_ssize_t position = parameter_position(target, parameter);
         if (position == -2) return !kWithoutOut.count(name) && positional > 1;
         if (position >= 0 && positional > position) return true;
@@ -262,7 +308,7 @@ Py_ssize_t positional_limit(const std::string& method) {
         if (vb::isinstance(same, vb::attr("numpy", "ufunc"))) {
             limit = py::cast<Py_ssize_t>(same.attr("nin")) - 1;
         } else {
-            for (const char* parameter : {"out", "copy"}) {
+            for (const char* parameter : kWritingParameters) {
                 Py_ssize_t position = parameter_position(same, parameter);
                 if (position == -2) {
                     if (!kWithoutOut.count(method)) limit = 0;
@@ -275,7 +321,7 @@ Py_ssize_t positional_limit(const std::string& method) {
     for (py::handle cls : method_classes()) {
         py::object function = vb::getattr(cls, method.c_str(), py::none());
         if (function.is_none() || !vb::callable(function)) continue;
-        for (const char* parameter : {"out", "copy", "inplace"}) {
+        for (const char* parameter : kWritingParameters) {
             Py_ssize_t position = parameter_position(function, parameter, true);
             // the position counts the object itself
             if (position >= 1) limit = std::min(limit, position - 1);
@@ -403,12 +449,13 @@ struct CodeReader {
     }
 
     // A library object passed as a value (to pipe, apply, agg, map): one that
-    // takes `out` or `copy` may get them from the other arguments.
-    static bool takes_out_or_copy(py::handle target) {
+    // takes `out`, `copy` or `overwrite_input` may get them from the other
+    // arguments.
+    static bool takes_a_writing_parameter(py::handle target) {
         if (vb::isinstance(target, vb::attr("numpy", "ufunc"))) return true;
         // a type (np.float32, pd.Timestamp) makes a value of its own
         if (!vb::callable(target) || PyType_Check(target.ptr())) return false;
-        for (const char* parameter : {"out", "copy"}) {
+        for (const char* parameter : kWritingParameters) {
             Py_ssize_t position = parameter_position(target, parameter);
             if (position == -2) {
                 std::string name = vb::s(vb::getattr(target, "__name__", py::str("")));
@@ -419,27 +466,49 @@ struct CodeReader {
         return false;
     }
 
-    // The keywords of a call: no `out`, `copy` only True (or None), and
-    // `inplace` only False, or True on the step's own frames and columns
-    // with copy-on-write. `**mapping` only for `assign` (its keys are labels).
+    // agg(total=('a', 'sum')), agg(total='sum'): without a function agg
+    // takes its keywords as the labels of what it makes, each from a method
+    // of pandas named by a text (which gets no argument).
+    bool is_named_aggregation(py::handle call, const std::string& method) const {
+        if ((method != "agg" && method != "aggregate") || py::len(call.attr("args")) > 0) return false;
+        for (py::handle keyword : call.attr("keywords")) {
+            py::object arg = keyword.attr("arg");
+            if (arg.is_none() || vb::s(arg) == "func") return false;
+            py::object value = keyword.attr("value");
+            if (is(value, "Tuple") && py::len(value.attr("elts")) == 2) value = value.attr("elts")[py::int_(1)];
+            if (!is(value, "Constant") || !PyUnicode_Check(value.attr("value").ptr())) return false;
+        }
+        return true;
+    }
+
+    // The keywords of a call: those of kReadingKeywords, `copy` only True (or
+    // None), and `inplace` only False, or True on the step's own frames and
+    // columns with copy-on-write. A builtin of kPureBuiltins writes through
+    // none of its keywords, and those of `assign` (`**mapping` too) and of a
+    // named aggregation are labels. (The values are read as every
+    // expression is.)
     bool keywords_read_only(py::handle call, bool own_receiver) const {
         py::object func = call.attr("func");
+        std::string method = is(func, "Attribute") ? vb::s(func.attr("attr")) : "";
+        bool names = method == "assign" || is_named_aggregation(call, method) ||
+                     (is(func, "Name") && !bound.count(id(func)) && is_pure_builtin(lookup(id(func))));
         for (py::handle keyword : call.attr("keywords")) {
             py::object arg = keyword.attr("arg");
             if (arg.is_none()) {
-                if (!(is(func, "Attribute") && vb::s(func.attr("attr")) == "assign")) return false;
+                if (method != "assign") return false;
                 continue;
             }
             std::string name = vb::s(arg);
             py::object value = keyword.attr("value");
             bool constant = is(value, "Constant");
-            if (name == "out") return false;
-            if (name == "copy" && !(constant && (value.attr("value").is_none() || value.attr("value").ptr() == Py_True)))
-                return false;
-            if (name == "inplace") {
+            if (name == "copy") {
+                if (!(constant && (value.attr("value").is_none() || value.attr("value").ptr() == Py_True)))
+                    return false;
+            } else if (name == "inplace") {
                 if (!constant) return false;
-                if (value.attr("value").ptr() == Py_False) continue;
-                if (!(copy_on_write && own_receiver)) return false;
+                if (value.attr("value").ptr() != Py_False && !(copy_on_write && own_receiver)) return false;
+            } else if (!names && !kReadingKeywords.count(name)) {
+                return false;
             }
         }
         for (py::handle arg : call.attr("args"))
@@ -466,7 +535,7 @@ struct CodeReader {
             py::object target = library_object(arg, known, path);
             if (!known) continue;
             if (vb::callable(target) && !is_named_library_callable(target, path)) return false;
-            if (target.is_none() || (others > 0 && takes_out_or_copy(target))) return false;
+            if (target.is_none() || (others > 0 && takes_a_writing_parameter(target))) return false;
             passed.insert(arg.ptr());
         }
         if (is(func, "Name")) {
@@ -538,7 +607,7 @@ struct CodeReader {
         if (known) {
             if (target.is_none()) return false;
             if (!vb::callable(target) || vb::isinstance(target, vb::attr("types", "ModuleType"))) return true;
-            return is_named_library_callable(target, path) && !takes_out_or_copy(target);
+            return is_named_library_callable(target, path) && !takes_a_writing_parameter(target);
         }
         if (kDataAttributes.count(attr)) return true;
         return kReadingMethods.count(attr) && positional_limit(attr) == PY_SSIZE_T_MAX;
