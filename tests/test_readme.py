@@ -46,7 +46,7 @@ def test_installing_names_the_front_end_extra_the_versions_and_the_build_prerequ
     text = " ".join(section("Installing").split())
     assert 'pip install ".[lab]"' in text
     for name, title in [("jupyterlab", "JupyterLab"), ("notebook", "Notebook")]:
-        floor = re.search(rf"{title} (\d+\.\d+) to \d+\.x", text).group(1)
+        floor = re.search(rf"{title} (\d+\.\d+(?:\.\d+)?) to \d+\.x", text).group(1)
         assert f">={floor}" in str(lab[name]), (name, lab[name], floor)
     for needed in ["C++17 compiler", "Python headers", "CMake 3.18", "node and npm", "npm registry", "then the npm step runs"]:
         assert needed in text
