@@ -3,13 +3,14 @@ in the interface that some of them time."""
 import time
 
 
-def best(fn, repeat):
-    """The shortest of `repeat` wall-clock timings of `fn()`, in seconds."""
+def best(fn, repeat, clock=time.perf_counter):
+    """The shortest of `repeat` timings of `fn()` by `clock` (wall-clock
+    time unless told), in seconds."""
     times = []
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = clock()
         fn()
-        times.append(time.perf_counter() - start)
+        times.append(clock() - start)
     return min(times)
 
 

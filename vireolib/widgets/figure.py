@@ -92,7 +92,7 @@ import plotly.graph_objects as go  # noqa: E402
 import plotly.io as pio  # noqa: E402
 import traitlets  # noqa: E402
 from _plotly_utils.utils import PlotlyJSONEncoder  # noqa: E402
-from plotly.basedatatypes import BasePlotlyType, BaseTraceType  # noqa: E402
+from plotly.basedatatypes import BaseFigure, BasePlotlyType, BaseTraceType  # noqa: E402
 
 from vireolib import __widgets_version__  # noqa: E402
 from vireolib.widgets import plotly_columns  # noqa: E402
@@ -200,6 +200,7 @@ class FigureWidget(go.FigureWidget):
         # them, and each of them would follow in a message of its own.
         self._building = True
         self._template_text = None
+        data = self._without_own_template(data)
         try:
             super().__init__(_traces_for_plotly(data), *args, **kwargs)
             if self._template_text is not None:
@@ -218,6 +219,22 @@ class FigureWidget(go.FigureWidget):
         if not self._validate:
             self._check_later_changes()
         self.open()
+
+    def _without_own_template(self, figure):
+        """A whole figure given (the plot creator's) as plotly takes it, less
+        the template of its layout, which joins the widget's layout as the
+        default template does (plotly would check and copy it again, most of
+        the time the widget takes to build); the figure as it is where its
+        template is none or holds values beyond JSON."""
+        if not isinstance(figure, BaseFigure) or figure._layout.get("template") is None:
+            return figure
+        try:
+            self._template_text = json.dumps(figure._layout["template"], allow_nan=False)
+        except (TypeError, ValueError):
+            return figure
+        layout = {key: copy.deepcopy(value) for key, value in figure._layout.items() if key != "template"}
+        return {"data": figure.data, "layout": layout, "frames": figure.frames,
+                "_grid_str": figure._grid_str, "_grid_ref": figure._grid_ref}
 
     def _check_later_changes(self):
         # A figure may be built unchecked (`_validate=False`) from values made
@@ -240,7 +257,8 @@ class FigureWidget(go.FigureWidget):
         # while it is built; read back from its JSON text (made afresh, so a
         # template changed in place is taken as it is now) it is the same
         # layout in a fraction of the time
-        if self._layout_obj._props.get("template") is not None or pio.templates.default is None:
+        if (self._layout_obj._props.get("template") is not None or pio.templates.default is None
+                or self._template_text is not None):
             return
         default = pio.templates.default
         template = default if isinstance(default, BasePlotlyType) else pio.templates[default]
