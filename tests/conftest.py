@@ -53,6 +53,26 @@ def _widgets_of_a_test_let_go():
             opened.comm._closed = True  # (its close, later, has nothing more to undo)
 
 
+def pytest_collection_modifyitems(config, items):
+    """A test marked `shares("cases")` runs every other one of its collected
+    cases, as `a_share` takes them: the floor and the newest run
+    complementary halves of the table (all of it in the long tests)."""
+    if vro_testing.LONG_TESTS:
+        return
+    counted, kept, left = {}, [], []
+    for item in items:
+        mark = item.get_closest_marker("shares")
+        if mark is None or mark.args != ("cases",):
+            kept.append(item)
+            continue
+        key = (item.path, item.originalname)
+        index = counted[key] = counted.get(key, -1) + 1
+        (kept if (index + vro_testing.SHARE) % 2 == 0 else left).append(item)
+    if left:
+        config.hook.pytest_deselected(items=left)
+        items[:] = kept
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_call(item):
     """`a_share` called while a test runs checks the test's `shares` mark."""

@@ -69,6 +69,7 @@ def run_step(name, step, started):
     return ui.fk.get_current_df()
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("name", NAMES)
 @pytest.mark.parametrize("step", list(STEPS))
 def test_the_frame_may_have_any_name(step, name, wrangler_worker):  # noqa: F811

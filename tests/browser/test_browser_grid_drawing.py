@@ -64,7 +64,10 @@ def test_first_screen_is_copied_a_pass_at_a_time_and_shows_its_texts(browser_con
     if app == "lab":
         page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
     else:
-        page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(timeout=TIMEOUT)
+        # (attached is enough: a toolbar too narrow for it while the page
+        # lays itself out keeps it, idle, out of view)
+        page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(
+            state="attached", timeout=TIMEOUT)
     nb = Notebook(page, nb.kernel_id)
     errors = vireolib_errors(page)
     nb.run(0)

@@ -87,7 +87,10 @@ def open_notebook(context, lab, name, cells, app="lab"):
     else:
         page.goto(lab.url(f"/notebooks/{name}"))
         page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
-        page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(timeout=TIMEOUT)
+        # (attached is enough: a toolbar too narrow for it while the page
+        # lays itself out keeps it, idle, out of view)
+        page.locator(".jp-Notebook-ExecutionIndicator[data-status='idle']").first.wait_for(
+            state="attached", timeout=TIMEOUT)
     return Notebook(page, session["kernel"]["id"])
 
 

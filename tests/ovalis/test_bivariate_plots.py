@@ -682,6 +682,7 @@ ODD_PAIRS = {
 }
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("case", list(ODD_PAIRS))
 def test_every_pair_draws_on_the_worker_without_a_warning(kernel_comms, case):
     """Every page of the pair, every bin count of its sliders and every line

@@ -96,6 +96,7 @@ CASES = [
 ]
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("name, args, expected", CASES, ids=[f"{c[0]}{len(c[1])}" for c in CASES])
 def test_every_hint_of_a_view_names_the_users_variable(user, name, args, expected, capsys):
     view = getattr(vro, name)(user["iris"], *args)

@@ -497,6 +497,7 @@ def _hints(texts):
     return [html.unescape(code) for text in texts for code in re.findall(r"<code>(vro\..*?)</code>", text)]
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("frame, call, hint, heading", [
     ("bools", lambda df: vro.column_summary(df, True), "vro.plot(df, True)", '"True"'),
     ("bools", lambda df: vro.column_summary(df, False), "vro.plot(df, False)", '"False"'),
@@ -1031,6 +1032,7 @@ def _open_drawn_or_clicked(entry, phase, df, looked_up):
     return view
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("entry, phase", [(entry, phase) for entry in ENTRIES for phase in ("drawn", "clicked")])
 def test_below_its_entry_a_view_looks_no_label_up(entry, phase, monkeypatch):
     """A view takes the user's frame once, with labels of its own (0, 1, ...)

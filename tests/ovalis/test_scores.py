@@ -983,6 +983,7 @@ print(json.dumps(drawn))
 """
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("view", ["patterns", "correlations"])
 @pytest.mark.parametrize("labels, axis", list(CLICKED_LABELS.values()), ids=list(CLICKED_LABELS))
 def test_a_click_on_every_cell_opens_the_pair_it_was_drawn_from(background, view, labels, axis):

@@ -358,6 +358,7 @@ TIMES_AND_NUMBERS = {
 TIME_KINDS = ["datetime", "tz", "timedelta", "period"]
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("target", ["float64", "int64", "float32"])
 @pytest.mark.parametrize("columns", [
     *[[time, numbers] for time in TIME_KINDS for numbers in ["int", "float"]],

@@ -275,6 +275,7 @@ COLOURS = {"a": "#ff0000", "b": "#0000ff"}
 
 
 # `_` and `_1`: IPython's last result and a result of its history
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("name", ["map", "dict", "vars", "id", "go", "px", "pio", "str", "_", "_1", "fig"])
 @pytest.mark.parametrize("live_export", [True, False], ids=["live export", "replayed step"])
 def test_a_colour_map_of_the_users_dictionary_stays_the_users(name, live_export, wrangler_worker):  # noqa: F811

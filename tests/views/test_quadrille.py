@@ -249,6 +249,7 @@ def test_pivot_code_and_evaluation_match_the_export(steps, code):
 AGGREGATIONS = [value for _, value in q.AggFunc_AggregationFunction._get_options(None)]
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("layout", [
     [(q.Rows, ["region"]), (q.Values, "sales")],
     [(q.Rows, ["region"]), (q.Columns, ["year"]), (q.Values, "sales")],
@@ -337,6 +338,7 @@ def assert_same_number(shown_value, expected):
         assert shown_value == pytest.approx(expected, rel=1e-12)
 
 
+@pytest.mark.shares("cases")
 @pytest.mark.parametrize("case", MARGIN_CASES)
 @pytest.mark.parametrize("aggregation", AGGREGATIONS)
 def test_the_margins_aggregate_every_value_of_their_groups(aggregation, case):
