@@ -435,13 +435,14 @@ import json, os, pickle, sys, traceback
 import plotly.io as pio
 with open(sys.argv[1], "rb") as file:
     name, frame_bytes, pieces = pickle.load(file)
+pristine = pickle.loads(frame_bytes)  # each fork gets its own copy
 for code, figure_name in pieces:
     read, write = os.pipe()
     pid = os.fork()
     if pid == 0:
         os.close(read)
         try:
-            frame = pickle.loads(frame_bytes)
+            frame = pristine
             namespace = {name: frame}
             exec(code, namespace)
             first = namespace[figure_name]
@@ -449,17 +450,18 @@ for code, figure_name in pieces:
             drawn = pio.to_json(first)
             exec(code, namespace)  # a second run in the same kernel draws the same
             assert pio.to_json(namespace[figure_name]) == drawn, "a second run draws another figure"
-            answer = {"figure": drawn}
+            answer = "figure " + drawn
         except BaseException:
-            answer = {"error": traceback.format_exc()}
+            answer = "error " + json.dumps(traceback.format_exc())
         with os.fdopen(write, "w") as out:
-            out.write(json.dumps(answer))
+            out.write(answer)
         os._exit(0)
     os.close(write)
     with os.fdopen(read) as got:
         text = got.read()
     os.waitpid(pid, 0)
-    print(text if text else json.dumps({"error": "the run ended without an answer"}))
+    # one line each: the figure's JSON as plotly wrote it, or the error
+    print(text if text else "error " + json.dumps("the run ended without an answer"))
 """
 
 
@@ -485,7 +487,11 @@ def _run_copied_codes(df, name, pieces):
     done = run_handed_out_code(_CHILDREN, file.name, retries=int(any("write_image" in code for code, _ in pieces)),
                                preload=PLOTLY_MODULES)
     assert done.returncode == 0, done.stderr
-    answers = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+    answers = []
+    for line in done.stdout.splitlines():
+        kind, _, text = line.partition(" ")
+        if kind in ("figure", "error"):
+            answers.append({kind: text if kind == "figure" else json.loads(text)})
     assert len(answers) == len(pieces), done.stdout[-2000:] + done.stderr
     return answers
 

@@ -212,6 +212,7 @@ class FigureType:
         self.excluded_names = set(excluded)
         # a family has one member per figure type: the one named here wins
         self._chosen_family_members = set(self.required_names) | set(self.extra_names)
+        self._found = {}  # (module of the properties, classes) of each list of names
 
     def __repr__(self):
         return f"FigureType({self.name!r})"
@@ -240,10 +241,19 @@ class FigureType:
         return names
 
     def get_all_supported_configs(self):
-        return _classes(self._supported_names())
+        return list(self._classes_of("_supported_names", self._supported_names))
 
     def get_required_configs(self):
-        return _classes(self.required_names)
+        return list(self._classes_of("required_names", lambda: self.required_names))
+
+    def _classes_of(self, key, names):
+        """The classes of the properties `names()` names, found once per module of
+        properties (the figure's code asks which take part many times a redraw)."""
+        module = chartrig()
+        found = self._found.get(key)
+        if found is None or found[0] is not module:
+            found = self._found[key] = (module, _classes(names()))
+        return found[1]
 
     def supports_config(self, config):
         return _class_of(config) in self.get_all_supported_configs()
