@@ -60,6 +60,7 @@ struct DrawInputs {
 };
 
 bool same_objects(py::dict taken, py::handle now) {
+    if (!PyDict_Check(now.ptr())) return false;  // (a namespace of another kind is not compared)
     py::dict current = py::reinterpret_borrow<py::dict>(now);
     if (py::len(taken) != py::len(current)) return false;
     for (auto item : taken) {
