@@ -155,6 +155,10 @@ import importlib, os, pickle, struct, sys, types
 import pandas  # noqa: F401 - imported once for every run
 for module in sys.argv[1:]:  # and what the runs of this server all import
     importlib.import_module(module)
+# what is imported stays for good: a run's garbage collections pass it by and
+# leave its memory shared with this server (no page copied for them)
+import gc
+gc.freeze()
 
 requests, replies = sys.stdin.buffer, sys.stdout.buffer
 while True:

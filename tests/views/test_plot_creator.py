@@ -241,6 +241,59 @@ def test_a_figure_still_drawing_does_not_replace_the_hint(module, monkeypatch):
     assert "Please set the required properties: yAxis" in shown(creator).value
 
 
+def again(creator, _changed):
+    creator.request_figure_update()
+
+
+# what the user does while a figure is drawn -> the figures plotly draws, the
+# figure widgets built and the y values of the figure shown at the end (None:
+# the hint is shown)
+WHILE_DRAWING = {
+    "the same figure asked for again": (lambda creator: creator.request_figure_update(), 1, 1, [3, 4]),
+    "another column chosen": (lambda creator: setattr(config_of(creator, YAxisWithSingleColumn).select, "value", "c"),
+                              2, 1, [5, 6]),
+    "a required property emptied": (
+        lambda creator: setattr(config_of(creator, YAxisWithSingleColumn).select, "value", None), 1, 0, None),
+    "the same code on another frame": (lambda creator: again(creator, setattr(
+        creator.framekeeper, "df", pd.DataFrame({"a": [1, 2], "b": [7, 8], "c": [5, 6]}))), 2, 1, [7, 8]),
+    "the same code beside another variable of the user": (
+        lambda creator: again(creator, creator.framekeeper.symbols.update(other=1)), 2, 1, [3, 4]),
+}
+
+
+@pytest.mark.parametrize("case", WHILE_DRAWING)
+def test_a_draw_shows_for_the_newest_request_only_and_once(module, monkeypatch, case):
+    """A figure asked for while the same one is being drawn is the one being
+    drawn: it is shown once drawn, not drawn again; a figure replaced while
+    plotly draws it builds no widget, and the newest request is what shows."""
+    df = pd.DataFrame({"a": [1, 2], "b": [3, 4], "c": [5, 6]})
+    creator = make(df)
+    tasks = []
+    monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
+    config_of(creator, XAxis).select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    action, draws, widgets_built, shown_y = WHILE_DRAWING[case]
+    drawn, built = [], []
+    exec_code, figure_widget = cr.exec_code, cr.FigureWidget
+
+    def draw(**kwargs):
+        drawn.append(kwargs["code"])
+        if len(drawn) == 1:
+            action(creator)  # while plotly draws (the user's kernel goes on)
+        return exec_code(**kwargs)
+
+    monkeypatch.setattr(cr, "exec_code", draw)
+    monkeypatch.setattr(cr, "FigureWidget", lambda figure: built.append(figure) or figure_widget(figure))
+    while tasks:  # the worker's turns, one after another
+        function, args = tasks.pop(0)
+        function(*args)
+    assert (len(drawn), len(built)) == (draws, widgets_built)
+    if shown_y is None:
+        assert "Please set the required properties" in shown(creator).value
+        return
+    assert list(shown(creator).data[0].y) == shown_y
+    assert creator.result_renderer.result_object is not None
+
 def test_hint_escapes_property_names(module, monkeypatch):
     monkeypatch.setattr(YAxisWithSingleColumn, "name", "<b>y</b>")
     creator = make(pd.DataFrame({"a": [1]}))
@@ -382,13 +435,14 @@ import json, os, pickle, sys, traceback
 import plotly.io as pio
 with open(sys.argv[1], "rb") as file:
     name, frame_bytes, pieces = pickle.load(file)
+pristine = pickle.loads(frame_bytes)  # each fork gets its own copy
 for code, figure_name in pieces:
     read, write = os.pipe()
     pid = os.fork()
     if pid == 0:
         os.close(read)
         try:
-            frame = pickle.loads(frame_bytes)
+            frame = pristine
             namespace = {name: frame}
             exec(code, namespace)
             first = namespace[figure_name]
@@ -396,17 +450,18 @@ for code, figure_name in pieces:
             drawn = pio.to_json(first)
             exec(code, namespace)  # a second run in the same kernel draws the same
             assert pio.to_json(namespace[figure_name]) == drawn, "a second run draws another figure"
-            answer = {"figure": drawn}
+            answer = "figure " + drawn
         except BaseException:
-            answer = {"error": traceback.format_exc()}
+            answer = "error " + json.dumps(traceback.format_exc())
         with os.fdopen(write, "w") as out:
-            out.write(json.dumps(answer))
+            out.write(answer)
         os._exit(0)
     os.close(write)
     with os.fdopen(read) as got:
         text = got.read()
     os.waitpid(pid, 0)
-    print(text if text else json.dumps({"error": "the run ended without an answer"}))
+    # one line each: the figure's JSON as plotly wrote it, or the error
+    print(text if text else "error " + json.dumps("the run ended without an answer"))
 """
 
 
@@ -432,7 +487,11 @@ def _run_copied_codes(df, name, pieces):
     done = run_handed_out_code(_CHILDREN, file.name, retries=int(any("write_image" in code for code, _ in pieces)),
                                preload=PLOTLY_MODULES)
     assert done.returncode == 0, done.stderr
-    answers = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+    answers = []
+    for line in done.stdout.splitlines():
+        kind, _, text = line.partition(" ")
+        if kind in ("figure", "error"):
+            answers.append({kind: text if kind == "figure" else json.loads(text)})
     assert len(answers) == len(pieces), done.stdout[-2000:] + done.stderr
     return answers
 

@@ -212,6 +212,7 @@ class FigureType:
         self.excluded_names = set(excluded)
         # a family has one member per figure type: the one named here wins
         self._chosen_family_members = set(self.required_names) | set(self.extra_names)
+        self._found = {}  # (module of the properties, classes) of each list of names
 
     def __repr__(self):
         return f"FigureType({self.name!r})"
@@ -240,10 +241,19 @@ class FigureType:
         return names
 
     def get_all_supported_configs(self):
-        return _classes(self._supported_names())
+        return list(self._classes_of("_supported_names", self._supported_names))
 
     def get_required_configs(self):
-        return _classes(self.required_names)
+        return list(self._classes_of("required_names", lambda: self.required_names))
+
+    def _classes_of(self, key, names):
+        """The classes of the properties `names()` names, found once per module of
+        properties (the figure's code asks which take part many times a redraw)."""
+        module = chartrig()
+        found = self._found.get(key)
+        if found is None or found[0] is not module:
+            found = self._found[key] = (module, _classes(names()))
+        return found[1]
 
     def supports_config(self, config):
         return _class_of(config) in self.get_all_supported_configs()
@@ -485,6 +495,7 @@ class PlotCreator(TabViewable):
         self.configs = []
         self.unavailable_reason = None
         self._shown = None  # what the figure shown comes from (see _steps_of_the_figure)
+        self._written = None  # what the properties write, while a figure request writes its codes
         if self.framekeeper is None:
             self.unavailable_reason = "it needs a DataFrame, for example PlotCreator(df=df)"
             return
@@ -840,19 +851,21 @@ class PlotCreator(TabViewable):
         return ["y=" + kwarg.partition("=")[2] if kwarg.partition("=")[0].strip() == "x" else kwarg
                 for kwarg in kwargs]
 
-    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None, images_beside=False):
-        """The figure code of the properties taking part, on the frame `frame_name`,
-        for the user's namespace `users`: the figure is bound to `figure_name`; the
-        `preparation` statements come right after the imports, reading the user's
-        frame `start`. `images_beside`: the code writes no static image (the
-        renderer writes them beside the figure it drew)."""
+    def _properties_code(self):
+        """What the properties taking part write, as _figure_code puts it
+        together: the imports, the keywords, the frame adjustments, each
+        figure statement (with whether it is an export's and a static image's)
+        and the stand-ins of the user's variables the code reads. Written once
+        for both codes of a figure request (the figure's and the copied one)."""
+        if self._written is not None:
+            return self._written
         module = chartrig()
         exports = tuple(_classes(EXPORT_CONFIGS))
         static_image = getattr(module, "FigureExportAsStaticImage", None)
         scale_type = getattr(module, "ColorScaleType", None)
         sampling = tuple(_classes(AUTOMATIC_CONFIGS))
         imports = ["import plotly.express as px", "import plotly.graph_objects as go"]
-        kwargs, figure_adjustments, export_adjustments = [], [], []
+        kwargs, adjustments = [], []
         # the columns are prepared on the sample, before the properties' own
         # adjustments (a sort) and after them
         before, after = self._column_preparation(self._configs_taking_part())
@@ -874,13 +887,23 @@ class PlotCreator(TabViewable):
             (sampled if isinstance(config, sampling) else df_adjustments).extend(code.df_adjustments)
             if scale_type is not None and isinstance(config, scale_type):
                 df_adjustments += self._color_scale_adjustments(config)
-            adjustments = code.figure_adjustments
-            if images_beside and static_image is not None and isinstance(config, static_image):
-                adjustments = []
-            # exports write the figure: after every statement that changes it
-            (export_adjustments if isinstance(config, exports) else figure_adjustments).extend(adjustments)
-        df_adjustments = sampled + before + df_adjustments + after
-        kwargs = self._histogram_kwargs(kwargs)
+            image = static_image is not None and isinstance(config, static_image)
+            adjustments += [(statement, isinstance(config, exports), image) for statement in code.figure_adjustments]
+        return imports, self._histogram_kwargs(kwargs), sampled + before + df_adjustments + after, adjustments, stand_ins
+
+    def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None, images_beside=False):
+        """The figure code of the properties taking part, on the frame `frame_name`,
+        for the user's namespace `users`: the figure is bound to `figure_name`; the
+        `preparation` statements come right after the imports, reading the user's
+        frame `start`. `images_beside`: the code writes no static image (the
+        renderer writes them beside the figure it drew)."""
+        module = chartrig()
+        imports, kwargs, df_adjustments, adjustments, stand_ins = self._properties_code()
+        kwargs = list(kwargs)
+        # exports write the figure: after every statement that changes it
+        adjustments = [(statement, export) for statement, export, image in adjustments if not (images_beside and image)]
+        figure_adjustments = [statement for statement, export in adjustments if not export]
+        export_adjustments = [statement for statement, export in adjustments if export]
 
         statements = [textwrap.dedent(statement).strip() for statement in figure_adjustments + export_adjustments]
         statements = [_renamed(replace_code_placeholder(s, old_df_name=FRAME), {module.FIGURE: figure_name})
@@ -1087,8 +1110,13 @@ class PlotCreator(TabViewable):
             self.result_renderer.show_embeddable(explanation)
             return
         self._shown = self._steps_of_the_figure()
-        self.result_renderer.export_code = self.get_export_code()
-        self.result_renderer.show_code_result(self.get_final_code(), self._shown["figure_name"],
+        self._written = self._properties_code()
+        try:
+            export_code, final_code = self.get_export_code(), self.get_final_code()
+        finally:
+            self._written = None
+        self.result_renderer.export_code = export_code
+        self.result_renderer.show_code_result(final_code, self._shown["figure_name"],
                                               self._explain_failure, image_files=self.get_static_image_files())
 
     def force_figure_update(self):

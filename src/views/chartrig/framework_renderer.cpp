@@ -3,6 +3,13 @@
 // error.  A render counter makes sure only the newest request is shown;
 // `result_object` holds the figure that the newest render drew (None when
 // it failed).
+//
+// A user's action may ask for the same figure several times (a property
+// added and its column chosen): the draw that is already running when the
+// same code is asked for again on the same frame and variables is shown for
+// the newest request, whose own draw then has nothing left to do; a draw
+// whose request was replaced by another figure stops before its widget is
+// built.
 #include "chartrig.hpp"
 
 namespace chartrig {
@@ -20,6 +27,9 @@ void renderer_init(py::object self, py::args args, py::kwargs kwargs) {
     self.attr("result_name") = "";
     self.attr("result_object") = py::none();
     self.attr("_current_render_id") = 0;
+    self.attr("_code_request_id") = 0;  // the render id of the newest figure requested
+    self.attr("_requested_on_exception") = py::none();
+    self.attr("_drawn_for") = py::none();  // a request shown by the draw of an earlier one
     self.attr("result_outlet") = widgets.attr("VBox")();
     self.attr("code_outlet") = widgets.attr("VBox")();
     py::list spacers;
@@ -41,42 +51,85 @@ bool is_current(py::handle self, py::handle render_id) {
     return vb::eq(self.attr("_current_render_id"), render_id);
 }
 
+// What a draw runs: its code, the name of its figure, the failure handler,
+// the frame and the user's variables (each object as it is, not compared by
+// value).
+struct DrawInputs {
+    py::object code, result_name, on_exception, df;
+    py::dict symbols;
+};
+
+bool same_objects(py::dict taken, py::handle now) {
+    if (!PyDict_Check(now.ptr())) return false;  // (a namespace of another kind is not compared)
+    py::dict current = py::reinterpret_borrow<py::dict>(now);
+    if (py::len(taken) != py::len(current)) return false;
+    for (auto item : taken) {
+        if (!current.contains(item.first)) return false;
+        if (!vb::is(current[item.first], item.second)) return false;
+    }
+    return true;
+}
+
+// The render id whose request the draw of `render_id` (with `inputs`) shows:
+// its own while it is the newest, the newest one's where that asks for the
+// same figure; -1 for a draw no request needs any more.
+py::object shown_for(py::handle self, py::handle render_id, const DrawInputs& inputs) {
+    py::object current = self.attr("_current_render_id");
+    if (vb::eq(current, render_id)) return current;
+    // (something else is shown in place of the newest figure requested)
+    if (!vb::eq(current, self.attr("_code_request_id"))) return py::int_(-1);
+    py::object framekeeper = self.attr("plot_creator").attr("framekeeper");
+    if (vb::eq(self.attr("final_code"), inputs.code) && vb::eq(self.attr("result_name"), inputs.result_name) &&
+        vb::eq(self.attr("_requested_on_exception"), inputs.on_exception) &&
+        vb::is(framekeeper.attr("get_current_df")(), inputs.df) &&
+        same_objects(inputs.symbols, framekeeper.attr("symbols")))
+        return current;
+    return py::int_(-1);
+}
+
 void try_to_render_code(py::object self, py::object render_id, py::object on_exception) {
+    if (!is_current(self, render_id)) return;  // replaced before it began
+    if (vb::eq(self.attr("_drawn_for"), render_id)) return;  // an earlier draw of the same figure shows it
     py::object result = py::none();
-    if (is_current(self, render_id)) {
-        self.attr("result_object") = py::none();
-        vb::try_except(
-            [&] {
-                py::object framekeeper = self.attr("plot_creator").attr("framekeeper");
-                py::object symbols_with_masked_df = framekeeper.attr("symbols").attr("copy")();
-                py::object df = framekeeper.attr("get_current_df")();
-                py::object df_name = framekeeper.attr("get_current_df_name")();
-                symbols_with_masked_df[df_name] = df;
-                py::object figure = G("exec_code")("code"_a = self.attr("final_code"),
-                                                   "symbols"_a = symbols_with_masked_df,
-                                                   "result_name"_a = self.attr("result_name"),
-                                                   "manipulate_symbols"_a = false);
-                result = G("FigureWidget")(figure);
-                // the figure drawn, as the code made it (a subclass writes it to files beside it)
-                self.attr("result_object") = figure;
-            },
-            [&](py::object exception) {
-                try {
-                    result = on_exception(exception);
-                } catch (py::error_already_set& callback_error) {
-                    // the callback's own failure is the one being handled now
-                    vb::HandledException handled(callback_error.value());
-                    result = self.attr("_get_stacktrace")(exception);
-                }
-                if (result.is_none() || vb::truthy(G("env").attr("SHOW_RAW_EXCEPTIONS")))
-                    result = self.attr("_get_stacktrace")(exception);
-            });
-    }
-    if (is_current(self, render_id)) {
-        py::list children;
-        children.append(result);
-        self.attr("result_outlet").attr("children") = children;
-    }
+    py::object target = render_id;
+    self.attr("result_object") = py::none();
+    DrawInputs inputs{self.attr("final_code"), self.attr("result_name"), on_exception, py::none(), py::dict()};
+    auto still_needed = [&] {
+        target = shown_for(self, render_id, inputs);
+        return !vb::eq(target, py::int_(-1));
+    };
+    vb::try_except(
+        [&] {
+            py::object framekeeper = self.attr("plot_creator").attr("framekeeper");
+            inputs.symbols = framekeeper.attr("symbols").attr("copy")();
+            py::dict symbols_with_masked_df = inputs.symbols.attr("copy")();
+            inputs.df = framekeeper.attr("get_current_df")();
+            py::object df_name = framekeeper.attr("get_current_df_name")();
+            symbols_with_masked_df[df_name] = inputs.df;
+            py::object figure = G("exec_code")("code"_a = inputs.code, "symbols"_a = symbols_with_masked_df,
+                                               "result_name"_a = inputs.result_name, "manipulate_symbols"_a = false);
+            if (!still_needed()) return;
+            result = G("FigureWidget")(figure);
+            // the figure drawn, as the code made it (a subclass writes it to files beside it)
+            self.attr("result_object") = figure;
+        },
+        [&](py::object exception) {
+            if (!still_needed()) return;
+            try {
+                result = on_exception(exception);
+            } catch (py::error_already_set& callback_error) {
+                // the callback's own failure is the one being handled now
+                vb::HandledException handled(callback_error.value());
+                result = self.attr("_get_stacktrace")(exception);
+            }
+            if (result.is_none() || vb::truthy(G("env").attr("SHOW_RAW_EXCEPTIONS")))
+                result = self.attr("_get_stacktrace")(exception);
+        });
+    if (result.is_none() || !still_needed()) return;
+    if (!vb::eq(target, render_id)) self.attr("_drawn_for") = target;
+    py::list children;
+    children.append(result);
+    self.attr("result_outlet").attr("children") = children;
 }
 
 void show_code_result(py::object self, py::object code, py::object result_name, py::object on_exception) {
@@ -86,6 +139,8 @@ void show_code_result(py::object self, py::object code, py::object result_name, 
     py::object final_code = G("textwrap").attr("dedent")(code).attr("strip")();
     self.attr("final_code") = final_code;
     self.attr("result_name") = result_name;
+    self.attr("_code_request_id") = render_id;
+    self.attr("_requested_on_exception") = on_exception;
     py::list loading;
     loading.append(G("widgets").attr("HTML")("Loading ..."));
     loading.append(self.attr("big_spacer"));
