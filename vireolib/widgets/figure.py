@@ -137,6 +137,33 @@ def _sharing_arrays(value):
     return copy.deepcopy(value)
 
 
+# the figures of this class that this thread is building (innermost last)
+_building_here = threading.local()
+
+
+def _plotly_widget_copy(value, memo=None):
+    """plotly's figure widget module's `deepcopy`. The copy of the trace
+    records it makes, as it is built, for the data the widget's state sends
+    first is, for a figure of this module's class, made by `_sharing_arrays`
+    (the figure keeps what it draws once) rather than copied whole and then
+    thrown away; every other copy is `copy.deepcopy`."""
+    figures = getattr(_building_here, "figures", None)
+    if figures and value is getattr(figures[-1], "_data", None):
+        figures[-1]._arrays_shared = True
+        return _sharing_arrays(value)
+    return copy.deepcopy(value, memo)
+
+
+def _copying_for_the_widget_state():
+    import plotly.basewidget
+
+    if getattr(plotly.basewidget, "deepcopy", None) is copy.deepcopy:
+        plotly.basewidget.deepcopy = _plotly_widget_copy
+
+
+_copying_for_the_widget_state()
+
+
 # what a widget's state holds that JSON writes as it is
 _AS_THEY_ARE = frozenset({str, int, bool, type(None)})
 # plotly's JSON encoder: what it makes of the values JSON cannot hold (numpy
@@ -201,6 +228,9 @@ class FigureWidget(go.FigureWidget):
         self._building = True
         self._template_text = None
         data = self._without_own_template(data)
+        self._arrays_shared = False
+        figures = _building_here.__dict__.setdefault("figures", [])
+        figures.append(self)
         try:
             super().__init__(_traces_for_plotly(data), *args, **kwargs)
             if self._template_text is not None:
@@ -212,9 +242,11 @@ class FigureWidget(go.FigureWidget):
                 self._widget_layout["template"] = template
             # the data the widget's state sends first holds the figure's own
             # arrays (plotly made a copy of each): a figure keeps what it
-            # draws once
-            self._widget_data = _sharing_arrays(self._data)
+            # draws once (plotly made that data so: `_plotly_widget_copy`)
+            if not self._arrays_shared:
+                self._widget_data = _sharing_arrays(self._data)
         finally:
+            figures.pop()
             self._building = False
         if not self._validate:
             self._check_later_changes()
