@@ -141,24 +141,50 @@ def _sharing_arrays(value):
 _building_here = threading.local()
 
 
-def _plotly_widget_copy(value, memo=None):
-    """plotly's figure widget module's `deepcopy`. The copy of the trace
-    records it makes, as it is built, for the data the widget's state sends
-    first is, for a figure of this module's class, made by `_sharing_arrays`
-    (the figure keeps what it draws once) rather than copied whole and then
-    thrown away; every other copy is `copy.deepcopy`."""
+# the kinds of value that `copy.deepcopy` gives back as they are
+_ATOMIC = frozenset({str, int, float, bool, complex, bytes, type(None)})
+
+
+def _object_arrays(value, found):
+    """The numpy arrays of Python objects in `value` and the dictionaries in it."""
+    for item in value.values():
+        if type(item) is dict:
+            _object_arrays(item, found)
+        elif type(item) is np.ndarray and item.dtype == object:
+            found.append(item)
+    return found
+
+
+def _plotly_copy(value, memo=None):
+    """The `deepcopy` of plotly's figure modules. While this thread builds a
+    figure of this module's class:
+    - the copy of the trace records that the widget's state sends first is
+      made by `_sharing_arrays` (the figure keeps what it draws once) rather
+      than copied whole and then thrown away;
+    - an array of Python objects (texts, numbers, None) in a record is copied
+      as numpy copies an array, which is the deep copy of one whose values
+      deep copy gives back as they are, without a call for each value.
+    Every other copy is `copy.deepcopy`."""
     figures = getattr(_building_here, "figures", None)
     if figures and value is getattr(figures[-1], "_data", None):
         figures[-1]._arrays_shared = True
         return _sharing_arrays(value)
+    if not figures or type(value) is not dict:
+        return copy.deepcopy(value, memo)
+    memo = {} if memo is None else memo
+    for array in _object_arrays(value, []):
+        if id(array) not in memo and set(map(type, array.ravel().tolist())) <= _ATOMIC:
+            memo[id(array)] = array.copy(order="K")
     return copy.deepcopy(value, memo)
 
 
 def _copying_for_the_widget_state():
+    import plotly.basedatatypes
     import plotly.basewidget
 
-    if getattr(plotly.basewidget, "deepcopy", None) is copy.deepcopy:
-        plotly.basewidget.deepcopy = _plotly_widget_copy
+    for module in (plotly.basewidget, plotly.basedatatypes):
+        if getattr(module, "deepcopy", None) is copy.deepcopy:
+            module.deepcopy = _plotly_copy
 
 
 _copying_for_the_widget_state()
