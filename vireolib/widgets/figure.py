@@ -268,7 +268,7 @@ class FigureWidget(go.FigureWidget):
                 self._widget_layout["template"] = template
             # the data the widget's state sends first holds the figure's own
             # arrays (plotly made a copy of each): a figure keeps what it
-            # draws once (plotly made that data so: `_plotly_widget_copy`)
+            # draws once (plotly made that data so: `_plotly_copy`)
             if not self._arrays_shared:
                 self._widget_data = _sharing_arrays(self._data)
         finally:
