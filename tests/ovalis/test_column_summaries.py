@@ -9,6 +9,7 @@ import pytest
 import vireolib._environment as env
 
 import vireolib.ovalis.__modules__ as M
+from column_kinds import frame_with
 from vro_testing import find_widgets as find
 from vro_testing import html_texts as texts
 
@@ -156,6 +157,35 @@ def test_small_summary_without_missing_values_and_odd_columns(styled):
         assert "could not be shown" not in " ".join(texts(out))
     heading = M.column_small_summary(pd.DataFrame({"<b>x</b>": [1]}), "<b>x</b>").children[0].value
     assert "&lt;b&gt;" in heading
+
+
+def test_small_summary_table_of_every_column_kind_is_the_styled_table_it_was(styled):
+    """The table of a column's small summary, for every kind of column (and
+    one with nothing missing), is the HTML that the Styler made of it when
+    the missing values' cell was coloured by a row-wise `apply`."""
+    from column_kinds import KINDS
+
+    def fill(row, color):
+        return ["background-color: " + color] * row.shape[0]
+
+    columns = {**{kind: frame_with(kind) for kind in KINDS}, "nothing missing": pd.DataFrame({"n": [1, 2, 2]})}
+    for kind, df in columns.items():
+        label = kind if kind in df.columns else "n"
+        M.column_small_summary(df, label)
+        table = styled[-1].data
+        _dtype, valid, uniques, missing = table.iloc[0].tolist()
+        before = (table.style.hide(axis="index")
+                  .format({column: M.number_text for column in table.columns}, escape="html")
+                  .format_index(escape="html", axis=1)
+                  .bar(subset=["Missing values"], color=M.COLOR_GREEN, align="mid",
+                       width=100 - M.percent_of_max([missing], len(df)))
+                  .set_properties(**{"background-color": "white"})
+                  .apply(fill, color=M.COLOR_GREEN if missing == 0 else M.COLOR_RED, axis=1,
+                         subset=["Missing values"])
+                  .bar(subset=["Uniques"], color=M.COLOR_BLUE_LIGHT, align="mid",
+                       width=uniques / valid * 100 if valid else 0.0))
+        # (each Styler draws a random id for its table's CSS)
+        assert styled[-1].set_uuid("t").to_html() == before.set_uuid("t").to_html(), kind
 
 
 @pytest.fixture

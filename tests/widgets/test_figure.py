@@ -93,6 +93,24 @@ def test_figure_takes_plotlys_default_template_as_a_copy():
     assert pio.templates[pio.templates.default].layout.font.color != "red"
 
 
+def test_figure_holds_copies_of_its_arrays_of_objects_as_plotly_makes_them():
+    """A figure's trace records (and the data its state sends first) hold
+    arrays of Python objects equal to plotly's own copies, of their own: not
+    the arrays given, whose later changes the figure does not see."""
+    texts = np.array(["a", None, 1.5, "a"], dtype=object)
+    given = [dict(type="bar", x=texts, y=[1, 2, 3, 4], text=texts,
+                  marker=dict(color=np.array(["red", "blue", "red", "red"], dtype=object)))]
+    ours, plotlys = FigureWidget(given), go.Figure(given)
+    ((record,), (sent,), (plain,)) = ours._data, ours._widget_data, plotlys._data
+    for key in ("x", "text"):
+        assert record[key].dtype == plain[key].dtype == object
+        assert record[key].tolist() == plain[key].tolist() == texts.tolist()
+        assert record[key] is not texts and record[key] is not plain[key] and sent[key] is record[key]
+    assert record["marker"]["color"].tolist() == plain["marker"]["color"].tolist()
+    texts[0] = "changed"
+    assert record["x"][0] == plain["x"][0] == "a"
+
+
 def test_figure_takes_the_default_template_as_it_is_now():
     """A template changed in place, or another default, shows in the next figure."""
     import plotly.io as pio

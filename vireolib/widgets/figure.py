@@ -137,6 +137,59 @@ def _sharing_arrays(value):
     return copy.deepcopy(value)
 
 
+# the figures of this class that this thread is building (innermost last)
+_building_here = threading.local()
+
+
+# the kinds of value that `copy.deepcopy` gives back as they are
+_ATOMIC = frozenset({str, int, float, bool, complex, bytes, type(None)})
+
+
+def _object_arrays(value, found):
+    """The numpy arrays of Python objects in `value` and the dictionaries in it."""
+    for item in value.values():
+        if type(item) is dict:
+            _object_arrays(item, found)
+        elif type(item) is np.ndarray and item.dtype == object:
+            found.append(item)
+    return found
+
+
+def _plotly_copy(value, memo=None):
+    """The `deepcopy` of plotly's figure modules. While this thread builds a
+    figure of this module's class:
+    - the copy of the trace records that the widget's state sends first is
+      made by `_sharing_arrays` (the figure keeps what it draws once) rather
+      than copied whole and then thrown away;
+    - an array of Python objects (texts, numbers, None) in a record is copied
+      as numpy copies an array, which is the deep copy of one whose values
+      deep copy gives back as they are, without a call for each value.
+    Every other copy is `copy.deepcopy`."""
+    figures = getattr(_building_here, "figures", None)
+    if figures and value is getattr(figures[-1], "_data", None):
+        figures[-1]._arrays_shared = True
+        return _sharing_arrays(value)
+    if not figures or type(value) is not dict:
+        return copy.deepcopy(value, memo)
+    memo = {} if memo is None else memo
+    for array in _object_arrays(value, []):
+        if id(array) not in memo and set(map(type, array.ravel().tolist())) <= _ATOMIC:
+            memo[id(array)] = array.copy(order="K")
+    return copy.deepcopy(value, memo)
+
+
+def _copying_for_the_widget_state():
+    import plotly.basedatatypes
+    import plotly.basewidget
+
+    for module in (plotly.basewidget, plotly.basedatatypes):
+        if getattr(module, "deepcopy", None) is copy.deepcopy:
+            module.deepcopy = _plotly_copy
+
+
+_copying_for_the_widget_state()
+
+
 # what a widget's state holds that JSON writes as it is
 _AS_THEY_ARE = frozenset({str, int, bool, type(None)})
 # plotly's JSON encoder: what it makes of the values JSON cannot hold (numpy
@@ -201,6 +254,9 @@ class FigureWidget(go.FigureWidget):
         self._building = True
         self._template_text = None
         data = self._without_own_template(data)
+        self._arrays_shared = False
+        figures = _building_here.__dict__.setdefault("figures", [])
+        figures.append(self)
         try:
             super().__init__(_traces_for_plotly(data), *args, **kwargs)
             if self._template_text is not None:
@@ -212,9 +268,11 @@ class FigureWidget(go.FigureWidget):
                 self._widget_layout["template"] = template
             # the data the widget's state sends first holds the figure's own
             # arrays (plotly made a copy of each): a figure keeps what it
-            # draws once
-            self._widget_data = _sharing_arrays(self._data)
+            # draws once (plotly made that data so: `_plotly_copy`)
+            if not self._arrays_shared:
+                self._widget_data = _sharing_arrays(self._data)
         finally:
+            figures.pop()
             self._building = False
         if not self._validate:
             self._check_later_changes()

@@ -356,14 +356,6 @@ py::object percent_of_max(py::object value_list, py::object max_value, py::kwarg
     return vb::builtin("int")(max_ratio * py::int_(100));
 }
 
-py::list fill_background(py::object data, py::object color, py::kwargs) {
-    py::list out;
-    Py_ssize_t rows = py::cast<Py_ssize_t>(data.attr("shape")[py::int_(0)]);
-    py::str cell("background-color: " + text(color));
-    for (Py_ssize_t i = 0; i < rows; ++i) out.append(cell);
-    return out;
-}
-
 // Values and column titles of a styled table come from the data: shown as
 // text, never as markup.
 // Their numbers read as pandas shows them.
@@ -380,9 +372,6 @@ py::dict white_cells() {
 
 py::object column_small_summary(py::object df, py::object series_name, py::object outlet, py::object,
                                 py::object statistics, py::object labels, py::kwargs kwargs) {
-    py::module_ m = vb::import(kModule);
-    py::object fill = function(m, "fill_background", &fill_background, py::arg("data"),
-                               py::arg("color") = "yellow");
     py::object widgets = G("widgets");
     py::object header = widgets.attr("HTML")(py::str("<h4>\"" + html_text(shown_label(labels, series_name)) + "\"</h4>"));
     py::str missing_values_column_name("Missing values"), uniques_column_name("Uniques");
@@ -419,8 +408,11 @@ py::object column_small_summary(py::object df, py::object series_name, py::objec
     style = style.attr("bar")("subset"_a = list_of({missing_values_column_name}),
                               "color"_a = G("COLOR_GREEN"), "align"_a = "mid", "width"_a = missing_width);
     style = style.attr("set_properties")(**white_cells());
-    style = style.attr("apply")(fill, "color"_a = nothing_missing ? G("COLOR_GREEN") : G("COLOR_RED"),
-                                "axis"_a = 1, "subset"_a = list_of({missing_values_column_name}));
+    // the missing values' cell green or red (set_properties styles the cells
+    // of a subset in one step, a row-wise apply calls back for each row)
+    py::dict missing_fill;
+    missing_fill["background-color"] = nothing_missing ? G("COLOR_GREEN") : G("COLOR_RED");
+    style = style.attr("set_properties")("subset"_a = list_of({missing_values_column_name}), **missing_fill);
     style = style.attr("bar")("subset"_a = list_of({uniques_column_name}),
                               "color"_a = G("COLOR_BLUE_LIGHT"), "align"_a = "mid",
                               "width"_a = uniques_width);
