@@ -66,11 +66,11 @@ echo "== set-up: $(took "$started")"
 
 # the tests spread over the cores, at most 4 processes, handed out one by
 # one to the process that is free. The browser tests take a process per core
-# (each process starts one JupyterLab and one Chromium for all it runs, and
-# keeps its core busy); the others, which often wait for a background
-# worker or a timer, two per core.
+# and one more (each process starts one JupyterLab and one Chromium for all
+# it runs; a tenth of their time they wait for the page or the kernel); the
+# others, which often wait for a background worker or a timer, two per core.
 cores=$(nproc)
-browser_workers=$((cores < 4 ? cores : 4))
+browser_workers=$((cores + 1 < 4 ? cores + 1 : 4))
 workers=$((2 * cores < 4 ? 2 * cores : 4))
 
 status=0
