@@ -110,11 +110,17 @@ def start_lab(tmp, extra_env=None):
     env.update(extra_env or {})
     # no news prompt over the page; no check whether JupyterLab's own bundle
     # needs a rebuild (the extension is a prebuilt one): left on, every page
-    # load has the server run node and read every extension's metadata
+    # load has the server run node and read every extension's metadata; no
+    # list of nbconvert's export formats (the File menu's "Save and Export
+    # Notebook As" and the raw cells' format in the property inspector, which
+    # no test uses): the server finds and loads every exporter for each page
+    # load, most of its work for one
     labconfig = tmp / "config" / "labconfig"
     labconfig.mkdir(parents=True)
     (labconfig / "page_config.json").write_text(json.dumps({
-        "disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True},
+        "disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True,
+                               "@jupyterlab/notebook-extension:export": True,
+                               "@jupyterlab/notebook-extension:update-raw-mimetype": True},
         "buildCheck": False,
         "buildAvailable": False,
     }))
