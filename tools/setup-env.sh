@@ -15,14 +15,18 @@
 # themselves).
 # `tools/setup-env.sh --system-packages` installs the system packages only;
 # `--python-packages` the system packages and the virtualenv with its Python
-# packages; `--wheel` (once those are there) builds and installs the wheel
-# alone. The set-ups of two virtualenvs may run side by side as far as their
+# packages; `--frontend-packages` (once the system packages are there) the
+# browser extension's npm packages alone, which the wheel build would
+# otherwise fetch after compiling; `--wheel` (once those are there) builds and
+# installs the wheel alone. The set-ups of two virtualenvs may run side by side as far as their
 # Python packages; their wheel builds share frontend/ and build/: one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 VENV="${VENV:-$ROOT/.venv}"
 PACKAGES="${PACKAGES:-floor}"
+# the installer of the Python packages
+UV_VERSION=0.13.15
 
 newest_python() {
   # the newest CPython 3.11 or later under pyenv or on PATH
@@ -49,7 +53,7 @@ case "$PACKAGES" in
       exit 1
     fi ;;
   newest)
-    pins=(--upgrade --upgrade-strategy eager)
+    pins=(--upgrade)
     PYTHON="${PYTHON:-$(newest_python)}" ;;
   *) echo "PACKAGES must be floor or newest, not $PACKAGES" >&2; exit 2 ;;
 esac
@@ -122,9 +126,16 @@ check_node() {
 
 step="${1:-}"
 case "$step" in
-  ""|--system-packages|--python-packages|--wheel) ;;
-  *) echo "unknown option $step (--system-packages, --python-packages or --wheel)" >&2; exit 2 ;;
+  ""|--system-packages|--python-packages|--frontend-packages|--wheel) ;;
+  *) echo "unknown option $step (--system-packages, --python-packages, --frontend-packages or --wheel)" >&2; exit 2 ;;
 esac
+if [ "$step" = --frontend-packages ]; then
+  # what the wheel build's `npm ci` would fetch (it skips it once node_modules
+  # is newer than the lock file)
+  cd frontend
+  [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error
+  exit 0
+fi
 [ "$step" = --wheel ] || system_packages
 if [ "$step" = --system-packages ]; then
   exit 0
@@ -141,10 +152,13 @@ if [ "$step" != --wheel ]; then
 with open("pyproject.toml", "rb") as f:
     p = tomllib.load(f)
 print("\n".join(p["tool"]["vireolib_build"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
-  # (bytecode compiled here, as pip does by default: where
-  # PYTHONDONTWRITEBYTECODE is set, no later import would write it, and every
-  # process the tests start would compile what it imports anew)
-  "$PY" -m pip install -q "${pins[@]}" -r "$VENV/requirements-dev.txt"
+  # installed with uv (pinned; into the virtualenv itself): it fetches and
+  # unpacks the packages side by side, in a quarter of pip's time, and picks
+  # the same versions. Bytecode is compiled here, as pip does by default:
+  # where PYTHONDONTWRITEBYTECODE is set, no later import would write it, and
+  # every process the tests start would compile what it imports anew.
+  "$PY" -m pip install -q --disable-pip-version-check "uv==$UV_VERSION"
+  "$VENV/bin/uv" pip install -q --python "$PY" --compile-bytecode "${pins[@]}" -r "$VENV/requirements-dev.txt"
 fi
 if [ "$step" = --python-packages ]; then
   exit 0
@@ -160,7 +174,7 @@ wheel="$(ls dist/vireolib-*-"$tag"-*.whl)"
 "$PY" tools/check_wheel.py "$wheel"
 "$PY" -m pip uninstall -q -y vireolib 2>/dev/null || true
 # its dependencies are the ones the Python packages step installed (the
-# newest's eager upgrade would ask the index about every one of them again,
+# newest's upgrade would ask the index about every one of them again,
 # a quarter of a minute): pip check names any that is missing or at a
 # version vireolib does not take
 "$PY" -m pip install -q --no-deps "$wheel"

@@ -38,8 +38,9 @@ SMOKE=(
 )
 
 # the set-up: the system packages (apt, one run at a time), then the Python
-# packages of both environments side by side (each mostly waits for downloads
-# or unpacks on one core), then each environment's wheel, one after the other:
+# packages of both environments and the browser extension's npm packages side
+# by side (each mostly waits for downloads or unpacks on one core), then each
+# environment's wheel, one after the other:
 # the floor's as soon as its packages are there (the newest's packages may
 # still be downloading meanwhile), the newest's after it
 started=$SECONDS
@@ -48,9 +49,15 @@ VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --system-packages
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --system-packages
 VENV="$VENV" PACKAGES=floor bash tools/setup-env.sh --python-packages & floor_packages=$!
 VENV="$VENV_NEWEST" PACKAGES=newest bash tools/setup-env.sh --python-packages & newest_packages=$!
+bash tools/setup-env.sh --frontend-packages & frontend_packages=$!
 newest_status=0
 wait "$floor_packages" || {
   echo "== the Python packages of the floor could not be installed" >&2
+  wait "$newest_packages" || true
+  exit 1
+}
+wait "$frontend_packages" || {
+  echo "== the npm packages of the browser extension could not be installed" >&2
   wait "$newest_packages" || true
   exit 1
 }
