@@ -133,7 +133,7 @@ if [ "$step" = --frontend-packages ]; then
   # what the wheel build's `npm ci` would fetch (it skips it once node_modules
   # is newer than the lock file)
   cd frontend
-  [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error
+  [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error >/dev/null
   exit 0
 fi
 [ "$step" = --wheel ] || system_packages
