@@ -1014,7 +1014,8 @@ def test_an_image_export_writes_where_plotly_writes_and_says_written_only_then(o
         assert f".write_image({target!r})" in code
         with open(tmp_path / "copied.pickle", "wb") as file:
             pickle.dump(("df", df, code), file)
-        done = run_handed_out_code(_WRITE_IMAGE_CHILD, str(tmp_path / "copied.pickle"), retries=1)
+        done = run_handed_out_code(_WRITE_IMAGE_CHILD, str(tmp_path / "copied.pickle"), retries=1,
+                                   preload=PLOTLY_MODULES)
         assert (done.returncode, done.stdout.strip()) == (0, error or ""), (case, done.stderr)
         assert sorted(str(path.relative_to(root)) for path in root.rglob("*")) == made, case
 
