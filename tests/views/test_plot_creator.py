@@ -294,6 +294,50 @@ def test_a_draw_shows_for_the_newest_request_only_and_once(module, monkeypatch, 
     assert list(shown(creator).data[0].y) == shown_y
     assert creator.result_renderer.result_object is not None
 
+def test_a_draw_that_ends_while_its_figure_is_asked_for_again_stays_shown(module, monkeypatch):
+    """The worker ends the draw of a figure while the kernel takes a new
+    request for the same figure (a property's change asks twice): the figure
+    stays shown, not the "Loading ..." of the request it was shown for."""
+    import threading
+
+    df = pd.DataFrame({"a": [1, 2], "b": [3, 4]})
+    creator = make(df)
+    tasks = []
+    monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
+    config_of(creator, XAxis).select.value = "a"
+    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    (function, args), = tasks[-1:]
+    tasks.clear()
+    drawn, go_on = threading.Event(), threading.Event()
+    exec_code, html_widget = cr.exec_code, cr.widgets.HTML
+
+    def draw(**kwargs):
+        figure = exec_code(**kwargs)
+        drawn.set()
+        go_on.wait(10)
+        return figure
+
+    def html_while_the_draw_ends(value="", **kwargs):
+        if value == "Loading ..." and not go_on.is_set():  # the new request is being taken
+            go_on.set()
+            worker.join(10)
+        return html_widget(value, **kwargs)
+
+    monkeypatch.setattr(cr, "exec_code", draw)
+    monkeypatch.setattr(cr, "widgets", types.SimpleNamespace(**{**vars(cr.widgets), "HTML": html_while_the_draw_ends}))
+    worker = threading.Thread(target=function, args=args)
+    worker.start()
+    assert drawn.wait(10)
+    creator.request_figure_update()  # the same figure
+    worker.join(10)
+    go_on.set()
+    while tasks:
+        function, args = tasks.pop(0)
+        function(*args)
+    assert isinstance(shown(creator), go.FigureWidget)
+    assert list(shown(creator).data[0].y) == [3, 4]
+
+
 def test_hint_escapes_property_names(module, monkeypatch):
     monkeypatch.setattr(YAxisWithSingleColumn, "name", "<b>y</b>")
     creator = make(pd.DataFrame({"a": [1]}))
