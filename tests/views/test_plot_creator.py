@@ -228,13 +228,19 @@ def test_typed_texts_enter_code_as_literals(module):
     assert title.name_label.value == "Figure: <i>title</i>"  # a name of the package, shown as written
 
 
-def test_a_figure_still_drawing_does_not_replace_the_hint(module, monkeypatch):
-    df = pd.DataFrame({"a": [1, 2], "b": [2, 3]})
+def drawn_later(monkeypatch, df):
+    """A plot creator of `df` that asks for a scatter of a and b, whose draws
+    wait in the returned list (the worker's turns) until the test runs them."""
     creator = make(df)
     tasks = []
     monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
     config_of(creator, XAxis).select.value = "a"
     config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    return creator, tasks
+
+
+def test_a_figure_still_drawing_does_not_replace_the_hint(module, monkeypatch):
+    creator, tasks = drawn_later(monkeypatch, pd.DataFrame({"a": [1, 2], "b": [2, 3]}))
     config_of(creator, YAxisWithSingleColumn).select.value = None  # before the figure is drawn
     function, args = tasks[-1]
     function(*args)
@@ -266,12 +272,7 @@ def test_a_draw_shows_for_the_newest_request_only_and_once(module, monkeypatch, 
     """A figure asked for while the same one is being drawn is the one being
     drawn: it is shown once drawn, not drawn again; a figure replaced while
     plotly draws it builds no widget, and the newest request is what shows."""
-    df = pd.DataFrame({"a": [1, 2], "b": [3, 4], "c": [5, 6]})
-    creator = make(df)
-    tasks = []
-    monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
-    config_of(creator, XAxis).select.value = "a"
-    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    creator, tasks = drawn_later(monkeypatch, pd.DataFrame({"a": [1, 2], "b": [3, 4], "c": [5, 6]}))
     action, draws, widgets_built, shown_y = WHILE_DRAWING[case]
     drawn, built = [], []
     exec_code, figure_widget = cr.exec_code, cr.FigureWidget
@@ -300,12 +301,7 @@ def test_a_draw_that_ends_while_its_figure_is_asked_for_again_stays_shown(module
     stays shown, not the "Loading ..." of the request it was shown for."""
     import threading
 
-    df = pd.DataFrame({"a": [1, 2], "b": [3, 4]})
-    creator = make(df)
-    tasks = []
-    monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
-    config_of(creator, XAxis).select.value = "a"
-    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    creator, tasks = drawn_later(monkeypatch, pd.DataFrame({"a": [1, 2], "b": [3, 4]}))
     (function, args), = tasks[-1:]
     tasks.clear()
     drawn, go_on = threading.Event(), threading.Event()
