@@ -136,9 +136,10 @@ void show_code_result(py::object self, py::object code, py::object result_name, 
     py::object current = self.attr("_current_render_id");
     py::object render_id = current + py::int_(1);
     self.attr("_current_render_id") = render_id;
-    // "Loading ..." shows before the request is complete: a draw that the
-    // worker ends meanwhile shows its figure for this request only once the
-    // request is (its figure then stays, and this request's draw is spared)
+    // "Loading ..." shows before the request is complete: a draw of the same
+    // figure that the worker ends meanwhile shows its figure for this request
+    // only once the request is complete, so nothing replaces that figure (and
+    // this request's own draw is spared)
     py::list loading;
     loading.append(G("widgets").attr("HTML")("Loading ..."));
     loading.append(self.attr("big_spacer"));
