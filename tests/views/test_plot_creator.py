@@ -228,13 +228,19 @@ def test_typed_texts_enter_code_as_literals(module):
     assert title.name_label.value == "Figure: <i>title</i>"  # a name of the package, shown as written
 
 
-def test_a_figure_still_drawing_does_not_replace_the_hint(module, monkeypatch):
-    df = pd.DataFrame({"a": [1, 2], "b": [2, 3]})
+def drawn_later(monkeypatch, df):
+    """A plot creator of `df` that asks for a scatter of a and b, whose draws
+    wait in the returned list (the worker's turns) until the test runs them."""
     creator = make(df)
     tasks = []
     monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
     config_of(creator, XAxis).select.value = "a"
     config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    return creator, tasks
+
+
+def test_a_figure_still_drawing_does_not_replace_the_hint(module, monkeypatch):
+    creator, tasks = drawn_later(monkeypatch, pd.DataFrame({"a": [1, 2], "b": [2, 3]}))
     config_of(creator, YAxisWithSingleColumn).select.value = None  # before the figure is drawn
     function, args = tasks[-1]
     function(*args)
@@ -266,12 +272,7 @@ def test_a_draw_shows_for_the_newest_request_only_and_once(module, monkeypatch, 
     """A figure asked for while the same one is being drawn is the one being
     drawn: it is shown once drawn, not drawn again; a figure replaced while
     plotly draws it builds no widget, and the newest request is what shows."""
-    df = pd.DataFrame({"a": [1, 2], "b": [3, 4], "c": [5, 6]})
-    creator = make(df)
-    tasks = []
-    monkeypatch.setattr(cr, "execute_asynchronously", lambda function, *args: tasks.append((function, args)))
-    config_of(creator, XAxis).select.value = "a"
-    config_of(creator, YAxisWithSingleColumn).select.value = "b"
+    creator, tasks = drawn_later(monkeypatch, pd.DataFrame({"a": [1, 2], "b": [3, 4], "c": [5, 6]}))
     action, draws, widgets_built, shown_y = WHILE_DRAWING[case]
     drawn, built = [], []
     exec_code, figure_widget = cr.exec_code, cr.FigureWidget
@@ -293,6 +294,45 @@ def test_a_draw_shows_for_the_newest_request_only_and_once(module, monkeypatch, 
         return
     assert list(shown(creator).data[0].y) == shown_y
     assert creator.result_renderer.result_object is not None
+
+def test_a_draw_that_ends_while_its_figure_is_asked_for_again_stays_shown(module, monkeypatch):
+    """The worker ends the draw of a figure while the kernel takes a new
+    request for the same figure (a property's change asks twice): the figure
+    stays shown, not the "Loading ..." of the request it was shown for."""
+    import threading
+
+    creator, tasks = drawn_later(monkeypatch, pd.DataFrame({"a": [1, 2], "b": [3, 4]}))
+    (function, args), = tasks[-1:]
+    tasks.clear()
+    drawn, go_on = threading.Event(), threading.Event()
+    exec_code, html_widget = cr.exec_code, cr.widgets.HTML
+
+    def draw(**kwargs):
+        figure = exec_code(**kwargs)
+        drawn.set()
+        go_on.wait(10)
+        return figure
+
+    def html_while_the_draw_ends(value="", **kwargs):
+        if value == "Loading ..." and not go_on.is_set():  # the new request is being taken
+            go_on.set()
+            worker.join(10)
+        return html_widget(value, **kwargs)
+
+    monkeypatch.setattr(cr, "exec_code", draw)
+    monkeypatch.setattr(cr, "widgets", types.SimpleNamespace(**{**vars(cr.widgets), "HTML": html_while_the_draw_ends}))
+    worker = threading.Thread(target=function, args=args)
+    worker.start()
+    assert drawn.wait(10)
+    creator.request_figure_update()  # the same figure
+    worker.join(10)
+    go_on.set()
+    while tasks:
+        function, args = tasks.pop(0)
+        function(*args)
+    assert isinstance(shown(creator), go.FigureWidget)
+    assert list(shown(creator).data[0].y) == [3, 4]
+
 
 def test_hint_escapes_property_names(module, monkeypatch):
     monkeypatch.setattr(YAxisWithSingleColumn, "name", "<b>y</b>")
@@ -1014,7 +1054,8 @@ def test_an_image_export_writes_where_plotly_writes_and_says_written_only_then(o
         assert f".write_image({target!r})" in code
         with open(tmp_path / "copied.pickle", "wb") as file:
             pickle.dump(("df", df, code), file)
-        done = run_handed_out_code(_WRITE_IMAGE_CHILD, str(tmp_path / "copied.pickle"), retries=1)
+        done = run_handed_out_code(_WRITE_IMAGE_CHILD, str(tmp_path / "copied.pickle"), retries=1,
+                                   preload=PLOTLY_MODULES)
         assert (done.returncode, done.stdout.strip()) == (0, error or ""), (case, done.stderr)
         assert sorted(str(path.relative_to(root)) for path in root.rglob("*")) == made, case
 

@@ -16,7 +16,7 @@ from vireolib.config import set_option
 from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pcm
 
-from test_plot_creator import CANDLES, config_of, copied_code, pick, settle, shown
+from test_plot_creator import CANDLES, PLOTLY_MODULES, config_of, copied_code, pick, settle, shown
 from vro_testing import run_handed_out_code
 from wrangler_support import UI, wrangler_env, wrangler_worker  # noqa: F401
 
@@ -35,10 +35,12 @@ print(pio.to_json(namespace[figure_name]))
 
 def draw_with_users_names(creator, names):
     """Run the copied code in a fresh interpreter holding only the user's names;
-    it must leave every one of them bound as it was. Returns the figure's JSON."""
+    it must leave every one of them bound as it was (plotly imported there as
+    for every copied code: the code still imports what it reads). Returns the
+    figure's JSON."""
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((names, copied_code(creator), creator.result_renderer.result_name), file)
-    done = run_handed_out_code(_CHILD, file.name)
+    done = run_handed_out_code(_CHILD, file.name, preload=PLOTLY_MODULES)
     assert done.returncode == 0, done.stderr + "\n" + copied_code(creator)
     return json.loads(done.stdout)
 
@@ -365,7 +367,7 @@ def test_a_frame_under_a_name_python_reads_as_another_gets_a_name_of_its_own(nam
     assert chosen not in {unicodedata.normalize("NFKC", key) for key in symbols} and not keyword.iskeyword(chosen)
     with tempfile.NamedTemporaryFile(suffix=".pickle", delete=False) as file:
         pickle.dump((symbols, copied_code(creator), creator.result_renderer.result_name), file)
-    done = run_handed_out_code(_CHILD, file.name)
+    done = run_handed_out_code(_CHILD, file.name, preload=PLOTLY_MODULES)
     assert done.returncode != 0 and "NameError" in done.stderr, copied_code(creator)
     # a step names the frame so too, and the figure after it draws the step's frame
     ui.step(new_column="added")

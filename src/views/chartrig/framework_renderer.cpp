@@ -136,15 +136,19 @@ void show_code_result(py::object self, py::object code, py::object result_name, 
     py::object current = self.attr("_current_render_id");
     py::object render_id = current + py::int_(1);
     self.attr("_current_render_id") = render_id;
+    // "Loading ..." shows before the request is complete: a draw of the same
+    // figure that the worker ends meanwhile shows its figure for this request
+    // only once the request is complete, so nothing replaces that figure (and
+    // this request's own draw is spared)
+    py::list loading;
+    loading.append(G("widgets").attr("HTML")("Loading ..."));
+    loading.append(self.attr("big_spacer"));
+    self.attr("result_outlet").attr("children") = loading;
     py::object final_code = G("textwrap").attr("dedent")(code).attr("strip")();
     self.attr("final_code") = final_code;
     self.attr("result_name") = result_name;
     self.attr("_code_request_id") = render_id;
     self.attr("_requested_on_exception") = on_exception;
-    py::list loading;
-    loading.append(G("widgets").attr("HTML")("Loading ..."));
-    loading.append(self.attr("big_spacer"));
-    self.attr("result_outlet").attr("children") = loading;
     self.attr("_render_code_outlet")();
     G("execute_asynchronously")(self.attr("_try_to_render_code"), render_id, on_exception);
 }
