@@ -1118,7 +1118,14 @@ LABEL_TEXT_VIEWS = {
     "glimpse": lambda df: vro.glimpse(df),
     "columns": lambda df: vro.columns(df),
 }
-NUMPY_SCALAR = re.compile(r".{0,60}\b(?:np|numpy)\.(?:u?int\d+|float\d+|bool_?|str_|complex\d+)\(.{0,40}")
+NUMPY_SCALAR = re.compile(r"\b(?:np|numpy)\.(?:u?int\d+|float\d+|bool_?|str_|complex\d+)\(")
+
+
+def _numpy_scalars(text):
+    """Each numpy scalar written in `text`, with the text around it (taken
+    around each match: a pattern that matched the text around it too tried
+    every stretch of it, seconds for the megabytes that a view sends)."""
+    return [text[max(0, m.start() - 60):m.end() + 40] for m in NUMPY_SCALAR.finditer(text)]
 
 
 @pytest.mark.skipif(np.lib.NumpyVersion(np.__version__) < "2.0.0",
@@ -1145,7 +1152,7 @@ def test_a_label_of_numpy_integers_reads_as_python_writes_it_in_all_a_view_sends
     serialize_as_a_kernel_sends(messages=messages)
     sent = "\n".join(messages)
     assert "(1, 0)" in sent
-    assert not NUMPY_SCALAR.findall(sent)
+    assert not _numpy_scalars(sent)
 
 
 @pytest.mark.parametrize("labels", [["a", "b", "a"], [np.nan, "b", float("nan"), "when"]],
