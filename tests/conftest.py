@@ -7,29 +7,8 @@ import vro_testing
 
 def pytest_configure(config):
     """A widget in the test processes opens its comm without serializing its
-    state: these processes have no kernel and no front end, so the comm
-    package's default comm drops what it is given, and the serialization of
-    every widget's whole state took a fifth of their time. Changes are still
-    serialized as they are made, the browser tests serialize every state in
-    a real kernel, and a test that records the messages (by patching
-    ipywidgets' `create_comm`) gets the widget's state as a kernel does."""
-    import ipywidgets.comm
-    from ipywidgets.widgets import widget
-
-    kernel_less_comm = ipywidgets.comm.create_comm
-    open_with_state = widget.Widget.open
-
-    def open_where_no_one_listens(self):
-        if self.comm is not None or ipywidgets.comm.create_comm is not kernel_less_comm:
-            open_with_state(self)
-            return
-        args = {"target_name": "jupyter.widget", "data": {"state": {}, "buffer_paths": []},
-                "metadata": {"version": widget.__protocol_version__}}
-        if self._model_id is not None:
-            args["comm_id"] = self._model_id
-        self.comm = kernel_less_comm(**args)
-
-    widget.Widget.open = open_where_no_one_listens
+    state (`vro_testing.open_widgets_where_no_one_listens`)."""
+    vro_testing.open_widgets_where_no_one_listens()
 
 
 @pytest.fixture(autouse=True)

@@ -126,6 +126,53 @@ def record_timers(monkeypatch):
     return started
 
 
+def open_widgets_where_no_one_listens():
+    """A widget opened from now on in this process (a test process) opens its
+    comm without serializing its state: no kernel and no front end are there,
+    so the comm package's default comm drops what it is given, and the
+    serialization of every widget's whole state took a fifth of the time of
+    the test processes. Changes are still
+    serialized as they are made, the browser tests serialize every state in
+    a real kernel, and a test that records the messages (by patching
+    ipywidgets' `create_comm`) gets the widget's state as a kernel does.
+    The scripts that run handed-out code in a fresh interpreter and read back
+    the views it builds open them so too."""
+    import comm.base_comm
+    import ipywidgets.comm
+    from ipywidgets.widgets import widget
+
+    kernel_less_comm = ipywidgets.comm.create_comm
+    open_with_state = widget.Widget.open
+
+    class CommOfNoKernel(comm.base_comm.BaseComm):
+        """The comm that ipywidgets makes with an ipykernel before 6.18 once
+        ipykernel is imported (ipykernel's `Comm`, where no kernel runs: never
+        opened, it sends nothing, and a widget on it serializes no change), made
+        without that class's set-up as a configurable (most of a widget's
+        opening here)."""
+
+        kernel = None
+
+        def __init__(self, target_name="comm", data=None, metadata=None, buffers=None, comm_id=None, **kwargs):
+            super().__init__(target_name=target_name, comm_id=comm_id, primary=False)
+            self._closed = True
+
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            pass
+
+    def open_where_no_one_listens(self):
+        if self.comm is not None or ipywidgets.comm.create_comm is not kernel_less_comm:
+            open_with_state(self)
+            return
+        args = {"target_name": "jupyter.widget", "data": {"state": {}, "buffer_paths": []},
+                "metadata": {"version": widget.__protocol_version__}}
+        if self._model_id is not None:
+            args["comm_id"] = self._model_id
+        self.comm = CommOfNoKernel(**args) if ipywidgets.comm.requires_ipykernel_shim() else kernel_less_comm(**args)
+
+    widget.Widget.open = open_where_no_one_listens
+
+
 def run_python(code, *args, timeout=120):
     """Run `code` in a child interpreter that imports vireolib from the same
     place as the tests (the installed package in CI, the in-place build when

@@ -44,11 +44,17 @@ def every_page(make_view, depth=2):
     return view, html_texts(view), [str(w.message) for w in caught if not issubclass(w.category, DeprecationWarning)]
 
 
+# the libraries that the views' widgets are made of, imported once for the
+# fresh interpreters that build views (as pandas is for every one)
+FRESH_PRELOAD = ("ipywidgets", "plotly.graph_objs")
+
 FRESH_HINTS = r"""
 import html, json, pickle, re, sys
 import ipywidgets as widgets
 import vireolib as vro
 from vireolib.helper import wait_for_asynchronous_calls
+from vro_testing import open_widgets_where_no_one_listens
+open_widgets_where_no_one_listens()  # (as in the test process: what is shown is read here, not sent)
 with open(sys.argv[1], "rb") as stored:
     df, hints = pickle.load(stored)
 
@@ -86,7 +92,7 @@ def run_hints_fresh(texts, df):
     with tempfile.NamedTemporaryFile(suffix=".pickle") as stored:
         pickle.dump((df, hints), stored)
         stored.flush()
-        result = run_handed_out_code(FRESH_HINTS, stored.name)
+        result = run_handed_out_code(FRESH_HINTS, stored.name, preload=FRESH_PRELOAD)
     assert result.returncode == 0, result.stderr
     return dict(zip(hints, json.loads(result.stdout.strip().splitlines()[-1])))
 
@@ -859,6 +865,8 @@ sys.path[:0] = json.loads(sys.argv[2])
 import pandas as pd
 import vireolib as vro
 from test_odd_columns_on_the_worker import every_page, _render_reducers, _without_frame_note
+from vro_testing import open_widgets_where_no_one_listens
+open_widgets_where_no_one_listens()  # (as in the test process: what is shown is read here, not sent)
 with open(sys.argv[1], "rb") as stored:
     df, hints, clicked = pickle.load(stored)
 shown = []
@@ -933,7 +941,7 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
         pickle.dump((df, list(views), clicked), stored)
         stored.flush()
         result = run_handed_out_code(FRESH_VIEWS, stored.name, json.dumps([p for p in sys.path if p]),
-                                     timeout=600)
+                                     timeout=600, preload=FRESH_PRELOAD)
     assert result.returncode == 0, result.stderr
     shown, opened = json.loads(result.stdout.strip().splitlines()[-1])
     fresh = dict(zip(views, shown))
@@ -1110,7 +1118,14 @@ LABEL_TEXT_VIEWS = {
     "glimpse": lambda df: vro.glimpse(df),
     "columns": lambda df: vro.columns(df),
 }
-NUMPY_SCALAR = re.compile(r".{0,60}\b(?:np|numpy)\.(?:u?int\d+|float\d+|bool_?|str_|complex\d+)\(.{0,40}")
+NUMPY_SCALAR = re.compile(r"\b(?:np|numpy)\.(?:u?int\d+|float\d+|bool_?|str_|complex\d+)\(")
+
+
+def _numpy_scalars(text):
+    """Each numpy scalar written in `text`, with the text around it (taken
+    around each match: a pattern that matched the text around it too tried
+    every stretch of it, seconds for the megabytes that a view sends)."""
+    return [text[max(0, m.start() - 60):m.end() + 40] for m in NUMPY_SCALAR.finditer(text)]
 
 
 @pytest.mark.skipif(np.lib.NumpyVersion(np.__version__) < "2.0.0",
@@ -1137,7 +1152,7 @@ def test_a_label_of_numpy_integers_reads_as_python_writes_it_in_all_a_view_sends
     serialize_as_a_kernel_sends(messages=messages)
     sent = "\n".join(messages)
     assert "(1, 0)" in sent
-    assert not NUMPY_SCALAR.findall(sent)
+    assert not _numpy_scalars(sent)
 
 
 @pytest.mark.parametrize("labels", [["a", "b", "a"], [np.nan, "b", float("nan"), "when"]],
