@@ -13,6 +13,7 @@ def pytest_configure(config):
     serialized as they are made, the browser tests serialize every state in
     a real kernel, and a test that records the messages (by patching
     ipywidgets' `create_comm`) gets the widget's state as a kernel does."""
+    import comm
     import ipywidgets.comm
     from ipywidgets.widgets import widget
 
@@ -27,7 +28,10 @@ def pytest_configure(config):
                 "metadata": {"version": widget.__protocol_version__}}
         if self._model_id is not None:
             args["comm_id"] = self._model_id
-        self.comm = kernel_less_comm(**args)
+        # the comm package's own (a kernel-less comm of ipykernel before 6.18,
+        # which ipywidgets takes there once ipykernel is imported, drops all
+        # the same, but is a configurable object ten times as slow to make)
+        self.comm = comm.create_comm(**args)
 
     widget.Widget.open = open_where_no_one_listens
 
