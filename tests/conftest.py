@@ -13,6 +13,8 @@ def pytest_configure(config):
     serialized as they are made, the browser tests serialize every state in
     a real kernel, and a test that records the messages (by patching
     ipywidgets' `create_comm`) gets the widget's state as a kernel does."""
+    import weakref
+
     import comm
     import ipywidgets.comm
     from ipywidgets.widgets import widget
@@ -34,6 +36,27 @@ def pytest_configure(config):
         self.comm = comm.create_comm(**args)
 
     widget.Widget.open = open_where_no_one_listens
+
+    # The names of a widget's synced traits are those of its class: each class
+    # lists them once here, not each of the thousands of widgets a test
+    # process makes (listing a class's traits took a tenth of its time).
+    list_sync_names = widget.Widget._trait_default_generators["keys"]
+    sync_names = weakref.WeakKeyDictionary()  # (a class made for one widget, by add_traits, goes with it)
+
+    def keys_of_the_class(self):
+        names = sync_names.get(type(self))
+        if names is None:
+            names = sync_names[type(self)] = list_sync_names(self)
+        return list(names)
+
+    widget.Widget._trait_default_generators["keys"] = keys_of_the_class  # the classes made from now on
+    classes = [widget.Widget]
+    while classes:  # and those made already
+        cls = classes.pop()
+        classes.extend(cls.__subclasses__())
+        defaults = cls.__dict__.get("_all_trait_default_generators", {})
+        if defaults.get("keys") is list_sync_names:
+            defaults["keys"] = keys_of_the_class
 
 
 @pytest.fixture(autouse=True)
