@@ -8,7 +8,32 @@ import vro_testing
 def pytest_configure(config):
     """A widget in the test processes opens its comm without serializing its
     state (`vro_testing.open_widgets_where_no_one_listens`)."""
+    import weakref
+
+    from ipywidgets.widgets import widget
+
     vro_testing.open_widgets_where_no_one_listens()
+
+    # The names of a widget's synced traits are those of its class: each class
+    # lists them once here, not each of the thousands of widgets a test
+    # process makes (listing a class's traits took a tenth of its time).
+    list_sync_names = widget.Widget._trait_default_generators["keys"]
+    sync_names = weakref.WeakKeyDictionary()  # (a class made for one widget, by add_traits, goes with it)
+
+    def keys_of_the_class(self):
+        names = sync_names.get(type(self))
+        if names is None:
+            names = sync_names[type(self)] = list_sync_names(self)
+        return list(names)
+
+    widget.Widget._trait_default_generators["keys"] = keys_of_the_class  # the classes made from now on
+    classes = [widget.Widget]
+    while classes:  # and those made already
+        cls = classes.pop()
+        classes.extend(cls.__subclasses__())
+        defaults = cls.__dict__.get("_all_trait_default_generators", {})
+        if defaults.get("keys") is list_sync_names:
+            defaults["keys"] = keys_of_the_class
 
 
 @pytest.fixture(autouse=True)

@@ -932,9 +932,10 @@ def test_scores_load_neither_scikit_learn_nor_scipy():
     (and scipy with it), whose import takes longer than a session's first
     scores, is imported only when a record's model is used, and that model
     is scikit-learn's unfitted tree of the score's seed."""
-    from vro_testing import run_python
+    from vro_testing import run_handed_out_code
 
-    result = run_python(SCORES_IN_A_FRESH_INTERPRETER)
+    # (a fresh interpreter, forked from one that imported pandas alone)
+    result = run_handed_out_code(SCORES_IN_A_FRESH_INTERPRETER)
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout.splitlines()[-1])
     assert report["cases"] == ["classification", "regression"]

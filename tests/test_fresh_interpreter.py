@@ -26,7 +26,10 @@ df = pd.DataFrame({"num": range(1000), "other": [i * 0.5 for i in range(1000)],
 
 
 def run(code):
-    result = run_python(textwrap.dedent(PROLOGUE) + textwrap.dedent(code))
+    """`code` after the prologue in a fresh interpreter, forked from one that
+    imported pandas alone (which the prologue imports first): what the code
+    loads is what it loads in `python -c`."""
+    result = run_handed_out_code(textwrap.dedent(PROLOGUE) + textwrap.dedent(code))
     assert result.returncode == 0, result.stderr
     return result
 

@@ -15,6 +15,7 @@ child runs the script at the top level of the server's code and falls off its
 end into the interpreter's real finalisation."""
 import os
 import pickle
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,34 +29,42 @@ from vro_testing import _child_environment, repeats
 RUNS = repeats(5, 20)
 AT_ONCE = 4
 
-# Reads a list of scripts (pickled, on stdin), forks one child per script, at
-# most the number given at a time, and writes back (pickled, on stdout) each child's
-# exit status. A child writes its output into the files it was given.
+# Reads lists of scripts (each pickled, after its length, on stdin) one after
+# the other; for each it forks one child per script, at most the number given
+# at a time, and writes back (pickled, after its length, on stdout) each
+# child's exit status. A child writes its output into the files it was given.
+# One server per test process: the import of pandas and the package, its
+# start, is made once for all the runs of this module.
 SERVER = r"""
-import os, pickle, sys, types, warnings
+import os, pickle, struct, sys, types, warnings
 warnings.filterwarnings("ignore", message=r"\s*pyarrow", category=DeprecationWarning)
 warnings.filterwarnings("ignore", message=".*fork", category=DeprecationWarning)
 import pandas, vireolib  # noqa: F401 - imported once for every run
 
-jobs, at_once = pickle.loads(sys.stdin.buffer.read())
-replies = os.fdopen(os.dup(1), "wb")
-statuses, running, job = {}, {}, None
-for index, job in enumerate(jobs):
-    while len(running) >= at_once:
-        pid, status = os.wait()
-        statuses[running.pop(pid)] = os.waitstatus_to_exitcode(status)
-    pid = os.fork()
-    if pid == 0:
-        break
-    running[pid] = index
-    job = None
-if job is None:
-    while running:
-        pid, status = os.wait()
-        statuses[running.pop(pid)] = os.waitstatus_to_exitcode(status)
-    replies.write(pickle.dumps([statuses[i] for i in range(len(jobs))]))
-    replies.close()
-    sys.exit(0)
+requests, replies = sys.stdin.buffer, os.fdopen(os.dup(1), "wb")
+job = None
+while job is None:
+    size = requests.read(4)
+    if len(size) < 4:
+        sys.exit(0)
+    jobs, at_once = pickle.loads(requests.read(struct.unpack(">I", size)[0]))
+    statuses, running = {}, {}
+    for index, job in enumerate(jobs):
+        while len(running) >= at_once:
+            pid, status = os.wait()
+            statuses[running.pop(pid)] = os.waitstatus_to_exitcode(status)
+        pid = os.fork()
+        if pid == 0:
+            break
+        running[pid] = index
+        job = None
+    if job is None:
+        while running:
+            pid, status = os.wait()
+            statuses[running.pop(pid)] = os.waitstatus_to_exitcode(status)
+        reply = pickle.dumps([statuses[i] for i in range(len(jobs))])
+        replies.write(struct.pack(">I", len(reply)) + reply)
+        replies.flush()
 
 # the child: a fresh interpreter's output, working folder and __main__
 replies.close()
@@ -70,25 +79,65 @@ os.chdir(os.path.dirname(out_path))
 main = types.ModuleType("__main__")
 main.__builtins__ = __builtins__
 sys.modules["__main__"] = main
-del jobs, job, statuses, running
+del jobs, job, statuses, running, requests
 # an exception or exit of the script leaves the interpreter as one of a script
 exec(compile(code, "<script>", "exec"), main.__dict__)
 """
+
+_server = None
+
+
+def _the_server():
+    global _server
+    if _server is None or _server.poll() is not None:
+        errors = tempfile.TemporaryFile()
+        _server = subprocess.Popen([sys.executable, "-c", SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=errors, env=_child_environment(), cwd=tempfile.gettempdir())
+        _server.errors = errors
+    return _server
+
+
+def _read(pipe, size, until, timeout):
+    """`size` bytes of `pipe` (fewer where it ends), or TimeoutExpired once the time is up."""
+    import select
+
+    data = b""
+    while len(data) < size:
+        if not select.select([pipe], [], [], max(0.0, until - time.monotonic()))[0]:
+            raise subprocess.TimeoutExpired("the fork server's runs", timeout)
+        chunk = os.read(pipe.fileno(), size - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
 
 
 def run_scripts(scripts, timeout=240, at_once=AT_ONCE):
     """(status, stdout, stderr) of each script, each run in its own forked
     interpreter that ends by the interpreter's own finalisation, `at_once`
     of them at a time."""
+    until = time.monotonic() + timeout
     with tempfile.TemporaryDirectory() as folder:
         jobs = []
         for i, code in enumerate(scripts):
             os.mkdir(os.path.join(folder, str(i)))
             jobs.append((code, os.path.join(folder, str(i), "out"), os.path.join(folder, str(i), "err")))
-        server = subprocess.run([sys.executable, "-c", SERVER], input=pickle.dumps((jobs, at_once)),
-                                capture_output=True, env=_child_environment(), cwd=folder, timeout=timeout)
-        assert server.returncode == 0, server.stderr.decode(errors="replace")
-        statuses = pickle.loads(server.stdout)
+        server = _the_server()
+        request = pickle.dumps((jobs, at_once))
+        try:
+            server.stdin.write(struct.pack(">I", len(request)) + request)
+            server.stdin.flush()
+            size = _read(server.stdout, 4, until, timeout)
+            reply = _read(server.stdout, struct.unpack(">I", size)[0], until, timeout) if len(size) == 4 else b""
+        except (subprocess.TimeoutExpired, OSError, struct.error):
+            server.kill()
+            server.wait()
+            raise
+        if not reply:
+            server.wait()
+            server.errors.seek(0)
+            raise AssertionError(f"the fork server ended: {server.errors.read().decode(errors='replace')[-3000:]}")
+        statuses = pickle.loads(reply)
         outputs = []
         for (code, out_path, err_path), status in zip(jobs, statuses):
             with open(out_path, encoding="utf-8") as out, open(err_path, encoding="utf-8") as err:

@@ -63,8 +63,12 @@ def shares(a, b):
 
 @pytest.fixture
 def namespace(monkeypatch):
+    import vireolib.wrangler as wrangler_module
+
     names = {}
     monkeypatch.setattr(user_symbols, "get_user_symbols", lambda: names)
+    # no pause before the grid takes the focus (each show waited for it)
+    monkeypatch.setattr(wrangler_module, "time", types.SimpleNamespace(sleep=lambda seconds: None))
     return names
 
 

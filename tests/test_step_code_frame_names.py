@@ -69,11 +69,27 @@ def run_step(name, step, started):
     return ui.fk.get_current_df()
 
 
+# the frames that the cases of a step compare with, each made (and checked) once per test process
+_MADE_ONCE = {}
+
+
+def made_once(key, make):
+    """A copy of `make()`, called for `key` once per test process."""
+    if key not in _MADE_ONCE:
+        _MADE_ONCE[key] = make()
+    return _MADE_ONCE[key].copy()
+
+
+def step_under_df(step, started):
+    """`run_step("df", step, started)`, made once per test process."""
+    return made_once(("run_step", step), lambda: run_step("df", step, started))
+
+
 @pytest.mark.shares("cases")
 @pytest.mark.parametrize("name", NAMES)
 @pytest.mark.parametrize("step", list(STEPS))
 def test_the_frame_may_have_any_name(step, name, wrangler_worker):  # noqa: F811
-    expected = run_step("df", step, wrangler_worker)
+    expected = step_under_df(step, wrangler_worker)
     pd.testing.assert_frame_equal(run_step(name, step, wrangler_worker), expected)
     assert list(expected.columns[:4]) == list(FRAME.columns)
 
@@ -91,7 +107,7 @@ def test_the_exported_step_leaves_every_name_of_the_user_as_it_was(step, wrangle
     holds another value under is still reached."""
     from vireolib.wrangler import create_dataframe_ui
 
-    expected = run_step("df", step, wrangler_worker)
+    expected = step_under_df(step, wrangler_worker)
     symbols = {"df": FRAME.copy(), **USERS_OWN}
     ui = UI(create_dataframe_ui(symbols["df"], origin="vro.show", symbols=symbols, df_name="df"))
     open_form, fill = STEPS[step]
@@ -278,8 +294,8 @@ OTHER = pd.DataFrame({"x": [9]})
                          ids=["free", "another frame", "pandas"])
 @pytest.mark.parametrize("step", list(FORMS))
 def test_the_step_result_is_stored_under_the_new_name(step, new_name, others, wrangler_worker):  # noqa: F811
-    ui, form, symbols = execute_under(step, "df", wrangler_worker)
-    expected = ui.fk.get_current_df()
+    expected = made_once(("execute_under", step),
+                         lambda: execute_under(step, "df", wrangler_worker)[0].fk.get_current_df())
     ui, form, symbols = execute_under(step, new_name, wrangler_worker, others)
     assert ui.fk.transformations == [form]
     assert ui.fk.get_current_df_name() == new_name
@@ -295,7 +311,7 @@ def test_a_later_step_reaches_what_an_earlier_frame_is_called(step, name, wrangl
     """An earlier step stored its frame under the name of a module or a
     builtin; the step after a further renaming still reaches the module or
     builtin, in the interface and in the exported code."""
-    expected = run_step("df", step, wrangler_worker)
+    expected = step_under_df(step, wrangler_worker)
     ui = make_ui(FRAME.copy())
     _custom_code_steps(ui, wrangler_worker, ("df.copy()", name), (f"{name}.copy()", "df2"))
     form = FORMS[step](ui)

@@ -378,7 +378,7 @@ form.execute_button.click()
 wait_for_asynchronous_calls()
 print(list(wrangler.framekeeper.get_current_df()["s_lower"]))
 """
-    done = run_python(code)
+    done = run_handed_out_code(code)  # (a fresh interpreter, forked where pandas is imported)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines()[-1] == "['a', 'b']"
 

@@ -137,28 +137,12 @@ def open_widgets_where_no_one_listens():
     ipywidgets' `create_comm`) gets the widget's state as a kernel does.
     The scripts that run handed-out code in a fresh interpreter and read back
     the views it builds open them so too."""
-    import comm.base_comm
+    import comm
     import ipywidgets.comm
     from ipywidgets.widgets import widget
 
     kernel_less_comm = ipywidgets.comm.create_comm
     open_with_state = widget.Widget.open
-
-    class CommOfNoKernel(comm.base_comm.BaseComm):
-        """The comm that ipywidgets makes with an ipykernel before 6.18 once
-        ipykernel is imported (ipykernel's `Comm`, where no kernel runs: never
-        opened, it sends nothing, and a widget on it serializes no change), made
-        without that class's set-up as a configurable (most of a widget's
-        opening here)."""
-
-        kernel = None
-
-        def __init__(self, target_name="comm", data=None, metadata=None, buffers=None, comm_id=None, **kwargs):
-            super().__init__(target_name=target_name, comm_id=comm_id, primary=False)
-            self._closed = True
-
-        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
-            pass
 
     def open_where_no_one_listens(self):
         if self.comm is not None or ipywidgets.comm.create_comm is not kernel_less_comm:
@@ -168,7 +152,11 @@ def open_widgets_where_no_one_listens():
                 "metadata": {"version": widget.__protocol_version__}}
         if self._model_id is not None:
             args["comm_id"] = self._model_id
-        self.comm = CommOfNoKernel(**args) if ipywidgets.comm.requires_ipykernel_shim() else kernel_less_comm(**args)
+        # the comm package's own (a kernel-less comm of ipykernel before 6.18,
+        # which ipywidgets takes there once ipykernel is imported, drops all
+        # the same, but skips every change and is a configurable object ten
+        # times as slow to make)
+        self.comm = comm.create_comm(**args)
 
     widget.Widget.open = open_where_no_one_listens
 
