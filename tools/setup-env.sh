@@ -18,8 +18,9 @@
 # packages; `--frontend-packages` (once the system packages are there) the
 # browser extension's npm packages alone, which the wheel build would
 # otherwise fetch after compiling; `--wheel` (once those are there) builds and
-# installs the wheel alone. The set-ups of two virtualenvs may run side by side as far as their
-# Python packages; their wheel builds share frontend/ and build/: one at a time.
+# installs the wheel alone. The set-ups of two virtualenvs may run side by side
+# as far as their Python packages; their wheel builds share frontend/ and
+# build/: one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

@@ -53,7 +53,7 @@ bash tools/setup-env.sh --frontend-packages & frontend_packages=$!
 newest_status=0
 wait "$floor_packages" || {
   echo "== the Python packages of the floor could not be installed" >&2
-  wait "$newest_packages" || true
+  wait "$newest_packages" "$frontend_packages" || true
   exit 1
 }
 wait "$frontend_packages" || {

@@ -295,6 +295,7 @@ def test_a_draw_shows_for_the_newest_request_only_and_once(module, monkeypatch, 
     assert list(shown(creator).data[0].y) == shown_y
     assert creator.result_renderer.result_object is not None
 
+
 def test_a_draw_that_ends_while_its_figure_is_asked_for_again_stays_shown(module, monkeypatch):
     """The worker ends the draw of a figure while the kernel takes a new
     request for the same figure (a property's change asks twice): the figure
