@@ -57,6 +57,17 @@ def _widgets_of_a_test_let_go():
             opened.comm._closed = True  # (its close, later, has nothing more to undo)
 
 
+def pytest_collection_finish(session):
+    """What the test process has made by now (the modules it imported, the
+    tables of cases it collected) lives until it ends: the collector's full
+    passes leave it out from now on (they went through all of it, some
+    tenths of a second each, a tenth of a test process's time)."""
+    import gc
+
+    gc.collect()
+    gc.freeze()
+
+
 def pytest_collection_modifyitems(config, items):
     """A test marked `shares("cases")` runs every other one of its collected
     cases, as `a_share` takes them: the floor and the newest run

@@ -8,6 +8,7 @@ import subprocess
 import sys
 import threading
 import time
+
 import warnings
 from pathlib import Path
 
@@ -404,6 +405,28 @@ def assert_export_rebuilds_in_a_fresh_interpreter(fk, original, name="df", *, ex
     pd.testing.assert_frame_equal(rebuilt, fk.get_current_df() if expected is None else expected)
 
 
+UNMADE_REFERENCE = "IPY_MODEL_" + "0" * 32  # (the form of a widget's reference)
+
+
+def _state_as_sent(widget):
+    """`widget.get_state()`, but a part of the widget that is a widget of its
+    own and that nothing has asked for yet (a `layout` or `style`, made on
+    first use) is sent as the reference that a new one gets, without making
+    it: a kernel makes it when it opens the widget, with its class's
+    defaults only, and here, made in the loop below, it was never sent
+    itself either. (Making those took half of the time of the sending.)"""
+    from ipywidgets.widgets.widget import Widget
+    from traitlets import Instance
+
+    traits = widget.traits()
+    keys = widget.keys
+    unmade = {key for key in keys if key not in widget._trait_values and isinstance(traits[key], Instance)
+              and isinstance(traits[key].klass, type) and issubclass(traits[key].klass, Widget)}
+    state = widget.get_state([key for key in keys if key not in unmade])
+    state.update((key, UNMADE_REFERENCE) for key in unmade)
+    return state
+
+
 def serialize_as_a_kernel_sends(widgets=None, messages=None):
     """Every widget's whole state made into the message a kernel sends its
     front end (ipykernel cleans a comm message for JSON, jupyter_client packs
@@ -422,7 +445,7 @@ def serialize_as_a_kernel_sends(widgets=None, messages=None):
         if getattr(widget, "comm", None) is None and widgets is None:
             continue
         try:
-            state, _paths, _buffers = _remove_buffers(widget.get_state())
+            state, _paths, _buffers = _remove_buffers(_state_as_sent(widget))
             with warnings.catch_warnings():
                 warnings.filterwarnings("error", "Message serialization failed")
                 message = json_packer(json_clean({"data": {"state": state}})).decode("utf-8", "surrogateescape")
