@@ -10,7 +10,8 @@ compiled code.
 Ending is a race between the main thread taking the interpreter apart and the
 worker inside the compiled modules, so every case runs many times. The runs
 are forked from one interpreter that imported pandas and the package (but
-started no thread of it) and then end as a fresh interpreter does: the forked
+started no thread of it), and the modules that its functions load on their
+first call, and then end as a fresh interpreter does: the forked
 child runs the script at the top level of the server's code and falls off its
 end into the interpreter's real finalisation."""
 import os
@@ -33,13 +34,17 @@ AT_ONCE = 4
 # the other; for each it forks one child per script, at most the number given
 # at a time, and writes back (pickled, after its length, on stdout) each
 # child's exit status. A child writes its output into the files it was given.
-# One server per test process: the import of pandas and the package, its
-# start, is made once for all the runs of this module.
+# One server per test process: the import of pandas and the package (and of
+# the modules behind its functions), its start, is made once for all the runs
+# of this module.
 SERVER = r"""
 import os, pickle, struct, sys, types, warnings
 warnings.filterwarnings("ignore", message=r"\s*pyarrow", category=DeprecationWarning)
 warnings.filterwarnings("ignore", message=".*fork", category=DeprecationWarning)
 import pandas, vireolib  # noqa: F401 - imported once for every run
+# and the modules behind its functions, which load on their first call (and
+# import ipywidgets and IPython): none of them starts a thread on import
+import vireolib.wrangler, vireolib.ovalis.__modules__  # noqa: F401
 
 requests, replies = sys.stdin.buffer, os.fdopen(os.dup(1), "wb")
 job = None
