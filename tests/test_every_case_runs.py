@@ -35,9 +35,11 @@ def collect(tmp_path, name, settings, files):
     env = {k: v for k, v in os.environ.items() if k not in ("VIREOLIB_TEST_SHARE", "VIREOLIB_LONG_TESTS")}
     env.update(settings, COLLECTED_TO=str(tmp_path / f"{name}.json"),
                PYTHONPATH=os.pathsep.join(filter(None, [str(tmp_path), env.get("PYTHONPATH")])))
-    result = subprocess.run([sys.executable, "-m", "pytest", "--collect-only", "-q", "-p", "collected_items",
-                             "-p", "no:xdist", *files], cwd=ROOT, env=env, capture_output=True, text=True,
-                            timeout=600)
+    # (no test runs here: the rewriting of their asserts, a quarter of the
+    # collection, is left out)
+    result = subprocess.run([sys.executable, "-m", "pytest", "--collect-only", "-q", "--assert=plain",
+                             "-p", "collected_items", "-p", "no:xdist", *files], cwd=ROOT, env=env,
+                            capture_output=True, text=True, timeout=600)
     assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
     return dict(json.loads((tmp_path / f"{name}.json").read_text()))
 
