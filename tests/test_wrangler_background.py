@@ -18,7 +18,7 @@ from vireolib.transformation_plugins.textsmith import ToLowercase
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 from vireolib.transformations.kindshift import Kindshift
 
-from vro_testing import find_widgets, run_handed_out_code, run_python
+from vro_testing import find_widgets, html_texts, run_handed_out_code, run_python
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"s": ["A", "B", "C"], "n": [1, 2, 3]})
@@ -140,11 +140,15 @@ def test_choosing_forms_over_and_over_while_steps_end(wrangler_worker, fine_thre
     for _ in range(6):
         ui = make_ui(FRAME.copy())
         custom = start_slow_step(ui, 0.1)
+        side = ui.wrangler.side_window_outlet
+        # (a round takes milliseconds: a step that never ends, or is lost,
+        # fails the test with what the window says instead of holding it up)
+        deadline = time.monotonic() + 60
         while not ui.fk.transformations:
+            assert time.monotonic() < deadline, f"no step after 60 s; the error window says {html_texts(side.__error_modal__)}"
             ui.wrangler.search.value = [ToLowercase]
         form = side_view(ui)
         wait_for_asynchronous_calls()
-        side = ui.wrangler.side_window_outlet
         assert isinstance(form, ToLowercase)
         assert side.does_display(form) and side.is_visible()
         assert [type(entry["view"]) for entry in side._view_stack] == [ToLowercase]
