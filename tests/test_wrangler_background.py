@@ -145,7 +145,8 @@ def test_choosing_forms_over_and_over_while_steps_end(wrangler_worker, fine_thre
         # fails the test with what the window says instead of holding it up)
         deadline = time.monotonic() + 60
         while not ui.fk.transformations:
-            assert time.monotonic() < deadline, f"no step after 60 s; the error window says {html_texts(side.__error_modal__)}"
+            assert time.monotonic() < deadline, \
+                f"no step after 60 s; the error window says {html_texts(side.__error_modal__)}"
             ui.wrangler.search.value = [ToLowercase]
         form = side_view(ui)
         wait_for_asynchronous_calls()
