@@ -80,6 +80,11 @@ cores=$(nproc)
 browser_workers=$((cores + 1 < 4 ? cores + 1 : 4))
 workers=$((2 * cores < 4 ? 2 * cores : 4))
 
+# the test processes keep the bytecode they compile, pytest's rewritten test
+# modules above all: where PYTHONDONTWRITEBYTECODE is set, every process and
+# every pytest a test starts would rewrite each test module anew
+unset PYTHONDONTWRITEBYTECODE
+
 status=0
 # suite NAME LIMIT VENV PYTEST-ARGUMENTS...: one pytest run, with a hard
 # limit, so a stuck run can never hold CI up; says how long it took. A limit
