@@ -142,8 +142,9 @@ def return_styled_df_as_widget(styled_df):
 # sort, a set) makes the table drawn as usual, unkept. Each copy gets its
 # own table id.
 
-_HTML_KEPT = 256  # tables
+_HTML_KEPT = 128  # tables
 _CELLS_KEPT = 400  # the largest table kept, in cells
+_TEXT_KEPT = 100_000  # the longest HTML kept, in characters
 _kept_html = {}  # key -> HTML whose table id is _ID_MARK
 _kept_lock = threading.Lock()
 _ID_MARK = "vireolibTableIdMark"
@@ -181,10 +182,11 @@ def _styler_html(styler):
             html = draw(styler)
         finally:
             styler.uuid = own_id
-        with _kept_lock:
-            if len(_kept_html) >= _HTML_KEPT:
-                del _kept_html[next(iter(_kept_html))]
-            _kept_html[key] = html
+        if html is not None and len(html) <= _TEXT_KEPT:
+            with _kept_lock:
+                if len(_kept_html) >= _HTML_KEPT:
+                    del _kept_html[next(iter(_kept_html))]
+                _kept_html[key] = html
     return html if html is None else html.replace(_ID_MARK, styler.uuid)
 
 
