@@ -137,7 +137,8 @@ def return_styled_df_as_widget(styled_df):
 # renders its template each time, the same HTML but for the table's id. The
 # HTML of a table is kept under everything it is made of: the Styler's whole
 # state (its frame's labels, types and values, the functions it applies and
-# formats with, their arguments), pandas' options and numpy's print options.
+# formats with, their arguments), pandas' options and numpy's print options
+# (the styles and formats of the views' tables read nothing else).
 # A value whose text is not fixed by its type and repr (an object of another
 # sort, a set) makes the table drawn as usual, unkept. Each copy gets its
 # own table id.
