@@ -1,6 +1,10 @@
 """Show a pandas Styler (or a DataFrame) as a widget, and display data in
 output widgets without making an IPython shell."""
+import collections
 import contextlib
+import datetime
+import decimal
+import functools
 import importlib.machinery
 import sys
 import threading
@@ -114,5 +118,142 @@ def return_styled_df_as_widget(styled_df):
         # infinite or too large for a float; numpy's notes on that arithmetic
         # are not for the user
         warnings.filterwarnings("ignore", category=RuntimeWarning, module=r"pandas\.io\.formats\.style")
-        append_display_data(output, styled_df)
+        if _is_styler(styled_df):
+            # (an attribute of this object only, read by the formatter)
+            styled_df._repr_html_ = lambda: _styler_html(styled_df)
+            try:
+                append_display_data(output, styled_df)
+            finally:
+                del styled_df._repr_html_
+        else:
+            append_display_data(output, styled_df)
     return output
+
+
+# ------------------------------------------------- styled tables drawn once
+#
+# A view shows the same small table in several places (a column's summary
+# table on every pair of the column): pandas' Styler computes its styles and
+# renders its template each time, the same HTML but for the table's id. The
+# HTML of a table is kept under everything it is made of: the Styler's whole
+# state (its frame's labels, types and values, the functions it applies and
+# formats with, their arguments), pandas' options and numpy's print options
+# (the styles and formats of the views' tables read nothing else).
+# A value whose text is not fixed by its type and repr (an object of another
+# sort, a set) makes the table drawn as usual, unkept. Each copy gets its
+# own table id.
+
+_HTML_KEPT = 128  # tables
+_CELLS_KEPT = 400  # the largest table kept, in cells
+_TEXT_KEPT = 100_000  # the longest HTML kept, in characters
+_kept_html = {}  # key -> HTML whose table id is _ID_MARK
+_kept_lock = threading.Lock()
+_ID_MARK = "vireolibTableIdMark"
+
+
+class _NoKey(Exception):
+    pass
+
+
+def _is_styler(value):
+    styler_module = sys.modules.get("pandas.io.formats.style")
+    return styler_module is not None and isinstance(value, styler_module.Styler)
+
+
+def _styler_html(styler):
+    """`styler._repr_html_()`, drawn once for every table of the same state."""
+    import numpy as np
+    from pandas._config.config import _global_config
+
+    draw = type(styler)._repr_html_
+    try:
+        if max(styler.data.size, *styler.data.shape) > _CELLS_KEPT:
+            raise _NoKey
+        key = _key((type(styler), {name: value for name, value in vars(styler).items()
+                                        if name not in ("uuid", "_repr_html_")},
+                    _global_config, np.get_printoptions()))
+    except _NoKey:
+        return draw(styler)
+    with _kept_lock:
+        html = _kept_html.get(key)
+    if html is None:
+        own_id = styler.uuid
+        styler.uuid = _ID_MARK
+        try:
+            html = draw(styler)
+        finally:
+            styler.uuid = own_id
+        if html is not None and len(html) <= _TEXT_KEPT:
+            with _kept_lock:
+                if len(_kept_html) >= _HTML_KEPT:
+                    del _kept_html[next(iter(_kept_html))]
+                _kept_html[key] = html
+    return html if html is None else html.replace(_ID_MARK, styler.uuid)
+
+
+# the types of value whose repr says all that their text shows
+_READ_BY_REPR = {float, complex, bytes, decimal.Decimal, datetime.datetime, datetime.date, datetime.time,
+                 datetime.timedelta, pd.Timestamp, pd.Timedelta, pd.Period, pd.Interval, type(pd.NaT), type(pd.NA)}
+
+
+def _key(value, memo=None, depth=0):
+    """A hashable value equal for two values only where each is of the same
+    type and reads the same, item by item; raises `_NoKey` for a value of
+    another sort. `memo`: the keys of the containers and functions met so
+    far in this call, by id (alive while it runs)."""
+    import types
+
+    import numpy as np
+
+    kind = type(value)
+    if kind is str:
+        if _ID_MARK in value:
+            raise _NoKey
+        return value
+    if kind is int or kind is bool or value is None:
+        return kind, value
+    if kind in _READ_BY_REPR or isinstance(value, np.generic):
+        text = repr(value)
+        if _ID_MARK in text:
+            raise _NoKey
+        return kind, text
+    if depth > 12:
+        raise _NoKey
+    memo = {} if memo is None else memo
+    known = memo.get(id(value))
+    if known is not None:
+        return known[1]
+    depth += 1
+    if isinstance(value, (np.dtype, pd.api.extensions.ExtensionDtype)):
+        key = kind, repr(value), str(value)
+    elif kind is tuple or kind is list:
+        key = kind, tuple([_key(item, memo, depth) for item in value])
+    elif kind is dict or kind is collections.defaultdict:
+        factory = _key(value.default_factory, memo, depth) if kind is collections.defaultdict else None
+        key = kind, factory, tuple([(_key(k, memo, depth), _key(v, memo, depth)) for k, v in value.items()])
+    elif kind is slice:
+        key = kind, _key((value.start, value.stop, value.step), memo, depth)
+    elif kind is types.FunctionType:
+        try:
+            cells = tuple(cell.cell_contents for cell in value.__closure__ or ())
+        except ValueError:  # a cell not filled yet
+            raise _NoKey from None
+        key = kind, value.__code__, value.__module__, _key((cells, value.__defaults__, value.__kwdefaults__),
+                                                            memo, depth)
+    elif kind is functools.partial:
+        key = kind, _key((value.func, value.args, value.keywords), memo, depth)
+    elif kind is types.MethodType:
+        key = kind, _key((value.__func__, value.__self__), memo, depth)
+    elif kind is types.BuiltinFunctionType or kind is type:
+        key = kind, value  # held by the key: the same object while it is kept
+    elif isinstance(value, pd.Index):
+        key = kind, repr(value.dtype), _key((list(value.names), value.tolist()), memo, depth)
+    elif kind is pd.DataFrame:
+        key = kind, _key((value.columns, value.index), memo, depth), tuple(
+            (_key(column.dtype, memo, depth), _key(column.tolist(), memo, depth)) for _, column in value.items())
+    elif kind is np.ndarray:
+        key = kind, repr(value.dtype), value.shape, _key(value.ravel().tolist(), memo, depth)
+    else:
+        raise _NoKey
+    memo[id(value)] = (value, key)
+    return key
