@@ -31,6 +31,22 @@ CHROMIUM_ARGS = [
     "--disable-sync",
 ]
 
+# JupyterLab's plugins (whole packages) that no test reaches, by pointer,
+# menu or key: the other document viewers, the debugger, the language
+# servers, the terminal, the property inspector's forms, the contextual
+# help, the sidebar of running kernels and workspaces, the log console and
+# the managers of settings, plugins and extensions. Each page load activates
+# every plugin left on, and some ask the server for their state (the language
+# servers, the extensions, the workspaces): without these a page load costs
+# the browser and the server about a tenth less.
+UNUSED_PLUGINS = [
+    f"@jupyterlab/{name}-extension" for name in [
+        "csvviewer", "htmlviewer", "imageviewer", "json", "markdownviewer", "pdf", "vega5",
+        "debugger", "lsp", "terminal", "celltags", "metadataform", "inspector", "running", "workspaces",
+        "logconsole", "hub", "settingeditor", "pluginmanager", "extensionmanager",
+    ]
+]
+
 
 def _free_port():
     with socket.socket() as s:
@@ -114,13 +130,14 @@ def start_lab(tmp, extra_env=None):
     # list of nbconvert's export formats (the File menu's "Save and Export
     # Notebook As" and the raw cells' format in the property inspector, which
     # no test uses): the server finds and loads every exporter for each page
-    # load, most of its work for one
+    # load, most of its work for one; none of the plugins in UNUSED_PLUGINS
     labconfig = tmp / "config" / "labconfig"
     labconfig.mkdir(parents=True)
     (labconfig / "page_config.json").write_text(json.dumps({
         "disabledExtensions": {"@jupyterlab/apputils-extension:announcements": True,
                                "@jupyterlab/notebook-extension:export": True,
-                               "@jupyterlab/notebook-extension:update-raw-mimetype": True},
+                               "@jupyterlab/notebook-extension:update-raw-mimetype": True,
+                               **dict.fromkeys(UNUSED_PLUGINS, True)},
         "buildCheck": False,
         "buildAvailable": False,
     }))

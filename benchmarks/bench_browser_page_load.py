@@ -1,0 +1,144 @@
+"""Browser benchmark: the CPU one page load of a notebook costs the browser
+tests, in JupyterLab and in Notebook 7, as the tests' fixtures start them
+(tests/browser/conftest.py), with the plugins that no test reaches left off
+(UNUSED_PLUGINS there) and, for comparison, with every plugin on.
+
+Each round starts a server and a browser, loads a notebook of one cell once
+to warm up, then loads `--loads` notebooks one after another (each its own
+page and kernel session, as a test opens it) and reads the CPU seconds of
+every process below this one (those ended meanwhile too: a parent that
+reaped them holds theirs), by kind: the browser's renderers, its other
+processes, the kernels and the server. The variants take turns, so that a
+load of the machine falls on both alike. Run it on two quiet cores:
+
+    taskset -c 4,5 python benchmarks/bench_browser_page_load.py [--rounds 3] [--loads 8]
+"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests"))
+sys.path.insert(0, str(ROOT / "tests" / "browser"))
+
+import conftest as browser  # noqa: E402  (the browser test fixtures' helpers)
+from playwright.sync_api import sync_playwright  # noqa: E402
+from test_browser_ui import open_notebook  # noqa: E402
+
+TICK = os.sysconf("SC_CLK_TCK")
+KINDS = ["renderer", "browser", "kernel", "server"]
+
+
+def kind_of(command):
+    if "--type=renderer" in command or "--type=zygote" in command:
+        return "renderer"  # (the zygote reaps the renderers: it holds their CPU once they end)
+    if "chromium" in command or "chrome" in command:
+        return "browser"
+    if "ipykernel" in command:
+        return "kernel"
+    if "jupyterlab" in command:
+        return "server"
+    return None  # Playwright's driver, this process
+
+
+def cpu_below(root):
+    """{pid: (kind, CPU s of it and of its children it reaped)} of every process below `root`."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                fields = Path(f"/proc/{name}/stat").read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append(int(name))
+    found, stack = {}, list(children.get(root, []))
+    while stack:
+        pid = stack.pop()
+        stack += children.get(pid, [])
+        try:
+            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+            command = Path(f"/proc/{pid}/cmdline").read_text().replace("\0", " ")
+        except OSError:
+            continue
+        found[pid] = (kind_of(command), sum(int(f) for f in fields[11:15]) / TICK)
+    return found
+
+
+class Readings:
+    """The highest CPU reading of each process below this one, read every
+    half second (a process that ends between two readings loses its last
+    half second, which is why the variants take turns)."""
+
+    def __init__(self):
+        self.seen = {}
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            self.now()
+            time.sleep(0.5)
+
+    def now(self):
+        for pid, (kind, cpu) in cpu_below(os.getpid()).items():
+            self.seen[pid] = (kind, max(cpu, self.seen.get(pid, (kind, 0))[1]))
+        return dict(self.seen)
+
+
+def spent(before, after):
+    totals = dict.fromkeys(KINDS, 0.0)
+    for pid, (kind, cpu) in after.items():
+        if kind is not None:
+            totals[kind] += cpu - before.get(pid, (kind, 0.0))[1]
+    return totals
+
+
+def one_round(readings, unused_plugins, loads):
+    """{app: {kind: CPU s per page load}} of one server and browser."""
+    browser.UNUSED_PLUGINS = unused_plugins
+    tmp = Path(tempfile.mkdtemp(prefix="vro-page-load-"))
+    lab = browser.start_lab(tmp)
+    result = {}
+    try:
+        with sync_playwright() as playwright:
+            context = browser.launch_chromium(playwright, tmp / "chromium-profile")
+            for app in ["lab", "notebook"]:
+                open_notebook(context, lab, f"warm-{app}.ipynb", ["1 + 1"], app=app).page.close()
+                before = readings.now()
+                for index in range(loads):
+                    nb = open_notebook(context, lab, f"load-{index}-{app}.ipynb", ["1 + 1"], app=app)
+                    nb.page.close()
+                time.sleep(1)
+                result[app] = {kind: cpu / loads for kind, cpu in spent(before, readings.now()).items()}
+            context.close()
+    finally:
+        browser.stop_lab(lab)
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--loads", type=int, default=8)
+    args = parser.parse_args()
+    variants = {"unused plugins off": list(browser.UNUSED_PLUGINS), "every plugin on": []}
+    readings = Readings()
+    results = {name: [] for name in variants}
+    for _ in range(args.rounds):
+        for name, plugins in variants.items():
+            results[name].append(one_round(readings, plugins, args.loads))
+    print(f"CPU s per page load, median of {args.rounds} rounds of {args.loads} loads")
+    for app in ["lab", "notebook"]:
+        for name in variants:
+            medians = {kind: statistics.median(r[app][kind] for r in results[name]) for kind in KINDS}
+            total = statistics.median(sum(r[app].values()) for r in results[name])
+            print(f"  {app:8} {name:20} total {total:5.2f}  "
+                  + "  ".join(f"{kind} {value:4.2f}" for kind, value in medians.items()))
+
+
+if __name__ == "__main__":
+    main()
