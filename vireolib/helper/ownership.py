@@ -89,6 +89,49 @@ def _let_go(widget):
         widget.set_trait("children", ())
 
 
+_drawings_lock = threading.RLock()
+
+
+def show_drawing(holder, part, outlet, children, made=None):
+    """Show `children` in `outlet`, the part `part` of `holder` (its figure,
+    table, code and buttons), of which `made` (default: `children`) are the
+    widgets made for this drawing alone (none that anything else shows).
+    Those made for what the part showed before, which the user can no longer
+    see, are closed with all the widgets inside them, but for any shown
+    again: a view that draws anew with every choice keeps the widgets of one
+    drawing, in the kernel and in the browser. (The kernel and the background
+    worker both draw: what is shown and what is kept change together.)"""
+    made = tuple(children if made is None else made)
+    with _drawings_lock:
+        outlet.children = children
+        drawings = holder.__dict__.setdefault("_vireolib_drawings", {})
+        previous = drawings.get(part, ())
+        drawings[part] = made
+        shown = set()
+        _ids_within(made, shown)
+        for widget in previous:
+            _close_drawn(widget, shown)
+
+
+def _ids_within(widgets, found):
+    for widget in widgets:
+        if id(widget) not in found:
+            found.add(id(widget))
+            _ids_within(getattr(widget, "children", ()) or (), found)
+
+
+def _close_drawn(widget, shown):
+    if id(widget) in shown:
+        return
+    inside = list(getattr(widget, "children", ()) or ())
+    try:
+        widget.close()
+    finally:
+        _let_go(widget)
+    for child in inside:
+        _close_drawn(child, shown)
+
+
 def run_as(owner, function, *args, **kwargs):
     """`function(*args, **kwargs)` with `owner` active (None: no owner)."""
     stack = _stack()

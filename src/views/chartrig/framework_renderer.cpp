@@ -41,10 +41,17 @@ void renderer_render(py::object self) {
     self.attr("set_content")(self.attr("code_outlet"), self.attr("result_outlet"), "width"_a = "100%");
 }
 
+// Shows `children` in the outlet `outlet` of the renderer, `made` being what
+// was made for them: what was made for what that outlet showed before is
+// closed (a plot creator redrawn with every choice keeps one drawing open).
+void show_drawing(py::handle self, const char* outlet, py::list children, py::object made = py::none()) {
+    vb::attr("vireolib.helper.ownership", "show_drawing")(self, outlet, self.attr(outlet), children, made);
+}
+
 void show_embeddable(py::object self, py::object embeddable) {
     py::list children;
     children.append(embeddable);
-    self.attr("result_outlet").attr("children") = children;
+    show_drawing(self, "result_outlet", children);
 }
 
 bool is_current(py::handle self, py::handle render_id) {
@@ -125,11 +132,15 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
             if (result.is_none() || vb::truthy(G("env").attr("SHOW_RAW_EXCEPTIONS")))
                 result = self.attr("_get_stacktrace")(exception);
         });
-    if (result.is_none() || !still_needed()) return;
+    if (result.is_none()) return;
+    if (!still_needed()) {
+        result.attr("close")();  // made for a request that no one waits for any more
+        return;
+    }
     if (!vb::eq(target, render_id)) self.attr("_drawn_for") = target;
     py::list children;
     children.append(result);
-    self.attr("result_outlet").attr("children") = children;
+    show_drawing(self, "result_outlet", children);
 }
 
 void show_code_result(py::object self, py::object code, py::object result_name, py::object on_exception) {
@@ -140,10 +151,13 @@ void show_code_result(py::object self, py::object code, py::object result_name, 
     // figure that the worker ends meanwhile shows its figure for this request
     // only once the request is complete, so nothing replaces that figure (and
     // this request's own draw is spared)
+    py::object note = G("widgets").attr("HTML")("Loading ...");
     py::list loading;
-    loading.append(G("widgets").attr("HTML")("Loading ..."));
+    loading.append(note);
     loading.append(self.attr("big_spacer"));
-    self.attr("result_outlet").attr("children") = loading;
+    py::list made;
+    made.append(note);
+    show_drawing(self, "result_outlet", loading, made);
     py::object final_code = G("textwrap").attr("dedent")(code).attr("strip")();
     self.attr("final_code") = final_code;
     self.attr("result_name") = result_name;
@@ -192,7 +206,7 @@ void render_code_outlet(py::object self) {
     py::list children;
     children.append(G("widgets").attr("HBox")(py::make_tuple(copy_button, toggle_button)));
     if (show_code) children.append(self.attr("_get_code_widget")(code_string));
-    self.attr("code_outlet").attr("children") = children;
+    show_drawing(self, "code_outlet", children);
 }
 
 py::object get_code_widget(py::object self, py::object code_string) {

@@ -240,6 +240,13 @@ static py::object pivot_html(py::object styler) {
                       .format(hidden_rows, hidden_columns);
 }
 
+// Shows `children` in the outlet `outlet` of the view, `made` being what was
+// made for them: what was made for what that outlet showed before is closed
+// (a pivot table evaluated anew with every property keeps one drawing open).
+static void show_drawing(py::handle self, const char* outlet, py::list children, py::object made = py::none()) {
+    vb::attr("vireolib.helper.ownership", "show_drawing")(self, outlet, self.attr(outlet), children, made);
+}
+
 static bool is_current(py::object self, py::object render_id) {
     return vb::eq(self.attr("_current_render_id"), render_id);
 }
@@ -266,10 +273,13 @@ static void evaluate_and_update(py::object self, py::object render_id) {
             result = self.attr("_get_error_output")(error);
             g("log_error")("catched error", self, "show error output", "error"_a = error);
         });
-    if (!is_current(self, render_id)) return;  // a newer request supersedes this result
+    if (!is_current(self, render_id)) {  // a newer request supersedes this result
+        result.attr("close")();
+        return;
+    }
     py::list children;
     children.append(result);
-    self.attr("pivot_outlet").attr("children") = children;
+    show_drawing(self, "pivot_outlet", children);
     self.attr("_render_code_outlet")();
 }
 
@@ -282,19 +292,25 @@ static void update_output(py::object self, py::args, py::kwargs) {
     if (!raised) throw py::error_already_set();
     py::object next_id = py::reinterpret_steal<py::object>(raised);
     if (!has_dimension) {
+        py::object note = g("notification")("Please add the property 'Columns' or 'Rows'");
         py::list children;
-        children.append(g("notification")("Please add the property 'Columns' or 'Rows'"));
+        children.append(note);
         children.append(self.attr("big_spacer"));
-        self.attr("pivot_outlet").attr("children") = children;
-        self.attr("code_outlet").attr("children") = py::list();
+        py::list made;
+        made.append(note);
+        show_drawing(self, "pivot_outlet", children, made);
+        show_drawing(self, "code_outlet", py::list());
         // evaluations still running belong to properties that are gone now
         self.attr("_current_render_id") = next_id;
         return;
     }
+    py::object note = g("widgets").attr("HTML")("value"_a = "Loading ...");
     py::list children;
-    children.append(g("widgets").attr("HTML")("value"_a = "Loading ..."));
+    children.append(note);
     children.append(self.attr("big_spacer"));
-    self.attr("pivot_outlet").attr("children") = children;
+    py::list made;
+    made.append(note);
+    show_drawing(self, "pivot_outlet", children, made);
     self.attr("_current_render_id") = next_id;
     py::object evaluate = vb::partial_of(
         py::cpp_function(&evaluate_and_update, py::name("evaluate_and_update"), py::arg("view"),
@@ -332,7 +348,7 @@ static void render_code_outlet(py::object self) {
     py::list output;
     output.append(g("widgets").attr("HBox")(buttons));
     if (show_code) output.append(self.attr("_get_widget_with_code")(code_string));
-    self.attr("code_outlet").attr("children") = output;
+    show_drawing(self, "code_outlet", output);
 }
 
 static py::object widget_with_code(py::object self, py::object code_string) {
