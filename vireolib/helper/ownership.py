@@ -121,7 +121,7 @@ def _ids_within(widgets, found):
 
 
 def _close_drawn(widget, shown):
-    if id(widget) in shown:
+    if id(widget) in shown or widget.__dict__.get("_vireolib_shared"):
         return
     inside = list(getattr(widget, "children", ()) or ())
     try:
@@ -144,8 +144,13 @@ def run_as(owner, function, *args, **kwargs):
 
 def unowned(function, *args, **kwargs):
     """`function(*args, **kwargs)` outside every owner: the widgets it makes
-    belong to no view (one widget that many views show)."""
-    return run_as(None, function, *args, **kwargs)
+    belong to no view (one widget that many views show), and no drawing
+    that shows them closes them (`show_drawing`)."""
+    _local.sharing = getattr(_local, "sharing", 0) + 1
+    try:
+        return run_as(None, function, *args, **kwargs)
+    finally:
+        _local.sharing -= 1
 
 
 def _run_task(owner, function):
@@ -169,6 +174,8 @@ def carry_owner(function):
 
 # ------------------------------------------------------------------ hooks ---
 def _constructed(widget):
+    if getattr(_local, "sharing", 0):
+        widget.__dict__["_vireolib_shared"] = True
     owner = current_owner()
     if owner is not None:
         owner.record(widget)

@@ -589,7 +589,9 @@ void bivariate_update_comparison_outlet(py::object df, py::dict kwargs, py::obje
     }
     py::tuple lazy = G("lazy_widget_old")(G("compare"), arguments, own);
     py::object widget = lazy[0], loading_callback = lazy[1];
-    comparison_outlet.attr("children") = list_of({widget});
+    // the pair shown before, with all it drew, is closed
+    vb::attr("vireolib.helper.ownership", "show_drawing")(comparison_outlet, "comparison", comparison_outlet,
+                                                          list_of({widget}));
     loading_callback();
 }
 
