@@ -167,15 +167,31 @@ CUT_CONTROLS = """o => [
 ]""" % MIN_SLIDER
 
 
+# how often (ms) a wait for a settled output looks again: looked at on every
+# frame, the walks of the tabs cost the page a sixth more
+POLL = 100
+
+
 def settle(output):
-    output.page.wait_for_function(SETTLED, arg=output.element_handle(), timeout=TIMEOUT)
+    output.page.wait_for_function(SETTLED, arg=output.element_handle(), timeout=TIMEOUT, polling=POLL)
+
+
+# once the output is settled (else nothing): its figures measured and its
+# cut controls, read in the same frame
+SETTLED_MEASURES = f"""o => ({SETTLED})(o) && {{figures: ({MEASURE})(o), controls: ({CUT_CONTROLS})(o)}}"""
 
 
 def unreadable(output, where):
     """The figures in view that are drawn at no readable size."""
-    settle(output)
+    return unreadable_in(output.page, output.element_handle(), where)
+
+
+def unreadable_in(page, output, where):
+    """The figures in view in `output` (an element of the page) that are
+    drawn at no readable size."""
+    measured = page.wait_for_function(SETTLED_MEASURES, arg=output, timeout=TIMEOUT, polling=POLL).json_value()
     faults = []
-    for figure in output.evaluate(MEASURE):
+    for figure in measured["figures"]:
         area_w, area_h = figure["area"]
         box_w, box_h = figure["box"]
         laid_w, laid_h = figure["laid_out"]
@@ -188,7 +204,7 @@ def unreadable(output, where):
             or (figure["cell"] is not None and min(figure["cell"]) < MIN_MATRIX_CELL)
         ):
             faults.append((where, figure))
-    faults += [(where, control) for control in output.evaluate(CUT_CONTROLS)]
+    faults += [(where, control) for control in measured["controls"]]
     return faults
 
 
@@ -207,20 +223,37 @@ def open_side_panel(page, app):
     assert panel.bounding_box()["width"] > 200
 
 
+# the first tab in view not opened yet, marked as opened (null when every
+# tab in view is): in view as Playwright's `:visible` has it (a box of some
+# size, not hidden), looked up among the tabs alone (a `:visible` selector
+# has Playwright match every element of the output, thousands in its figures)
+NEXT_TAB = """o => {
+    const tab = [...o.querySelectorAll('.lm-TabBar-tab:not([data-vro-test-opened])')].find(e => {
+        const box = e.getBoundingClientRect();
+        return box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden';
+    });
+    if (tab) {
+        tab.dataset.vroTestOpened = 'true';
+    }
+    return tab || null;
+}"""
+
+
 def visit_every_tab(output, label):
     """Open every tab of the output (tabs within tabs too), measuring the
     figures in view after each; returns what is unreadable."""
-    faults = unreadable(output, f"{label}: first view")
+    # the output found once: each lookup of a cell's locator has Playwright
+    # match the whole page
+    page, output = output.page, output.element_handle()
+    faults = unreadable_in(page, output, f"{label}: first view")
     output.evaluate("o => o.querySelectorAll('[data-vro-test-opened]').forEach(e => delete e.dataset.vroTestOpened)")
     for _ in range(200):
-        tabs = output.locator(".lm-TabBar-tab:visible:not([data-vro-test-opened])")
-        if tabs.count() == 0:
+        tab = output.evaluate_handle(NEXT_TAB).as_element()
+        if tab is None:
             return faults
-        tab = tabs.first.element_handle()
         name = tab.inner_text()
-        tab.evaluate("e => { e.dataset.vroTestOpened = 'true'; }")
         tab.click()
-        faults += unreadable(output, f"{label}: tab {name!r}")
+        faults += unreadable_in(page, output, f"{label}: tab {name!r}")
     raise AssertionError(f"{label}: more tabs than expected")
 
 

@@ -12,7 +12,8 @@ import pytest
 from playwright.sync_api import expect
 
 from test_browser_ui import (  # noqa: E402
-    SETUP, SHOW, TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_rows_drawn,
+    SETUP, SHOW, TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_hidden, wait_rows_drawn,
+    wait_shown,
 )
 
 # typed a key at a time, slowly: the interface appears (or refreshes, and
@@ -78,7 +79,7 @@ def test_shift_enter_through_show_runs_the_next_cell_with_every_key_typed(browse
 def open_dtype_form(nb, grid):
     click_cell(grid, "column-header", 1, 1)  # "age" / int64
     window = side_window(nb.page)
-    expect(window).to_be_visible(timeout=TIMEOUT)
+    wait_shown(window)
     return window
 
 
@@ -98,7 +99,7 @@ def test_a_step_that_ends_while_the_user_types_elsewhere_leaves_them_there(brows
     # search box when a form closes
     window = open_dtype_form(nb, grid)
     window.locator(".vireolib-close-button").first.click()
-    expect(window).to_be_hidden()
+    wait_hidden(window, timeout=5_000)
     expect(focus_point).to_be_focused(timeout=TIMEOUT)
 
     # a user who moves on to the next cell while a step runs (custom code
@@ -107,12 +108,12 @@ def test_a_step_that_ends_while_the_user_types_elsewhere_leaves_them_there(brows
     search = ui.locator(".vireolib-multiselect-search input").first
     search.fill("custom python code")
     search.press("Enter")
-    expect(window).to_be_visible(timeout=TIMEOUT)
+    wait_shown(window)
     window.locator(".vireolib-autocomplete-text input").first.fill("__import__('time').sleep(1) or df.tail(50)")
     window.locator("button", has_text="Execute").click()
     nb.cells.nth(2).locator(".cm-content").click()
     page.keyboard.type(TYPED, delay=KEY_DELAY)
-    expect(window).to_be_hidden(timeout=TIMEOUT)
+    wait_hidden(window)
     expect(ui.locator(".vireolib-wrangler-shape-label")).to_contain_text("50 rows", timeout=TIMEOUT)
     page.wait_for_timeout(1500)
     shots(page, f"focus-later-{app}")
@@ -170,7 +171,7 @@ def test_typing_into_the_search_box_after_a_form_closes_stays_there(browser_cont
         search.fill("split")
         expect(choices.locator("option").first).to_contain_text("Split", timeout=TIMEOUT)
         page.keyboard.press("Enter")
-        expect(window).to_be_visible(timeout=TIMEOUT)
+        wait_shown(window)
         expect(window).to_contain_text("Split")
         try:
             page.wait_for_function("() => !!document.activeElement.closest('.vireolib-side-window')", timeout=TIMEOUT)
@@ -187,7 +188,7 @@ def test_typing_into_the_search_box_after_a_form_closes_stays_there(browser_cont
             page.wait_for_timeout(700)  # the user reaches for the box
         search.click()
         page.keyboard.type("sort", delay=PERSON_KEY_DELAY)
-        expect(window).to_be_hidden(timeout=TIMEOUT)
+        wait_hidden(window)
         if busy_for is not None:
             expect(prompt(nb, 2)).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
         page.wait_for_timeout(1000)  # the late focus request has come
@@ -226,12 +227,12 @@ def test_enter_at_once_after_typing_opens_the_form_for_the_whole_text(browser_co
     search.fill("split")
     expect(options.first).to_contain_text("Split", timeout=TIMEOUT)
     search.press("Enter")
-    expect(window).to_be_visible(timeout=TIMEOUT)
+    wait_shown(window)
     title = window.inner_text().splitlines()[0]
     assert "Split" in title
     expect(search).to_have_value("")
     window.locator(".vireolib-close-button").first.click()
-    expect(window).to_be_hidden(timeout=TIMEOUT)
+    wait_hidden(window)
     runs = 0
     for attempt, busy in enumerate([False] * 6 + [True] * 3):
         if busy:
@@ -242,7 +243,7 @@ def test_enter_at_once_after_typing_opens_the_form_for_the_whole_text(browser_co
         search.click()
         page.keyboard.type("split")
         page.keyboard.press("Enter")
-        expect(window).to_be_visible(timeout=TIMEOUT)
+        wait_shown(window)
         if busy:
             expect(prompt(nb, 2)).to_have_text(re.compile(r"\[\d+\]:"), timeout=TIMEOUT)
         page.wait_for_timeout(1000)  # a late copy of the text would have come
@@ -251,7 +252,7 @@ def test_enter_at_once_after_typing_opens_the_form_for_the_whole_text(browser_co
         expect(search).to_have_value("")
         expect(options).to_have_count(every_option)
         window.locator(".vireolib-close-button").first.click()
-        expect(window).to_be_hidden(timeout=TIMEOUT)
+        wait_hidden(window)
     assert runs == 3
     assert errors == []
     page.close()

@@ -8,7 +8,7 @@ import pytest
 from playwright.sync_api import expect
 
 from test_browser_ui import (  # noqa: E402
-    TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_rows_drawn,
+    TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_hidden, wait_rows_drawn,
 )
 from vro_testing import a_share  # noqa: E402
 
@@ -80,7 +80,7 @@ def test_grid_shows_every_value_whole_as_pandas_displays_it(browser_context, lab
     expect(window).to_contain_text("Change data type")
     window.locator("select").first.select_option(label="Float (32-bit)")
     window.locator("button", has_text="Execute").click()
-    expect(window).to_be_hidden(timeout=TIMEOUT)
+    wait_hidden(window)
     expect(grid).not_to_have_attribute("data-vro-version", version, timeout=TIMEOUT)
     assert_drawn_rows_show_whole_values(grid, *wait_rows_drawn(grid))
     first, last = scroll(grid, to_end=False)

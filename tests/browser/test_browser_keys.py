@@ -12,7 +12,10 @@ import time
 import pytest
 from playwright.sync_api import Error as PlaywrightError, expect
 
-from test_browser_ui import SETUP, SHOW, TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_rows_drawn
+from test_browser_ui import (
+    SETUP, SHOW, TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_hidden, wait_rows_drawn,
+    wait_shown,
+)
 from vro_testing import a_share
 
 AFTER = "after = 'the cell after the interface'"
@@ -84,11 +87,11 @@ def places(page, ui, grid):
 
     def open_split_form():
         search_for(ui, "split")
-        expect(form).to_be_visible(timeout=TIMEOUT)
+        wait_shown(form)
 
     def close_form():
         form.locator(".vireolib-close-button").first.click()
-        expect(form).to_be_hidden(timeout=TIMEOUT)
+        wait_hidden(form)
 
     def open_plot_creator():
         search_for(ui, "plot creator")

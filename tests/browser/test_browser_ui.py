@@ -164,6 +164,20 @@ def side_window(page):
     return page.locator(".vireolib-side-window").first
 
 
+# Waits for an element to be shown, or hidden or gone, checked as
+# `expect(...).to_be_visible` and `to_be_hidden` check it. Playwright's
+# `expect` renders the accessibility tree of the element each time it looks,
+# and of the whole page while the element is hidden or gone: waiting that way
+# for a form to open or close walks every element of the notebook several
+# times over.
+def wait_shown(locator, timeout=TIMEOUT):
+    locator.wait_for(state="visible", timeout=timeout)
+
+
+def wait_hidden(locator, timeout=TIMEOUT):
+    locator.wait_for(state="hidden", timeout=timeout)
+
+
 # ------------------------------------------------------------------ tests ---
 def test_wrangle_a_column_from_the_grid(browser_context, lab, shots):
     # the grid shows the first rows with column names and data types
