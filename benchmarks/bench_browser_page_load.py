@@ -6,10 +6,11 @@ tests, in JupyterLab and in Notebook 7, as the tests' fixtures start them
 Each round starts a server and a browser, loads a notebook of one cell once
 to warm up, then loads `--loads` notebooks one after another (each its own
 page and kernel session, as a test opens it) and reads the CPU seconds of
-every process below this one (those ended meanwhile too: a parent that
-reaped them holds theirs), by kind: the browser's renderers, its other
-processes, the kernels and the server. The variants take turns, so that a
-load of the machine falls on both alike. Run it on two quiet cores:
+every process alive at the start and at the end of them (those ended
+meanwhile too: the parent that reaped one holds its CPU, and only that
+parent), by kind: the browser's renderers, its other processes, the kernels
+and the server. The variants take turns, so that a load of the machine
+falls on both alike. Run it on two quiet cores:
 
     taskset -c 4,5 python benchmarks/bench_browser_page_load.py [--rounds 3] [--loads 8]
 """
@@ -18,7 +19,6 @@ import os
 import statistics
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
@@ -69,35 +69,19 @@ def cpu_below(root):
     return found
 
 
-class Readings:
-    """The highest CPU reading of each process below this one, read every
-    half second (a process that ends between two readings loses its last
-    half second, which is why the variants take turns)."""
-
-    def __init__(self):
-        self.seen = {}
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        while True:
-            self.now()
-            time.sleep(0.5)
-
-    def now(self):
-        for pid, (kind, cpu) in cpu_below(os.getpid()).items():
-            self.seen[pid] = (kind, max(cpu, self.seen.get(pid, (kind, 0))[1]))
-        return dict(self.seen)
-
-
 def spent(before, after):
+    """CPU s by kind between two readings of the processes alive then: one
+    that ended meanwhile is no longer read, its parent holds what it spent
+    (a renderer ends as its page closes: the zygote reaps it)."""
     totals = dict.fromkeys(KINDS, 0.0)
-    for pid, (kind, cpu) in after.items():
-        if kind is not None:
-            totals[kind] += cpu - before.get(pid, (kind, 0.0))[1]
+    for reading, sign in [(after, 1), (before, -1)]:
+        for kind, cpu in reading.values():
+            if kind is not None:
+                totals[kind] += sign * cpu
     return totals
 
 
-def one_round(readings, unused_plugins, loads):
+def one_round(unused_plugins, loads):
     """{app: {kind: CPU s per page load}} of one server and browser."""
     browser.UNUSED_PLUGINS = unused_plugins
     tmp = Path(tempfile.mkdtemp(prefix="vro-page-load-"))
@@ -108,12 +92,12 @@ def one_round(readings, unused_plugins, loads):
             context = browser.launch_chromium(playwright, tmp / "chromium-profile")
             for app in ["lab", "notebook"]:
                 open_notebook(context, lab, f"warm-{app}.ipynb", ["1 + 1"], app=app).page.close()
-                before = readings.now()
+                before = cpu_below(os.getpid())
                 for index in range(loads):
                     nb = open_notebook(context, lab, f"load-{index}-{app}.ipynb", ["1 + 1"], app=app)
                     nb.page.close()
                 time.sleep(1)
-                result[app] = {kind: cpu / loads for kind, cpu in spent(before, readings.now()).items()}
+                result[app] = {kind: cpu / loads for kind, cpu in spent(before, cpu_below(os.getpid())).items()}
             context.close()
     finally:
         browser.stop_lab(lab)
@@ -126,11 +110,10 @@ def main():
     parser.add_argument("--loads", type=int, default=8)
     args = parser.parse_args()
     variants = {"unused plugins off": list(browser.UNUSED_PLUGINS), "every plugin on": []}
-    readings = Readings()
     results = {name: [] for name in variants}
     for _ in range(args.rounds):
         for name, plugins in variants.items():
-            results[name].append(one_round(readings, plugins, args.loads))
+            results[name].append(one_round(plugins, args.loads))
     print(f"CPU s per page load, median of {args.rounds} rounds of {args.loads} loads")
     for app in ["lab", "notebook"]:
         for name in variants:
