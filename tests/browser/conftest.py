@@ -38,7 +38,8 @@ CHROMIUM_ARGS = [
 # the managers of settings, plugins and extensions. Each page load activates
 # every plugin left on, and some ask the server for their state (the language
 # servers, the extensions, the workspaces): without these a page load costs
-# the browser and the server about a tenth less.
+# the browser and the server about a fifth less in JupyterLab, a tenth in
+# Notebook 7 (benchmarks/bench_browser_page_load.py).
 UNUSED_PLUGINS = [
     f"@jupyterlab/{name}-extension" for name in [
         "csvviewer", "htmlviewer", "imageviewer", "json", "markdownviewer", "pdf", "vega5",
