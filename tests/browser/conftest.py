@@ -22,6 +22,20 @@ from vro_testing import find_labextension, missing
 
 ROOT = Path(__file__).resolve().parents[2]
 OUTPUT = ROOT / "test-output" / "browser"
+
+# how long an `expect` that names no time waits for what it expects: the
+# minute the tests give a page or a kernel (TIMEOUT of test_browser_ui.py),
+# not Playwright's 5 s, which a form or a tab opening on a loaded machine
+# outlasts (a wait that passes ends as soon as it holds)
+EXPECT_TIMEOUT = 60_000
+
+
+def pytest_configure(config):
+    try:
+        from playwright.sync_api import expect
+    except ImportError:
+        return  # (said by the fixtures that need it)
+    expect.set_options(timeout=EXPECT_TIMEOUT)
 CHROMIUM_ARGS = [
     "--no-sandbox",
     "--disable-gpu",
