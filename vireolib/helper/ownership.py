@@ -98,7 +98,8 @@ def show_drawing(holder, part, outlet, children, made=None):
     widgets made for this drawing alone (none that anything else shows).
     Those made for what the part showed before, which the user can no longer
     see, are closed with all the widgets inside them, but for any shown
-    again: a view that draws anew with every choice keeps the widgets of one
+    again and those that views share (made under `unowned`): a view that
+    draws anew with every choice keeps the widgets of one
     drawing, in the kernel and in the browser. (The kernel and the background
     worker both draw: what is shown and what is kept change together.)"""
     made = tuple(children if made is None else made)
