@@ -36,6 +36,8 @@ def pytest_configure(config):
     except ImportError:
         return  # (said by the fixtures that need it)
     expect.set_options(timeout=EXPECT_TIMEOUT)
+
+
 CHROMIUM_ARGS = [
     "--no-sandbox",
     "--disable-gpu",

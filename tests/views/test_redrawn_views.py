@@ -25,8 +25,7 @@ DF = pd.DataFrame({"region": ["n", "s", "n", "e"], "year": [2020, 2021, 2020, 20
 
 def open_view(cls):
     ui = make_ui(DF)
-    row = next(o for o in ui.wrangler.search_options if o["value"] is cls)
-    ui.wrangler.search.value = [row["value"]]
+    ui.wrangler.search.value = [cls]
     wait_for_asynchronous_calls()
     return ui.tab_section.tab_windows[-1].tab_viewable
 
