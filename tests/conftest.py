@@ -1,4 +1,6 @@
+import collections
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -71,9 +73,20 @@ def pytest_collection_finish(session):
 def pytest_collection_modifyitems(config, items):
     """A test marked `shares("cases")` runs every other one of its collected
     cases, as `a_share` takes them: the floor and the newest run
-    complementary halves of the table (all of it in the long tests)."""
+    complementary halves of the table (all of it in the long tests). Every
+    table of cases outside the browser tests is marked so, unless it takes
+    its share itself (`a_share`, marked `shares`): the two environments run
+    the same tests otherwise, and between them they run every case."""
     if vro_testing.LONG_TESTS:
         return
+    browser_tests = Path(__file__).resolve().parent / "browser"
+    tables = collections.Counter(
+        (item.path, item.originalname) for item in items
+        if hasattr(item, "callspec") and item.get_closest_marker("shares") is None
+        and browser_tests not in item.path.parents)
+    for item in items:
+        if tables[item.path, item.originalname] > 1:
+            item.add_marker(pytest.mark.shares("cases"))
     counted, kept, left = {}, [], []
     for item in items:
         mark = item.get_closest_marker("shares")

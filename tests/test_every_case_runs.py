@@ -1,7 +1,8 @@
 """Every case of every table runs in CI: the floor and the newest run
-complementary shares of the largest tables (`a_share` in vro_testing.py, and
-the tables marked `shares("cases")`), the floor every browser test and the
-newest the smoke set with the browser tests that run a share (tools/test.sh)."""
+complementary shares of the tables (`a_share` in vro_testing.py, and the
+tables marked `shares("cases")`, as every table outside the browser tests
+is), the floor every browser test and the newest the smoke set with the
+browser tests that run a share (tools/test.sh)."""
 import json
 import os
 import re
@@ -54,14 +55,15 @@ def test_the_floor_and_the_newest_run_every_case_between_them(tmp_path):
     """Collected as CI runs them: the floor (share 0) runs every test, the
     newest (share 1) the tests outside tests/browser, the browser tests marked
     `shares` and the smoke set; together they run every test the long tests
-    run (VIREOLIB_LONG_TESTS=1), in every file that calls `a_share` or marks
-    a table `shares("cases")`. A case that only one share runs is marked
+    run (VIREOLIB_LONG_TESTS=1). A case that only one share runs is marked
     `shares`, and every entry of the smoke set exists in both shares (BROWSER_TESTS=newest runs it in the floor)."""
     (tmp_path / "collected_items.py").write_text(textwrap.dedent(COLLECTED))
     smoke = smoke_set()
+    # every table outside the browser tests runs a share: every file, the
+    # browser tests' that take a share and those of the smoke set
     files = sorted({str(path.relative_to(ROOT)) for path in TESTS.rglob("test_*.py")
-                    if ("a_share(" in path.read_text() or 'shares("cases")' in path.read_text())
-                    and path != Path(__file__).resolve()}
+                    if (TESTS / "browser" not in path.parents or "a_share(" in path.read_text()
+                        or 'shares("cases")' in path.read_text()) and path != Path(__file__).resolve()}
                    | {entry.split("::")[0] for entry in smoke})
     assert any("browser" in name for name in files) and any("browser" not in name for name in files)
     with ThreadPoolExecutor(3) as pool:

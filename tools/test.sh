@@ -12,7 +12,8 @@
 # layouts have been the ones to fail), and as a smoke set (SMOKE below: the
 # grid, the cell writer, the views and figures, pandas' display of values) in
 # the other; BROWSER_TESTS=both runs them whole in both.
-# The largest tables of cases run half of their cases in each environment
+# The tables of cases (every one outside the browser tests, the largest of
+# the browser tests) run half of their cases in each environment
 # (VIREOLIB_TEST_SHARE: 0 in the floor, 1 in the newest; `a_share` in
 # tests/vro_testing.py), so that between them they run every case: the browser
 # tests that run a share (marked `shares`) run beside the smoke set too.
