@@ -1,7 +1,9 @@
 """Browser benchmark: the CPU one page load of a notebook costs the browser
 tests, in JupyterLab and in Notebook 7, as the tests' fixtures start them
 (tests/browser/conftest.py), with the plugins that no test reaches left off
-(UNUSED_PLUGINS there) and, for comparison, with every plugin on.
+(UNUSED_PLUGINS there) and, for comparison, with every plugin on; and in
+JupyterLab ("lab reused") what opening a notebook costs in the page that
+the test before left (tests/browser/lab_pages.py).
 
 Each round starts a server and a browser, loads a notebook of one cell once
 to warm up, then loads `--loads` notebooks one after another (each its own
@@ -27,6 +29,7 @@ sys.path.insert(0, str(ROOT / "tests"))
 sys.path.insert(0, str(ROOT / "tests" / "browser"))
 
 import conftest as browser  # noqa: E402  (the browser test fixtures' helpers)
+import lab_pages  # noqa: E402
 from playwright.sync_api import sync_playwright  # noqa: E402
 from test_browser_ui import open_notebook  # noqa: E402
 
@@ -90,14 +93,20 @@ def one_round(unused_plugins, loads):
     try:
         with sync_playwright() as playwright:
             context = browser.launch_chromium(playwright, tmp / "chromium-profile")
-            for app in ["lab", "notebook"]:
+            for app, reused in [("lab", False), ("lab", True), ("notebook", False)]:
+                name = f"{app}{' reused' if reused else ''}"
                 open_notebook(context, lab, f"warm-{app}.ipynb", ["1 + 1"], app=app).page.close()
+                if not reused:
+                    lab_pages.close_idle()
                 before = cpu_below(os.getpid())
                 for index in range(loads):
-                    nb = open_notebook(context, lab, f"load-{index}-{app}.ipynb", ["1 + 1"], app=app)
+                    nb = open_notebook(context, lab, f"load-{index}-{name.replace(' ', '-')}.ipynb", ["1 + 1"], app=app)
+                    if not reused:  # (a page lent is closed, not left for the next notebook)
+                        lab_pages.give_back(nb.page, passed=False)
                     nb.page.close()
                 time.sleep(1)
-                result[app] = {kind: cpu / loads for kind, cpu in spent(before, cpu_below(os.getpid())).items()}
+                result[name] = {kind: cpu / loads for kind, cpu in spent(before, cpu_below(os.getpid())).items()}
+                lab_pages.close_idle()
             context.close()
     finally:
         browser.stop_lab(lab)
@@ -115,11 +124,11 @@ def main():
         for name, plugins in variants.items():
             results[name].append(one_round(plugins, args.loads))
     print(f"CPU s per page load, median of {args.rounds} rounds of {args.loads} loads")
-    for app in ["lab", "notebook"]:
+    for app in ["lab", "lab reused", "notebook"]:
         for name in variants:
             medians = {kind: statistics.median(r[app][kind] for r in results[name]) for kind in KINDS}
             total = statistics.median(sum(r[app].values()) for r in results[name])
-            print(f"  {app:8} {name:20} total {total:5.2f}  "
+            print(f"  {app:10} {name:20} total {total:5.2f}  "
                   + "  ".join(f"{kind} {value:4.2f}" for kind, value in medians.items()))
 
 

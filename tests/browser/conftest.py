@@ -16,6 +16,7 @@ import urllib.error
 import urllib.request
 from pathlib import Path
 
+import lab_pages
 import pytest
 
 from vro_testing import find_labextension, missing
@@ -156,6 +157,8 @@ def start_lab(tmp, extra_env=None):
                                "@jupyterlab/notebook-extension:update-raw-mimetype": True,
                                **dict.fromkeys(UNUSED_PLUGINS, True)},
         "buildCheck": False,
+        # (window.jupyterapp: a page that a test leaves opens the next one's notebook)
+        "exposeAppInBrowser": True,
         "buildAvailable": False,
     }))
     # every cell stays in the page: JupyterLab 4.2 and Notebook 7.2 attach only
@@ -241,6 +244,15 @@ def kernels_end_with_their_test(request):
                 lab.api("DELETE", f"/api/kernels/{kernel['id']}")
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A test that failed (in its set-up, run or tear-down) is marked
+    `vro_failed`: the page it used is closed, not lent to the next test."""
+    outcome = yield
+    if outcome.get_result().failed:
+        item.vro_failed = True
+
+
 @pytest.fixture(autouse=True)
 def pages_end_with_their_test(request):
     """The pages a test opened are closed after it, also when it failed
@@ -253,8 +265,11 @@ def pages_end_with_their_test(request):
     context = request.getfixturevalue("browser_context")
     before = set(context.pages)
     yield
+    # (a JupyterLab page lent to it waits for the next test, if fit for one)
+    for page in set(lab_pages.lent_pages()) - before:
+        lab_pages.give_back(page, passed=not getattr(request.node, "vro_failed", False))
     for page in context.pages:
-        if page not in before and not page.is_closed():
+        if page not in before and not page.is_closed() and not lab_pages.is_idle(page):
             with contextlib.suppress(Exception):  # (the browser may be gone with the failure)
                 page.close()
 

@@ -7,6 +7,7 @@ import time
 
 
 import pytest
+from lab_pages import open_in_lab
 from playwright.sync_api import expect
 
 SETUP = (
@@ -77,14 +78,16 @@ def open_notebook(context, lab, name, cells, app="lab"):
     """Open a new notebook of these cells in JupyterLab ("lab") or Notebook 7 ("notebook")."""
     lab.write_notebook(name, cells)
     session = lab.start_session(name)
-    page = context.new_page()
     if app == "lab":
-        # a workspace of its own per notebook: no tabs restored from other tests
-        workspace = name.rsplit(".", 1)[0]
-        page.goto(lab.url(f"/lab/workspaces/{workspace}/tree/{name}"))
-        page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
-        page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
+        # in the page an earlier test left, else in a new one, at a workspace
+        # of its own: no tabs restored from other tests
+        def loaded(page):
+            page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
+            page.wait_for_function("() => document.body.innerText.includes('| Idle')", timeout=TIMEOUT)
+
+        page = open_in_lab(context, lab, name, len(cells), name.rsplit(".", 1)[0], loaded)
     else:
+        page = context.new_page()
         page.goto(lab.url(f"/notebooks/{name}"))
         page.locator(".jp-Notebook .jp-Cell").first.wait_for(timeout=TIMEOUT)
         # (attached is enough: a toolbar too narrow for it while the page
