@@ -48,7 +48,8 @@ def test_installing_names_the_front_end_extra_the_versions_and_the_build_prerequ
     for name, title in [("jupyterlab", "JupyterLab"), ("notebook", "Notebook")]:
         floor = re.search(rf"{title} (\d+\.\d+(?:\.\d+)?) to \d+\.x", text).group(1)
         assert f">={floor}" in str(lab[name]), (name, lab[name], floor)
-    for needed in ["C++17 compiler", "Python headers", "CMake 3.18", "node and npm", "npm registry", "then the npm step runs"]:
+    for needed in ["C++17 compiler", "Python headers", "CMake 3.18", "node and npm", "npm registry",
+                   "with the npm step beside them"]:
         assert needed in text
     assert f"Python {project['requires-python'].removeprefix('>=')} or newer" in text
     node = tomllib.loads((README.parent / "pyproject.toml").read_text())["tool"]["vireolib_build"]["node"]
