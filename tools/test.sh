@@ -90,12 +90,12 @@ status=0
 # suite NAME LIMIT VENV PYTEST-ARGUMENTS...: one pytest run, with a hard
 # limit, so a stuck run can never hold CI up; says how long it took. A limit
 # guards against a hang (a test that hangs is stopped after pytest's own
-# timeout of 300 s), not against a slow machine: each is about three times
+# timeout of 300 s), not against a slow machine: each is more than twice
 # what its run takes on 2 cores of the machine vireolib is developed on (the
-# tests about 11 min, the browser tests 13, the smoke set with the shares 6),
-# so that a machine twice as slow, every test passing, passes with room to spare
+# tests 12 to 14 min, the browser tests 19, the smoke set with the shares 4
+# and a half), so that a machine twice as slow, every test passing, passes
 LIMIT_TESTS=35m
-LIMIT_BROWSER_TESTS=40m
+LIMIT_BROWSER_TESTS=45m
 LIMIT_SMOKE_AND_SHARES=20m
 suite() {
   local name="$1" limit="$2" venv="$3" started=$SECONDS result=0
