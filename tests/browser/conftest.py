@@ -170,9 +170,8 @@ def start_lab(tmp, extra_env=None):
     (tracker / "tracker.jupyterlab-settings").write_text(json.dumps({"windowingMode": "none"}))
     # the cursor of a cell's editor does not blink: in a page that shows a
     # notebook and holds the keyboard in an editor, each blink is a frame
-    # drawn anew, which cost the browser about as much as the rest of a
-    # page at rest with vireolib's interface (CPU of an idle page, 10 s: 1.05 s
-    # blinking, 0.64 s not)
+    # drawn anew (the browser's CPU of such a page at rest with vireolib's
+    # interface, over 10 s: 1.05 s blinking, 0.64 s not)
     editor = tmp / "config" / "lab" / "user-settings" / "@jupyterlab" / "codemirror-extension"
     editor.mkdir(parents=True)
     (editor / "plugin.jupyterlab-settings").write_text(json.dumps({"defaultConfig": {"cursorBlinkRate": 0}}))

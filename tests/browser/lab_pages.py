@@ -14,6 +14,7 @@ closed, as every page was before. The tests see a page as before: one of
 their own, closed with `page.close()` or when they end.
 """
 import contextlib
+import sys
 
 # page methods after which the page is no page a new one would be
 TAINTING = ("add_init_script", "add_script_tag", "add_style_tag", "expose_binding", "expose_function", "goto",
@@ -123,7 +124,8 @@ def _lend(page, key):
             return _method(page, event, handler)
 
         setattr(page, name, listen)
-    page.close = lambda **kwargs: give_back(page, passed=True)
+    # (a close in a `finally` while the test's failure is on its way: as a failed test's page)
+    page.close = lambda **kwargs: give_back(page, passed=sys.exc_info()[0] is None)
     _lent[page] = (key, listeners)
 
 
