@@ -67,7 +67,10 @@ system_packages() {
   command -v cmake >/dev/null || need_apt+=(cmake)
   command -v ninja >/dev/null || need_apt+=(ninja-build)
   command -v g++ >/dev/null || need_apt+=(g++)
+  # the browser a static image export drives, and its headless shell, in
+  # which the browser tests run
   command -v chromium >/dev/null || need_apt+=(chromium)
+  command -v chromium-headless-shell >/dev/null || need_apt+=(chromium-headless-shell)
   # the fonts the browser tests measure text with: Chromium recommends them,
   # which --no-install-recommends leaves out, so a machine has them or not by
   # how its Chromium came

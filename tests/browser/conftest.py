@@ -1,7 +1,8 @@
 """Real-browser fixtures: a JupyterLab server on 127.0.0.1 and headless Chromium.
 
 The server runs with fresh config, data and runtime directories and a token;
-Chromium is Debian's (never a downloaded browser), driven by Playwright.
+Chromium is Debian's headless shell (never a downloaded browser), driven by
+Playwright.
 """
 import contextlib
 import json
@@ -282,9 +283,12 @@ def pages_end_with_their_test(request):
 
 
 def launch_chromium(playwright, user_data_dir):
-    executable = shutil.which("chromium")
+    # Chromium's headless shell: the same engine without the browser's own
+    # windows and services, about a tenth less CPU for the same tests
+    # (the full browser where only it is installed)
+    executable = shutil.which("chromium-headless-shell") or shutil.which("chromium")
     if executable is None:
-        missing("Debian's chromium is not installed (apt-get install chromium)")
+        missing("Debian's chromium-headless-shell is not installed (apt-get install chromium-headless-shell)")
     return playwright.chromium.launch_persistent_context(
         str(user_data_dir),
         executable_path=executable,
