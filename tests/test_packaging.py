@@ -219,7 +219,7 @@ def test_an_old_node_stops_the_build_at_once_naming_it_and_the_version_needed(tm
     _stub(stubs, "npm", f'echo npm ran >> "{tmp_path / "ran"}"')
     needed = tomllib.loads(PYPROJECT.read_text())["tool"]["vireolib_build"]["node"]
     if stage == "set-up":
-        for name in ["cmake", "ninja", "g++", "chromium", "dpkg", "python3.11"]:
+        for name in ["cmake", "ninja", "g++", "chromium", "chromium-headless-shell", "dpkg", "python3.11"]:
             _stub(stubs, name)
         (stubs / "dirname").symlink_to(shutil.which("dirname"))
         result = subprocess.run(["/bin/bash", str(ROOT / "tools" / "setup-env.sh"), "--system-packages"],
@@ -361,7 +361,7 @@ def test_setup_installs_npm_where_node_is_there_without_it(tmp_path, apt_brings_
     missing after that."""
     stubs = tmp_path / "bin"
     stubs.mkdir()
-    for name in ["node", "cmake", "ninja", "g++", "chromium", "dpkg", "python3.11"]:
+    for name in ["node", "cmake", "ninja", "g++", "chromium", "chromium-headless-shell", "dpkg", "python3.11"]:
         _stub(stubs, name, NODE_20 if name == "node" else "exit 0")
     (stubs / "dirname").symlink_to(shutil.which("dirname"))
     asked = tmp_path / "asked"
