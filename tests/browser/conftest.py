@@ -284,8 +284,9 @@ def pages_end_with_their_test(request):
 
 def launch_chromium(playwright, user_data_dir):
     # Chromium's headless shell: the same engine without the browser's own
-    # windows and services, about a tenth less CPU for the same tests
-    # (the full browser where only it is installed)
+    # windows and services: a tenth less CPU for the same tests side by
+    # side, a third less for the whole browser run on 2 cores (the full
+    # browser where only it is installed)
     executable = shutil.which("chromium-headless-shell") or shutil.which("chromium")
     if executable is None:
         missing("Debian's chromium-headless-shell is not installed (apt-get install chromium-headless-shell)")
