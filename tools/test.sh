@@ -92,9 +92,9 @@ status=0
 # guards against a hang (a test that hangs is stopped after pytest's own
 # timeout of 300 s), not against a slow machine: each is more than twice
 # what its run takes on 2 cores of the machine vireolib is developed on (the
-# tests 10 to 14 min, the browser tests 12 to 16, the smoke set with the
-# shares about 4, by how fast that machine runs on the day), so that a
-# machine twice as slow, every test passing, passes
+# tests 6 to 14 min, the browser tests 9 to 15, the smoke set with the
+# shares 2 to 5, by how fast that machine runs at the hour: its slowest hours
+# set the limits), so that a machine twice as slow, every test passing, passes
 LIMIT_TESTS=35m
 LIMIT_BROWSER_TESTS=45m
 LIMIT_SMOKE_AND_SHARES=20m
