@@ -1475,14 +1475,20 @@ def test_the_browser_of_an_image_export_ends_with_its_program(open_plot_creator,
 def test_closing_the_plot_creator_ends_its_image_export(open_plot_creator, browser_that_never_answers,
                                                         marked_processes, tmp_path, monkeypatch, close):
     """Closing the plot creator's tab, or its figure's widget, ends the export
-    at once with everything it started; no export starts after."""
+    at once with everything it started (its program is gone when the close
+    returns, so no export that starts next runs beside it); no export starts
+    after."""
+    import os
+
     pytest.importorskip("kaleido")
     monkeypatch.setattr(pcm, "IMAGE_EXPORT_TIMEOUT", 30)
     ui, creator = _scatter_plot_creator(open_plot_creator)
     with _MostAtOnce(browser_that_never_answers) as counts:
         _export_started(creator, counts, tmp_path / "fig.png")
         export = marked_processes()
+        (program,) = counts.programs()
         _close_plot_creator(creator, close)
+        assert not os.path.exists(f"/proc/{program}"), "the export's program was still there"
         assert _wait_for(lambda: not _still_running(export), within=10), _still_running(export)
         creator.request_figure_update()  # (a figure on its way when the plot creator closed)
         ui.settle()

@@ -70,6 +70,8 @@ TIMED_OUT = 124
 # seconds the kernel gives the guard beyond the time limit before it ends the
 # export itself (a guard that cannot run)
 GRACE = 10
+# seconds `ImageExport.end` waits for the guard it killed to be gone
+GUARD_END_WAIT = 5
 
 
 class StaticImageTimeout(TimeoutError):
@@ -388,12 +390,19 @@ class ImageExport:
 
     def end(self):
         """End the export at once: its programs with everything they
-        started; no further image is written and nothing more is shown."""
+        started; no further image is written and nothing more is shown.
+        Returns once its guard is gone, so that an export started next never
+        runs beside it."""
         with self._lock:
             self.ended = True
             running, self._running = self._running, None
         if running is not None:
             _end(*running)
+            try:
+                # killed, it is gone within moments (its thread waits for it too)
+                running[0].wait(GUARD_END_WAIT)
+            except subprocess.TimeoutExpired:
+                pass
 
 
 def _end(guard, token):
