@@ -11,8 +11,9 @@
 #                                 and the newest releases pyproject.toml admits
 #   PYTHON    (default: by PACKAGES) the interpreter the virtualenv is made from
 # The Python packages are pyproject.toml's build requirements ([tool.vireolib_build]),
-# dependencies and `test` extra (the tests need all three: they build wheels
-# themselves).
+# dependencies, `test` extra (the tests need all three: they build wheels
+# themselves) and `pyarrow` extra (the tests run every column kind as users
+# hold them, Arrow-backed ones included).
 # `tools/setup-env.sh --system-packages` installs the system packages only;
 # `--python-packages` the system packages and the virtualenv with its Python
 # packages; `--frontend-packages` (once the system packages are there) the
@@ -155,7 +156,7 @@ if [ "$step" != --wheel ]; then
   "$PY" -c 'import tomllib
 with open("pyproject.toml", "rb") as f:
     p = tomllib.load(f)
-print("\n".join(p["tool"]["vireolib_build"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"]))' > "$VENV/requirements-dev.txt"
+print("\n".join(p["tool"]["vireolib_build"]["requires"] + p["project"]["dependencies"] + p["project"]["optional-dependencies"]["test"] + p["project"]["optional-dependencies"]["pyarrow"]))' > "$VENV/requirements-dev.txt"
   # installed with uv (pinned; into the virtualenv itself): it fetches and
   # unpacks the packages side by side, in a quarter of pip's time, and picks
   # the same versions. Bytecode is compiled here, as pip does by default:
