@@ -1,4 +1,7 @@
 import collections
+import json
+import os
+import re
 import sys
 from pathlib import Path
 
@@ -71,14 +74,20 @@ def pytest_collection_finish(session):
 
 
 def pytest_collection_modifyitems(config, items):
-    """A test marked `shares("cases")` runs every other one of its collected
-    cases, as `a_share` takes them: the floor and the newest run
-    complementary halves of the table (all of it in the long tests). Every
-    table of cases outside the browser tests is marked so, unless it takes
-    its share itself (`a_share`, marked `shares`): the two environments run
-    the same tests otherwise, and between them they run every case."""
-    if vro_testing.LONG_TESTS:
-        return
+    """A test marked `shares("cases")` runs a share of its collected cases:
+    the floor and the newest each run the cases whose node id hashes to
+    their share (`vro_testing.share_of`), so that they agree on every case
+    whatever each collects; all of them in the long tests. Every table of
+    cases outside the browser tests is marked so, unless it takes its share
+    itself (`a_share`, marked `shares`). A case marked `each_environment`
+    (its expected result differs between them) runs in both.
+    The test command (tools/test.sh) has each run write the cases it
+    collected and kept to VIREOLIB_SHARES_RECORD, and hands the newest the
+    floor's records (VIREOLIB_OTHER_SHARES, separated by os.pathsep): a case
+    that the floor did not collect runs in the newest, whatever its share;
+    VIREOLIB_RUN_CASES names a file of node ids to run alone (the cases that
+    only the floor collects and left to the newest: the test command runs
+    them in the floor at the end)."""
     browser_tests = Path(__file__).resolve().parent / "browser"
     tables = collections.Counter(
         (item.path, item.originalname) for item in items
@@ -87,15 +96,39 @@ def pytest_collection_modifyitems(config, items):
     for item in items:
         if tables[item.path, item.originalname] > 1:
             item.add_marker(pytest.mark.shares("cases"))
-    counted, kept, left = {}, [], []
+    elsewhere = set()
+    for record in filter(None, os.environ.get("VIREOLIB_OTHER_SHARES", "").split(os.pathsep)):
+        elsewhere.update(json.loads(Path(record).read_text())["collected"])
+    only = os.environ.get("VIREOLIB_RUN_CASES")
+    only = set(Path(only).read_text().splitlines()) if only else None
+    collected, in_both, positional, kept, left = [], [], [], [], []
     for item in items:
         mark = item.get_closest_marker("shares")
         if mark is None or mark.args != ("cases",):
-            kept.append(item)
+            (kept if only is None or item.nodeid in only else left).append(item)
             continue
-        key = (item.path, item.originalname)
-        index = counted[key] = counted.get(key, -1) + 1
-        (kept if (index + vro_testing.SHARE) % 2 == 0 else left).append(item)
+        collected.append(item.nodeid)
+        names = "|".join(map(re.escape, item.callspec.params))
+        if any(re.fullmatch(rf"(?:{names})\d+", part)
+               for entry in getattr(item.callspec, "_idlist", ()) for part in entry.split("-")):
+            positional.append(item.nodeid)  # (pytest's id of a value it cannot name: its position)
+        both = item.get_closest_marker("each_environment") is not None
+        if both:
+            in_both.append(item.nodeid)
+        if only is not None:
+            runs = item.nodeid in only
+        else:
+            runs = (vro_testing.LONG_TESTS or both or vro_testing.share_of(item.nodeid) == vro_testing.SHARE
+                    or bool(elsewhere) and item.nodeid not in elsewhere)
+        (kept if runs else left).append(item)
+    record = os.environ.get("VIREOLIB_SHARES_RECORD")
+    if record:
+        # (each process of a run collects the same: the last one's stays)
+        written = f"{record}.{os.getpid()}"
+        Path(written).write_text(json.dumps({
+            "collected": collected, "each_environment": in_both, "positional": positional,
+            "kept": sorted(set(collected).intersection(item.nodeid for item in kept))}))
+        os.replace(written, record)
     if left:
         config.hook.pytest_deselected(items=left)
         items[:] = kept

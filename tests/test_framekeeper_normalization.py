@@ -154,7 +154,8 @@ def test_tidy_frame_is_not_copied():
         (pd.RangeIndex(3, name="id"), False),
         (pd.Index([10, 20, 30], name="id"), False),
         (pd.Index([1.0, 2.0, 3.0]), False),
-        (pd.Index(["a", "b", "c"]), False),
+        # (object on pandas 2, str on pandas 3: both environments run it)
+        pytest.param(pd.Index(["a", "b", "c"]), False, marks=pytest.mark.each_environment),
         (pd.Index([True, False, True]), False),
         (pd.Index([1, 2, 3], dtype="Int64"), False),
         (pd.date_range("2024-01-01", periods=3), False),
@@ -162,7 +163,8 @@ def test_tidy_frame_is_not_copied():
         (pd.timedelta_range("1D", periods=3), False),
         (pd.MultiIndex.from_tuples([(1, 2), (3, 4), (5, 6)]), False),
     ],
-    ids=repr,
+    ids=["range", "integers", "int32", "uint8", "uint64", "named range", "named integers", "floats", "texts",
+         "truth values", "Int64", "dates", "dates in UTC", "time spans", "two levels"],
 )
 def test_row_index_validity(index, valid):
     df = pd.DataFrame({"a": [1, 2, 3]}, index=index)

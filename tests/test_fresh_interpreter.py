@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from vro_testing import run_handed_out_code, run_python
+from vro_testing import run_handed_out_code, run_python, short_id
 
 HEAVY = ["statsmodels", "seaborn", "kaleido", "sklearn", "matplotlib"]
 
@@ -216,7 +216,7 @@ print("background-color: #440154" in html)
     "import threading, time\nthreading.Thread(target=lambda: (time.sleep(0.3), print('joined'))).start()",
     "import atexit; atexit.register(print, 'at exit')",
     "import os; print(os.getcwd() == __import__('tempfile').gettempdir())",
-])
+], ids=short_id)
 def test_handed_out_code_runs_as_in_a_fresh_interpreter(script):
     fresh, forked = run_python(script, "an", "argument"), run_handed_out_code(script, "an", "argument")
     assert (forked.returncode, forked.stdout, forked.stderr) == (fresh.returncode, fresh.stdout, fresh.stderr)

@@ -9,6 +9,7 @@ import pytest
 import ipylattice
 import vireolib
 from vireolib.grid import VireoGrid, show_grid
+from vro_testing import short_id
 
 
 @pytest.fixture
@@ -310,6 +311,7 @@ class Odd:
         (1 + 2j, "(1+2j)"),
         ("x" * 20_000, "x" * 10_000 + "…"),
     ],
+    ids=short_id,
 )
 def test_cells_become_strict_json(value, expected):
     result = ipylattice.cell_to_json(value)

@@ -10,6 +10,7 @@ import pandas as pd
 import pytest
 
 import vireolib as vro
+from vro_testing import short_id
 
 DF = pd.DataFrame({"a": [1, 2, 3], "when": pd.date_range("2020-01-01", periods=3)})
 
@@ -34,7 +35,7 @@ CALLS = [
 ]
 
 
-@pytest.mark.parametrize("name, args, message", CALLS)
+@pytest.mark.parametrize("name, args, message", CALLS, ids=short_id)
 def test_a_call_that_does_not_fit_raises_type_error_with_the_signature(name, args, message, caplog):
     with caplog.at_level(logging.DEBUG), pytest.raises(TypeError) as raised:
         getattr(vro, name)(*args)

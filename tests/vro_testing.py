@@ -3,6 +3,7 @@ over a user namespace, synchronous quiet execution, the exported code run
 again on the original frame, a window that records what it shows, and timers
 of the guarded mode that a test can join, and where the built browser
 extension is."""
+import hashlib
 import os
 import subprocess
 import sys
@@ -30,8 +31,7 @@ def repeats(few, many):
 
 
 # which half of each large table this run takes: tools/test.sh runs the
-# floor with VIREOLIB_TEST_SHARE=0 and the newest with 1, so the two take
-# complementary halves and CI runs every case (0 when run by hand)
+# floor with VIREOLIB_TEST_SHARE=0 and the newest with 1 (0 when run by hand)
 SHARE = int(os.environ.get("VIREOLIB_TEST_SHARE", "0"))
 if SHARE not in (0, 1):
     raise ValueError(f"VIREOLIB_TEST_SHARE must be 0 or 1, not {SHARE}")
@@ -39,21 +39,61 @@ if SHARE not in (0, 1):
 RUNNING = {}
 
 
-def a_share(cases, index=0):
+def share_of(case_id):
+    """The share (0: the floor, 1: the newest) that runs the case named
+    `case_id`: a hash of its text, the same in every interpreter and process
+    (Python's own `hash` of a text changes with each process), so that the
+    two environments agree on every case whatever else each collects."""
+    return hashlib.sha256(case_id.encode("utf-8", "surrogatepass")).digest()[0] & 1
+
+
+def case_id(case):
+    """The text that names a case of a table given without ids: its repr,
+    where that is the same in every environment (texts, numbers, truth
+    values, None and tuples or lists of them)."""
+    if type(case) in (tuple, list):
+        return "(" + ", ".join(case_id(part) for part in case) + ")"
+    if case is None or type(case) in (str, int, float, bool):
+        return repr(case)
+    raise TypeError(f"give the cases of the table ids: {type(case).__name__} has no text the same in every "
+                    "environment")
+
+
+def short_id(value):
+    """An id for pytest of a case's long text: its start and a hash of the
+    whole (pytest writes a text longer than 100 characters as its position
+    in some versions and whole in others: the environments would not agree
+    on the case's id); None (pytest's own) for any other value."""
+    if not isinstance(value, str) or len(value) <= 60:
+        return None
+    digest = hashlib.sha256(value.encode("utf-8", "surrogatepass")).hexdigest()[:8]
+    return f"{value[:40]}...{digest}"
+
+
+def a_share(cases, index=0, ids=None):
     """The cases of `cases` a large table runs in this run of the test
-    command: every other one, starting at `index` + `SHARE` (so that tables
-    of the same cases take turns, and the floor and the newest run
-    complementary halves); all of them with VIREOLIB_LONG_TESTS=1.
+    command: those whose id (`ids`, else the case's own text, see
+    `case_id`), with `index` (so that tables of the same cases split them
+    apart), hashes to this run's share (`share_of`): the floor and the newest
+    run complementary halves, each case in the same environment whatever
+    else the list holds there; all of them with VIREOLIB_LONG_TESTS=1.
     A test that runs a share carries the `shares` mark (on its case where
     one case of a table holds the share): the environment that runs the
-    browser tests as a smoke set runs those marked too, with its share, so
-    that every case runs in CI (`tests/test_every_case_runs.py` checks it).
-    Called while a test runs, this checks the mark."""
+    browser tests as a smoke set runs those marked too, with its share.
+    Called while a test runs, this checks the mark. The cases of such a
+    list are the same in both environments: a table whose cases differ
+    between them is a parametrized test marked `shares("cases")`, whose
+    cases each environment collects (tests/conftest.py)."""
     item = RUNNING.get("item")
     if item is not None and item.get_closest_marker("shares") is None:
         raise AssertionError(f"{item.nodeid} runs a share of a table: mark it @pytest.mark.shares")
     cases = list(cases)
-    return cases if LONG_TESTS else cases[(index + SHARE) % 2::2]
+    ids = [case_id(case) for case in cases] if ids is None else [str(name) for name in ids]
+    if len(ids) != len(cases) or len(set(ids)) != len(ids):
+        raise ValueError(f"the cases of a table need one id each, all different: {ids}")
+    if LONG_TESTS:
+        return cases
+    return [case for case, name in zip(cases, ids) if share_of(f"{index}:{name}") == SHARE]
 
 
 def make_framekeeper(df, name="df", **extra_symbols):

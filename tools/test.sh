@@ -14,9 +14,15 @@
 # the other; BROWSER_TESTS=both runs them whole in both.
 # The tables of cases (every one outside the browser tests, the largest of
 # the browser tests) run half of their cases in each environment
-# (VIREOLIB_TEST_SHARE: 0 in the floor, 1 in the newest; `a_share` in
-# tests/vro_testing.py), so that between them they run every case: the browser
-# tests that run a share (marked `shares`) run beside the smoke set too.
+# (VIREOLIB_TEST_SHARE: 0 in the floor, 1 in the newest), each case where a
+# hash of its id sends it (`a_share` in tests/vro_testing.py, tests/conftest.py),
+# so that between them they run every case: the browser tests that run a
+# share (marked `shares`) run beside the smoke set too. Each run writes the
+# cases of the tables it collected and kept to a record; the newest reads the
+# floor's and runs, besides its share, every case the floor did not collect;
+# the cases only the floor collects whose share is the newest's run in the
+# floor at the end, and a last step fails on any case no environment ran
+# (tools/shares.py).
 # Extra arguments go to pytest. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -108,26 +114,54 @@ suite() {
   [ "$result" -eq 0 ] || status=1
 }
 
+# the records of the cases of the tables each run collected and kept
+records=$(mktemp -d)
+trap 'rm -rf "$records"' EXIT
 share=0
 for environment in floor newest; do
   venv="$VENV"
   [ "$environment" = floor ] || venv="$VENV_NEWEST"
   export VIREOLIB_TEST_SHARE=$share
   share=$((share + 1))
+  # the newest reads what the floor collected
+  unset VIREOLIB_OTHER_SHARES
+  if [ "$environment" = newest ]; then
+    floor_records=("$records"/floor-*.json)
+    [ -e "${floor_records[0]}" ] && export VIREOLIB_OTHER_SHARES="$(IFS=:; echo "${floor_records[*]}")"
+  fi
   # against the installed wheel (not the source tree): the tests import
   # vireolib from site-packages, where the compiled modules are
   (cd / && "$venv/bin/python" -c "import sys, numpy, pandas, vireolib
 print(f'== tests ($environment): Python {sys.version.split()[0]}, pandas {pandas.__version__}, numpy {numpy.__version__}, vireolib from {vireolib.__file__}')")
+  export VIREOLIB_SHARES_RECORD="$records/$environment-tests.json"
   suite "$environment: tests" "$LIMIT_TESTS" "$venv" tests --ignore=tests/browser -n "$workers" --dist worksteal "$@"
+  export VIREOLIB_SHARES_RECORD="$records/$environment-browser.json"
   if [ "$BROWSER_TESTS" = both ] || [ "$BROWSER_TESTS" = "$environment" ]; then
     suite "$environment: browser tests" "$LIMIT_BROWSER_TESTS" "$venv" tests/browser -n "$browser_workers" --dist worksteal "$@"
   else
-    # the smoke set and this environment's share of the browser tables
+    # the smoke set and this environment's share of the browser tables (the
+    # collection writes the record: the run is handed the cases it keeps)
     collected=$("$venv/bin/pytest" tests/browser --collect-only -q -m shares) \
       || { echo "== $environment: the browser tests that run a share could not be collected"; status=1; }
+    unset VIREOLIB_SHARES_RECORD
     mapfile -t shares < <(grep '::' <<<"$collected" | grep -vxF -f <(printf '%s\n' "${SMOKE[@]}"))
     suite "$environment: browser smoke tests and shares" "$LIMIT_SMOKE_AND_SHARES" "$venv" "${SMOKE[@]}" "${shares[@]}" \
       -n "$browser_workers" --dist worksteal "$@"
   fi
+  unset VIREOLIB_SHARES_RECORD
 done
+# the cases of the tables that only the floor collects, whose share is the
+# newest's: in the floor
+unset VIREOLIB_OTHER_SHARES
+"$VENV/bin/python" tools/shares.py left "$records" "$records/left.txt" || status=1
+if [ -s "$records/left.txt" ]; then
+  mapfile -t files < <(sed 's/::.*//' "$records/left.txt" | sort -u)
+  VIREOLIB_TEST_SHARE=0 VIREOLIB_RUN_CASES="$records/left.txt" VIREOLIB_SHARES_RECORD="$records/floor-left.json"
+  export VIREOLIB_TEST_SHARE VIREOLIB_RUN_CASES VIREOLIB_SHARES_RECORD
+  suite "floor: the cases of the tables only it collects" "$LIMIT_SMOKE_AND_SHARES" "$VENV" "${files[@]}" \
+    -n "$browser_workers" --dist worksteal "$@"
+  unset VIREOLIB_RUN_CASES VIREOLIB_SHARES_RECORD
+fi
+"$VENV/bin/python" tools/shares.py check "$records" \
+  || { echo "== cases of the tables that no environment ran (above)"; status=1; }
 exit "$status"

@@ -276,6 +276,8 @@ def test_every_figure_of_every_tab_has_a_readable_plot_area(browser_context, lab
     views = VIEWS[group]
     if group in SHARED_GROUPS:
         views = a_share(views, ["lab", "notebook"].index(app))
+        if not views:
+            pytest.skip("the other environment draws every view of this group in this application")
     nb = open_notebook(browser_context, lab, f"figure-sizes-{group}-{app}.ipynb", [SETUP, *views], app=app)
     page = nb.page
     page.set_viewport_size({"width": 1400, "height": 1000})

@@ -10,7 +10,6 @@ from playwright.sync_api import expect
 from test_browser_ui import (  # noqa: E402
     TIMEOUT, click_cell, open_notebook, side_window, vireolib_errors, wait_hidden, wait_rows_drawn,
 )
-from vro_testing import a_share  # noqa: E402
 
 SETUP = "import plotly.express as px\nimport vireolib as vro\ndf = px.data.gapminder()"
 SHOW = "vro.show(df)"
@@ -174,9 +173,9 @@ CONTROLS_CUT_OFF = """w => [...w.querySelectorAll('select, input, textarea')].fi
 })"""
 
 
-# (every other form in each environment, all of them in the long tests)
-@pytest.mark.shares
-@pytest.mark.parametrize("entry", a_share(
+# (half of the forms in each environment, all of them in the long tests)
+@pytest.mark.shares("cases")
+@pytest.mark.parametrize("entry", (
     ["change column data type", "bulk change data types", "split text column", "find and replace text in column",
      "extract text based on position", "capitalize every word", "count the characters in text"]))
 def test_controls_of_forms_lie_inside_the_side_window(browser_context, lab, entry):

@@ -5,7 +5,6 @@ import pytest
 from playwright.sync_api import expect
 
 from test_browser_ui import SETUP, TIMEOUT, open_notebook, side_window, vireolib_errors, wait_rows_drawn  # noqa: E402
-from vro_testing import a_share  # noqa: E402
 
 WIDE = "wide = pd.DataFrame({f'column_{k}': np.arange(5000) * k for k in range(30)})\nvro.show(wide)"
 MILLION = "tall = pd.DataFrame({f'column_{k}': np.arange(1_000_000) * k for k in range(8)})\nvro.show(tall)"
@@ -47,9 +46,9 @@ def drawn_row(grid, row, column):
 
 # half of them in each environment (every width in both applications in the
 # long tests)
-@pytest.mark.shares
-@pytest.mark.parametrize("width, app", a_share([(1400, "lab"), (1000, "lab"), (1000, "notebook"), (1400, "notebook"),
-                                                (1920, "notebook"), (1920, "lab")]))
+@pytest.mark.shares("cases")
+@pytest.mark.parametrize("width, app", [(1400, "lab"), (1000, "lab"), (1000, "notebook"), (1400, "notebook"),
+                                        (1920, "notebook"), (1920, "lab")])
 def test_scrollbar_thumbs_drag_and_only_a_seen_header_opens_its_form(browser_context, lab, shots, app, width):
     nb, grid = open_grid_at(browser_context, lab, f"scrollbars-{app}-{width}.ipynb", WIDE, app, width)
     page = nb.page

@@ -15,7 +15,7 @@ import pytest
 import vireolib as vro
 from column_kinds import KINDS, frame_with
 from vireolib.helper import wait_for_asynchronous_calls
-from vro_testing import a_share, find_widgets, html_texts, serialize_as_a_kernel_sends
+from vro_testing import find_widgets, html_texts, serialize_as_a_kernel_sends
 
 from test_odd_columns_on_the_worker import _render_reducers, assert_shown_cleanly, every_page
 
@@ -64,8 +64,8 @@ def opened_whole(make_view):
     return view, html_texts(view), caught
 
 
-@pytest.mark.shares
-@pytest.mark.parametrize("kind, view", a_share(CASES))
+@pytest.mark.shares("cases")
+@pytest.mark.parametrize("kind, view", CASES)
 def test_every_view_draws_its_figures_of_every_column_kind(kind, view):
     df = frame_with(kind)
     shown, texts, caught = opened_whole(lambda: VIEWS[view](df, kind))

@@ -918,7 +918,8 @@ def test_every_label_kind_reaches_its_column_in_every_view(kind, monkeypatch):
         # each environment opens every other one of the views of each label, the
         # labels (and kinds) taking turns (every view of every label in the
         # long tests)
-        calls += [(label, call) for call in a_share(views_of_label, position + list(LABEL_KINDS).index(kind))]
+        calls += [(label, call) for call in a_share(views_of_label, f"{kind}, label {position}",
+                                                    ids=["summary", "plot", "predictors", "over time", "columns"])]
     views, clicked = {}, set()
     for label, call in calls:
         view, texts, caught = every_page(call)

@@ -30,7 +30,7 @@ from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.transformations.freeform import ColumnFormula, Freeform
 
 from test_shared_columns import copy_on_write  # noqa: F401 - pandas 2.2 with copy-on-write off and on, and pandas 3
-from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, serialize_as_a_kernel_sends
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter, serialize_as_a_kernel_sends, short_id
 from wrangler_support import wrangler_worker, wrangler_env  # noqa: F401
 
 IMPORT = "import numpy as np\n"
@@ -248,7 +248,7 @@ HARMLESS = [
 ]
 
 
-@pytest.mark.parametrize("code", HARMLESS)
+@pytest.mark.parametrize("code", HARMLESS, ids=short_id)
 def test_code_that_only_reads_runs_on_a_frame_over_the_same_columns(code):
     from vireolib.helper.panelry import step_input_frame
 

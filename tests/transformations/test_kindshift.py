@@ -224,10 +224,12 @@ D = DF_OLD
     # texts of integers become numbers before the cast that checks them (pandas 2 would wrap '300' to 44)
     (pd.Series(["1"]), "int8", None, f"{D}['c'].astype('int64').astype('Int8').astype('int8')"),
     (pd.Series(["1", None]), "uint16", None, f"{D}['c'].astype('Int64').astype('float64').astype('UInt16')"),
-    (pd.Series(["1", None]), "uint64", None,
-     f"{D}['c'].pipe(lambda t: t.astype('UInt64').pipe(lambda u: u if pd.Series(t[u >= 2**63].to_numpy('U1'))"
-     ".isin(list('0123456789')).all() else t.astype('string').astype(object).map(int, na_action='ignore')"
-     ".astype(object))).astype('UInt64')"),
+    # (the texts are of another type on pandas 3: both environments run it)
+    pytest.param(pd.Series(["1", None]), "uint64", None,
+                 f"{D}['c'].pipe(lambda t: t.astype('UInt64').pipe(lambda u: u if pd.Series(t[u >= 2**63]"
+                 ".to_numpy('U1')).isin(list('0123456789')).all() else t.astype('string').astype(object)"
+                 ".map(int, na_action='ignore').astype(object))).astype('UInt64')",
+                 marks=pytest.mark.each_environment, id="texts with a gap-uint64"),
     (pd.Series(["1", 2]), "int8", None, f"{D}['c'].astype('Int8').astype('int8')"),
     (pd.Series([1, 2], dtype="Int64"), "int8", None, f"{D}['c'].astype(object).astype('Int8').astype('int8')"),
     (pd.Series(["1"]), "float64", None, f"{D}['c'].astype('float64')"),
@@ -236,15 +238,16 @@ D = DF_OLD
     (pd.Series([1]), "uint16", None, f"{D}['c'].astype('UInt16').astype('uint16')"),
     (pd.Series([1, None]), "uint16", None, f"{D}['c'].astype('UInt16')"),
     (pd.Series([1]), "bool", None, f"{D}['c'].astype(bool)"),
-    (pd.Series([1, None]), "bool", None,
-     f"{D}['c'].astype(object).map(bool, na_action='ignore').mask({D}['c'].isna()).astype('boolean')"),
+    pytest.param(pd.Series([1, None]), "bool", None,
+                 f"{D}['c'].astype(object).map(bool, na_action='ignore').mask({D}['c'].isna()).astype('boolean')",
+                 marks=pytest.mark.each_environment, id="numbers with a gap-bool"),
     (pd.Series([1]), "timedelta64[ns]", None, f"pd.to_timedelta({D}['c'])"),
     (pd.Series(["2020"]), "datetime64[ns]", "", f"pd.to_datetime({D}['c'])"),
     (pd.Series(["2020"]), "datetime64[ns]", "%Y", f"pd.to_datetime({D}['c'], format='%Y')"),
     (pd.Series(pd.to_datetime(["2020"])), "string", "%Y", f"{D}['c'].dt.strftime('%Y').astype('string')"),
     (pd.Series(pd.to_datetime(["2020"])), "string", "", f"{D}['c'].astype('string')"),
     (pd.Series([1]), "string", None, f"{D}['c'].astype('string')"),
-])
+], ids=vro_testing.short_id)
 def test_cast_expression(series, key, fmt, code):
     _, t = make(pd.DataFrame({"c": series}), column="c")
     t.test_set_target_dtype(key)
@@ -478,7 +481,9 @@ def test_selector_preset_description_and_metainfos():
     (pd.Series(["a", None]), None),  # text: object, or str in pandas 3
     (pd.Series(pd.to_datetime(["2020-01-02"])), None),  # datetime64[us] in pandas 3
     (pd.Series([1], dtype="Int64"), "Int64"),
-    (pd.Series(pd.to_datetime(["2020"]).tz_localize("UTC")), f"{DATETIME[:-1]}, UTC]"),
+    # (datetime64[ns, UTC] on pandas 2, [us, UTC] on pandas 3)
+    pytest.param(pd.Series(pd.to_datetime(["2020"]).tz_localize("UTC")), f"{DATETIME[:-1]}, UTC]",
+                 marks=pytest.mark.each_environment, id="datetime64 in UTC"),
 ])
 def test_unknown_source_dtype_is_logged(caplog, series, logged):
     with caplog.at_level(logging.WARNING, logger="vireolib.usage"):

@@ -17,7 +17,7 @@ from vireolib.framekeeper import Framekeeper
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.views.not_available import NotAvailableView
 
-from vro_testing import make_framekeeper, run_exported_code, run_handed_out_code
+from vro_testing import make_framekeeper, run_exported_code, run_handed_out_code, short_id
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 NASTY = "it's \"q\" \\ back\nslash <script>alert(1)</script>"
@@ -227,7 +227,7 @@ def test_text_items_ask_for_output_only_on_submit():
      ".style.format(precision=3)"),
     ([(q.Rows, ["region"]), (q.Values, "2020"), (q.AggFunc_AggregationFunction, "count")],
      "pd.pivot_table(df, index=['region'], values='2020', aggfunc='count').style"),
-])
+], ids=short_id)
 def test_pivot_code_and_evaluation_match_the_export(steps, code):
     df = sales()
     view = make_view(df)
@@ -651,6 +651,7 @@ def _raised(exception):
         return error
 
 
+@pytest.mark.each_environment  # (the error texts pandas gives differ by its major)
 @pytest.mark.parametrize("exception, columns_changed, expected", [
     (KeyError("No numeric types to aggregate"), True, q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION),
     (TypeError("agg function failed [how->mean,dtype->object]"), False, q.ERROR_MESSAGE_NONNUMERIC_AGGREGATION),
@@ -659,7 +660,7 @@ def _raised(exception):
     (ValueError("Grouper for 'a' not 1-dimensional"), False, q.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS),
     (ValueError("Grouper for 'a'"), False, None),
     (TypeError("odd"), True, None),
-])
+], ids=short_id)
 def test_error_help_rules(exception, columns_changed, expected):
     view = make_view()
     view._df_columns_did_change = lambda: columns_changed
