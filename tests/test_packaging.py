@@ -652,3 +652,58 @@ for module in (vireolib.framekeeper, vireolib.wrangler, vireolib.ovalis.__module
         assert f"1 of the {len(files)} compiled modules" in message and "tools/devbuild" in message, message[-3000:]
         missing = {"framekeeper": "vireolib.wrangler", "wrangler": "vireolib.framekeeper"}[in_place]
         assert missing in message and "augurix._rowdraw" in message, message[-3000:]
+
+
+def test_an_editable_install_stops_at_once_naming_the_way_to_develop(tmp_path):
+    """`pip install -e .` stops at the backend's first hook, before pip
+    fetches anything, saying how the checkout is developed: the modules
+    compiled in place by tools/devbuild (README, "Developing")."""
+    import time
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    for name in ["pyproject.toml", "CMakeLists.txt", "README.md"]:
+        shutil.copy(ROOT / name, checkout / name)
+    shutil.copytree(ROOT / "tools", checkout / "tools")
+    started = time.monotonic()
+    result = subprocess.run(
+        [sys.executable, "-m", "pip", "install", "-v", "--no-deps", "--dry-run", "-e", str(checkout)],
+        capture_output=True, text=True, timeout=120, cwd=tmp_path,
+        env={**__import__("os").environ, "HOME": str(tmp_path), "PIP_DISABLE_PIP_VERSION_CHECK": "1",
+             "PIP_NO_CACHE_DIR": "1"})
+    output = " ".join((result.stdout + result.stderr).split())
+    assert result.returncode != 0, output[-3000:]
+    assert "tools/devbuild" in output and "Developing" in output, output[-3000:]
+    assert not re.search(r"Collecting|Downloading", output), output[-3000:]
+    assert time.monotonic() - started < 30, output[-3000:]
+    assert "\n## Developing\n" in (ROOT / "README.md").read_text() and "tools/devbuild" in (ROOT / "README.md").read_text()
+
+
+@pytest.mark.parametrize("command", ["demo", "test"])
+def test_the_demo_asks_apt_for_no_package_of_the_browser_tests(tmp_path, command):
+    """On a machine without Chromium nor its fonts, the demo's set-up
+    (tools/demo.sh) asks apt for Chromium, which a figure's image export
+    drives, but not for the headless shell nor the fonts the browser tests
+    use; the test command's (tools/test.sh) asks for all of them. The
+    README says so."""
+    stubs = tmp_path / "bin"
+    stubs.mkdir()
+    for name in ["node", "npm", "cmake", "ninja", "g++", "python3.11", "python3.13", "python3"]:
+        _stub(stubs, name, NODE_20 if name == "node" else "exit 0")
+    _stub(stubs, "dpkg", "exit 1")  # (no font installed)
+    (stubs / "dirname").symlink_to(shutil.which("dirname"))
+    asked = tmp_path / "asked"
+    _stub(stubs, "apt-get", f'echo "$@" >> "{asked}"')
+    settings = {"BROWSER_TEST_PACKAGES": "0"} if command == "demo" else {}
+    assert ("BROWSER_TEST_PACKAGES=0 bash tools/setup-env.sh" in (ROOT / "tools" / f"{command}.sh").read_text()) \
+        == (command == "demo")
+    result = subprocess.run(
+        ["/bin/bash", str(ROOT / "tools" / "setup-env.sh"), "--system-packages"], capture_output=True, text=True,
+        timeout=60, env={"PATH": str(stubs), "HOME": str(tmp_path), "PYTHON": "python3.11", **settings})
+    assert result.returncode == 0, result.stderr
+    installs = [line.split()[4:] for line in asked.read_text().splitlines() if line.startswith("install")]
+    browser_tests = ["chromium-headless-shell", "fonts-dejavu-core", "fonts-liberation"]
+    assert installs == [["chromium"] + (browser_tests if command == "test" else [])], asked.read_text()
+    readme = " ".join((ROOT / "README.md").read_text().split())
+    said = re.search(rf"\*\*`tools/{command}\.sh`\*\* installs (.*?)\)", readme)[1]
+    assert ("headless shell" in said) == (command == "test") and ("fonts" in said) == (command == "test"), said
+    assert "Chromium" in said or command == "test", said

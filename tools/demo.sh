@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 VENV="${VENV:-$ROOT/.venv-latest}"
 export VENV
-PACKAGES=newest bash tools/setup-env.sh
+# (what the demo needs: none of the system packages only the browser tests use)
+PACKAGES=newest BROWSER_TEST_PACKAGES=0 bash tools/setup-env.sh
 PY="$VENV/bin/python"
 
 # the console demo of the frame manager first (prints the generated code)

@@ -10,6 +10,8 @@
 #                               newest: the newest Python >= 3.11 on the machine
 #                                 and the newest releases pyproject.toml admits
 #   PYTHON    (default: by PACKAGES) the interpreter the virtualenv is made from
+#   BROWSER_TEST_PACKAGES (default 1) 0: leaves out the system packages only the
+#             browser tests need (Chromium's headless shell, two fonts)
 # The Python packages are pyproject.toml's build requirements ([tool.vireolib_build]),
 # dependencies, `test` extra (the tests need all three: they build wheels
 # themselves) and `pyarrow` extra (the tests run every column kind as users
@@ -68,14 +70,15 @@ system_packages() {
   command -v cmake >/dev/null || need_apt+=(cmake)
   command -v ninja >/dev/null || need_apt+=(ninja-build)
   command -v g++ >/dev/null || need_apt+=(g++)
-  # the browser a static image export drives, and its headless shell, in
-  # which the browser tests run
+  # the browser a static image export drives
   command -v chromium >/dev/null || need_apt+=(chromium)
-  command -v chromium-headless-shell >/dev/null || need_apt+=(chromium-headless-shell)
+  # its headless shell, in which the browser tests run
+  [ "${BROWSER_TEST_PACKAGES:-1}" = 0 ] || command -v chromium-headless-shell >/dev/null \
+    || need_apt+=(chromium-headless-shell)
   # the fonts the browser tests measure text with: Chromium recommends them,
   # which --no-install-recommends leaves out, so a machine has them or not by
   # how its Chromium came
-  if command -v dpkg >/dev/null; then
+  if [ "${BROWSER_TEST_PACKAGES:-1}" != 0 ] && command -v dpkg >/dev/null; then
     for font in fonts-dejavu-core fonts-liberation; do
       dpkg -s "$font" >/dev/null 2>&1 || need_apt+=("$font")
     done

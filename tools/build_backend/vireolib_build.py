@@ -22,7 +22,11 @@ dependencies:
   frontend/ as it is now (frontend/scripts/check-built.py); CMake checks the
   same again, for builds that skip this hook (--no-build-isolation).
 
-The other hooks are scikit-build-core's.
+An editable install (`pip install -e .`) stops at its first hook, naming
+the way to develop vireolib: its compiled modules built in place by
+`tools/devbuild`, which Python started in the checkout (or with it on
+PYTHONPATH) takes (README, "Developing"). The other hooks are
+scikit-build-core's.
 """
 import os
 import re
@@ -154,9 +158,16 @@ def get_requires_for_build_wheel(config_settings=None):
     return _with_backends("get_requires_for_build_wheel", config_settings)
 
 
-def get_requires_for_build_editable(config_settings=None):
-    _check_extension()
-    return _with_backends("get_requires_for_build_editable", config_settings)
+def _refuse_editable(*args, **kwargs):
+    raise SystemExit(
+        "vireolib does not install in editable mode (pip install -e). To develop it, compile its modules in "
+        "place in the checkout with `tools/devbuild` (PYTHON=... tools/devbuild for another interpreter): "
+        "Python started in the checkout, or with it on PYTHONPATH, then takes them and the checkout's Python "
+        "sources (`PYTHONPATH=$PWD pytest tests`); see \"Developing\" in README.md. "
+        "`pip install .` installs it from the checkout as a wheel.")
+
+
+get_requires_for_build_editable = prepare_metadata_for_build_editable = build_editable = _refuse_editable
 
 
 def get_requires_for_build_sdist(config_settings=None):
@@ -166,8 +177,7 @@ def get_requires_for_build_sdist(config_settings=None):
 if _backend is not None:
     # every other hook is scikit-build-core's, those it has (it leaves out
     # prepare_metadata_* where building the wheel is the way to the metadata)
-    for _name in ("build_wheel", "build_sdist", "build_editable",
-                  "prepare_metadata_for_build_wheel", "prepare_metadata_for_build_editable"):
+    for _name in ("build_wheel", "build_sdist", "prepare_metadata_for_build_wheel"):
         if hasattr(_backend, _name):
             globals()[_name] = getattr(_backend, _name)
 
