@@ -707,3 +707,13 @@ def test_the_demo_asks_apt_for_no_package_of_the_browser_tests(tmp_path, command
     said = re.search(rf"\*\*`tools/{command}\.sh`\*\* installs (.*?)\)", readme)[1]
     assert ("headless shell" in said) == (command == "test") and ("fonts" in said) == (command == "test"), said
     assert "Chromium" in said or command == "test", said
+
+
+def test_comments_of_the_sources_say_what_the_code_does_not_a_step_number():
+    """A comment such as `// 6.-8.` or `// 11.` names a step of a list the
+    reader does not have."""
+    numbered = re.compile(r"//\s*\d+\.(?:\s*[-/]\s*\d+\.)?(?=\s|$)")
+    found = [f"{path.relative_to(ROOT)}:{number}: {line.strip()}"
+             for path in sorted((ROOT / "src").rglob("*")) if path.suffix in (".cpp", ".h", ".hpp")
+             for number, line in enumerate(path.read_text().splitlines(), 1) if numbered.search(line)]
+    assert found == []

@@ -8,36 +8,36 @@ namespace {
 
 void init_impl(py::object self, py::object df, py::object symbols, py::object setup_code,
                py::object df_name, py::object initial_user_code) {
-    // 1. code of the cell before the interface took it over
+    // the code of the cell before the interface took it over
     self.attr("_initial_user_code") = initial_user_code.is_none() ? py::str("") : initial_user_code;
 
-    // 2. setup code: stripped, one line feed appended
+    // the setup code: stripped, one line feed appended
     if (setup_code.is_none()) {
         self.attr("_setup_code") = py::str("");
     } else {
         self.attr("_setup_code") = setup_code.attr("strip")() + py::str("\n");
     }
 
-    // 3. an empty mapping means: the user's namespace (imported only now)
+    // an empty mapping means: the user's namespace (imported only now)
     py::object namespace_ = symbols;
     if (vb::size(symbols) == 0) {
         namespace_ = vb::attr("vireolib.setup.user_symbols", "get_user_symbols")();
     }
 
-    // 4./5. options are read once, here
+    // the live export and the undo limit: options read once, here
     py::object get_option = G("get_option");
     self.attr("show_live_code_export") = get_option("global.show_live_code_export");
     // a value set around set_option's check would break every later step
     self.attr("undo_levels") = vb::attr("vireolib.config", "validate_option")(
         "global.undo_levels", get_option("global.undo_levels"));
 
-    // 6.-8.
+    // no interface nor tab yet; the frame as the caller gave it
     self.attr("wrangler") = py::none();
     self.attr("tab_section") = py::none();
     self.attr("_original_df") = df;
     self.attr("original_df_preview_columns_selection") = py::none();
 
-    // 9./10. the history starts from a frame of its own where copy-on-write
+    // the history starts from a frame of its own where copy-on-write
     //     keeps a write to one frame from the other: a new frame over the
     //     caller's columns, so that the caller going on with their frame
     //     (writing into it, adding a column) leaves the history's first frame
@@ -55,10 +55,10 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
     }
     self.attr("df") = self.attr("_maybe_perform_normalization")(working);
 
-    // 11.
+    // the namespace the steps' code and the frame's name are looked up in
     self.attr("symbols") = namespace_;
 
-    // 12. the name is guessed from the caller's own object, so that a frame
+    // the name is guessed from the caller's own object, so that a frame
     //     that needed a normalised copy is still found by identity
     if (!df_name.is_none()) {
         self.attr("_original_df_name") = df_name;
@@ -66,7 +66,7 @@ void init_impl(py::object self, py::object df, py::object symbols, py::object se
         self.attr("_original_df_name") = G("guess_dataframe_name")(df, namespace_);
     }
 
-    // 13.
+    // the history starts empty: no step to undo, none to redo
     self.attr("transformations") = py::list();
     self.attr("redo_transformations") = py::list();
 

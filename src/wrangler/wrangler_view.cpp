@@ -46,18 +46,19 @@ void on_hide_visualization_window(py::object self) {
 void render(py::object self) {
     py::object widgets = G("widgets");
 
-    // 1. grid with its message handler
+    // the grid, with its message handler
     py::object grid = G("show_grid")();
     self.attr("grid") = grid;
     grid.attr("set_vireo_callback_handler")(self.attr("create_vireo_callback_handler")());
 
-    // 2. dimensions label
+    // the label of the frame's dimensions
     py::object shape_label = widgets.attr("Label")();
     shape_label.attr("add_class")("vireolib-element-next-to-selectize");
     shape_label.attr("add_class")("vireolib-wrangler-shape-label");
     self.attr("shape_label") = shape_label;
 
-    // 3.-6. windows
+    // the window of the wrangler, the modal over it, the side window (whose
+    // closing reselects the tab) and the window of the exploration views
     py::list without_border;
     without_border.append("vireolib-window-without-border");
     self.attr("wrangle_window") = G("Window")("show_header"_a = false, "css_classes"_a = without_border);
@@ -67,7 +68,7 @@ void render(py::object self) {
         "on_show"_a = bound(self, &on_show_visualization_window, "on_show_visualization_window"),
         "on_hide"_a = bound(self, &on_hide_visualization_window, "on_hide_visualization_window"));
 
-    // 7.-8. search box
+    // the search box over the transformations
     py::object search_options = self.attr("get_search_options")();
     self.attr("search_options") = search_options;
     py::list options;
@@ -83,13 +84,13 @@ void render(py::object self) {
                                            "select_on_tab"_a = false, "width"_a = "xl",
                                            "on_change"_a = show_search_result);
 
-    // 9. view buttons
+    // the buttons that open the exploration view and the plot creator
     self.attr("explore_df_button") = self.attr("make_button")(
         "Explore DataFrame", G("DfVisualization"), "outlet"_a = self.attr("parent_tabs"), "style"_a = "primary");
     self.attr("plot_button") =
         self.attr("make_button")("Create plot", G("PlotCreator"), "outlet"_a = self.attr("parent_tabs"));
 
-    // 10.-12. action line
+    // the action line: the focus point, the search box and those buttons
     self.attr("focus_point") = G("FocusPoint")();
     py::list buttons;
     buttons.append(widgets.attr("HTML")("value"_a = " or "));
@@ -106,14 +107,14 @@ void render(py::object self) {
     action_line.attr("add_class")("vireolib-overflow-visible");
     self.attr("action_line") = action_line;
 
-    // 13.-15. history line, insight box, dimensions line
+    // the history line, the outlet of insights and the dimensions line
     self.attr("history_line") = G("HistoryLine")(self);
     self.attr("insight_outlet") = widgets.attr("VBox")();
     py::object dimensions_line = widgets.attr("HBox")(py::list());
     dimensions_line.attr("add_class")("vireolib-overflow-visible");
     self.attr("dimensions_line") = dimensions_line;
 
-    // 16. main window content: main column and side window
+    // the wrangler's window: the main column beside the side window
     py::list column;
     column.append(G("maybe_show_new_version_notification")());
     column.append(self.attr("history_line"));
@@ -131,7 +132,7 @@ void render(py::object self) {
     main_row.append(self.attr("side_window_outlet"));
     self.attr("wrangle_window").attr("set_content")(widgets.attr("HBox")(main_row));
 
-    // 17.-20.
+    // shown, drawn with the frame, titled and put into the view's content
     self.attr("wrangle_window").attr("show")();
     self.attr("df_did_change")();
     self.attr("set_title")("Data");
