@@ -10,10 +10,20 @@ const FOCUSABLE = 'input:not([type="hidden"]):not([disabled]), textarea:not([dis
 // where the user types or chooses: fields, lists, code editors
 const EDITABLE = 'input, textarea, select, [contenteditable]:not([contenteditable="false"])';
 const EDITOR = '.cm-editor, .CodeMirror, .monaco-editor, .jp-InputArea-editor';
+// where the user types text (a dropdown, a list, a checkbox or a button holds none)
+const TEXT_FIELD =
+  'textarea, [contenteditable]:not([contenteditable="false"]), input:not([type]), input[type="text"], ' +
+  'input[type="search"], input[type="number"], input[type="email"], input[type="url"], input[type="tel"], ' +
+  'input[type="password"]';
 
 /** Whether `element` takes the user's typing or choosing. */
 function isEditable(element: Element): boolean {
   return element.matches(EDITABLE) || element.closest(EDITOR) !== null;
+}
+
+/** Whether `element` holds text the user types (its own "select all"). */
+function isTextField(element: Element): boolean {
+  return element.matches(TEXT_FIELD) || element.closest(EDITOR) !== null;
 }
 
 /** Whether `element` is drawn (a part hidden or removed meanwhile keeps the
@@ -69,7 +79,8 @@ function selectsAll(event: KeyboardEvent): boolean {
  * button) and run none of the notebook's or the application's shortcuts
  * (`a`, `m`, `d d`, arrows between cells, Shift+Enter, ...), except those
  * handed on (see `handsOnToTheApplication`). Ctrl/Cmd+A selects the text of
- * a field, and nothing elsewhere (the grid, a button, a figure).
+ * a text field, and nothing elsewhere (a dropdown, a list, the grid, a
+ * button, a figure).
  *
  * Lumino's command registry matches a key press against a shortcut's
  * selector from the element that has the keyboard up, and skips every
@@ -215,9 +226,10 @@ export function installKeyboardBoundary(root: Window = window): void {
         target.removeAttribute(SUPPRESS_SHORTCUTS);
         return;
       }
-      if (selectsAll(event) && !isEditable(target)) {
-        // outside a field the page's "select all" would take every text of
-        // the page around the interface (the grid's cells are drawn, no text)
+      if (selectsAll(event) && !isTextField(target)) {
+        // outside a text field (on a dropdown or a list too) the page's
+        // "select all" would take every text of the page around the
+        // interface (the grid's cells are drawn, no text)
         event.preventDefault();
       }
       target.setAttribute(SUPPRESS_SHORTCUTS, '');

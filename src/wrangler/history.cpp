@@ -105,16 +105,20 @@ void setup_layout_elements(py::object self) {
     self.attr("undo_button") =
         Button("description"_a = "Undo last step", "icon"_a = "undo", "disabled"_a = true, "on_click"_a = undo);
     self.attr("undo_button").attr("on_click")(log_handler("general", "HistoryView", "click undo button"));
-    self.attr("undo_icon_button") = Button("icon"_a = "undo", "disabled"_a = true, "on_click"_a = undo);
+    // the icons carry the labelled buttons' texts as their tooltips: their name
+    // where a screen reader says it, and on the pointer
+    self.attr("undo_icon_button") =
+        Button("icon"_a = "undo", "tooltip"_a = "Undo last step", "disabled"_a = true, "on_click"_a = undo);
     self.attr("undo_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click undo button"));
 
     self.attr("redo_button") =
         Button("description"_a = "Recover last step", "icon"_a = "repeat", "disabled"_a = true, "on_click"_a = redo);
     self.attr("redo_button").attr("on_click")(log_handler("general", "HistoryView", "click redo button"));
-    self.attr("redo_icon_button") = Button("icon"_a = "repeat", "disabled"_a = true, "on_click"_a = redo);
+    self.attr("redo_icon_button") =
+        Button("icon"_a = "repeat", "tooltip"_a = "Recover last step", "disabled"_a = true, "on_click"_a = redo);
     self.attr("redo_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click redo button"));
 
-    self.attr("edit_icon_button") = Button("icon"_a = "pencil", "disabled"_a = true,
+    self.attr("edit_icon_button") = Button("icon"_a = "pencil", "tooltip"_a = "Edit last step", "disabled"_a = true,
                                            "on_click"_a = self.attr("_open_edit_last_transformation"));
     self.attr("edit_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click edit button"));
 

@@ -21,7 +21,7 @@ void transformation_init(py::object self, py::args args, py::kwargs kwargs) {
     self.attr("_vro_transformation_insight_outlet") = widget("VBox")();
     self.attr("code_preview_outlet") = widget("HTML")("value"_a = "");
     self.attr("code_preview_update_button") =
-        Button()("icon"_a = "refresh", "on_click"_a = vb::partial_of(G("_call_ignoring_arguments"),
+        Button()("icon"_a = "refresh", "tooltip"_a = "Update the code preview", "on_click"_a = vb::partial_of(G("_call_ignoring_arguments"),
                                                                       self.attr("update_code_preview")));
     py::object heading = widget("HBox")(py::make_tuple(
         self.attr("code_preview_update_button"), widget("HTML")("value"_a = "<b>Code preview:</b>")));
