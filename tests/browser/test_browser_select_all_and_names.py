@@ -8,7 +8,9 @@ import pytest
 from playwright.sync_api import expect
 
 from test_browser_keys import main_tab, search_for, visible
-from test_browser_ui import SETUP, SHOW, TIMEOUT, open_notebook, side_window, vireolib_errors, wait_rows_drawn, wait_shown
+from test_browser_ui import (
+    SETUP, SHOW, TIMEOUT, open_notebook, side_window, vireolib_errors, wait_rows_drawn, wait_shown,
+)
 
 SELECTED = "() => String(window.getSelection())"
 # the field's own selection: from its first character to its last
