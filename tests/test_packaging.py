@@ -657,7 +657,7 @@ for module in (vireolib.framekeeper, vireolib.wrangler, vireolib.ovalis.__module
 def test_an_editable_install_stops_at_once_naming_the_way_to_develop(tmp_path):
     """`pip install -e .` stops at the backend's first hook, before pip
     fetches anything, saying how the checkout is developed: the modules
-    compiled in place by tools/devbuild (README, "Developing")."""
+    compiled in place by tools/devbuild (docs/developing.md)."""
     import time
     checkout = tmp_path / "checkout"
     checkout.mkdir()
@@ -675,7 +675,9 @@ def test_an_editable_install_stops_at_once_naming_the_way_to_develop(tmp_path):
     assert "tools/devbuild" in output and "Developing" in output, output[-3000:]
     assert not re.search(r"Collecting|Downloading", output), output[-3000:]
     assert time.monotonic() - started < 30, output[-3000:]
-    assert "\n## Developing\n" in (ROOT / "README.md").read_text() and "tools/devbuild" in (ROOT / "README.md").read_text()
+    assert "docs/developing.md" in output, output[-3000:]
+    assert "\n# Developing\n" in (ROOT / "docs" / "developing.md").read_text()
+    assert "tools/devbuild" in (ROOT / "docs" / "developing.md").read_text()
 
 
 @pytest.mark.parametrize("command", ["demo", "test"])

@@ -84,3 +84,15 @@ def test_the_console_demo_prints_plain_text():
     assert steps == ["  - Add column revenue = units * unit_price",
                      "  - Total units and revenue per region and, afterwards, normalized dataframe"], result.stdout
     assert "True" in result.stdout.split("gives the same frame:")[1]
+
+
+def test_the_readme_links_the_developers_documentation_and_each_page_is_there():
+    """The README is the user's page; the developer's part lives in docs/,
+    every page of it linked from the README, every link leading to a page."""
+    docs = README.parent / "docs"
+    linked = set(re.findall(r"\]\((docs/[\w.-]+\.md)\)", README.read_text()))
+    assert linked == {f"docs/{page.name}" for page in docs.glob("*.md")}
+    for page in docs.glob("*.md"):
+        for target in re.findall(r"\]\(([\w./-]+\.md)\)", page.read_text()):
+            assert (page.parent / target).resolve().exists(), (page.name, target)
+    assert "## Architecture" not in README.read_text() and "## Developing" not in README.read_text()

@@ -25,7 +25,7 @@ dependencies:
 An editable install (`pip install -e .`) stops at its first hook, naming
 the way to develop vireolib: its compiled modules built in place by
 `tools/devbuild`, which Python started in the checkout (or with it on
-PYTHONPATH) takes (README, "Developing"). The other hooks are
+PYTHONPATH) takes (docs/developing.md, "Developing"). The other hooks are
 scikit-build-core's.
 """
 import os
@@ -163,7 +163,7 @@ def _refuse_editable(*args, **kwargs):
         "vireolib does not install in editable mode (pip install -e). To develop it, compile its modules in "
         "place in the checkout with `tools/devbuild` (PYTHON=... tools/devbuild for another interpreter): "
         "Python started in the checkout, or with it on PYTHONPATH, then takes them and the checkout's Python "
-        "sources (`PYTHONPATH=$PWD pytest tests`); see \"Developing\" in README.md. "
+        "sources (`PYTHONPATH=$PWD pytest tests`); see \"Developing\" in docs/developing.md. "
         "`pip install .` installs it from the checkout as a wheel.")
 
 
