@@ -676,7 +676,7 @@ def test_an_editable_install_stops_at_once_naming_the_way_to_develop(tmp_path):
     assert not re.search(r"Collecting|Downloading", output), output[-3000:]
     assert time.monotonic() - started < 30, output[-3000:]
     assert "docs/developing.md" in output, output[-3000:]
-    assert "\n# Developing\n" in (ROOT / "docs" / "developing.md").read_text()
+    assert (ROOT / "docs" / "developing.md").read_text().startswith("# Developing\n")
     assert "tools/devbuild" in (ROOT / "docs" / "developing.md").read_text()
 
 
