@@ -245,6 +245,17 @@ HARMLESS = [
     "df = df.groupby('t', as_index=False, sort=False, dropna=False).agg(total=('a', 'sum'), n=('a', 'count'))",
     "df = df.assign(b=df['a'] * 2, c=lambda d: d['a'] + 1)",
     "df['b'] = sorted(df['t'], key=len, reverse=True)",
+    # functions named by a text of a reading method, with no argument handed on
+    "df['b'] = df['a'].agg('sum')",
+    "df['b'] = df['a'].transform('cumsum', axis=0)",
+    "df = df.groupby('t').agg(['sum', 'max'])",
+    "df = df.agg({'a': ['min', 'max']})",
+    "df = df.pivot_table(index='t', values='a', aggfunc='mean')",
+    "f = lambda x: x * 2\ndf['b'] = df['a'].apply(f)",
+    # expressions whose names of the code only read
+    "df = df.query('a > @limits[0] and `t` != \"q\"')",
+    "df['b'] = df.eval('a * @limits[1] + sqrt(a)')",
+    "df = df.query('a.abs() >= @other[\"a\"].max()')",
 ]
 
 
