@@ -252,6 +252,7 @@ HARMLESS = [
     "df = df.agg({'a': ['min', 'max']})",
     "df = df.pivot_table(index='t', values='a', aggfunc='mean')",
     "f = lambda x: x * 2\ndf['b'] = df['a'].apply(f)",
+    "df['b'] = df['t'].apply(str.upper).map(mapping)",
     # expressions whose names of the code only read
     "df = df.query('a > @limits[0] and `t` != \"q\"')",
     "df['b'] = df.eval('a * @limits[1] + sqrt(a)')",

@@ -21,7 +21,12 @@
 // kReadingMethods, with keywords only of kReadingKeywords (`copy` only True,
 // `inplace` only False), and no more positional arguments than reach none
 // of kWritingParameters in any class of pandas or numpy that has the method
-// (an extension array's `fillna(value, method, limit, copy)`). With
+// (an extension array's `fillna(value, method, limit, copy)`). A function
+// that pandas takes by its name in text (`agg('sum')`, `apply('fmax',
+// args=...)`) is a call of the method (or numpy function) of that name: known
+// only where the name is one of kReadingMethods and no argument is handed on
+// to it. The expression text of `eval` and `query` is read as code: its names
+// are columns, its `@names` names of the code, its calls by name numpy's. With
 // copy-on-write (pandas 3, or pandas 2 with it switched on) it may also
 // write through pandas' indexers and `inplace=True` of its own frames and
 // of their columns, which pandas copies before the write: copy-on-write
@@ -39,8 +44,8 @@
 // arrays of the input: every column's buffers (an extension array's data and
 // mask, a categorical's codes and categories, an interval's bounds), the row
 // index and the column labels copied; and every frame, Series, index or array
-// of the namespace that it names (or every one, where it looks names up by
-// text) is a detached copy too, so that neither the user's objects nor a
+// of the namespace that it names (as `@name` in a text too, or every one,
+// where it looks names up by text) is a detached copy too, so that neither the user's objects nor a
 // frame of the history can change, whatever the code calls.
 #include <climits>
 #include <map>
@@ -225,7 +230,8 @@ const std::set<std::string> kReadingKeywords = {
 // Methods of pandas that take a function (their first argument, `func` or
 // `arg`) and call it with the arguments they hand on: of frames, Series,
 // groupings, windows and resamplers. A text there names the function: the
-// object's method of that name, else numpy's function.
+// object's method of that name, else numpy's function (map and pipe call a
+// text as it is, which fails, and are read as the others).
 const std::set<std::string> kFunctionTakingMethods = {"agg", "aggregate", "apply", "applymap",
                                                       "map", "pipe", "transform"};
 
@@ -577,9 +583,13 @@ struct CodeReader {
     }
 
     // The node where pandas takes a function: a text, a list, tuple or dict
-    // of them, a lambda, a function of pandas or numpy, or a name of these;
-    // anything else may stand for a text that names any method.
+    // of them, a lambda, a function of pandas or numpy, a method of a builtin
+    // type (str.upper), or a name of these; anything else may stand for a
+    // text that names any method. `mapping`: map, which takes a mapping too,
+    // and (as pipe) calls a text as it is, which fails.
     bool function_node_reads(py::handle node, bool extra, bool mapping) const {
+        if (mapping && !is(node, "Constant") && !is(node, "Name") && !is(node, "List") && !is(node, "Tuple"))
+            return true;
         if (is(node, "Constant")) {
             py::object value = node.attr("value");
             return !PyUnicode_Check(value.ptr()) || (!extra && is_reading_name(vb::s(value)));
@@ -608,7 +618,9 @@ struct CodeReader {
             bool known = false;
             std::vector<std::string> path;
             library_object(node, known, path);
-            return known;
+            py::object root = node.attr("value");
+            return known || (is(root, "Name") && !bound.count(id(root)) && PyType_Check(lookup(id(root)).ptr()) &&
+                             is_pure_builtin(lookup(id(root))));
         }
         return false;
     }
@@ -617,7 +629,7 @@ struct CodeReader {
     // by text reads, and gets no argument handed on (by position, by `args`
     // or by a keyword that the method does not keep).
     bool functions_passed_read(py::handle call, const std::string& method) const {
-        bool mapping = method == "map";
+        bool mapping = method == "map" || method == "pipe";
         py::list args = call.attr("args");
         if (is_named_aggregation(call, method)) {
             // agg(total=('a', 'sum')): each keyword a label and a function
