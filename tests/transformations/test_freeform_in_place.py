@@ -271,6 +271,35 @@ def test_code_that_only_reads_runs_on_a_frame_over_the_same_columns(code):
     assert np.shares_memory(on["a"].to_numpy(), df["a"].to_numpy())
 
 
+# a function named by text that may write, or gets arguments handed on:
+# groupings, windows and resamplers, keywords handed on, a name that is no
+# reading method, aggregating functions by position
+NAMED_BY_TEXT_ON_COPIES = [
+    "x = df.groupby('t')['a'].agg('negative', arr)",
+    "x = df.groupby('t')['a'].apply('cumsum', arr)",
+    "x = df['a'].rolling(2).agg('sum', arr)",
+    "x = df['a'].expanding().aggregate('max', args=(arr,))",
+    "x = df.set_index(pd.date_range('2024-01-01', periods=3))['a'].resample('D').apply('fmax', arr)",
+    "x = df['a'].agg('clip', lower=arr)",
+    "x = df['a'].agg(name)",
+    "x = df['a'].transform(names, 0, arr)",
+    "x = pd.pivot_table(df[['a', 't']], 'a', 't', None, 'negative')",
+    "x = df[['a', 't']].pivot_table(aggfunc={'a': 'negative'})",
+    "x = df['a'].agg(pd.NamedAgg('a', 'negative'))",
+    "x = df.query(f'a > {name}')",
+]
+
+
+@pytest.mark.parametrize("code", NAMED_BY_TEXT_ON_COPIES)
+def test_a_function_named_by_text_that_gets_arguments_runs_on_copies(code, copy_on_write):
+    from vireolib.helper.panelry import step_input_frame
+
+    df = pd.DataFrame({"a": [1.0, np.nan, 3.0], "t": ["x", "y", "z"]})
+    on = step_input_frame(df, code, "df", {"pd": pd, "np": np, "df": df, "arr": np.zeros(3), "name": "negative",
+                                           "names": ["sum"]})
+    assert not np.shares_memory(on["a"].to_numpy(), df["a"].to_numpy())
+
+
 # code that passes columns to a helper of the user's -> the columns the
 # helper may write into (None: every one)
 HELPER_REACHES = {
