@@ -45,8 +45,9 @@
 // mask, a categorical's codes and categories, an interval's bounds), the row
 // index and the column labels copied; and every frame, Series, index or array
 // of the namespace that it names (as `@name` in a text too, or every one,
-// where it looks names up by text) is a detached copy too, so that neither the user's objects nor a
-// frame of the history can change, whatever the code calls.
+// where it looks names up by text) is a detached copy too, so that neither
+// the user's objects nor a frame of the history can change, whatever the
+// code calls.
 #include <climits>
 #include <map>
 #include <set>
@@ -685,7 +686,7 @@ struct CodeReader {
             for (size_t i = 0; i < path.size(); ++i) name += (i ? "." : "") + path[i];
         }
         auto position = kAggfuncPositions.find(name);
-        if (position == kAggfuncPositions.end() || (known != (name.find('.') != std::string::npos))) return true;
+        if (position == kAggfuncPositions.end()) return true;
         py::list args = call.attr("args");
         if (py::len(args) <= position->second) return true;
         return function_node_reads(args[position->second], false, false);
