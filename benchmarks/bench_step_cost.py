@@ -24,7 +24,10 @@ the user's (which may write into what it gets: the step runs on a copy
 without copy-on-write) next to `df.assign(n1=tools.twice(df['float_0']))`,
 and code that writes through a column's `.array` or passes a keyword that
 writes (numpy's median with `overwrite_input`: it runs on a frame over
-buffers of its own) next to pandas' copy and the same write.
+buffers of its own) next to pandas' copy and the same write; and custom code
+whose `query` or `eval` text reads names of the user's (`@limit`) that only
+read, which runs on a frame over the same columns, next to pandas' own
+`query` and `eval`.
 
 Each run's interface is closed before the next one opens, so that the frames
 of its history are freed, as pandas' result is between its timings: without
@@ -110,6 +113,24 @@ HELD_CODES = {
     "x = df['float_0'].array\nx[0] = 0.5": lambda held: written_copy(held["df"]),
     "df['n1'] = np.median(df['float_0'].array, overwrite_input=True)": lambda held: median_copy(held["df"]),
 }
+
+
+# custom code with an expression text whose `@names` only read (it runs on a
+# frame over the same columns, as code that only reads does) -> pandas' own
+# query and eval, the name looked up as pandas looks it up
+EXPRESSION_CODES = {
+    f"df = df.query('{COLUMN} > @limit')": lambda held: query_with(held["df"], held["limit"]),
+    f"df['n1'] = df.eval('{COLUMN} * @factor')": lambda held: held["df"].assign(
+        n1=eval_with(held["df"], held["factor"])),
+}
+
+
+def query_with(df, limit):
+    return df.query(f"{COLUMN} > @limit")
+
+
+def eval_with(df, factor):
+    return df.eval(f"{COLUMN} * @factor")
 
 
 def written_copy(df):
@@ -254,6 +275,18 @@ def main():
         bound = 3 * own + 0.030
         ok = ok and step <= bound
         print(f"    {code.replace(chr(10), '; '):<44} {step * 1e3:8.2f} ms, pandas {own * 1e3:8.2f} ms, "
+              f"step / pandas {step / own:5.2f}   {'ok' if step <= bound else 'MISSED'}")
+    print("  custom code with an expression text whose @names only read (shares the columns)")
+    expression_names = {"limit": 500, "factor": 2.0}
+    for code, plain in EXPRESSION_CODES.items():
+        times = []
+        for _ in range(repeat):
+            close_interfaces()
+            times.append(time_step(df, namespace, code, expression_names)[0])
+        step, own = min(times), best(lambda: plain({"df": df, **expression_names}), repeat)
+        bound = 3 * own + 0.030
+        ok = ok and step <= bound
+        print(f"    {code:<44} {step * 1e3:8.2f} ms, pandas {own * 1e3:8.2f} ms, "
               f"step / pandas {step / own:5.2f}   {'ok' if step <= bound else 'MISSED'}")
     namespace.clear()
     # As a notebook has it: steps one after another on one interface, whose

@@ -245,6 +245,18 @@ HARMLESS = [
     "df = df.groupby('t', as_index=False, sort=False, dropna=False).agg(total=('a', 'sum'), n=('a', 'count'))",
     "df = df.assign(b=df['a'] * 2, c=lambda d: d['a'] + 1)",
     "df['b'] = sorted(df['t'], key=len, reverse=True)",
+    # functions named by a text of a reading method, with no argument handed on
+    "df['b'] = df['a'].agg('sum')",
+    "df['b'] = df['a'].transform('cumsum', axis=0)",
+    "df = df.groupby('t').agg(['sum', 'max'])",
+    "df = df.agg({'a': ['min', 'max']})",
+    "df = df.pivot_table(index='t', values='a', aggfunc='mean')",
+    "f = lambda x: x * 2\ndf['b'] = df['a'].apply(f)",
+    "df['b'] = df['t'].apply(str.upper).map(mapping)",
+    # expressions whose names of the code only read
+    "df = df.query('a > @limits[0] and `t` != \"q\"')",
+    "df['b'] = df.eval('a * @limits[1] + sqrt(a)')",
+    "df = df.query('a.abs() >= @other[\"a\"].max()')",
 ]
 
 
@@ -257,6 +269,35 @@ def test_code_that_only_reads_runs_on_a_frame_over_the_same_columns(code):
                "other": pd.DataFrame({"a": [1.0]})}
     on = step_input_frame(df, code, "df", symbols)
     assert np.shares_memory(on["a"].to_numpy(), df["a"].to_numpy())
+
+
+# a function named by text that may write, or gets arguments handed on:
+# groupings, windows and resamplers, keywords handed on, a name that is no
+# reading method, aggregating functions by position
+NAMED_BY_TEXT_ON_COPIES = [
+    "x = df.groupby('t')['a'].agg('negative', arr)",
+    "x = df.groupby('t')['a'].apply('cumsum', arr)",
+    "x = df['a'].rolling(2).agg('sum', arr)",
+    "x = df['a'].expanding().aggregate('max', args=(arr,))",
+    "x = df.set_index(pd.date_range('2024-01-01', periods=3))['a'].resample('D').apply('fmax', arr)",
+    "x = df['a'].agg('clip', lower=arr)",
+    "x = df['a'].agg(name)",
+    "x = df['a'].transform(names, 0, arr)",
+    "x = pd.pivot_table(df[['a', 't']], 'a', 't', None, 'negative')",
+    "x = df[['a', 't']].pivot_table(aggfunc={'a': 'negative'})",
+    "x = df['a'].agg(pd.NamedAgg('a', 'negative'))",
+    "x = df.query(f'a > {name}')",
+]
+
+
+@pytest.mark.parametrize("code", NAMED_BY_TEXT_ON_COPIES)
+def test_a_function_named_by_text_that_gets_arguments_runs_on_copies(code, copy_on_write):
+    from vireolib.helper.panelry import step_input_frame
+
+    df = pd.DataFrame({"a": [1.0, np.nan, 3.0], "t": ["x", "y", "z"]})
+    on = step_input_frame(df, code, "df", {"pd": pd, "np": np, "df": df, "arr": np.zeros(3), "name": "negative",
+                                           "names": ["sum"]})
+    assert not np.shares_memory(on["a"].to_numpy(), df["a"].to_numpy())
 
 
 # code that passes columns to a helper of the user's -> the columns the
@@ -471,3 +512,52 @@ def test_code_that_may_write_changes_no_frame_of_the_user_or_the_history_that_it
     made = run_steps(wrangler, steps)
     assert len(made) == len(steps), case
     assert_history_as_made(wrangler, first, made, user_frame, pristine)
+
+
+# a function named by its text: pandas calls the object's method of that name
+# (else numpy's function) with the arguments it hands on, an `out` array among
+# them; code -> its form (a Freeform step unless given)
+TEXT_NAMED_CALLS = {
+    "agg by name, out into a column's array": "df['c'] = df['a'].agg('negative', 0, df['b'].array)",
+    "apply by name, args into the user's array": "df['c'] = df['a'].apply('fmax', args=(0, arr))",
+    "agg by name into the user's array": "df['c'] = df['a'].agg('negative', 0, arr)",
+    "agg of a frame by name into the user's 2-D array": "x = df[['a']].agg('negative', 0, grid)",
+    "transform by name in a column formula": (
+        ColumnFormula, "df['new_column'] = df['a'].transform('negative', 0, df['b'].array)"),
+    "agg by name into a nullable column's array": "df['c'] = df['a'].agg('negative', 0, df['x'].array)",
+    "aggregate by name": "df['c'] = df['a'].aggregate('fmax', 0, 0, arr)",
+    "apply of update by name": "x = df['a'].apply('update', args=(df['b'],))",
+    "apply of __iadd__ by name": "x = df['a'].apply('__iadd__', args=(1.0,))",
+    "agg of __setitem__ by name": "x = df['a'].agg('__setitem__', 0, 0, 99.0)",
+    "a name kept in the user's text": "x = df['a'].agg(ufunc_name, 0, arr)",
+    "names in a list": "x = df['a'].agg(['negative'], 0, df['b'].array)",
+    # an expression text whose calls write
+    "eval of a text of the user's": "x = df.eval(expression)",
+    "eval calling a method that fills": "x = df.eval('a.values.fill(0)')",
+    "query through a name of the user's that fills": "x = df.query('a > @arr.fill(0)')",
+}
+
+
+@pytest.mark.filterwarnings("ignore")
+@pytest.mark.parametrize("case", TEXT_NAMED_CALLS)
+def test_a_function_named_by_text_changes_neither_the_users_objects_nor_the_history(case, namespace,
+                                                                                      copy_on_write):
+    cls, code = TEXT_NAMED_CALLS[case] if isinstance(TEXT_NAMED_CALLS[case], tuple) else (Freeform,
+                                                                                        TEXT_NAMED_CALLS[case])
+    user_frame = pd.DataFrame({"a": [1.0, 2.0, 3.0], "b": [10.0, 20.0, 30.0],
+                               "x": pd.array([4.0, None, 6.0], dtype="Float64")})
+    pristine = snapshot(user_frame)
+    wrangler = show(user_frame, namespace)
+    arr = np.array([7.0, 8.0, 9.0])
+    grid = np.ones((3, 1))
+    names = {"arr": arr, "grid": grid, "ufunc_name": "negative", "expression": "a.values.fill(0)"}
+    namespace.update(names)
+    first = wrangler.framekeeper.get_current_df()
+    made = run_steps(wrangler, [(cls, code, None)])
+    assert_history_as_made(wrangler, first, made, user_frame, pristine)
+    np.testing.assert_array_equal(arr, [7.0, 8.0, 9.0])
+    np.testing.assert_array_equal(grid, np.ones((3, 1)))
+    if made:
+        assert_export_rebuilds_in_a_fresh_interpreter(wrangler.framekeeper, pristine, arr=np.array([7.0, 8.0, 9.0]),
+                                                      grid=np.ones((3, 1)), ufunc_name="negative",
+                                                      expression="a.values.fill(0)")

@@ -21,7 +21,12 @@
 // kReadingMethods, with keywords only of kReadingKeywords (`copy` only True,
 // `inplace` only False), and no more positional arguments than reach none
 // of kWritingParameters in any class of pandas or numpy that has the method
-// (an extension array's `fillna(value, method, limit, copy)`). With
+// (an extension array's `fillna(value, method, limit, copy)`). A function
+// that pandas takes by its name in text (`agg('sum')`, `apply('fmax',
+// args=...)`) is a call of the method (or numpy function) of that name: known
+// only where the name is one of kReadingMethods and no argument is handed on
+// to it. The expression text of `eval` and `query` is read as code: its names
+// are columns, its `@names` names of the code, its calls by name numpy's. With
 // copy-on-write (pandas 3, or pandas 2 with it switched on) it may also
 // write through pandas' indexers and `inplace=True` of its own frames and
 // of their columns, which pandas copies before the write: copy-on-write
@@ -39,9 +44,10 @@
 // arrays of the input: every column's buffers (an extension array's data and
 // mask, a categorical's codes and categories, an interval's bounds), the row
 // index and the column labels copied; and every frame, Series, index or array
-// of the namespace that it names (or every one, where it looks names up by
-// text) is a detached copy too, so that neither the user's objects nor a
-// frame of the history can change, whatever the code calls.
+// of the namespace that it names (as `@name` in a text too, or every one,
+// where it looks names up by text) is a detached copy too, so that neither
+// the user's objects nor a frame of the history can change, whatever the
+// code calls.
 #include <climits>
 #include <map>
 #include <set>
@@ -222,6 +228,38 @@ const std::set<std::string> kReadingKeywords = {
     "year", "years", "month", "months", "week", "weeks", "day", "days", "hour", "hours", "minute", "minutes",
     "second", "seconds", "milliseconds", "microsecond", "microseconds", "nanosecond", "nanoseconds"};
 
+// Methods of pandas that take a function (their first argument, `func` or
+// `arg`) and call it with the arguments they hand on: of frames, Series,
+// groupings, windows and resamplers. A text there names the function: the
+// object's method of that name, else numpy's function (map and pipe call a
+// text as it is, which fails, and are read as the others).
+const std::set<std::string> kFunctionTakingMethods = {"agg", "aggregate", "apply", "applymap",
+                                                      "map", "pipe", "transform"};
+
+// The keywords of those methods that pandas keeps (or hands on as they are:
+// `axis`); every other keyword, and `args`, is handed on to the function.
+const std::set<std::string> kFunctionMethodKeywords = {"func", "arg", "axis", "raw", "result_type", "by_row",
+                                                       "convert_dtype", "na_action", "include_groups"};
+
+// Where functions of pandas take an aggregating function by position (their
+// `aggfunc`, called with each group alone): the method of a frame, and the
+// functions and class of pandas.
+const std::map<std::string, Py_ssize_t> kAggfuncPositions = {
+    {"pivot_table", 3}, {"pandas.pivot_table", 4}, {"pandas.crosstab", 5}, {"pandas.NamedAgg", 1}};
+
+// The functions that the expressions of `eval` and `query` may call by name:
+// numpy's ufuncs of the same names.
+const std::set<std::string> kExpressionFunctions = {
+    "sin",     "cos",    "tan",     "exp",     "log",     "expm1",   "log1p", "sqrt",  "sinh", "cosh",  "tanh",
+    "arcsin",  "arccos", "arctan",  "arccosh", "arcsinh", "arctanh", "abs",   "log10", "floor", "ceil", "arctan2"};
+
+// Names that an expression text is read with: its columns (a name without
+// `@`, or quoted in backticks), the names of the code (`@name`) and numpy
+// (its functions).
+const char* const kExpressionColumn = "__expression_column__";
+const char* const kExpressionLocal = "__expression_local__";
+const char* const kExpressionNumpy = "__expression_numpy__";
+
 // The position of a parameter called `name` in the signature of a function
 // (-1 where it has none, -2 where it tells no signature); with
 // `positional_only` only parameters that an argument by position reaches.
@@ -339,6 +377,7 @@ struct CodeReader {
     std::set<std::string> frames;   // names bound to a DataFrame of the step
     std::set<std::string> series;   // names bound to a column (or columns) of such a frame
     std::set<std::string> labels;   // names bound to a column label (loops over literal labels)
+    std::set<std::string> lambdas;  // names bound to a lambda of the code
     std::set<std::string> bound;    // names that the code binds anywhere
     std::map<std::string, std::string> modules;  // names of pandas and numpy -> the module
     std::map<std::string, py::object> builtin_names;  // from builtins import len as len_1
@@ -516,6 +555,217 @@ struct CodeReader {
         return true;
     }
 
+    // A name that pandas looks up as a function where it takes one by text:
+    // a reading method.
+    static bool is_reading_name(const std::string& name) {
+        return !name.empty() && name[0] != '_' && kReadingMethods.count(name) > 0;
+    }
+
+    // A value of the user's given where pandas takes a function: a text is
+    // the function of that name, called with the arguments handed on
+    // (`extra`), known only where it reads and gets none; lists, tuples and
+    // dicts (but those that a method takes as a mapping) hold such texts.
+    // Other values are checked as every name is (a function of the user's
+    // is not plain data).
+    bool function_value_reads(py::handle value, bool extra, bool mapping, int depth) const {
+        if (depth > 3) return false;
+        PyObject* p = value.ptr();
+        if (PyUnicode_Check(p)) return !extra && is_reading_name(vb::s(value));
+        if (PyList_Check(p) || PyTuple_Check(p)) {
+            for (py::handle item : value)
+                if (!function_value_reads(item, extra, false, depth + 1)) return false;
+            return true;
+        }
+        if (PyDict_Check(p) && !mapping) {
+            for (auto item : py::reinterpret_borrow<py::dict>(value))
+                if (!function_value_reads(item.second, extra, false, depth + 1)) return false;
+        }
+        return true;
+    }
+
+    // The node where pandas takes a function: a text, a list, tuple or dict
+    // of them, a lambda, a function of pandas or numpy, a method of a builtin
+    // type (str.upper), or a name of these; anything else may stand for a
+    // text that names any method. `mapping`: map, which takes a mapping too,
+    // and (as pipe) calls a text as it is, which fails.
+    bool function_node_reads(py::handle node, bool extra, bool mapping) const {
+        if (mapping && !is(node, "Constant") && !is(node, "Name") && !is(node, "List") && !is(node, "Tuple"))
+            return true;
+        if (is(node, "Constant")) {
+            py::object value = node.attr("value");
+            return !PyUnicode_Check(value.ptr()) || (!extra && is_reading_name(vb::s(value)));
+        }
+        if (is(node, "List") || is(node, "Tuple")) {
+            for (py::handle element : node.attr("elts"))
+                if (!function_node_reads(element, extra, false)) return false;
+            return true;
+        }
+        if (is(node, "Dict")) {
+            if (mapping) return true;
+            for (py::handle key : node.attr("keys"))
+                if (key.is_none()) return false;  // {**other}
+            for (py::handle element : node.attr("values"))
+                if (!function_node_reads(element, extra, false)) return false;
+            return true;
+        }
+        if (is(node, "Lambda")) return true;
+        if (is(node, "Name")) {
+            std::string name = id(node);
+            if (lambdas.count(name) || frames.count(name) || series.count(name) || modules.count(name)) return true;
+            if (bound.count(name) || labels.count(name)) return false;
+            return function_value_reads(lookup(name), extra, mapping, 0);
+        }
+        if (is(node, "Attribute")) {
+            bool known = false;
+            std::vector<std::string> path;
+            library_object(node, known, path);
+            py::object root = node.attr("value");
+            return known || (is(root, "Name") && !bound.count(id(root)) && PyType_Check(lookup(id(root)).ptr()) &&
+                             is_pure_builtin(lookup(id(root))));
+        }
+        return false;
+    }
+
+    // A call of a method that takes a function: every function it is given
+    // by text reads, and gets no argument handed on (by position, by `args`
+    // or by a keyword that the method does not keep).
+    bool functions_passed_read(py::handle call, const std::string& method) const {
+        bool mapping = method == "map" || method == "pipe";
+        py::list args = call.attr("args");
+        if (is_named_aggregation(call, method)) {
+            // agg(total=('a', 'sum')): each keyword a label and a function
+            for (py::handle keyword : call.attr("keywords")) {
+                py::object value = keyword.attr("value");
+                if (is(value, "Tuple")) value = value.attr("elts")[py::int_(1)];
+                if (!function_node_reads(value, false, false)) return false;
+            }
+            return true;
+        }
+        std::vector<py::object> functions;
+        Py_ssize_t handed_on = py::len(args);
+        if (handed_on > 0) {
+            functions.push_back(args[0]);
+            --handed_on;
+        }
+        bool extra = handed_on > 0;
+        for (py::handle keyword : call.attr("keywords")) {
+            py::object arg = keyword.attr("arg");
+            if (arg.is_none()) {
+                extra = true;
+                continue;
+            }
+            std::string name = vb::s(arg);
+            if (name == "func" || name == "arg") {
+                functions.push_back(keyword.attr("value"));
+                extra = extra || py::len(args) > 0;
+            } else if (!kFunctionMethodKeywords.count(name)) {
+                extra = true;
+            }
+        }
+        for (const py::object& function : functions)
+            if (!function_node_reads(function, extra, mapping)) return false;
+        return true;
+    }
+
+    // The aggregating function of pivot_table, crosstab and NamedAgg (its
+    // `aggfunc`, by keyword or by position), called with each group alone.
+    bool aggregating_functions_read(py::handle call) const {
+        for (py::handle keyword : call.attr("keywords")) {
+            py::object arg = keyword.attr("arg");
+            if (!arg.is_none() && vb::s(arg) == "aggfunc" && !function_node_reads(keyword.attr("value"), false, false))
+                return false;
+        }
+        py::object func = call.attr("func");
+        if (!is(func, "Attribute")) return true;
+        bool known = false;
+        std::vector<std::string> path;
+        library_object(func, known, path);
+        std::string name = vb::s(func.attr("attr"));
+        if (known) {
+            name.clear();
+            for (size_t i = 0; i < path.size(); ++i) name += (i ? "." : "") + path[i];
+        }
+        auto position = kAggfuncPositions.find(name);
+        if (position == kAggfuncPositions.end()) return true;
+        py::list args = call.attr("args");
+        if (py::len(args) <= position->second) return true;
+        return function_node_reads(args[position->second], false, false);
+    }
+
+    // The expression text of eval or query (its first argument: a text, or a
+    // name of the user's that holds one), read as pandas reads it: a name is
+    // a column of the frame, `@name` a name of the code, and a call by name
+    // numpy's function (sin, log, ...), which pandas calls with what the
+    // expression gives it. The expression only reads where what it calls
+    // and the names it reads do, as the code's own expressions.
+    bool expression_text_reads_only(py::handle call) const {
+        py::list args = call.attr("args");
+        if (py::len(args) == 0) return false;
+        // a keyword of pandas' own (level, local_dict, resolvers) changes
+        // where `@name` is looked up
+        for (py::handle keyword : call.attr("keywords"))
+            if (keyword.attr("arg").is_none() || vb::s(keyword.attr("arg")) != "inplace") return false;
+        py::object expression = args[0];
+        py::object text;
+        if (is(expression, "Constant")) {
+            text = expression.attr("value");
+        } else if (is(expression, "Name") && !bound.count(id(expression)) && !frames.count(id(expression)) &&
+                   !series.count(id(expression)) && !labels.count(id(expression))) {
+            text = lookup(id(expression));
+        } else {
+            return false;
+        }
+        if (!PyUnicode_Check(text.ptr())) return false;
+        py::object re = vb::import("re");
+        // a name in backticks is a column; `@name` a name of the code
+        text = re.attr("sub")("`[^`]*`", kExpressionColumn, text);
+        text = re.attr("sub")("@\\s*([A-Za-z_][A-Za-z_0-9]*)", std::string(kExpressionLocal) + "\\1", text);
+        if (vb::s(text).find('@') != std::string::npos) return false;
+        py::list lines;
+        for (py::handle line : text.attr("splitlines")()) lines.append(line.attr("strip")());
+        py::object tree;
+        try {
+            tree = ast.attr("parse")(py::str("\n").attr("join")(lines));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_SyntaxError) && !e.matches(PyExc_ValueError)) throw;
+            return false;
+        }
+        const std::string local = kExpressionLocal;
+        // numpy's functions called by name
+        for (py::handle node : ast.attr("walk")(tree)) {
+            if (!is(node, "Call") || !is(node.attr("func"), "Name")) continue;
+            std::string name = id(node.attr("func"));
+            if (!kExpressionFunctions.count(name)) continue;
+            py::object numpy = ast.attr("Name")("id"_a = kExpressionNumpy, "ctx"_a = ast.attr("Load")());
+            node.attr("func") = ast.attr("Attribute")("value"_a = numpy, "attr"_a = name, "ctx"_a = ast.attr("Load")());
+        }
+        for (py::handle node : ast.attr("walk")(tree)) {
+            if (!is(node, "Name")) continue;
+            std::string name = id(node);
+            if (name == kExpressionNumpy) continue;
+            if (name.compare(0, local.size(), local) == 0) {
+                name = name.substr(local.size());
+                if (name.compare(0, 12, "__expression") == 0) return false;
+                node.attr("id") = py::str(name);
+            } else {
+                node.attr("id") = py::str(kExpressionColumn);
+            }
+        }
+        CodeReader reader(*this);
+        reader.series.insert(kExpressionColumn);
+        reader.modules[kExpressionNumpy] = "numpy";
+        for (py::handle statement : tree.attr("body")) {
+            // `name = expression` binds a column of the frame that eval makes
+            if (is(statement, "Assign") && py::len(statement.attr("targets")) == 1 &&
+                is(statement.attr("targets")[py::int_(0)], "Name")) {
+                if (!reader.expression_reads_only(statement.attr("value"))) return false;
+            } else if (!is(statement, "Expr") || !reader.expression_reads_only(statement.attr("value"))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // `passed` gets the nodes that stand for a function the call calls: its
     // own function, and a library function passed alone (df.apply(np.sqrt)).
     bool call_reads_only(py::handle call, std::set<PyObject*>& passed) const {
@@ -523,6 +773,7 @@ struct CodeReader {
         passed.insert(func.ptr());
         bool own_receiver = is(func, "Attribute") && is_own_pandas_name(func.attr("value"));
         if (!keywords_read_only(call, own_receiver)) return false;
+        if (!aggregating_functions_read(call)) return false;
         Py_ssize_t positional = py::len(call.attr("args"));
         Py_ssize_t others = 0;  // arguments beside a library function passed as a value
         for (py::handle keyword : call.attr("keywords"))
@@ -555,14 +806,8 @@ struct CodeReader {
         // its root are checked as every name is)
         if (kFrameBindingMethods.count(method) && is_own_frame_name(func.attr("value"))) return true;
         if (!kReadingMethods.count(method)) return false;
-        if (method == "eval" || method == "query") {
-            // an expression text may call a function or bind a column
-            for (py::handle node : ast.attr("walk")(call)) {
-                if (is(node, "Constant") && PyUnicode_Check(node.attr("value").ptr()) &&
-                    vb::s(node.attr("value")).find_first_of("@(") != std::string::npos)
-                    return false;
-            }
-        }
+        if (kFunctionTakingMethods.count(method) && !functions_passed_read(call, method)) return false;
+        if ((method == "eval" || method == "query") && !expression_text_reads_only(call)) return false;
         return positional <= positional_limit(method);
     }
 
@@ -628,6 +873,8 @@ struct CodeReader {
                 if (bound.count(name) || frames.count(name) || series.count(name) || labels.count(name) ||
                     modules.count(name))
                     continue;
+                // globals(), __builtins__.eval: any name, any function
+                if (kNameLookups.count(name)) return false;
                 py::object obj = lookup(name);
                 if (is_pure_builtin(obj) || is_library_module(obj)) continue;
                 // a function of the user's, or an object whose attributes or
@@ -698,6 +945,7 @@ struct CodeReader {
         labels.erase(name);
         frames.erase(name);
         series.erase(name);
+        lambdas.erase(name);
         if (kind == Kind::frame) frames.insert(name);
         if (kind == Kind::column) series.insert(name);
     }
@@ -709,6 +957,7 @@ struct CodeReader {
     bool target_binds_only(py::handle target, py::handle value) {
         if (is(target, "Name")) {
             bind_name(id(target), kind_of(value));
+            if (is(value, "Lambda")) lambdas.insert(id(target));
             return true;
         }
         if (is(target, "Tuple") || is(target, "List")) {
@@ -810,17 +1059,18 @@ struct CodeReader {
             // bound, until the names settle; after the loop a name stands for
             // a frame or column only where it did before it too (the loop may
             // not run)
-            auto ahead = std::make_tuple(frames, series, labels);
+            auto ahead = std::make_tuple(frames, series, labels, lambdas);
             for (int pass = 0; pass < 4; ++pass) {
-                auto before = std::make_tuple(frames, series, labels);
+                auto before = std::make_tuple(frames, series, labels, lambdas);
                 bind_name(name, Kind::other);
                 if (literal_labels) labels.insert(name);
                 for (py::handle inner : statement.attr("body"))
                     if (!statement_reads_only(inner)) return false;
-                if (std::make_tuple(frames, series, labels) == before) {
+                if (std::make_tuple(frames, series, labels, lambdas) == before) {
                     keep_common(frames, std::get<0>(ahead));
                     keep_common(series, std::get<1>(ahead));
                     keep_common(labels, std::get<2>(ahead));
+                    keep_common(lambdas, std::get<3>(ahead));
                     return true;
                 }
             }
@@ -1061,16 +1311,25 @@ void bind_step_input(py::dict symbols, py::object df, py::object code, py::objec
         py::object ast = vb::import("ast");
         py::set named;
         bool every_name = false;
+        // the names an expression text of eval or query reads as `@name`
+        // (in a text of the code, or in one of the user's that it names)
+        py::object expression_names = vb::attr("re", "compile")("@\\s*([A-Za-z_][A-Za-z_0-9]*)").attr("findall");
+        py::list texts;
         try {
             for (py::handle node : ast.attr("walk")(ast.attr("parse")(code))) {
+                if (vb::isinstance(node, ast.attr("Constant")) && PyUnicode_Check(node.attr("value").ptr()))
+                    texts.append(node.attr("value"));
                 if (!vb::isinstance(node, ast.attr("Name"))) continue;
                 py::object name = node.attr("id");
                 if (kNameLookups.count(vb::s(name))) every_name = true;
                 named.add(name);
+                if (symbols.contains(name) && PyUnicode_Check(symbols[name].ptr())) texts.append(symbols[name]);
             }
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_SyntaxError)) throw;
         }
+        for (py::handle text : texts)
+            for (py::handle name : expression_names(text)) named.add(name);
         for (py::handle name : vb::list_copy(symbols.attr("keys")())) {
             if (!every_name && !named.contains(name)) continue;
             if (vb::eq(name, old_df_name)) continue;
