@@ -213,7 +213,7 @@ def arrays_held(view, frame, items):
             if isinstance(held, np.ndarray):
                 users.add(id(_root(held)))
     namespaces = {id(vars(module)) for module in list(sys.modules.values()) if module is not None}
-    seen, found, layer = {id(view)}, [], [view]
+    seen, found, layer = {id(view)}, {}, [view]
     while layer:
         following = []
         for holder in layer:
@@ -225,10 +225,10 @@ def arrays_held(view, frame, items):
                 following.append(held)
                 if isinstance(held, np.ndarray) and held.ndim and max(held.shape) >= items:
                     root = _root(held)
-                    if id(root) not in users and id(root) not in seen | {id(a) for a in found}:
-                        found.append(root)
+                    if id(root) not in users:
+                        found[id(root)] = root
         layer = following
-    return found
+    return list(found.values())
 
 
 def test_open_views_with_every_tab_and_button_keep_what_they_show_not_the_rows_behind_it(worker):
@@ -253,8 +253,9 @@ def test_open_views_with_every_tab_and_button_keep_what_they_show_not_the_rows_b
     serialize_as_a_kernel_sends()
     gc.collect()
     held = arrays_held(views[0], df, rows // 3)
-    # the values and counts of the value counts, and the histogram's values (8 bytes each)
-    assert sum(array.nbytes for array in held) <= 3 * 8 * present, [(a.dtype, a.shape) for a in held]
+    # the values and counts of the value counts, the histogram's values and
+    # the interactive figure's own copy of them (8 bytes each)
+    assert sum(array.nbytes for array in held) <= 4 * 8 * present, [(a.dtype, a.shape) for a in held]
     assert arrays_held(views[1], df, rows // 3) == []
 
     grids = {id(grid): grid for grid in find_widgets(views[0], lambda w: isinstance(w, LatticeGrid))}.values()
