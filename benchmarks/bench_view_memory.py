@@ -40,8 +40,20 @@ views' computations go back to the system, so each figure is what the views
 hold), and checks the goal. Run it in a pandas 2 and a pandas 3 environment
 for the figures of both.
 
-Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet] [--rounds-only]
-      (--quick: 10^5 rows; --quiet: the totals only; --rounds-only: the closing rounds alone)
+Every button: in the mixed frame, a column summary of the column with
+missing values against a target (`vro.column_summary(df, "gappy",
+target="f0")`) and a pair view of the text column by a number
+(`vro.plot(df, "text", "f1")`), every tab two levels deep looked at and
+every button pressed ("show all value counts" of the ~900,000 distinct
+values of the column, the Predictors against the target and each row's
+"show details", the missing values, ...), both kept open: the script
+prints what each page and button adds and checks that the two views keep
+at most a quarter of the frame, and at most 36 MB (a quarter of the
+frame's 145 MB of numbers and texts without the text column's objects).
+
+Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet] [--rounds-only] [--buttons-only]
+      (--quick: 10^5 rows; --quiet: the totals only; --rounds-only: the closing rounds alone;
+      --buttons-only: every button of the two views alone)
 """
 import gc
 import sys
@@ -58,7 +70,7 @@ from _timing import resident_mb
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 # the tests' own ways of looking at a view, of pressing its buttons, and their mixed frame
-from vro_testing import explore_and_close_every_tab, look_at_every_tab, mixed_frame  # noqa: E402
+from vro_testing import explore_and_close_every_tab, look_at_every_tab, mixed_frame, press_every_button  # noqa: E402
 
 
 def _settled():
@@ -136,12 +148,69 @@ def measure_closing(df, rounds=4):
     return ok
 
 
-def main(quick=False, quiet=False, rounds_only=False):
+def measure_every_button(df, report=None):
+    """(MB with the frame alone, MB with the column summary of "gappy"
+    against "f0" and the pair view of "text" by "f1" open, every tab two
+    levels deep looked at and every button pressed); `report(what, MB
+    added)` after each view is drawn, each page and each button."""
+    openers = [("column summary 'gappy' against 'f0'", lambda: vro.column_summary(df, "gappy", target="f0")),
+               ("pair view 'text' x 'f1'", lambda: vro.plot(df, "text", "f1"))]
+    before = _settled()
+    last = [before]
+
+    def step(what):
+        now = _settled()
+        if report is not None:
+            report(what, now - last[0])
+        last[0] = now
+
+    views = []
+    for name, open_view in openers:
+        views.append(open_view())
+        step(f"{name}: drawn")
+        look_at_every_tab(views[-1], lambda names, name=name: step(f"{name}: {' > '.join(names)}"))
+        # (a button's description once pressed: "hide all value counts" is "show all value counts" pressed)
+        press_every_button(views[-1], lambda button, name=name: step(f"{name}: button {button.description!r}"))
+    after = _settled()
+    for view in views:
+        view.close()
+    return before, after
+
+
+def every_button(rows, quiet=False):
+    """The two views of the mixed frame with every tab and button; True when
+    they keep at most a quarter of the frame and at most 36 MB."""
+    warm = mixed_frame(rows // 10)  # the modules, scikit-learn, matplotlib, the worker's heap
+    measure_every_button(warm)
+    del warm
+    df = mixed_frame(rows)
+    frame = df.memory_usage(deep=True).sum() / 2**20
+    numbers = df.drop(columns="text").memory_usage().sum() / 2**20 + df["text"].memory_usage(deep=False) / 2**20
+
+    def report(what, mb):
+        if not quiet and abs(mb) >= 0.5:
+            print(f"      {what:<72} {mb:+7.1f} MB")
+
+    print(f"every button: frame {frame:.1f} MB ({numbers:.1f} MB without the text column's objects)")
+    before, after = measure_every_button(df, report)
+    kept = after - before
+    goal = min(frame / 4, 36.0)
+    ok = kept <= goal
+    print(f"every button: resident {before:8.1f} -> {after:8.1f} MB, the two views keep {kept:+.1f} MB "
+          f"({kept / frame:.0%} of the frame; goal at most {goal:.1f} MB: {'ok' if ok else 'MISSED'})")
+    return ok
+
+
+def main(quick=False, quiet=False, rounds_only=False, buttons_only=False):
     environment.DEACTIVATE_ASYNC_CALLS = False
     rows = 100_000 if quick else 1_000_000
     rng = np.random.default_rng(0)
     failed = []
     print(f"pandas {pd.__version__}, {rows:,} rows x 20 columns")
+    if buttons_only:
+        if not every_button(rows, quiet):
+            raise SystemExit("the goal is missed with every button")
+        return
     if not rounds_only:
         # warm up: the modules, plotly's figure classes, matplotlib (the
         # static histogram of more than 10^5 values), scikit-learn (the
@@ -171,6 +240,8 @@ def main(quick=False, quiet=False, rounds_only=False):
                   f"twelve views add {added:+8.1f} MB   (goal at most {frame / 4:.1f} MB: {'ok' if ok else 'MISSED'}); "
                   f"closed, {closed - before:+.1f} MB")
             del df
+    if not rounds_only and not every_button(rows, quiet):
+        failed.append("every button")
     print("closing: rounds of Explore DataFrame in the mixed frame's interface, opened, worked and closed")
     if not measure_closing(mixed_frame(rows)):
         failed.append("closing rounds")
@@ -179,4 +250,5 @@ def main(quick=False, quiet=False, rounds_only=False):
 
 
 if __name__ == "__main__":
-    main(quick="--quick" in sys.argv, quiet="--quiet" in sys.argv, rounds_only="--rounds-only" in sys.argv)
+    main(quick="--quick" in sys.argv, quiet="--quiet" in sys.argv, rounds_only="--rounds-only" in sys.argv,
+         buttons_only="--buttons-only" in sys.argv)

@@ -69,6 +69,32 @@ def _is_date_only(series):
     return bool(_at_midnight(values).all())
 
 
+class PagedRows:
+    """Rows that a grid shows without a frame of them: `page(start, end)`
+    makes the rows start..end-1 (a DataFrame of the `columns`, whose data
+    types are `dtypes`) out of what the caller keeps, which can be far less
+    than the rows themselves (the positions of some rows of a frame, or the
+    values from which further columns follow). The grid asks for a page
+    only when the browser draws it, and keeps none of them."""
+
+    def __init__(self, columns, dtypes, row_count, page, index_names=(None,)):
+        self.columns = pd.Index(columns, dtype=object, tupleize_cols=False)
+        self.dtypes = list(dtypes)
+        self.row_count = int(row_count)
+        self.page = page
+        self.index_names = list(index_names)
+
+    @property
+    def shape(self):
+        return (self.row_count, len(self.columns))
+
+    def __len__(self):
+        return self.row_count
+
+    def rows(self, start, end):
+        return self.page(start, end)
+
+
 def _date_texts(column):
     """The values of a block of a date-only column: dates, or the whole
     timestamp where one has a time after all."""
@@ -444,7 +470,7 @@ class LatticeGrid(DOMWidget):
     # --- the shown frame ------------------------------------------------------
     def set_df(self, df, column_indices=None):
         """Show `df`, restricted to the column positions `column_indices` (all when None)."""
-        if not isinstance(df, pd.DataFrame):
+        if not isinstance(df, (pd.DataFrame, PagedRows)):
             raise TypeError(f"the grid shows a pandas DataFrame, not {type(df).__name__}")
         ncols = df.shape[1]
         if column_indices is None:
@@ -463,10 +489,11 @@ class LatticeGrid(DOMWidget):
         self._positions = positions
         dtypes = list(df.dtypes)  # once: each df.dtypes makes a Series of every column's dtype
         self._date_only = {p for p in positions
-                           if pd.api.types.is_datetime64_any_dtype(dtypes[p]) and _is_date_only(df.iloc[:, p])}
+                           if pd.api.types.is_datetime64_any_dtype(dtypes[p]) and _is_date_only(self._column(p))}
         old_selection = self._selected_rows
         self._selected_rows = []
-        index_names = [n for n in df.index.names if n is not None]
+        names = df.index_names if isinstance(df, PagedRows) else df.index.names
+        index_names = [n for n in names if n is not None]
         self.header = {
             "version": self._version,
             "row_count": int(df.shape[0]),
@@ -484,18 +511,43 @@ class LatticeGrid(DOMWidget):
         if old_selection:
             self._fire("selection_changed", {"name": "selection_changed", "old": old_selection, "new": [], "source": "api"})
 
+    def _block(self, start, end, df=None):
+        """The rows start..end-1 of the shown frame (made then for `PagedRows`)."""
+        df = self._df if df is None else df
+        if isinstance(df, PagedRows):
+            return df.rows(start, end)
+        return df.iloc[start:end]
+
+    def _column(self, p):
+        """The column at `p` as far as `_is_date_only` reads it (its first and
+        last values; all of them in a frame)."""
+        if not isinstance(self._df, PagedRows):
+            return self._df.iloc[:, p]
+        n = self._df.row_count
+        if n <= 2 * DATE_SAMPLE_ROWS:
+            return self._block(0, n).iloc[:, p]
+        return pd.concat([self._block(0, DATE_SAMPLE_ROWS).iloc[:, p],
+                          self._block(n - DATE_SAMPLE_ROWS, n).iloc[:, p]])
+
     @property
     def df(self):
+        """The shown frame (made whole, for the caller alone, where the grid
+        keeps `PagedRows`)."""
+        if isinstance(self._df, PagedRows):
+            return self._block(0, self._df.row_count)
         return self._df
 
     def get_changed_df(self):
         """The frame as the grid shows it (its rows and chosen columns)."""
-        return self._df.iloc[:, self._positions]
+        return self.df.iloc[:, self._positions]
 
     def get_selected_rows(self):
         return list(self._selected_rows)
 
     def get_selected_df(self):
+        if isinstance(self._df, PagedRows):
+            return pd.concat([self._block(r, r + 1) for r in self._selected_rows]) if self._selected_rows \
+                else self._block(0, 0)
         return self._df.iloc[self._selected_rows]
 
     def get_rows(self, start, end):
@@ -513,7 +565,7 @@ class LatticeGrid(DOMWidget):
         nrows = df.shape[0]
         start = max(0, min(int(start), nrows))
         end = max(start, min(int(end), nrows, start + MAX_BLOCK_ROWS))
-        block = df.iloc[start:end]
+        block = self._block(start, end, df)
         if isinstance(block.index, pd.MultiIndex):
             index = column_to_json([label_to_text(v) for v in block.index.tolist()])
         elif binary and isinstance(block.index, pd.RangeIndex) and block.index.step == 1:

@@ -220,8 +220,9 @@ def test_missing_values_preview_holds_the_missing_rows_column_first(m, monkeypat
                        "text": ["a", None, "c", "d"]}, index=[10, 20, 30, 40])
     assert m.missing_values_count(df, "when") == 2 and m.missing_values_count(df, "text") == 1
     m.missing_values_rows(df, "when")
-    shown = preview.calls[0][0][0]
-    assert list(shown.columns) == ["when", "x", "text"] and list(shown.index) == [20, 40]
+    shown = preview.calls[0][0][0]  # (the grid's rows, made a page at a time)
+    rows = shown.rows(0, len(shown))
+    assert list(shown.columns) == list(rows.columns) == ["when", "x", "text"] and list(rows.index) == [20, 40]
     assert preview.calls[0][1] == {}
 
 

@@ -202,3 +202,77 @@ def test_tabs_opened_worked_and_closed_in_rounds_leave_no_widgets_behind(worker)
         left.append(open_widgets())
     serialize_as_a_kernel_sends()  # (no open widget shows a closed one)
     assert sorted(type(_instances[model]).__name__ for model in left[2] - left[0]) == []
+
+
+def arrays_held(view, frame, items):
+    """The arrays of at least `items` rows that `view` reaches, other than
+    the memory of `frame`'s columns and of its index (each array once)."""
+    users = set()
+    for block in frame._mgr.blocks:
+        for held in (block.values, *(getattr(block.values, name, None) for name in ("_ndarray", "_codes", "_data"))):
+            if isinstance(held, np.ndarray):
+                users.add(id(_root(held)))
+    namespaces = {id(vars(module)) for module in list(sys.modules.values()) if module is not None}
+    seen, found, layer = {id(view)}, {}, [view]
+    while layer:
+        following = []
+        for holder in layer:
+            for held in gc.get_referents(holder):
+                if id(held) in seen or held is frame or held is frame.index or id(held) in namespaces or \
+                        isinstance(held, (types.ModuleType, type)):
+                    continue
+                seen.add(id(held))
+                following.append(held)
+                if isinstance(held, np.ndarray) and held.ndim and max(held.shape) >= items:
+                    root = _root(held)
+                    if id(root) not in users:
+                        found[id(root)] = root
+        layer = following
+    return list(found.values())
+
+
+def test_open_views_with_every_tab_and_button_keep_what_they_show_not_the_rows_behind_it(worker):
+    """A column summary of a column with missing values against a target and
+    a pair view of texts by numbers, every tab looked at and every button
+    pressed: "show all value counts" keeps the values and their counts once
+    (its other columns are made a page at a time), the histogram the values
+    it draws, the grid of the rows with a missing value their positions (a
+    page of them taken from the user's frame when it is drawn)."""
+    from ipylattice import LatticeGrid
+    from vro_testing import find_widgets
+
+    rows = 40_000  # (above the row sample of the plots, which every view of the frame shares)
+    df = mixed_frame(rows, floats=3)
+    present = int(df["gappy"].count())
+    views = [vro.column_summary(df, "gappy", target="f0"), vro.plot(df, "text", "f1")]
+    pressed = []
+    for view in views:
+        look_at_every_tab(view)
+        press_every_button(view, lambda button: pressed.append(button.description))
+    assert "hide all value counts" in pressed and "show details" in pressed
+    serialize_as_a_kernel_sends()
+    gc.collect()
+    held = arrays_held(views[0], df, rows // 3)
+    # the values and counts of the value counts, the histogram's values and
+    # the interactive figure's own copy of them (8 bytes each)
+    assert sum(array.nbytes for array in held) <= 4 * 8 * present, [(a.dtype, a.shape) for a in held]
+    assert arrays_held(views[1], df, rows // 3) == []
+
+    grids = {id(grid): grid for grid in find_widgets(views[0], lambda w: isinstance(w, LatticeGrid))}.values()
+    counts = [grid for grid in grids if grid.header["row_count"] == df["gappy"].nunique()]
+    missing = [grid for grid in grids if grid.header["row_count"] == rows - present]
+    assert counts and missing
+    # the pages show what a table of every value count shows
+    expected = df["gappy"].value_counts()
+    middle = len(expected) // 2
+    page = counts[0].get_rows(middle, middle + 3)
+    assert page["columns"][0] == expected.index[middle:middle + 3].tolist()
+    assert page["columns"][1] == expected.iloc[middle:middle + 3].tolist()
+    assert page["columns"][3] == expected.cumsum().iloc[middle:middle + 3].tolist()
+    assert page["columns"][4] == pytest.approx((expected.cumsum() * 100 / present).iloc[middle:middle + 3].tolist())
+    # the rows with a missing value, that column first, under the user's row labels
+    gaps = df[df["gappy"].isna()]
+    page = missing[0].get_rows(1, 3)
+    assert [column["name"] for column in missing[0].header["columns"]][:2] == ["gappy", "f0"]
+    assert page["index"] == gaps.index[1:3].tolist()
+    assert page["columns"][1] == gaps["f0"].iloc[1:3].tolist()

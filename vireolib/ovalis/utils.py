@@ -73,6 +73,50 @@ class ColumnStatistics:
         return self._counts
 
 
+def value_counts_rows(series, value_title):
+    """Every value count of `series` (missing values dropped, most frequent
+    first) as a grid shows them, a page at a time: the values under
+    `value_title`, their counts under "Count", their share of the values
+    present under "%" and the running totals of both. Only the values and
+    their counts are kept; the other columns of a page follow from them when
+    it is drawn (the running totals from the counts before it)."""
+    from ipylattice import PagedRows
+
+    counts = series.value_counts(dropna=True)
+    counts = counts[counts > 0]  # a categorical's absent categories
+    values, numbers = counts.index, counts.to_numpy()
+    present = series.count()
+    del counts
+
+    def page(start, end):
+        shares = numbers[:end] * 100.0 / present
+        return pd.DataFrame({value_title: values[start:end], "Count": numbers[start:end],
+                             "%": shares[start:end], "Cum. count": numbers[:end].cumsum()[start:],
+                             "Cum. %": shares.cumsum()[start:]},
+                            index=pd.RangeIndex(start, max(start, end)))
+
+    first = page(0, 0)
+    return PagedRows(first.columns, first.dtypes, len(numbers), page)
+
+
+def rows_at(df, rows, first_columns=()):
+    """The rows of `df` at the positions `rows`, with its columns at the
+    positions `first_columns` first, as a grid shows them, a page at a time:
+    the grid keeps the frame and the positions, never a copy of the rows."""
+    from ipylattice import PagedRows
+
+    count = df.shape[1]
+    first = [p for p in dict.fromkeys(int(p) for p in first_columns) if 0 <= p < count]
+    order = first + [p for p in range(count) if p not in set(first)]
+    rows = np.asarray(rows, dtype=np.intp)
+
+    def page(start, end):
+        return df.iloc[rows[start:end], order]
+
+    head = page(0, 0)
+    return PagedRows(head.columns, head.dtypes, len(rows), page, df.index.names)
+
+
 def columns_by_label(df, labels):
     """The columns `labels` of `df` as a frame, each label all of its
     columns, taken by position (`vireolib._labels`): to `df[...]` a list of

@@ -59,13 +59,15 @@ py::object missing_values_rows(py::object df, py::object series_name, py::object
         py::object statement = py::str("<b>{}</b> missing values - {} of all rows are missing")
                                    .attr("format")(n_missing, percent_string(p_missing));
         py::object count = W("HTML")(statement);
-        py::object missing_rows = df.attr("loc")[column.attr("isnull")().attr("to_numpy")("dtype"_a = "bool")];
+        // the grid keeps the frame and the positions of the rows, and takes
+        // a page of them when it is drawn (never a copy of every such row)
+        py::object shown = df;
         if (!labels.is_none()) {  // (a shallow frame: no column is copied)
-            missing_rows = missing_rows.attr("copy")("deep"_a = false);
-            missing_rows.attr("columns") = labels;
+            shown = df.attr("copy")("deep"_a = false);
+            shown.attr("columns") = labels;
         }
-        py::object preview_df = G("change_df_column_order")(missing_rows, at);
-        py::object preview_widget = G("preview")(preview_df);
+        py::object rows = vb::attr("numpy", "flatnonzero")(column.attr("isna")().attr("to_numpy")("dtype"_a = "bool"));
+        py::object preview_widget = G("preview")(vb::attr("vireolib.ovalis.utils", "rows_at")(shown, rows, at));
         details = W("VBox")(list_of({count, preview_widget}));
     }
     return W("VBox")(list_of({details}));

@@ -457,9 +457,10 @@ py::object value_table(py::object series, py::object value_title, bool running, 
 }
 
 // The grid of every value count of a column, as the summary's table
-// counts them.
+// counts them: it keeps the values and their counts, and makes the shares
+// and running totals of a page when the page is drawn.
 py::object all_value_counts(py::object series, py::object value_title, py::kwargs kwargs) {
-    return G("preview")(value_table(series, value_title, true, py::none()), **kwargs);
+    return G("preview")(vb::attr("vireolib.ovalis.utils", "value_counts_rows")(series, value_title), **kwargs);
 }
 
 py::object column_object_distribution(py::object df, py::object series_name, py::object,

@@ -53,13 +53,21 @@ void init_embeddable(py::object self, py::object df, py::object column, py::obje
     // (a column without missing values is kept as it is: pandas 2's dropna
     // copies it, and the open histogram would hold that copy)
     py::object series = vb::attr("vireolib._labels", "column_of")(df, column);
-    if (vb::truthy(series.attr("hasnans"))) series = series.attr("dropna")();
-    // infinite values fall into no bin and have no range: they are left out
-    // like the missing ones
+    // missing and infinite values fall into no bin and have no range: the
+    // histogram keeps the other values alone, under a range index of its own
+    // (the rows' labels are never read: a copy of them would double what it
+    // keeps, and a mask on the frame's range index makes pandas keep an array
+    // of every row's label on the user's frame)
     // (numpy's test of each value: a lookup of the values among the two
     // infinities makes an object of each value of the column on the way)
     py::object infinite = vb::attr("numpy", "isinf")(series);
-    if (vb::truthy(infinite.attr("any")())) series = series[infinite.attr("__invert__")()];
+    bool hasnans = vb::truthy(series.attr("hasnans"));
+    if (hasnans || vb::truthy(infinite.attr("any")())) {
+        py::object keep = series.attr("notna")().attr("to_numpy")("dtype"_a = "bool");
+        keep = keep.attr("__and__")(
+            infinite.attr("to_numpy")("dtype"_a = "bool", "na_value"_a = false).attr("__invert__")());
+        series = vb::attr("pandas", "Series")(series.attr("array")[keep], "name"_a = series.attr("name"));
+    }
     py::object min = python_number(series.attr("min")());
     py::object max = python_number(series.attr("max")());
     if (vb::eq(max, min)) widen_constant(min, max);
