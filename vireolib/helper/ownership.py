@@ -25,6 +25,7 @@ The active owner is kept per thread: the kernel's thread and the background
 worker each have their own.
 """
 import functools
+import sys
 import threading
 import weakref
 
@@ -401,7 +402,8 @@ class Interface(ClosesWhatItMade, VBox):
     runs again (`shown_in_this_cell`)."""
 
     def close(self):
-        close_interface(self)
+        if self.comm is not None and sys.meta_path is not None:  # (not when Python ends)
+            close_interface(self)
         VBox.close(self)
 
     def _repr_mimebundle_(self, **kwargs):
