@@ -51,9 +51,22 @@ prints what each page and button adds and checks that the two views keep
 at most a quarter of the frame, and at most 36 MB (a quarter of the
 frame's 145 MB of numbers and texts without the text column's objects).
 
+Interfaces closed: in the mixed frame's interface as `vro.show(df)` gives it,
+"Explore DataFrame" opened and every tab of it looked at, then `close()` on
+the box: the widgets and resident memory before the interface was shown,
+while shown and once closed. Error windows: a custom-code step that fails,
+its error window closed as the user closes it, ten times. Cells run again:
+a notebook cell that displays the frame (after `vro.enable()`), and a
+`vro.show(df)` cell, each run twenty times in an IPython shell that names
+the cell as JupyterLab does (`cellId` in the request's metadata). Each
+leaves the kernel flat: the goal is no widget more after the last than
+after the first (the script prints the figures and checks it).
+
 Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet] [--rounds-only] [--buttons-only]
+      [--interfaces-only]
       (--quick: 10^5 rows; --quiet: the totals only; --rounds-only: the closing rounds alone;
-      --buttons-only: every button of the two views alone)
+      --buttons-only: every button of the two views alone; --interfaces-only: the interfaces closed,
+      the error windows and the cells run again alone)
 """
 import gc
 import sys
@@ -70,7 +83,8 @@ from _timing import resident_mb
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 # the tests' own ways of looking at a view, of pressing its buttons, and their mixed frame
-from vro_testing import explore_and_close_every_tab, look_at_every_tab, mixed_frame, press_every_button  # noqa: E402
+from vro_testing import (explore_and_close_every_tab, find_widgets, look_at_every_tab, mixed_frame,  # noqa: E402
+                         press_every_button)
 
 
 def _settled():
@@ -201,7 +215,122 @@ def every_button(rows, quiet=False):
     return ok
 
 
-def main(quick=False, quiet=False, rounds_only=False, buttons_only=False):
+
+# ------------------------------------------------- interfaces, errors, cells ---
+def _widgets():
+    from ipywidgets.widgets.widget import _instances
+
+    return len(_instances)
+
+
+def measure_interface_close(df):
+    """`close()` of `vro.show(df)`'s box with Explore opened; True when it
+    gives back every widget."""
+    from vireolib.setup.user_symbols import get_user_symbols
+
+    def explored():
+        box = vro.show(df)
+        wait_for_asynchronous_calls()
+        section = box.children[1]
+        section.tab_windows[0].tab_viewable.explore_df_button.click()
+        look_at_every_tab(section.tab_windows[-1].outlet)
+        return box
+
+    get_user_symbols()["df"] = df
+    explored().close()  # (what a process makes once: the modules Explore imports, the placeholders of views)
+    start, mb_start = _widgets(), _settled()
+    box = explored()
+    shown, mb_shown = _widgets(), _settled()
+    box.close()
+    del box
+    closed, mb_closed = _widgets(), _settled()
+    ok = closed <= start
+    print(f"  close() with Explore open: {start:,} widgets / {mb_start:.1f} MB before, {shown:,} / {mb_shown:.1f} MB "
+          f"shown, {closed:,} / {mb_closed:.1f} MB closed (goal: no widget left: {'ok' if ok else 'MISSED'})")
+    return ok
+
+
+def measure_error_windows(df, errors=10):
+    """Failed steps, each error window closed; True when they leave no widget."""
+    import types
+
+    from vireolib.helper import windowry
+    from vireolib.transformations import freeform
+    from vireolib.wrangler import create_dataframe_ui
+
+    pause, windowry.time = windowry.time, types.SimpleNamespace(sleep=lambda seconds: None)
+    try:
+        section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+        wrangler = section.tab_windows[0].tab_viewable
+        error_modal = wrangler.side_window_outlet.__error_modal__
+        form = freeform.Freeform(framekeeper=wrangler.framekeeper, parent_tabs=section)
+        wrangler.display_transformation(form)
+        figures = []
+        for _ in range(errors):
+            form.input_.value = "raise ValueError('no')"
+            form.execute()
+            wait_for_asynchronous_calls()
+            close = find_widgets(error_modal, lambda w: "vireolib-close-button" in w._dom_classes)
+            close[0].click()
+            figures.append((_widgets(), _settled()))
+        section.close()
+    finally:
+        windowry.time = pause
+    ok = figures[-1][0] <= figures[0][0]
+    print(f"  {errors} failed steps, error window closed: {figures[0][0]:,} -> {figures[-1][0]:,} widgets, "
+          f"{figures[0][1]:.1f} -> {figures[-1][1]:.1f} MB (goal: flat: {'ok' if ok else 'MISSED'})")
+    return ok
+
+
+def measure_cells_run_again(df, runs=20):
+    """Cells run again in a shell that names them as the front end does;
+    True when they leave no widget."""
+    import contextlib
+    import io
+
+    from IPython.core.displaypub import DisplayPublisher
+    from IPython.core.interactiveshell import InteractiveShell
+
+    class Kernel:
+        cell = None
+
+        def get_parent(self, channel=None):
+            return {"header": {"msg_id": f"run-{self.cell}"}, "metadata": {"cellId": self.cell}}
+
+    class FrontEnd(DisplayPublisher):
+        def publish(self, *args, **kwargs):
+            pass
+
+    shell = InteractiveShell.instance()
+    shell.display_pub = FrontEnd()
+    shell.kernel = Kernel()
+    shell.user_ns.update(vro=vro, df=df)
+    ok = True
+    for name, cell in [("a cell displaying the frame", "vro.enable()\ndf"), ("a vro.show(df) cell", "vro.show(df)")]:
+        figures = []
+        for _ in range(runs):
+            shell.kernel.cell = name
+            with contextlib.redirect_stdout(io.StringIO()):  # (the shell prints what the cell shows)
+                shell.run_cell(cell).raise_error()
+            figures.append((_widgets(), _settled()))
+        flat = figures[-1][0] <= figures[0][0]
+        ok = ok and flat
+        print(f"  {name} run {runs} times: {figures[0][0]:,} -> {figures[-1][0]:,} widgets, "
+              f"{figures[0][1]:.1f} -> {figures[-1][1]:.1f} MB (goal: flat: {'ok' if flat else 'MISSED'})")
+        shell.kernel.cell = "another cell"
+        shell.run_cell("vro.disable()")
+    return ok
+
+
+def measure_interfaces(df):
+    """The three measures above; the names of those that miss their goal."""
+    print("interfaces: close(), error windows closed, cells run again (mixed frame)")
+    return [name for name, measure_one in [("interface close", measure_interface_close),
+                                           ("error windows", measure_error_windows),
+                                           ("cells run again", measure_cells_run_again)] if not measure_one(df)]
+
+
+def main(quick=False, quiet=False, rounds_only=False, buttons_only=False, interfaces_only=False):
     environment.DEACTIVATE_ASYNC_CALLS = False
     rows = 100_000 if quick else 1_000_000
     rng = np.random.default_rng(0)
@@ -210,6 +339,11 @@ def main(quick=False, quiet=False, rounds_only=False, buttons_only=False):
     if buttons_only:
         if not every_button(rows, quiet):
             raise SystemExit("the goal is missed with every button")
+        return
+    if interfaces_only:
+        failed = measure_interfaces(mixed_frame(rows))
+        if failed:
+            raise SystemExit(f"the goal is missed with {', '.join(failed)}")
         return
     if not rounds_only:
         # warm up: the modules, plotly's figure classes, matplotlib (the
@@ -245,10 +379,11 @@ def main(quick=False, quiet=False, rounds_only=False, buttons_only=False):
     print("closing: rounds of Explore DataFrame in the mixed frame's interface, opened, worked and closed")
     if not measure_closing(mixed_frame(rows)):
         failed.append("closing rounds")
+    failed += measure_interfaces(mixed_frame(rows))
     if failed:
         raise SystemExit(f"the goal is missed with {', '.join(failed)}")
 
 
 if __name__ == "__main__":
     main(quick="--quick" in sys.argv, quiet="--quiet" in sys.argv, rounds_only="--rounds-only" in sys.argv,
-         buttons_only="--buttons-only" in sys.argv)
+         buttons_only="--buttons-only" in sys.argv, interfaces_only="--interfaces-only" in sys.argv)

@@ -34,7 +34,10 @@ const char* kProTip =
     "<b>Pro Tip:</b> save the time writing <code>vro.show(df)</code> and just write <code>df</code>. "
     "Enable this feature via <code>vro.enable()</code> and disable via <code>vro.disable()</code>";
 
-py::object create_dataframe_ui(py::object df, py::object origin, py::object symbols, py::object df_name) {
+// The owner of the widgets of a whole interface (vireolib.helper.ownership).
+py::object ownership(const char* name) { return vb::attr("vireolib.helper.ownership", name); }
+
+py::object build_dataframe_ui(py::object df, py::object origin, py::object symbols, py::object df_name) {
     if (df_name.is_none()) {
         std::string message;
         bool known_origin = vb::eq(origin, py::str("vro.show")) || vb::eq(origin, py::str("notehook"));
@@ -67,7 +70,13 @@ py::object create_dataframe_ui(py::object df, py::object origin, py::object symb
     return tab_section;
 }
 
-py::object show(py::object df, py::object symbols) {
+// The interface is made under its own owner, which the tab section keeps:
+// closing it closes every tab, view, form and window made in it.
+py::object create_dataframe_ui(py::object df, py::object origin, py::object symbols, py::object df_name) {
+    return ownership("build_interface")(G("_build_dataframe_ui"), df, origin, symbols, df_name);
+}
+
+py::object build_show(py::object df, py::object symbols) {
     py::object get_user_symbols = vb::attr("vireolib.setup.user_symbols", "get_user_symbols");
     G("log_action")("category"_a = "other", "view"_a = "JupyterCell", "action"_a = "vro.show(df)");
     symbols = get_user_symbols();
@@ -79,7 +88,13 @@ py::object show(py::object df, py::object symbols) {
     py::list children;
     children.append(vro_enable_nudge);
     children.append(interface);
-    return G("widgets").attr("VBox")(children);
+    return ownership("Interface")(children);
+}
+
+// The box it returns closes all the interface made when it is closed, and
+// when no output shows it any more (the cell that showed it ran again).
+py::object show(py::object df, py::object symbols) {
+    return ownership("build_interface")(G("_build_show"), df, symbols);
 }
 
 }  // namespace
@@ -89,6 +104,9 @@ void define_entry_points(py::module_& m) {
           "Creates a Wrangler instance if the user displays a dataframe that has been assigned to a variable.\n"
           "Lets the user know that something like `df.head()` does not work: the dataframe needs a name.",
           py::arg("df"), py::arg("origin"), py::arg("symbols"), py::arg("df_name"));
+    m.def("_build_dataframe_ui", &build_dataframe_ui, py::arg("df"), py::arg("origin"), py::arg("symbols"),
+          py::arg("df_name"));
+    m.def("_build_show", &build_show, py::arg("df"), py::arg("symbols"));
     m.def("show", &show, "Show the Wrangler UI to the user.", py::arg("df"), py::arg("symbols") = py::dict());
 }
 

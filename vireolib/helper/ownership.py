@@ -25,10 +25,12 @@ The active owner is kept per thread: the kernel's thread and the background
 worker each have their own.
 """
 import functools
+import sys
 import threading
 import weakref
 
-from ipywidgets import Button, CallbackDispatcher, Widget
+from ipywidgets import Button, CallbackDispatcher, VBox, Widget
+from traitlets import EventHandler, HasTraits
 
 _local = threading.local()
 
@@ -49,21 +51,47 @@ def current_owner():
 class WidgetOwner:
     """Records the widgets constructed while it is active; `close()` closes
     them. A closed owner closes what is still made on its behalf (a task of
-    the worker that ran while it closed) when that work ends."""
+    the worker that ran while it closed) when that work ends.
 
-    __slots__ = ("_widgets", "closed", "__weakref__")
+    The owner of a whole interface (`interface_owner`) also closes the
+    owners of every view made within it (`interface`: the interface owner
+    an owner belongs to, if any)."""
 
-    def __init__(self):
+    __slots__ = ("_widgets", "closed", "interface", "_owners", "__weakref__")
+
+    def __init__(self, interface=None):
         self._widgets = []  # weak references (a plotly figure cannot be hashed)
         self.closed = False
+        self.interface = interface
+        self._owners = None
+        if interface is not None and interface is not self:
+            interface._adopt(self)
+
+    def _adopt(self, owner):
+        if self.closed:  # a view made for an interface already closed
+            owner.closed = True
+            return
+        owners = self._owners
+        if owners is None:
+            owners = self._owners = []
+        elif len(owners) >= 32 and len(owners) & (len(owners) - 1) == 0:  # (pruned as it doubles)
+            owners[:] = [ref for ref in owners if ref() is not None and not ref().closed]
+        owners.append(weakref.ref(owner))
 
     def record(self, widget):
         self._widgets.append(weakref.ref(widget))
         widget.__dict__["_vireolib_owner"] = self
 
     def close(self):
-        """Close every widget recorded so far, and every one recorded later."""
+        """Close every widget recorded so far, and every one recorded later
+        (and, for an interface, every view's owner within it)."""
         self.closed = True
+        while self._owners:
+            owners, self._owners = self._owners, []
+            for reference in owners:
+                owner = reference()
+                if owner is not None:
+                    owner.close()
         while self._widgets:
             made, self._widgets = self._widgets, []
             for reference in made:
@@ -75,9 +103,37 @@ class WidgetOwner:
                         _let_go(widget)
 
 
+def interface_owner():
+    """A new owner of a whole interface: the owners of the views made while
+    it (or one of them) is active are closed with it."""
+    active = current_owner()
+    owner = WidgetOwner(active.interface if active is not None else None)  # (an interface within another)
+    owner.interface = owner
+    return owner
+
+
+def _new_owner():
+    """An owner for a view made now: within the interface of the active
+    owner, if any."""
+    active = current_owner()
+    return WidgetOwner(active.interface if active is not None else None)
+
+
+def _close_parts(widget):
+    """Close the `layout` and `style` of the closed `widget` (ipywidgets'
+    `close()` leaves them open), but for those that views share."""
+    values = getattr(widget, "_trait_values", {})
+    for name in ("layout", "style"):
+        part = values.get(name)
+        if isinstance(part, Widget) and part.comm is not None and not part.__dict__.get("_vireolib_shared"):
+            part.close()
+
+
 def _let_go(widget):
-    """Drop what the closed `widget` holds: its children and the callbacks of
-    its events (which hold the view and the data it shows)."""
+    """Drop what the closed `widget` holds: its layout and style (closed),
+    its children and the callbacks of its events (which hold the view and
+    the data it shows)."""
+    _close_parts(widget)
     notifiers = getattr(widget, "_trait_notifiers", None)
     if isinstance(notifiers, dict):
         notifiers.clear()
@@ -133,6 +189,27 @@ def _close_drawn(widget, shown):
         _close_drawn(child, shown)
 
 
+def wraps_alone(box):
+    """Mark `box` as a box made only to hold other widgets in one place (an
+    outlet's content): `replaced` closes it, but not what it holds."""
+    box.__dict__["_vireolib_wrapper"] = True
+
+
+def replaced(old, new):
+    """An outlet shows `new` in the place of `old`: the box `old`, if it was
+    made only to hold widgets there (`wraps_alone`), is closed alone."""
+    if old is not new and isinstance(old, Widget) and old.__dict__.get("_vireolib_wrapper") \
+            and old.comm is not None:
+        old.close()
+        _let_go(old)
+
+
+def close_shown(widget):
+    """Close `widget`, which nothing shows any more, with every widget inside
+    it (but for those that views share)."""
+    _close_drawn(widget, ())
+
+
 def run_as(owner, function, *args, **kwargs):
     """`function(*args, **kwargs)` with `owner` active (None: no owner)."""
     stack = _stack()
@@ -180,9 +257,16 @@ def _constructed(widget):
     owner = current_owner()
     if owner is not None:
         owner.record(widget)
-    previous = _installed.get("previous")
-    if previous is not None:
-        previous(widget)
+
+
+def _call_widget_constructed(widget):
+    """ipywidgets' call of the construction callback, which records the
+    widget first: other code may set the callback
+    (`Widget.on_widget_constructed`) without ending the recording."""
+    _constructed(widget)
+    callback = Widget._widget_construction_callback
+    if callback is not None and callable(callback):
+        callback(widget)
 
 
 def _as_its_owner(method):
@@ -200,21 +284,71 @@ def _as_its_owner(method):
     return owned
 
 
+class _Outside:
+    """A callback that code outside every owner registered (the user's
+    observer, link or click handler on a view's widget): it runs outside
+    every owner, so what it makes is never a view's. It equals the callback
+    it wraps, so that unregistering that callback finds it."""
+
+    __slots__ = ("callback", "__weakref__")
+
+    def __init__(self, callback):
+        self.callback = callback
+
+    def __call__(self, *args, **kwargs):
+        if not _stack() or _stack()[-1] is None:
+            return self.callback(*args, **kwargs)
+        return run_as(None, self.callback, *args, **kwargs)
+
+    def __eq__(self, other):
+        if isinstance(other, _Outside):
+            other = other.callback
+        return self.callback == other
+
+    def __hash__(self):
+        return hash(self.callback)
+
+    def __repr__(self):
+        return repr(self.callback)
+
+
+def _outside_unless_owned(callback):
+    """`callback` as registered now: as it is under an owner (the product's
+    code, run under the owner of the widget), else run outside every owner."""
+    if current_owner() is None and not getattr(_local, "sharing", 0) and callable(callback) \
+            and not isinstance(callback, (_Outside, EventHandler)):
+        return _Outside(callback)
+    return callback
+
+
+def _registers_outside(method):
+    @functools.wraps(method)
+    def register(self, callback, *args, **kwargs):
+        return method(self, _outside_unless_owned(callback), *args, **kwargs)
+
+    register.__vireolib_owned__ = True
+    return register
+
+
 _installed = {}
 
 
 def install():
-    """Record every widget made under an owner, and run the events of a
-    widget under its owner (once per process; a construction callback set
-    before is still called)."""
+    """Record every widget made under an owner, run the events of a widget
+    under its owner, and the callbacks that code outside every owner
+    registers outside every owner (once per process)."""
     if _installed:
         return
-    _installed["previous"] = Widget._widget_construction_callback
-    Widget.on_widget_constructed(_constructed)
+    _installed["done"] = True
+    Widget._call_widget_constructed = staticmethod(_call_widget_constructed)
     for cls, name in ((Widget, "_handle_msg"), (Widget, "notify_change"), (Button, "click")):
         method = cls.__dict__[name]
         if not getattr(method, "__vireolib_owned__", False):
             setattr(cls, name, _as_its_owner(method))
+    for cls, name in ((HasTraits, "observe"), (CallbackDispatcher, "register_callback")):
+        method = cls.__dict__[name]
+        if not getattr(method, "__vireolib_owned__", False):
+            setattr(cls, name, _registers_outside(method))
 
 
 class ClosesWhatItMade:
@@ -234,6 +368,126 @@ class ClosesWhatItMade:
         _let_go(self)  # (a view the user still holds keeps nothing it showed)
 
 
+# ------------------------------------------------------------- interfaces ---
+def build_interface(function, *args, **kwargs):
+    """`function(*args, **kwargs)` (which makes an interface: a frame's tabs,
+    the box of `vro.show`, a displayed frame's rows) under a new interface
+    owner, which the widget it returns keeps (`widget_owner`): closing that
+    widget closes every widget made for the interface and for the views
+    within it, and drops their pending work."""
+    owner = interface_owner()
+    made = run_as(owner, function, *args, **kwargs)
+    if isinstance(made, Widget):
+        made.__dict__["widget_owner"] = owner
+    return made
+
+
+def close_interface(widget):
+    """Close every widget that the interface `widget` made or shows (but for
+    those that views share), and the views within it."""
+    owner = widget.__dict__.get("widget_owner")
+    if owner is not None:
+        owner.close()
+    inside = list(getattr(widget, "children", ()) or ())
+    for child in inside:
+        _close_drawn(child, ())
+    _let_go(widget)
+    _forget_shown(widget)
+
+
+class Interface(ClosesWhatItMade, VBox):
+    """The box of a frame's interface (what `vro.show` returns, a displayed
+    frame's output): `close()` closes all the interface made and shows. Each
+    output that shows it in a notebook cell keeps it open until that cell
+    runs again (`shown_in_this_cell`)."""
+
+    def close(self):
+        if self.comm is not None and sys.meta_path is not None:  # (not when Python ends)
+            close_interface(self)
+        VBox.close(self)
+
+    def _repr_mimebundle_(self, **kwargs):
+        bundle = super()._repr_mimebundle_(**kwargs)
+        if bundle is not None:
+            shown_in_this_cell(self)
+        return bundle
+
+
+# What the outputs of each notebook cell show: a cell run again replaces its
+# outputs, so an interface that no output shows any more is closed. The front
+# end names the cell it runs in the metadata of each execution (`cellId`,
+# sent by JupyterLab and Notebook 7).
+_shown_in = {}  # cell id -> interfaces its outputs show
+_shows_of = {}  # id of an interface -> ids of the cells that show it
+_cells_lock = threading.RLock()
+
+
+def _running_cell():
+    """The id of the notebook cell the kernel runs now, or None."""
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+        kernel = getattr(shell, "kernel", None)
+        if kernel is None:
+            return None
+        try:
+            parent = kernel.get_parent("shell")
+        except TypeError:
+            parent = kernel.get_parent()
+        cell = (parent or {}).get("metadata", {}).get("cellId")
+    except Exception:  # no kernel, or one that names no cells
+        return None
+    _watch_cells(shell)
+    return cell if isinstance(cell, str) and cell else None
+
+
+def _watch_cells(shell):
+    if _installed.get("cells") is shell:
+        return
+    _installed["cells"] = shell
+    shell.events.register("pre_run_cell", _cell_runs)
+
+
+def shown_in_this_cell(interface):
+    """Record that an output of the cell that runs now shows `interface`."""
+    cell = _running_cell()
+    if cell is None:
+        return
+    with _cells_lock:
+        _shown_in.setdefault(cell, []).append(interface)
+        _shows_of.setdefault(id(interface), set()).add(cell)
+
+
+def _cell_runs(*info):
+    """A cell runs again: close the interfaces that only its outputs showed."""
+    cell = _running_cell()
+    if cell is None:
+        return
+    with _cells_lock:
+        shown = _shown_in.pop(cell, ())
+        closing = []
+        for interface in shown:
+            cells = _shows_of.get(id(interface))
+            if cells is not None:
+                cells.discard(cell)
+                if not cells:
+                    closing.append(interface)
+    for interface in closing:
+        if interface.comm is not None:
+            interface.close()
+
+
+def _forget_shown(interface):
+    with _cells_lock:
+        for cell in _shows_of.pop(id(interface), ()):
+            shown = _shown_in.get(cell)
+            if shown is not None:
+                shown[:] = [other for other in shown if other is not interface]
+                if not shown:
+                    del _shown_in[cell]
+
+
 # ------------------------------------------------------------------ views ---
 def _owning_init(init):
     @functools.wraps(init)
@@ -250,7 +504,7 @@ def view_owner(view):
     was closed (a view rendered into a new tab)."""
     owner = view.__dict__.get("widget_owner")
     if owner is None or owner.closed:
-        owner = view.__dict__["widget_owner"] = WidgetOwner()
+        owner = view.__dict__["widget_owner"] = _new_owner()
     return owner
 
 

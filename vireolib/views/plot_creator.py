@@ -481,6 +481,15 @@ FIGURE_TYPES = [
 ]
 
 
+def _close_removed(config):
+    """Close a property taken out of the plot creator, which nothing shows
+    any more, with the widgets it made."""
+    from vireolib.helper.ownership import close_shown
+
+    if isinstance(config, widgets.Widget) and config.comm is not None:
+        close_shown(config)
+
+
 class PlotCreator(TabViewable):
     """Create a plotly figure of the current DataFrame by choosing a figure
     type and adding properties; the figure code is shown with a copy button."""
@@ -628,6 +637,7 @@ class PlotCreator(TabViewable):
             self.configs.remove(config)
             self._render_config_area()
             self.request_figure_update()
+            _close_removed(config)
 
     def replace_config(self, old_config, new_config):
         if old_config in self.configs:
@@ -635,6 +645,8 @@ class PlotCreator(TabViewable):
         else:
             self.configs.append(new_config)
         self._render_config_area()
+        if old_config is not new_config and old_config not in self.configs:
+            _close_removed(old_config)
 
     def maybe_get_similar_config(self, config_class):
         for config in self.configs:

@@ -151,6 +151,13 @@ void remove_tab(py::object self, py::object tab_window) {
     if (!owner.is_none()) owner.attr("close")();
 }
 
+// Closing the interface closes every tab and all their views made, shown
+// or pending (and drops their background work).
+void tab_section_close(py::object self) {
+    ownership("close_interface")(self);
+    vb::super(self, kModule, "TabSection").attr("close")();
+}
+
 void tab_section_df_did_change(py::object self) {
     py::object windows = self.attr("tab_windows");
     for (auto window : vb::list_copy(windows)) call_as_tab(window, "df_did_change");
@@ -186,6 +193,7 @@ void define_tab_section(py::module_& m) {
     c.def("render", &tab_section_render);
     c.def("df_did_change", &tab_section_df_did_change);
     c.def("show_ui", &show_ui);
+    c.def("close", &tab_section_close);
     c.def("_get_new_active_tab_window", &get_new_active_tab_window, py::arg("self"), py::arg("closed_tab_window"));
     c.finish();
 }

@@ -94,6 +94,8 @@ void update(py::object self) {
 
 void viewable_set_content(py::object self, py::args embeddables, py::kwargs) {
     py::object box = widget("VBox")(vb::list_copy(embeddables));
+    // the box is the rendering's own: closed (alone) when the outlet shows another
+    ownership("wraps_alone")(box);
     self.attr("outlet").attr("set_content")(box);
 }
 

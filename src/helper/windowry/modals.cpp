@@ -97,13 +97,26 @@ void show_error_modal(py::object self, py::object embeddable) {
     self.attr("add_class")(MIN_HEIGHT);
     py::object error_modal = self.attr("__error_modal__");
     error_modal.attr("set_content")(embeddable);
+    error_modal.attr("_shown_error") = embeddable;
     error_modal.attr("show")();
     // time.sleep releases the GIL while it waits.
     G("time").attr("sleep")(1);
     self.attr("__loader_modal__").attr("hide")();
 }
 
-void hide_error_modal(py::object self) { self.attr("remove_class")(MIN_HEIGHT); }
+// The error window closed: what it showed (the error and the window's
+// header) is closed, as nothing shows it any more.
+void hide_error_modal(py::object self) {
+    self.attr("remove_class")(MIN_HEIGHT);
+    py::object error_modal = vb::getattr(self, "__error_modal__", py::none());
+    if (error_modal.is_none()) return;
+    py::object shown = vb::getattr(error_modal, "_shown_error", py::none());
+    if (shown.is_none()) return;
+    error_modal.attr("_shown_error") = py::none();
+    py::object ownership = vb::import("vireolib.helper.ownership");
+    ownership.attr("show_drawing")(error_modal, "window", error_modal, py::list());
+    ownership.attr("close_shown")(shown);
+}
 
 // The error modal's on_hide: the owning window's hide_error_modal, dispatched
 // through the window's class.

@@ -49,7 +49,11 @@ void set_content(py::object self, py::object embeddable_content) {
     py::list children;
     children.append(embeddable_content);
     for (auto modal : self.attr("_registered_modals")) children.append(modal);
-    self.attr("outlet").attr("children") = children;
+    py::object outlet = self.attr("outlet");
+    py::object shown = outlet.attr("children");
+    outlet.attr("children") = children;
+    // (the box of the view's content it showed before, which nothing shows now)
+    if (py::len(shown) > 0) vb::attr("vireolib.helper.ownership", "replaced")(shown[py::int_(0)], embeddable_content);
 }
 
 void df_did_change(py::object self) { self.attr("tab_viewable").attr("df_did_change")(); }

@@ -12,7 +12,10 @@ py::object new_entry(py::object view, py::object title) {
     py::dict entry;
     entry["view"] = std::move(view);
     entry["title"] = std::move(title);
-    entry["content"] = W("VBox")();
+    // (a placeholder until the view sets its content, closed when replaced)
+    py::object placeholder = W("VBox")();
+    vb::attr("vireolib.helper.ownership", "wraps_alone")(placeholder);
+    entry["content"] = placeholder;
     return std::move(entry);
 }
 
@@ -89,18 +92,28 @@ void set_title(py::object self, py::object title) {
 void set_content(py::object self, py::object embeddable_content) {
     with_stack_lock(self, [&] {
         self.attr("_maybe_add_default_view")();
-        top_entry(self)["content"] = embeddable_content;
+        py::object entry = top_entry(self);
+        py::object replaced = entry["content"];
+        entry["content"] = embeddable_content;
         self.attr("_render_view")();
+        vb::attr("vireolib.helper.ownership", "replaced")(replaced, embeddable_content);
     });
 }
 
+// Each rendering makes a new header: the one it replaces, which nothing
+// shows any more, is closed with its buttons (vireolib.helper.ownership).
 void render_view(py::object self) {
     with_stack_lock(self, [&] {
         py::list children;
-        if (vb::truthy(self.attr("show_header"))) children.append(self.attr("_create_view_header")());
+        py::list made;
+        if (vb::truthy(self.attr("show_header"))) {
+            py::object header = self.attr("_create_view_header")();
+            children.append(header);
+            made.append(header);
+        }
         children.append(top_entry(self)["content"]);
         for (auto modal : self.attr("_registered_modals")) children.append(modal);
-        self.attr("children") = children;
+        vb::attr("vireolib.helper.ownership", "show_drawing")(self, "window", self, children, made);
     });
 }
 

@@ -57,7 +57,9 @@ void display_rich_df_impl(py::object df, py::object app) {
     display_raw(bundle);
 }
 
-void vireolib_display_df_impl(py::object df) {
+py::object ownership(const char* name) { return vb::attr("vireolib.helper.ownership", name); }
+
+py::object build_display(py::object df) {
     py::object get_user_symbols = vb::attr("vireolib.setup.user_symbols", "get_user_symbols");
     py::object show_vireolib_ui = G("_config").attr("SHOW_VIREOLIB_UI");
     G("log_jupyter_action")("other", "JupyterCell",
@@ -74,8 +76,10 @@ void vireolib_display_df_impl(py::object df) {
     py::list app_children;
     app_children.append(toggle_row);
     app_children.append(df_outlet);
-    py::object app_outlet = widgets.attr("VBox")(app_children);
+    py::object app_outlet = ownership("Interface")(app_children);
     G("display_rich_df")(df, app_outlet);
+    // the cell's output shows it until the cell runs again
+    ownership("shown_in_this_cell")(app_outlet);
 
     // The cell's output is written; the interface is built in the background.
     py::object symbols = get_user_symbols();
@@ -83,7 +87,12 @@ void vireolib_display_df_impl(py::object df) {
     py::object df_name = py::none();
     if (vb::size(possible_df_names) != 0) df_name = possible_df_names.attr("__getitem__")(0);
     G("lazy_load_vireolib_ui")(df, toggle_row, symbols, df_name);
+    return app_outlet;
 }
+
+// The output and the interface built for it are one interface, made under
+// its own owner: closed as a whole, and when the cell runs again.
+void vireolib_display_df_impl(py::object df) { ownership("build_interface")(G("_build_display"), df); }
 
 // The background job of lazy_load_vireolib_ui (bound with functools.partial).
 // When the build fails, the row gets an error notice in place of the
@@ -149,6 +158,7 @@ void define_hook_functions(py::module_& m) {
                          py::cpp_function(&vireolib_display_df_impl, py::arg("df")),
                          "Display a DataFrame with the toggle row above its table; the vireolib\n"
                          "interface for it is built in the background.");
+    m.def("_build_display", &build_display, py::arg("df"));
     m.def("_load_vireolib_ui", &load_vireolib_ui, py::arg("df"), py::arg("toggle_row"),
           py::arg("symbols"), py::arg("df_name"), py::arg("create_dataframe_ui"));
     m.def("lazy_load_vireolib_ui", &lazy_load_vireolib_ui_impl, py::arg("df"),
