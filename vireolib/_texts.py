@@ -19,8 +19,12 @@ BYTES_AS_REPR_CODE = "lambda value: repr(value) if isinstance(value, (bytes, byt
 
 
 def holds_bytes(values):
-    """Whether the column, index or array `values` holds bytes (None: no values)."""
-    return (getattr(values, "dtype", None) == object
+    """Whether the column, index or array `values` holds bytes (None: no
+    values); categories, whether some of their categories are bytes."""
+    dtype = getattr(values, "dtype", None)
+    if isinstance(dtype, pd.CategoricalDtype):
+        return holds_bytes(dtype.categories)
+    return (dtype == object
             and pd.api.types.infer_dtype(values, skipna=True) in _MAY_HOLD_BYTES
             and any(isinstance(value, (bytes, bytearray)) for value in values))
 
