@@ -34,3 +34,64 @@ def test_times_with_a_zone_reach_the_browser_as_times(open_plot_creator):  # noq
     codes = CopiedCodes(df)
     codes.add(creator, "zoned times on x")
     codes.check()
+
+
+_rng = np.random.default_rng(0)
+GROUPS = pd.DataFrame({
+    "lvl": pd.Categorical(_rng.choice(["low", "mid", "high"], 60), categories=["low", "mid", "high"], ordered=True),
+    "bin": pd.cut(_rng.normal(size=60) * 100, [-1000, -50, 5, 10, 100, 1000]),
+    "size": pd.Categorical(_rng.choice(["S", "M", "XL", None], 60), categories=["XL", "S", "M"]),
+    "n": _rng.normal(size=60), "m": _rng.normal(size=60),
+})
+ORDERS = {
+    "lvl": ["low", "mid", "high"],
+    "bin": ["(-1000, -50]", "(-50, 5]", "(5, 10]", "(10, 100]", "(100, 1000]"],
+    "size": ["XL", "S", "M", "<NA>"],
+}
+# (figure type, properties): a categorical on x, as the colour and as facets
+ORDERED_FIGURES = {
+    "bars of levels by bins": ("Bar chart", [("XAxis", "lvl", "singleselect"),
+                                             ("YAxisWithMultipleColumns", ["n"], "columns"),
+                                             ("Color", "bin", "singleselect")]),
+    "boxes of bins": ("Box plot", [("XAxis", "bin", "singleselect"), ("YAxisWithSingleColumn", "n", "singleselect"),
+                                   ("Color", "size", "singleselect")]),
+    "facets of levels": ("Scatter plot", [("XAxis", "n", "singleselect"), ("YAxisWithSingleColumn", "m", "singleselect"),
+                                          ("FacetColumn", "lvl", "singleselect"), ("FacetRow", "size", "singleselect")]),
+    "histogram of bins": ("Histogram", [("XAxis", "bin", "singleselect"), ("Color", "lvl", "singleselect")]),
+}
+
+
+def drawn_in_order(figure):
+    """Whether every order the figure shows (trace names in legend order,
+    categories along each axis, facet titles left to right and top to
+    bottom) keeps the order of each column's groups."""
+    shown = [[trace.name for trace in figure.data]]
+    shown += [list(axis.categoryarray) for name, axis in figure.layout.to_plotly_json().items()
+              if name.startswith(("xaxis", "yaxis")) and axis.get("categoryarray") is not None
+              for axis in [figure.layout[name]]]
+    notes = [(note.x, -note.y, note.text.split("=", 1)[-1]) for note in figure.layout.annotations]
+    shown += [[text for *_, text in sorted(notes)], [text for _, _, text in sorted(notes, key=lambda n: (n[1], n[0]))]]
+    for texts in shown:
+        texts = list(dict.fromkeys(str(text) for text in texts))
+        for order in ORDERS.values():
+            found = [text for text in texts if text in order]
+            if found != sorted(found, key=order.index):
+                return False
+    return True
+
+
+@pytest.mark.parametrize("case", ORDERED_FIGURES)
+def test_the_groups_of_categories_are_drawn_in_their_order_and_so_is_the_copied_code(open_plot_creator, case):  # noqa: F811
+    figure_type, choices = ORDERED_FIGURES[case]
+    ui, creator = open_plot_creator(GROUPS.copy())
+    creator.set_figure_type(figure_type)
+    for name, value, widget in choices:
+        pick(creator, name, value, widget)
+    ui.settle()
+    figure = shown(creator)
+    assert isinstance(figure, go.FigureWidget), case
+    assert drawn_in_order(figure), case
+    codes = CopiedCodes(GROUPS)
+    codes.add(creator, case)
+    codes.check()  # the copied code, run fresh, draws the same traces
+    assert "category_orders=" in codes.pieces[0][2]
