@@ -19,6 +19,7 @@ GROUPS = pd.DataFrame({
     "bin": pd.cut(_rng.normal(size=200) * 100, [-1000, -50, 5, 10, 100, 1000]),
     "size": pd.Categorical(_rng.choice(["S", "M", "XL"], 200), categories=["XL", "S", "M"]),
     "g": _rng.choice(list("uvw"), 200), "n": _rng.normal(size=200),
+    "when": pd.date_range("2021-01-01", periods=200, freq="D"),
 })
 ORDERS = {
     "lvl": ["low", "mid", "high"],
@@ -54,7 +55,8 @@ def drawn_orders(figure):
 
 
 @pytest.mark.parametrize("x, y", [("lvl", "g"), ("g", "lvl"), ("bin", "n"), ("n", "bin"), ("lvl", "bin"),
-                                  ("size", "n"), ("size", "lvl"), ("lvl", None), ("bin", None)])
+                                  ("size", "n"), ("size", "lvl"), ("lvl", None), ("bin", None),
+                                  ("when", "lvl"), ("when", "bin")])
 def test_the_groups_of_categories_are_drawn_in_their_order(x, y):
     view, texts, caught = every_page(lambda: vro.plot(GROUPS, x) if y is None else vro.plot(GROUPS, x, y),
                                      depth=3)
