@@ -40,7 +40,8 @@ _rng = np.random.default_rng(0)
 GROUPS = pd.DataFrame({
     "lvl": pd.Categorical(_rng.choice(["low", "mid", "high"], 60), categories=["low", "mid", "high"], ordered=True),
     "bin": pd.cut(_rng.normal(size=60) * 100, [-1000, -50, 5, 10, 100, 1000]),
-    "size": pd.Categorical(_rng.choice(["S", "M", "XL", None], 60), categories=["XL", "S", "M"]),
+    # (a category that no row holds is drawn nowhere)
+    "size": pd.Categorical(_rng.choice(["S", "M", "XL", None], 60), categories=["XL", "S", "XXL", "M"]),
     "n": _rng.normal(size=60), "m": _rng.normal(size=60),
 })
 ORDERS = {
@@ -91,6 +92,7 @@ def test_the_groups_of_categories_are_drawn_in_their_order_and_so_is_the_copied_
     figure = shown(creator)
     assert isinstance(figure, go.FigureWidget), case
     assert drawn_in_order(figure), case
+    assert "XXL" not in figure.to_json()
     codes = CopiedCodes(GROUPS)
     codes.add(creator, case)
     codes.check()  # the copied code, run fresh, draws the same traces

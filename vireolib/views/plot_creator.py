@@ -818,6 +818,8 @@ class PlotCreator(TabViewable):
             values = _column(df, label)
             if values is None or not isinstance(values.dtype, (pd.CategoricalDtype, pd.IntervalDtype)):
                 continue
+            if isinstance(values.dtype, pd.CategoricalDtype):
+                values = values.cat.remove_unused_categories()  # (an axis of them would show them empty)
             if label in textual or _texts.holds_bytes(values) or plotly_columns.preparation(values):
                 order = _texts.group_order(values)
             else:
