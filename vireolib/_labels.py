@@ -12,7 +12,8 @@ same label:
   floats, complex numbers, texts and bytes are kinds of their own, whatever
   numpy type holds them; other values are of the kind of their type);
 - NaN is the same label as NaN of any NaN object, NaT as NaT, None as None,
-  pd.NA as pd.NA;
+  pd.NA as pd.NA (None finds a column labelled NaN where no column is
+  labelled None, as pandas 3, which stores a None label as NaN, reads it);
 - tuples (the labels of a MultiIndex too) part by part, by these rules.
 
 A label that no column carries by these rules finds the columns it equals,
@@ -97,7 +98,14 @@ def _positions_of(columns, label):
             return exact or found
     labels = list(columns)
     exact = [p for p, column in enumerate(labels) if _equal(_key(column), key)]
-    return exact or [p for p, column in enumerate(labels) if _equal(column, label)]
+    found = exact or [p for p, column in enumerate(labels) if _equal(column, label)]
+    if not found and key in (_NONE, _NAN):
+        # pandas 3 stores a None label as NaN (`pd.DataFrame({None: ...})`),
+        # and `df[None]` reads that column: None finds the column labelled
+        # NaN where none is labelled None, and NaN the one labelled None
+        other = _NAN if key == _NONE else _NONE
+        found = [p for p, column in enumerate(labels) if _equal(_key(column), other)]
+    return found
 
 
 def positions_of_each(columns, labels):

@@ -19,8 +19,12 @@ BYTES_AS_REPR_CODE = "lambda value: repr(value) if isinstance(value, (bytes, byt
 
 
 def holds_bytes(values):
-    """Whether the column, index or array `values` holds bytes (None: no values)."""
-    return (getattr(values, "dtype", None) == object
+    """Whether the column, index or array `values` holds bytes (None: no
+    values); categories, whether some of their categories are bytes."""
+    dtype = getattr(values, "dtype", None)
+    if isinstance(dtype, pd.CategoricalDtype):
+        return holds_bytes(dtype.categories)
+    return (dtype == object
             and pd.api.types.infer_dtype(values, skipna=True) in _MAY_HOLD_BYTES
             and any(isinstance(value, (bytes, bytearray)) for value in values))
 
@@ -30,3 +34,29 @@ def as_texts(values):
     if holds_bytes(values):
         values = values.map(bytes_as_repr)
     return values.astype(str)
+
+
+def group_order(values):
+    """The texts of the groups of the column or index `values` in their
+    order, as `as_texts` writes them: a categorical's in the order of its
+    categories (ordered or not), intervals by their bounds; None for values
+    of other kinds, whose groups are sorted by their text."""
+    dtype = getattr(values, "dtype", None)
+    if isinstance(dtype, pd.CategoricalDtype):
+        groups = pd.Series(dtype.categories)
+    elif isinstance(dtype, pd.IntervalDtype):
+        groups = pd.Series(pd.Index(values).dropna().unique().sort_values())
+    else:
+        return None
+    return list(dict.fromkeys(as_texts(groups)))
+
+
+def in_group_order(texts, order):
+    """The distinct `texts` in the order `order` (see group_order), those
+    that it lacks (the text of missing values) after them as they come."""
+    texts = list(dict.fromkeys(texts))
+    if order is None:
+        return texts
+    present = set(texts)
+    first = [text for text in order if text in present]
+    return first + [text for text in texts if text not in set(first)]

@@ -76,7 +76,7 @@ def test_every_view_draws_its_figures_of_every_column_kind(kind, view):
     # every widget's state as a kernel packs it for the front end
     messages = []
     assert serialize_as_a_kernel_sends(messages=messages) > 0
-    if kind == "bytes" and view in ("summary", "pair with a number", "pair with texts", "over time"):
+    if kind in ("bytes", "byte categories") and view in ("summary", "pair with a number", "pair with texts", "over time"):
         # bytes are written as their repr, wherever they are drawn or counted
         assert any(repr(b"\xff\x00") in html.unescape(text) for message in messages
                    for text in _texts_in(json.loads(message)))

@@ -566,6 +566,29 @@ def test_the_summary_of_a_column_labelled_none_draws_it_over_time_and_pairs_it(m
     assert {"vro.plot(df, 'when', None)", "vro.bivariate_plot(df, None)"} <= set(hints), hints
 
 
+@pytest.mark.parametrize("call", [
+    lambda df: vro.predictors(df, None),
+    lambda df: vro.column_summary(df, None),
+    lambda df: vro.plot(df, None, "other"),
+], ids=["predictors", "summary", "pair"])
+def test_a_column_made_under_none_is_found_by_none(call, monkeypatch):
+    """pandas 3 stores the label None of a frame made from a dict as NaN,
+    and `df[None]` reads that column: so do the views, and their hints run
+    fresh."""
+    import sys
+
+    rng = np.random.default_rng(2)
+    df = pd.DataFrame({None: rng.normal(size=60), "other": rng.choice(["p", "q"], 60),
+                       "when": pd.date_range("2020", periods=60, freq="D")})
+    monkeypatch.setitem(sys.modules["__main__"].__dict__, "df", df)
+    view, texts, caught = every_page(lambda: call(df), depth=1)
+    assert_shown_cleanly(texts, caught)
+    assert not [t for t in texts if "does not exist" in t]
+    fresh = run_hints_fresh(texts, df)
+    assert fresh and all(shown and not [t for t in shown if "could not be shown" in t or "does not exist" in t]
+                         for shown in fresh.values())
+
+
 @pytest.mark.parametrize("call, opened", [
     (lambda df: vro.columns(df, target=False), "vro.plot(df, True)"),
     (lambda df: vro.predictors(df, False), "vro.plot(df, True, False)"),

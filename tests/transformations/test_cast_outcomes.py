@@ -307,6 +307,12 @@ UNHOLDABLE = [
     (["True", "no", "False", "2"], "bool", ["no", "2"], "read as neither true nor false"),
     (pd.array(["yes", None, "false"], dtype="string"), "bool", ["yes"], "read as neither true nor false"),
     (pd.array([True, None], dtype="boolean"), "datetime64[ns]", [True, pd.NA], "truth values"),
+    # a number is read as a count of nanoseconds, which has no fraction: 2.5 is not cut to 2 ns
+    (pd.Series([1.0, 2.5, np.nan]), "datetime64[ns]", [2.5], "these numbers have a fraction"),
+    (pd.Series([-0.5, 3.0], dtype="float32"), "timedelta64[ns]", [-0.5], "these numbers have a fraction"),
+    (pd.array([1.0, None, 2.25], dtype="Float64"), "timedelta64[ns]", [2.25], "these numbers have a fraction"),
+    (pd.Categorical([2.5, 1.0, None]), "datetime64[ns]", [2.5], "these numbers have a fraction"),
+    (pd.Series([1, 7.5, None], dtype=object), "timedelta64[ns]", [7.5], "these numbers have a fraction"),
     # a category holds one of the values that equal each other: True would become 1, 0 would become False
     (pd.Series([1, True, 0, False], dtype=object), "category", [1, True], "would become one category"),
     (pd.Series(["x", 0.0, None, np.False_], dtype=object), "category", [0.0, np.False_],

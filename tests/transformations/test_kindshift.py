@@ -97,6 +97,8 @@ OUTCOMES = {
     ("numeric_text", "datetime64[ns]"): ValueError,
     **{("date_text", k): ValueError for k in ["int64", "float64", "timedelta64[ns]", *SIZED_INTS, *UINTS,
                                               "float32", "float16"]},
+    # a number is a count of nanoseconds, which has no fraction: 1.5 is refused, not cut to 1 ns
+    **{("float", k): VireolibError for k in ["datetime64[ns]", "timedelta64[ns]"]},
     # datetimes become their numbers, as floats do; numbers that do not fit are refused
     ("datetime", "timedelta64[ns]"): TypeError,
     ("datetime", "int64"): "Int64",

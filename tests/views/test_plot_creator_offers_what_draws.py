@@ -449,7 +449,7 @@ KINDS_FRAME = pd.DataFrame({
     # not UTF-8, pd.cut's intervals), or they are Python objects of a sort
     # of their own, or categories some of which no row holds
     **{kind: COLUMN_KINDS[kind].head(4).array for kind in ("binned numbers", "decimals", "bytes", "lists", "dicts",
-                                                           "unused categories")},
+                                                           "unused categories", "byte categories")},
 })
 KIND_COLUMNS = [column for column in KINDS_FRAME.columns if column not in ("x", "y")]
 FIGURES["candlestick"] = ("Candlestick chart", [("CandlestickProperties", "x", "date_column")] + [

@@ -16,12 +16,22 @@ def _labels(values):
 
 
 def _crosstab(df, x, y):
+    """The counts of the groups of `y` (columns) within those of `x` (rows),
+    each written as its text: sorted by text, categories in their order and
+    intervals by their bounds."""
     import pandas as pd
 
     from vireolib._labels import column_of
-    from vireolib._texts import as_texts
+    from vireolib._texts import as_texts, group_order, in_group_order
 
-    return pd.crosstab(as_texts(column_of(df, x)), as_texts(column_of(df, y)))
+    x_values, y_values = column_of(df, x), column_of(df, y)
+    table = pd.crosstab(as_texts(x_values), as_texts(y_values))
+    try:
+        table = table.sort_index().sort_index(axis=1)
+    except TypeError:  # texts mixed with other labels: as they come
+        pass
+    return table.reindex(index=in_group_order(table.index, group_order(x_values)),
+                         columns=in_group_order(table.columns, group_order(y_values)))
 
 
 def _figure(traces, layout):
@@ -37,11 +47,11 @@ def _title(x, y):
 
 
 def stacked_bar_chart_sorted_by_x(df, x, y, **kwargs):
-    """Bars of the values of `x` (in their sorted order), each stacked by the
-    values of `y`."""
+    """Bars of the values of `x` (in their sorted order, categories in
+    theirs), each stacked by the values of `y`."""
     import plotly.graph_objs as go
 
-    table = _crosstab(df, x, y).sort_index()
+    table = _crosstab(df, x, y)
     traces = [
         go.Bar(x=_labels(table.index), y=table[column].tolist(), name=label_text(column), opacity=BAR_OPACITY)
         for column in table.columns

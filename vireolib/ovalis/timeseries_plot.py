@@ -6,7 +6,7 @@ import numpy as np
 import pandas as pd
 
 from vireolib._labels import column_of, label_text, same_columns
-from vireolib._texts import as_texts
+from vireolib._texts import as_texts, group_order, in_group_order
 from vireolib.ovalis.utils import columns_by_label
 
 
@@ -40,16 +40,18 @@ MAX_LINES = 20
 def _counts_over_time(times, values):
     """Rows per point in time (rows: the distinct `times` of the rows with a
     value) of each of the MAX_LINES most frequent values of `values` as text,
-    most frequent first, and the number of values left out.  Missing values
+    most frequent first (categories in their order), and the number of values left out.  Missing values
     are no value.  Only the rows of the values drawn are counted, so the table
     stays as small as the lines drawn, whatever the number of distinct values
     (a timestamp or a text of thousands of values)."""
     complete = values.notna()
+    order = group_order(values)
     times, values = times[complete], as_texts(values[complete])
     # most frequent first; equally frequent values in text order
     frequencies = values.value_counts().rename_axis("value").reset_index(name="rows")
     frequencies = frequencies.sort_values(["rows", "value"], ascending=[False, True], kind="stable")
-    shown = pd.Index(frequencies["value"].iloc[:MAX_LINES])
+    # the lines of categories in the order of the categories (see group_order)
+    shown = pd.Index(in_group_order(frequencies["value"].iloc[:MAX_LINES], order), dtype=frequencies["value"].dtype)
     drawn = values.isin(shown)
     counts = values[drawn].groupby([times[drawn], values[drawn]]).size().unstack(fill_value=0)  # pd.crosstab, faster
     table = counts.reindex(index=pd.Index(times.drop_duplicates()).sort_values(), columns=shown, fill_value=0)

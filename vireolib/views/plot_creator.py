@@ -35,7 +35,7 @@ import weakref
 
 import ipywidgets as widgets
 
-from vireolib import _labels
+from vireolib import _labels, _texts
 from vireolib.helper import TabViewable
 from vireolib.helper import names as code_names
 from vireolib.helper.utils import notification, replace_code_placeholder, string_to_code
@@ -802,6 +802,7 @@ class PlotCreator(TabViewable):
         textual = [label for label in dict.fromkeys(grouped + aggregated + shown)
                    if label in grouped + aggregated or plotly_columns.preparation(_column(df, label))]
         after = [_as_text(label) for label in textual if not (label in sorted_by and _mixed(_column(df, label)))]
+        self._category_orders = self._category_orders_of(df, drawn + shown + grouped, textual)
         for label in dict.fromkeys(hovered):
             values = _column(df, label)
             if values is None or label in drawn or label in textual:
@@ -814,6 +815,43 @@ class PlotCreator(TabViewable):
             after += [plotly_columns.preparation_code(string_to_code(label), plotly_columns.AS_NUMBERS)
                       for label, kind in kinds.items() if kind == "Boolean"]
         return before, after
+
+    def _category_orders_of(self, df, labels, textual):
+        """The `category_orders` of the columns `labels` that hold categories
+        (their order, ordered or not) or intervals (the order of their
+        bounds): plotly draws groups in the order they come in the rows. A
+        column turned into text (`textual`, or one whose categories are
+        bytes) is ordered by the texts of its groups, any other by its
+        categories where they are texts or numbers (written as literals)."""
+        import pandas as pd
+
+        orders = {}
+        for label in dict.fromkeys(labels):
+            values = _column(df, label)
+            if values is None or not isinstance(values.dtype, (pd.CategoricalDtype, pd.IntervalDtype)):
+                continue
+            if isinstance(values.dtype, pd.CategoricalDtype):
+                values = values.cat.remove_unused_categories()  # (an axis of them would show them empty)
+            if label in textual or _texts.holds_bytes(values) or plotly_columns.preparation(values):
+                order = _texts.group_order(values)
+            else:
+                order = values.dtype.categories.tolist()
+                if not all(isinstance(value, (str, int, float)) for value in order):
+                    continue
+            if order:
+                orders[label] = order
+        return orders
+
+    def _category_orders_kwarg(self, kwargs):
+        """The keyword that draws the groups of categories in their order
+        (see _category_orders_of), where the figure type takes it and the
+        user has not chosen the orders."""
+        orders = getattr(self, "_category_orders", None)
+        if not orders or "category_orders" not in self.figure_type._function_keywords() or any(
+                kwarg.split("=", 1)[0].strip() == "category_orders" for kwarg in kwargs):
+            return []
+        items = ", ".join(f"{string_to_code(label)}: {order!r}" for label, order in orders.items())
+        return [f"category_orders={{{items}}}"]
 
     def _wide_form_kinds(self, configs):
         """The y columns of `configs` that plotly draws side by side (several
@@ -901,6 +939,7 @@ class PlotCreator(TabViewable):
                 df_adjustments += self._color_scale_adjustments(config)
             image = static_image is not None and isinstance(config, static_image)
             adjustments += [(statement, isinstance(config, exports), image) for statement in code.figure_adjustments]
+        kwargs += self._category_orders_kwarg(kwargs)
         return imports, self._histogram_kwargs(kwargs), sampled + before + df_adjustments + after, adjustments, stand_ins
 
     def _figure_code(self, frame_name, users, figure_name, preparation=(), start=None, images_beside=False):

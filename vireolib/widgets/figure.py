@@ -93,6 +93,7 @@ import plotly.io as pio  # noqa: E402
 import traitlets  # noqa: E402
 from _plotly_utils.utils import PlotlyJSONEncoder  # noqa: E402
 from plotly.basedatatypes import BaseFigure, BasePlotlyType, BaseTraceType  # noqa: E402
+from plotly.serializers import _py_to_js, custom_serializers  # noqa: E402
 
 from vireolib import __widgets_version__  # noqa: E402
 from vireolib.widgets import plotly_columns  # noqa: E402
@@ -225,6 +226,31 @@ def json_holdable(value):
     return json_holdable(encoded)
 
 
+def _times_as_text(value):
+    """`value` (trace records, a change to them) with every array of
+    datetime64 values written as ISO text, as plotly's JSON writes it, and
+    NaT as None."""
+    if type(value) is dict:
+        return {key: _times_as_text(item) for key, item in value.items()}
+    if type(value) is list or type(value) is tuple:
+        return [_times_as_text(item) for item in value]
+    if isinstance(value, np.ndarray) and value.dtype.kind == "M":
+        texts = np.datetime_as_string(value).astype(object)
+        texts[np.isnat(value)] = None  # a gap (plotly's JSON writes NaT as 'NaT' or as 1677)
+        return texts.tolist()
+    return value
+
+
+def _to_browser(value, widget_manager):
+    # plotly's serializer writes an array of datetime64[ns] as numpy's
+    # `tolist` gives it, as integers (nanoseconds), which the browser draws
+    # as numbers; of another unit as datetime objects
+    return _py_to_js(_times_as_text(value), widget_manager)
+
+
+_SERIALIZERS = {**custom_serializers, "to_json": _to_browser}
+
+
 class FigureWidget(go.FigureWidget):
     """`plotly.graph_objects.FigureWidget` drawn by vireolib's front end."""
 
@@ -240,6 +266,14 @@ class FigureWidget(go.FigureWidget):
     _view_name = traitlets.Unicode("VroFigureView").tag(sync=True)
     _view_module = traitlets.Unicode("vireolib").tag(sync=True)
     _view_module_version = traitlets.Unicode(__widgets_version__).tag(sync=True)
+
+    # the traits that carry trace values reach the browser with their times
+    # as text (`_to_browser`)
+    _widget_data = traitlets.List().tag(sync=True, **_SERIALIZERS)
+    _py2js_addTraces = traitlets.Dict(allow_none=True).tag(sync=True, **_SERIALIZERS)
+    _py2js_restyle = traitlets.Dict(allow_none=True).tag(sync=True, **_SERIALIZERS)
+    _py2js_update = traitlets.Dict(allow_none=True).tag(sync=True, **_SERIALIZERS)
+    _py2js_animate = traitlets.Dict(allow_none=True).tag(sync=True, **_SERIALIZERS)
 
     # the default template is validated once, when plotly registers it, not
     # again for every figure (most of the time a figure takes to build)

@@ -74,7 +74,16 @@ def for_plotly(values):
     plotly cannot write becomes the text of its values too. Anything else
     comes back as it is."""
     if isinstance(values, (pd.Series, pd.Index)):
-        return prepared(values, preparation(values))
+        steps = preparation(values)
+        if steps and isinstance(values.dtype, pd.CategoricalDtype):
+            # categories drawn as their text keep their order (pd.cut's
+            # intervals that of their bounds): the groups of a view follow it
+            texts = prepared(values, steps)
+            order = _texts.in_group_order(texts.dropna(), _texts.group_order(values))
+            categories = pd.Categorical(texts, categories=order)
+            return (pd.Series(categories, index=values.index, name=values.name) if isinstance(values, pd.Series)
+                    else pd.CategoricalIndex(categories, name=values.name))
+        return prepared(values, steps)
     if isinstance(values, (np.ndarray, pd.api.extensions.ExtensionArray)) and values.ndim == 1 and has_no_json(values):
         # pandas reads the objects as a column of their kind, whose text they get
         column = pd.Series(pd.array(values, copy=False))

@@ -302,6 +302,30 @@ static py::object times_beyond(py::object source, py::object key) {
     return beyond.attr("__and__")(present);
 }
 
+// The numbers with a fraction among the values of `source` (a boolean
+// array): a cast to datetimes or time spans reads a number as a count of
+// nanoseconds and cuts 2.5 to 2 without a word. Floats (NumPy's, nullable
+// ones, categories of them) are read at once, a column of objects value by
+// value (its floats only: texts are parsed, not counted).
+static py::object fractional_numbers(py::object source, bool objects) {
+    py::object np = vb::import("numpy");
+    if (objects) {
+        py::object values = source.attr("to_numpy")("dtype"_a = "object");
+        py::object float_types = py::make_tuple(py::type::of(py::float_(0.0)), np.attr("floating"));
+        py::list flags;
+        for (auto value : values) {
+            bool fraction = vb::isinstance(value, float_types) &&
+                            vb::truthy(np.attr("isfinite")(value)) &&
+                            !vb::truthy(py::float_(py::reinterpret_borrow<py::object>(value)).attr("is_integer")());
+            flags.append(py::bool_(fraction));
+        }
+        return np.attr("array")(flags, "dtype"_a = "bool").attr("reshape")(vb::size(source));
+    }
+    py::object floats = source.attr("astype")("float64").attr("to_numpy")("dtype"_a = "float64",
+                                                                          "na_value"_a = np.attr("nan"));
+    return np.attr("isfinite")(floats).attr("__and__")(floats.attr("__ne__")(np.attr("trunc")(floats)));
+}
+
 static Unholdable unholdable_values(py::object source, py::object key) {
     Unholdable found;
     py::object np = vb::import("numpy");
@@ -324,6 +348,15 @@ static Unholdable unholdable_values(py::object source, py::object key) {
         found.mask = np.attr("ones")(vb::size(source), "dtype"_a = "bool");
         found.reason = vb::eq(key, py::str("datetime64[ns]")) ? "complex numbers are no points in time: "
                                                                : "complex numbers are no time spans: ";
+    } else if (to_time && (kind == "f" || (kind == "O" && vb::isinstance(dtype, np.attr("dtype"))) ||
+                           (vb::isinstance(dtype, vb::attr("pandas", "CategoricalDtype")) &&
+                            vb::eq(vb::getattr(dtype.attr("categories").attr("dtype"), "kind", py::none()),
+                                   py::str("f"))))) {
+        found.mask = fractional_numbers(source, kind == "O" && vb::isinstance(dtype, np.attr("dtype")));
+        found.reason = vb::eq(key, py::str("datetime64[ns]"))
+                           ? "a point in time is a whole count of nanoseconds since 1970-01-01, and these "
+                             "numbers have a fraction: "
+                           : "a time span is a whole count of nanoseconds, and these numbers have a fraction: ";
     } else if ((kind == "M" || kind == "m" || vb::isinstance(dtype, vb::attr("pandas", "PeriodDtype"))) &&
                is_key(key, {"int32", "int16", "int8", "uint64", "uint32", "uint16", "uint8"})) {
         found.mask = times_beyond(source, key);
