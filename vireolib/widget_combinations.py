@@ -51,6 +51,28 @@ class TempColumnsSelector(widgets.VBox):
     def value(self):
         return sorted(self.multiselect.value)
 
+    def reset(self, df=None, selection=None, show_all_columns=True, show_first_and_last=False):
+        """Show the columns of `df` and the stored choice `selection` as a
+        new selector made with these arguments shows them (the chooser
+        closed, its search empty), in the widgets it has."""
+        self.columns = list(df.columns) if df is not None else []
+        self.show_all_columns = show_all_columns
+        self.show_first_and_last = show_first_and_last
+        self._default_indices = self._make_default_indices()
+        indices = self._indices_for(selection)
+        user_choice = indices is not None
+        if indices is None:
+            indices = list(self._default_indices)
+        multiselect = self.multiselect
+        with multiselect.hold_sync(), multiselect.choices.hold_sync():
+            multiselect.search_input.value = ""
+            multiselect.choices.rows = max(1, min(6, len(self.columns) or 1))
+            multiselect.options = [{"label": str(label), "value": i} for i, label in enumerate(self.columns)]
+            multiselect.value = indices
+        self._user_choice = user_choice
+        multiselect.layout.display = "none"
+        self._render_summary()
+
     def get_selection(self):
         if not self._user_choice:
             return None
