@@ -20,8 +20,9 @@ FRAME = pd.DataFrame({"num": [1, 2, 3], "text": ["a", "b", "c"], "when": pd.to_d
 
 # The widgets that showing a frame's interface opens (each a message to the
 # browser while the cell runs): the first screen's own. Before the loader and
-# error windows and the pool's boxes were made on first use, 168.
-FIRST_SCREEN_AT_MOST = 135
+# error windows, the pool's boxes, the preview's column chooser, the views'
+# spacers and the history view's buttons were made on first use, 168.
+FIRST_SCREEN_AT_MOST = 120
 
 
 @pytest.fixture
@@ -147,6 +148,29 @@ def _column_chooser(ui, started):
     assert [o["label"] for o in chooser.options] == ["num", "text", "when", "added"]
 
 
+def _history_view(ui, started):
+    line = ui.line
+    assert "undo_button" not in vars(line) and "redo_button" not in vars(line)
+    ui.step()
+    for timer in started:
+        timer.join()
+    wait_for_asynchronous_calls()
+    line.show_steps_button.click()  # the history view shows its buttons, made now as the history allows
+    side = ui.wrangler.side_window_outlet
+    shown = list(_walk(side))
+    assert any(w is line.undo_button for w in shown) and any(w is line.redo_button for w in shown)
+    assert (line.undo_button.disabled, line.redo_button.disabled) == (False, True)
+    line.undo_button.click()
+    assert ui.fk.transformations == [] and ui.states() == (False, True)
+    assert (line.undo_button.disabled, line.redo_button.disabled) == (True, False)
+
+
+def _walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()) or ():
+        yield from _walk(child)
+
+
 FIRST_USES = {
     "a step fails: the side window's error window": _step_fails,
     "Explore DataFrame": _open_tab("explore_df_button"),
@@ -154,6 +178,7 @@ FIRST_USES = {
     "an error window in a tab": _error_in_a_tab,
     "the side window's loader": _loader_in_the_side_window,
     "the preview's column chooser": _column_chooser,
+    "the history view's undo and redo buttons": _history_view,
 }
 
 
