@@ -13,7 +13,7 @@ import vireolib
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.helper.windowry import ErrorModal, LoaderModal
 
-from vro_testing import a_share, serialize_as_a_kernel_sends
+from vro_testing import serialize_as_a_kernel_sends
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 FRAME = pd.DataFrame({"num": [1, 2, 3], "text": ["a", "b", "c"], "when": pd.to_datetime(["2020-01-01"] * 3)})
@@ -182,8 +182,8 @@ FIRST_USES = {
 }
 
 
-@pytest.mark.shares
-@pytest.mark.parametrize("use", a_share(FIRST_USES))
+@pytest.mark.shares("cases")
+@pytest.mark.parametrize("use", list(FIRST_USES))
 def test_a_part_made_on_first_use_works_when_it_is_the_first_thing_used(wrangler_worker, use):
     ui = make_ui(FRAME)
     FIRST_USES[use](ui, wrangler_worker)
