@@ -8,8 +8,10 @@ after a warm-up of each, the two cells below --repeat times per size:
     display(vro.show(df))        itables.show(df)
 Printed per size, in ms, the median (and the shortest) of the time the cell
 holds the kernel, from the execute request until the kernel is idle again
-as the client sees it; between runs the background work each cell leaves
-(vireolib's worker) ends, untimed.
+as the client sees it, and below it ("kernel CPU") the processor time of the
+kernel's thread in the cell (its own work: on a loaded machine the wall
+time also counts the waits for a core); between runs the background work
+each cell leaves (vireolib's worker) ends, untimed.
 
 itables is a benchmark-only comparison (not a dependency of vireolib): when
 it is not installed the script says so and prints vireolib's figures alone.
@@ -142,18 +144,21 @@ def main():
         for rows in sizes:
             run_cell(client, f"df = make_frame({rows})")
             times = {name: [] for name in cells}
+            cpu = {name: [] for name in cells}
             for i in range(args.repeat + 1):
                 for name, code in cells.items():
-                    held, _ = run_cell(client, code)
+                    held, printed = run_cell(client, f"_cpu = time.thread_time()\n{code}\n"
+                                                     "print('CPU', time.thread_time() - _cpu)")
                     run_cell(client, "wait_for_asynchronous_calls(); import gc; gc.collect()")
                     if i:  # the first of each is a warm-up
                         times[name].append(held)
-            medians = {name: statistics.median(t) for name, t in times.items()}
-            line = f"{rows:>16,}" + "".join(
-                f"{medians[n] * 1e3:>14.1f} ({min(t) * 1e3:6.1f})" for n, t in times.items())
-            if len(cells) == 2:
-                line += f"{medians['vro.show(df)'] / medians['itables.show(df)']:>8.2f}"
-            print(line, flush=True)
+                        cpu[name].append(float(printed.split()[-1]))
+            for label, readings in ((f"{rows:>16,}", times), (f"{'kernel CPU':>16}", cpu)):
+                medians = {name: statistics.median(t) for name, t in readings.items()}
+                line = label + "".join(f"{medians[n] * 1e3:>14.1f} ({min(t) * 1e3:6.1f})" for n, t in readings.items())
+                if len(cells) == 2:
+                    line += f"{medians['vro.show(df)'] / medians['itables.show(df)']:>8.2f}"
+                print(line, flush=True)
             run_cell(client, "del df; import gc; gc.collect()")
     finally:
         client.stop_channels()
