@@ -62,13 +62,14 @@ def hashable_values(series):
     columns so, and so do the views that show them."""
     if series.dtype != object:
         return series
+    from vireolib import _pieces
+
     # a column of only texts or numbers is told by one pass over the types
-    # of its values, without hashing them
-    if ptypes.infer_dtype(series, skipna=True) in _HASHABLE_INFERRED_TYPES:
+    # of its values, without hashing them (in pieces: the pass holds the
+    # interpreter, see `vireolib._pieces`)
+    if _pieces.inferred_types(series) <= _HASHABLE_INFERRED_TYPES:
         return series
-    try:
-        pd.unique(series)
-    except TypeError:
+    if not _pieces.all_hash(series):
         return series.map(_hashable)
     return series
 

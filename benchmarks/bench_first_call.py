@@ -36,8 +36,16 @@ view's own work); a glimpse's content of 1,000 rows under 1 s; no heavy
 library for the import, `vro.show`, a glimpse and a text column's summary,
 and for a figure none but the ones it draws with.
 
+With --import-and-show, instead: the import and content of the first show
+of a session, each in a fresh kernel that has built the frames but imported
+neither tool, `import vireolib as vro; display(vro.show(df))` next to
+`import itables; itables.show(df)` (itables is a benchmark-only comparison,
+not a dependency: when it is missing the script says so and prints
+vireolib's figures alone), interleaved. Goal: vireolib within 2x itables.
+
 Run on two cores, as the goals are set:
     taskset -c 0,1 python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3] [--case NAME]
+    taskset -c 0,1 python benchmarks/bench_first_call.py --import-and-show [--repeat 5]
 The machine's load average is printed before and after: on a busy machine,
 take more repeats (the shortest run is the one least disturbed).
 """
@@ -246,12 +254,71 @@ def one_session(case, rows):
         manager.shutdown_kernel(now=True)
 
 
+# the first show of a session with its tool's import: (set-up, the cell)
+FIRST_SHOWS = {
+    "import vireolib; vro.show(df)": (
+        "import vireolib as vro\ndisplay(vro.show(df))",
+        "from vireolib.helper import wait_for_asynchronous_calls; wait_for_asynchronous_calls()"),
+    "import itables; itables.show(df)": ("import itables\nitables.show(df)", "pass"),
+}
+
+FIRST_SHOW_SETUP = SETUP.split("import vireolib as vro")[0] + """
+def _has(name):
+    return importlib.util.find_spec(name) is not None
+"""
+
+
+def first_show(code, then, rows):
+    """(held, content) of `code` in a fresh kernel, seconds."""
+    manager, client = _start_kernel()
+    try:
+        run_cell(client, FIRST_SHOW_SETUP.format(rows=rows))
+        run_cell(client, "_start = time.perf_counter()\n" + code + "\n_held = time.perf_counter() - _start")
+        run_cell(client, then + "\n_content = time.perf_counter() - _start")
+        return _result(run_cell(client, SECOND))
+    finally:
+        client.stop_channels()
+        manager.shutdown_kernel(now=True)
+
+
+def import_and_show(rows, repeat):
+    manager, client = _start_kernel()
+    try:
+        run_cell(client, FIRST_SHOW_SETUP.format(rows=rows))
+        has_itables = "True" in run_cell(client, "print(_has('itables'))")
+    finally:
+        client.stop_channels()
+        manager.shutdown_kernel(now=True)
+    shows = dict(FIRST_SHOWS)
+    if not has_itables:
+        print("itables is NOT installed: vireolib's figures alone (pip install itables to compare)")
+        shows.pop("import itables; itables.show(df)")
+    results = {name: [] for name in shows}
+    for _ in range(repeat):
+        for name, (code, then) in shows.items():
+            results[name].append(first_show(code, then, rows))
+    print(f"{'first show of a fresh kernel, with its import':54} {'held':>6} {'content':>8} {'(median)':>9}")
+    for name, readings in results.items():
+        print(f"{name:54} {min(r['held'] for r in readings):6.3f} {min(r['content'] for r in readings):8.3f} "
+              f"{statistics.median(r['content'] for r in readings):9.3f}")
+    if len(results) == 2:
+        vro, other = (statistics.median(r["content"] for r in readings) for readings in results.values())
+        print(f"content, vireolib / itables (medians): {vro / other:.2f} (goal: at most 2)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rows", type=int, default=1000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--case", action="append", help="run only these cases (names as printed)")
+    parser.add_argument("--import-and-show", action="store_true",
+                        help="the first show with its import, vireolib next to itables, instead")
     args = parser.parse_args()
+    if args.import_and_show:
+        print(f"python {sys.version.split()[0]}, {args.rows:,} rows, {args.repeat} fresh kernels each, "
+              f"load average {os.getloadavg()[0]:.1f}; times in s, the shortest (and the median)")
+        import_and_show(args.rows, args.repeat)
+        return
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print(f"python {sys.version.split()[0]}, {args.rows:,} rows, {args.repeat} fresh kernels per case, "
           f"{cores} cores, load average {os.getloadavg()[0]:.1f}; times in s, the shortest (and the median)")

@@ -48,8 +48,15 @@ step leaves alone are shared with the frame before it, not copied; without it
 own `assign` gives it (both checked). Run it in a pandas 2 and a pandas 3
 environment for the figures of both.
 
-Run:  python benchmarks/bench_step_cost.py [--quick] [--copy-on-write]
+Run:  python benchmarks/bench_step_cost.py [--quick] [--copy-on-write] [--own-cost]
       (--quick: 2 x 10^5 rows)
+
+With --own-cost, instead: a step's own cost at 10^6 rows x 10 columns, the
+custom-code step and the data type change above, each run interleaved with
+pandas' same operation: the time from the click on Execute (worker on) until
+the grid shows the step's frame, minus pandas' time; median (and shortest)
+of 7. Goal: at most 15 ms on every setting (pandas 2 with copy-on-write off
+and on, pandas 3).
 """
 import functools
 import gc
@@ -200,6 +207,32 @@ def shared_columns(df, before, after):
     return [c for c in df.columns if c != COLUMN and np.shares_memory(before[c].to_numpy(), after[c].to_numpy())]
 
 
+def own_cost(namespace, rows=10**6, repeat=7):
+    """A step's time beyond pandas' for the same operation (see the module's
+    text, --own-cost), printed beside pandas' time."""
+    import statistics
+
+    df = make_frame(rows)
+    plain = {False: lambda: df.assign(**{COLUMN: df[COLUMN].astype("float32")}),
+             True: lambda: df.assign(n1=df[COLUMN] + 1)}
+    print(f"{rows:,} rows x {df.shape[1]} columns; ms, median (shortest) of {repeat}, each step beside pandas")
+    for custom, title in ((True, f"custom code: {CUSTOM_CODE}"), (False, f"data type: {COLUMN} to float32")):
+        steps, pandas = [], []
+        for _ in range(repeat):
+            close_interfaces()
+            steps.append(time_step(df, namespace, custom)[0])
+            pandas.append(best(plain[custom], 1))
+        own = [s - p for s, p in zip(steps, pandas)]
+        median = statistics.median(own)
+        print(f"  {title}")
+        print(f"    step, click until the grid shows it {statistics.median(steps) * 1e3:8.2f} ({min(steps) * 1e3:7.2f})")
+        print(f"    pandas, the same operation           {statistics.median(pandas) * 1e3:8.2f} ({min(pandas) * 1e3:7.2f})")
+        print(f"    the step's own cost                  {median * 1e3:8.2f} ({min(own) * 1e3:7.2f})   "
+              f"goal 15 ms: {'ok' if median <= 0.015 else 'MISSED'}")
+    namespace.clear()
+    close_interfaces()
+
+
 def main():
     quick = "--quick" in sys.argv
     if "--copy-on-write" in sys.argv:
@@ -213,6 +246,11 @@ def main():
     namespace["df"] = warm
     time_step(warm, namespace)  # imports and first widget classes
     time_step(warm, namespace, custom=True)
+    if "--own-cost" in sys.argv:
+        print(f"pandas {pd.__version__}, copy-on-write {'on' if copy_on_write else 'off'}; "
+              f"load average {os.getloadavg()[0]:.1f}")
+        own_cost(namespace)
+        return 0
 
     df = make_frame(rows)
     made = {False: lambda after: after[COLUMN].dtype == "float32",

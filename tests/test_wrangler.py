@@ -9,7 +9,7 @@ import vireolib.wrangler as wrangler_module
 from vireolib.helper import SideWindow, TabSection
 from vireolib.wrangler import HistoryLine, Wrangler, create_dataframe_ui
 
-from wrangler_support import UI, make_ui, wrangler_env  # noqa: F401
+from wrangler_support import UI, make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 TEXT_A = (
     "\n<p>vireolib does not work if the dataframe is not assigned to a variable. "
@@ -224,6 +224,47 @@ def test_preview_selection_is_stored_per_step(wrangler_env):
     assert w.preview_columns.value == [0, 1, 2, 3, 4]
     ui.fk.undo()
     assert w.preview_columns.value == [1] and ui.grid.calls[-1][2] == [1]
+
+
+@pytest.mark.parametrize("step", ["df['n1'] = df['num'] + 1", "df = df[['text']]"])
+def test_a_step_keeps_the_preview_selector_which_shows_the_new_frame(wrangler_worker, step):  # noqa: F811
+    """After a step (worker on) the dimensions line keeps its selector and
+    button; the selector lists the new frame's columns, closed and with its
+    search emptied, and undo brings back the choice stored before."""
+    from vireolib.helper import wait_for_asynchronous_calls
+    from vireolib.transformations.freeform import Freeform
+    from vro_testing import serialize_as_a_kernel_sends
+
+    ui = make_ui()
+    w = ui.wrangler
+    line = list(w.dimensions_line.children)
+    selector = w.preview_columns
+    selector.multiselect.value = [0, 1]
+    line[2].click()  # Update: "num" and "text" stored
+    selector.toggle.click()  # the chooser open, a search typed
+    selector.multiselect.search_input.value = "te"
+    w.search.value = [Freeform]
+    form = w.side_window_outlet._view_stack[-1]["view"]
+    form.input_.value = step
+    form.execute_button.click()
+    wait_for_asynchronous_calls()
+    columns = list(ui.fk.get_current_df().columns)
+    assert columns == (["num", "text", "when", "n1"] if "n1" in step else ["text"])
+    assert list(w.dimensions_line.children) == line and w.preview_columns is selector
+    assert [o["label"] for o in selector.multiselect.options] == columns
+    # the choice stored before the step, as far as the new frame has its columns
+    kept = [i for i, c in enumerate(columns) if c in ("num", "text")]
+    assert selector.value == kept and selector.get_selection() == [columns[i] for i in kept]
+    assert selector.toggle.description == f"{len(kept)} of {len(columns)} columns"
+    assert selector.multiselect.layout.display == "none" and selector.multiselect.search_input.value == ""
+    assert [label for label, _ in selector.multiselect.choices.options] == columns
+    shown = [call for call in ui.grid.calls if call[0] == "update_df"]
+    assert shown[-1][1] is ui.fk.get_current_df() and shown[-1][2] == kept
+    ui.fk.undo()
+    assert selector.value == [0, 1] and selector.get_selection() == ["num", "text"]
+    assert selector.toggle.description == "2 of 3 columns"
+    assert [call for call in ui.grid.calls if call[0] == "update_df"][-1][2] == [0, 1]
+    serialize_as_a_kernel_sends()
 
 
 def test_insight_box_follows_the_last_step(wrangler_env):

@@ -102,18 +102,12 @@ void setup_layout_elements(py::object self) {
     py::object undo = history_change_handler(framekeeper, "undo_is_possible", "undo");
     py::object redo = history_change_handler(framekeeper, "redo_is_possible", "redo");
 
-    self.attr("undo_button") =
-        Button("description"_a = "Undo last step", "icon"_a = "undo", "disabled"_a = true, "on_click"_a = undo);
-    self.attr("undo_button").attr("on_click")(log_handler("general", "HistoryView", "click undo button"));
     // the icons carry the labelled buttons' texts as their tooltips: their name
     // where a screen reader says it, and on the pointer
     self.attr("undo_icon_button") =
         Button("icon"_a = "undo", "tooltip"_a = "Undo last step", "disabled"_a = true, "on_click"_a = undo);
     self.attr("undo_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click undo button"));
 
-    self.attr("redo_button") =
-        Button("description"_a = "Recover last step", "icon"_a = "repeat", "disabled"_a = true, "on_click"_a = redo);
-    self.attr("redo_button").attr("on_click")(log_handler("general", "HistoryView", "click redo button"));
     self.attr("redo_icon_button") =
         Button("icon"_a = "repeat", "tooltip"_a = "Recover last step", "disabled"_a = true, "on_click"_a = redo);
     self.attr("redo_icon_button").attr("on_click")(log_handler("general", "Wrangler", "click redo button"));
@@ -136,8 +130,62 @@ void update_undo_redo_buttons(py::object self) {
     self.attr("update_redo_buttons")();
 }
 
+// The history view's "Undo last step" and "Recover last step" buttons are
+// made when the view first shows them (`undo_button`, `redo_button`), under
+// the owner of the line, enabled as the history allows then: the line is
+// part of the first screen of a frame's interface, and each widget made
+// while the cell that shows it runs is sent to the browser then.
+struct TextButton {
+    const char* attribute;
+    const char* description;
+    const char* icon;
+    const char* possible;
+    const char* change;
+    const char* logged;
+};
+constexpr TextButton kUndoButton{"undo_button", "Undo last step", "undo", "undo_is_possible", "undo",
+                                 "click undo button"};
+constexpr TextButton kRedoButton{"redo_button", "Recover last step", "repeat", "redo_is_possible", "redo",
+                                 "click redo button"};
+
+py::object made_button(py::handle self, const char* attribute) {
+    py::dict state = self.attr("__dict__");
+    return state.contains(attribute) ? py::object(state[attribute]) : py::object(py::none());
+}
+
+template <const TextButton& B>
+py::object new_text_button(py::object self) {
+    py::object framekeeper = self.attr("framekeeper");
+    bool possible = vb::truthy(framekeeper.attr(B.possible)());
+    py::object button = G("Button")("description"_a = B.description, "icon"_a = B.icon, "disabled"_a = !possible,
+                                    "on_click"_a = history_change_handler(framekeeper, B.possible, B.change));
+    button.attr("on_click")(log_handler("general", "HistoryView", B.logged));
+    return button;
+}
+
+template <const TextButton& B>
+py::object text_button(py::object self) {
+    py::object made = made_button(self, B.attribute);
+    if (!made.is_none()) return made;
+    made = vb::attr("vireolib.helper.ownership", "made_like")(self, py::cpp_function(&new_text_button<B>), self);
+    py::dict state = self.attr("__dict__");
+    if (state.contains(B.attribute)) return state[B.attribute];  // another thread made it meanwhile
+    state[B.attribute] = made;
+    return made;
+}
+
+template <const TextButton& B>
+void set_text_button(py::object self, py::object button) {
+    self.attr("__dict__")[B.attribute] = button;
+}
+
+// (a text button not made yet takes the state of the history when it is made)
 void set_disabled(py::object self, std::initializer_list<const char*> names, bool disabled) {
-    for (const char* name : names) self.attr(name).attr("disabled") = py::bool_(disabled);
+    for (const char* name : names) {
+        bool lazy = std::string(name) == kUndoButton.attribute || std::string(name) == kRedoButton.attribute;
+        py::object button = lazy ? made_button(self, name) : py::object(self.attr(name));
+        if (!button.is_none()) button.attr("disabled") = py::bool_(disabled);
+    }
 }
 
 void update_undo_buttons(py::object self) {
@@ -209,6 +257,8 @@ void define_history(py::module_& m) {
     c.doc("Manages all elements above the search bar (undo, redo, history button).");
     c.def("__init__", &line_init, py::arg("self"), py::arg("wrangler"));
     c.def("_setup_layout_elements", &setup_layout_elements);
+    c.property(kUndoButton.attribute, &text_button<kUndoButton>, &set_text_button<kUndoButton>);
+    c.property(kRedoButton.attribute, &text_button<kRedoButton>, &set_text_button<kRedoButton>);
     c.def("render", &line_render);
     c.def("_update_undo_redo_buttons", &update_undo_redo_buttons);
     c.def("update_undo_buttons", &update_undo_buttons);

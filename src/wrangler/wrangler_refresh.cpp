@@ -27,6 +27,18 @@ void rerender_dimensions_line(py::object self) {
     py::object df = framekeeper.attr("get_current_df")();
     bool too_many_columns = vb::len(df.attr("columns")) > G("MAX_PREVIEW_COLUMNS");
     py::object selection = framekeeper.attr("get_preview_columns_selection")();
+    // after a change of the frame the line's selector and button stay: the
+    // selector takes the new columns and stored choice in place (a new one
+    // would cost a step a dozen new widgets, each sent to the browser)
+    py::object shown = self.attr("dimensions_line").attr("children");
+    py::object selector = vb::size(shown) == 3 ? py::object(shown[py::int_(1)]) : py::object(py::none());
+    if (!selector.is_none() && py::hasattr(self, "preview_columns") &&
+        selector.is(py::object(self.attr("preview_columns"))) && py::hasattr(selector, "reset")) {
+        selector.attr("reset")(
+            "df"_a = df, "selection"_a = selection, "show_all_columns"_a = !too_many_columns,
+            "show_first_and_last"_a = too_many_columns);
+        return;
+    }
     self.attr("preview_columns") = G("TempColumnsSelector")(
         "df"_a = df, "selection"_a = selection, "show_all_columns"_a = !too_many_columns,
         "show_first_and_last"_a = too_many_columns, "width"_a = "sm", "multi_select_width"_a = "xl");

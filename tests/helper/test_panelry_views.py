@@ -375,14 +375,16 @@ def test_frame_change_reaches_every_tab_and_show_ui_the_active_one(fk):
 def test_outlet_pool_nests_a_new_batch_into_its_last_free_box(fk):
     section = TabSection(fk)
     pool = section.main_outlet
-    assert len(pool.outlets) == 10 and list(pool.children) == pool.outlets
-    views = [RecordingTab() for _ in range(10)]
+    # made in advance: the first tab's box and the one the next batch nests in
+    assert len(pool.outlets) == 2 and list(pool.children) == pool.outlets
+    views = [RecordingTab() for _ in range(11)]
     for view in views:
         section.add_tab(view)
-    assert len(pool.outlets) == 20
-    assert list(pool.outlets[9].children) == pool.outlets[10:20]
-    assert views[9].outlet.outlet is pool.outlets[10]
-    assert pool._get_index_of_empty_outlet() == 11
+    assert len(pool.outlets) == 22
+    assert list(pool.outlets[1].children) == pool.outlets[2:12]
+    assert list(pool.outlets[11].children) == pool.outlets[12:22]
+    assert views[1].outlet.outlet is pool.outlets[2] and views[10].outlet.outlet is pool.outlets[12]
+    assert pool._get_index_of_empty_outlet() == 13
 
 
 def test_boxes_without_content_are_handed_out_again(fk):

@@ -316,17 +316,28 @@ def test_placed_windows_change_their_class_before_the_base(cls, placement, activ
     assert classes(custom) == ["mine", placement]
 
 
-def test_window_with_loader_and_error_modal_registers_both_modals():
+def test_window_with_loader_and_error_modal_makes_each_modal_on_first_use():
     window = WindowWithLoaderAndErrorModal()
-    loader, error_modal = window._registered_modals
-    assert loader is window.__loader_modal__ and isinstance(loader, LoaderModal)
-    assert error_modal is window.__error_modal__ and isinstance(error_modal, ErrorModal)
+    assert window._registered_modals == [] and "__loader_modal__" not in vars(window)
     assert window.children == ()  # nothing until the first rendering
     content = widgets.Label()
     window.set_content(content)
-    assert window.children[1:] == (content, loader, error_modal)
+    assert window.children[1:] == (content,)
+    error_modal = window.__error_modal__  # made now, drawn after what the window shows
+    assert isinstance(error_modal, ErrorModal) and window.children[1:] == (content, error_modal)
+    loader = window.__loader_modal__  # drawn before the error modal, as when both are made at once
+    assert isinstance(loader, LoaderModal) and window.children[1:] == (content, loader, error_modal)
+    assert window._registered_modals == [loader, error_modal]
+    assert window.__loader_modal__ is loader and window.__error_modal__ is error_modal
+    window.set_content(widgets.Label())
+    assert window.children[2:] == (loader, error_modal)
     for cls in (SideWindow, FullParentModal):
-        assert [type(m) for m in cls()._registered_modals] == [LoaderModal, ErrorModal]
+        made = cls()
+        assert made.__loader_modal__ is not made.__error_modal__
+        assert [type(m) for m in made._registered_modals] == [LoaderModal, ErrorModal]
+    unmade = WindowWithLoaderAndErrorModal()
+    unmade.hide_loader()  # a loader never shown has nothing to hide: none is made
+    assert unmade._registered_modals == []
 
 
 def test_show_error_modal_sequence(sleeps):

@@ -231,6 +231,22 @@ def unowned(function, *args, **kwargs):
         _local.sharing -= 1
 
 
+def made_like(widget, function, *args, **kwargs):
+    """`function(*args, **kwargs)` as though it ran where `widget` was made:
+    under the owner that recorded `widget` (or outside every owner, shared
+    as `widget` is, where `widget` has none). A part of a view made on its
+    first use, after the view, belongs to the view and closes with it; one
+    made for a view that is closed meanwhile is closed at once."""
+    if widget.__dict__.get("_vireolib_shared"):
+        return unowned(function, *args, **kwargs)
+    owner = widget.__dict__.get("_vireolib_owner")
+    try:
+        return run_as(owner, function, *args, **kwargs)
+    finally:
+        if owner is not None and owner.closed:
+            owner.close()
+
+
 def _run_task(owner, function):
     if owner.closed:  # the view closed before the task's turn
         return

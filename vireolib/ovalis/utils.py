@@ -68,7 +68,12 @@ class ColumnStatistics:
 
     def value_counts(self):
         if self._counts is None:
-            counts = self.series.value_counts(dropna=True)
+            if self.series.dtype == object:  # (counted in pieces: the count holds the interpreter)
+                from vireolib._pieces import value_counts
+
+                counts = value_counts(self.series)
+            else:
+                counts = self.series.value_counts(dropna=True)
             self._counts = counts[counts > 0]  # a categorical's absent categories
         return self._counts
 

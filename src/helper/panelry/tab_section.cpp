@@ -7,19 +7,24 @@ namespace panelry {
 namespace {
 
 constexpr int kBatchSize = 10;
+// The first batch: the box of the interface's own tab and the one into which
+// the next batch nests, made with the second tab (most interfaces show one
+// tab: each box made in advance is a widget the browser is sent while the
+// cell that shows the interface runs).
+constexpr int kFirstBatchSize = 2;
 
 // ------------------------------------------------------------ OutletManager
 
 void outlet_manager_init(py::object self) {
     vb::super(self, kModule, "OutletManager").attr("__init__")();
-    py::object outlets = self.attr("_new_outlets")();
+    py::object outlets = self.attr("_new_outlets")(kFirstBatchSize);
     self.attr("outlets") = outlets;
     self.attr("children") = outlets;
 }
 
-py::list new_outlets(py::object) {
+py::list new_outlets(py::object, int count) {
     py::list boxes;
-    for (int i = 0; i < kBatchSize; ++i) boxes.append(widget("VBox")());
+    for (int i = 0; i < count; ++i) boxes.append(widget("VBox")());
     return boxes;
 }
 
@@ -179,7 +184,7 @@ void define_tab_section(py::module_& m) {
             "into boxes made empty in advance, so adding a tab never re-renders other tabs.");
         c.def("__init__", &outlet_manager_init);
         c.def("get_new_outlet", &get_new_outlet);
-        c.def("_new_outlets", &new_outlets);
+        c.def("_new_outlets", &new_outlets, py::arg("self"), py::arg("count") = kBatchSize);
         c.def("_get_index_of_empty_outlet", &get_index_of_empty_outlet);
         c.finish();
     }

@@ -44,9 +44,21 @@ void viewable_init(py::object self, py::args args, py::kwargs kwargs_in) {
     }
     self.attr("framekeeper") = framekeeper;
     self.attr("kwargs") = kwargs;
-    self.attr("spacer") = G("VSpace")("lg");
     self.attr("_did_render_callbacks") = widget("CallbackDispatcher")();
 }
+
+// `spacer`: a vertical space of the view, made on its first use under the
+// view's owner (many views never show it, and a frame's interface makes two
+// views while the cell that shows it runs: each widget made is sent to the
+// browser then).
+py::object viewable_spacer(py::object self) {
+    py::dict state = self.attr("__dict__");
+    if (!state.contains("spacer"))
+        state["spacer"] = ownership("run_as")(ownership("view_owner")(self), G("VSpace"), "lg");
+    return state["spacer"];
+}
+
+void set_viewable_spacer(py::object self, py::object spacer) { self.attr("__dict__")["spacer"] = spacer; }
 
 void render_lifecycle(py::object self, py::args args, py::kwargs kwargs) {
     self.attr("render")(*args, **kwargs);
@@ -186,6 +198,7 @@ void define_viewable(py::module_& m) {
           py::doc("CAN BE OVERRIDEN: the widget to show in the error modal when a guarded operation "
                   "of this view raises `exception`; a false value keeps the automatic content."));
     c.def("__init__", &viewable_init);
+    c.property("spacer", &viewable_spacer, &set_viewable_spacer);
     c.def("_start_render_lifecycle", &start_render_lifecycle);
     c.def("_setup_outlet", &setup_outlet, py::arg("self"), py::arg("outlet"));
     c.def("on_did_render", &on_did_render, py::arg("self"), py::arg("callback"), py::arg("remove") = false,

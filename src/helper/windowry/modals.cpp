@@ -73,35 +73,102 @@ py::object define_placed(py::module_& m, py::object base, const char* doc) {
 }
 
 // ---- WindowWithLoaderAndErrorModal
+//
+// The loader and the error modal of a window are made on their first use
+// (most windows never show an error, many never load): a frame's interface
+// shows a few such windows, and every widget made costs a message to the
+// browser while the cell that shows the interface runs. Each is made under
+// the owner of its window (so it closes with the window's view), registered
+// in its place (the loader before the error modal, as they are drawn) and
+// added to what the window shows already.
+constexpr const char* LOADER = "__loader_modal__";
+constexpr const char* ERROR_MODAL = "__error_modal__";
+
 void wlem_init(py::args args, py::kwargs kwargs) {
     if (py::len(args) < 1) vb::raise(PyExc_TypeError, "WindowWithLoaderAndErrorModal.__init__() needs self");
     py::object self = args[0];
     py::tuple rest = args[py::slice(1, py::len(args), 1)];
     vb::super(self, MOD, "WindowWithLoaderAndErrorModal").attr("__init__")(*rest, **kwargs);
-
-    py::object loader = G("LoaderModal")();
-    self.attr("__loader_modal__") = loader;
-    self.attr("register_modal")(loader);
-
-    py::object on_hide = vb::partial_of(G("_hide_error_modal_of"), self);
-    py::object error_modal = G("ErrorModal")("title"_a = "There is a tiny error", "on_hide"_a = on_hide);
-    self.attr("__error_modal__") = error_modal;
-    self.attr("register_modal")(error_modal);
 }
 
-void show_loader(py::object self) { self.attr("__loader_modal__").attr("show")(); }
+py::object made_modal(py::handle self, const char* name) {
+    py::dict state = self.attr("__dict__");
+    return state.contains(name) ? py::object(state[name]) : py::object(py::none());
+}
 
-void hide_loader(py::object self) { self.attr("__loader_modal__").attr("hide")(); }
+py::object new_loader() { return G("LoaderModal")(); }
+
+py::object new_error_modal(py::object self) {
+    py::object on_hide = vb::partial_of(G("_hide_error_modal_of"), self);
+    return G("ErrorModal")("title"_a = "There is a tiny error", "on_hide"_a = on_hide);
+}
+
+// The modal `name` of the window, made on the first call. The window's lock
+// (that of its view stack) makes it once when the kernel's thread and the
+// background worker ask for it together.
+py::object modal(py::object self, const char* name) {
+    py::object made = made_modal(self, name);
+    if (!made.is_none()) return made;
+    py::object lock = vb::getattr(self, "_view_stack_lock", py::none());
+    struct Release {
+        py::object lock;
+        ~Release() {
+            if (lock.is_none()) return;
+            // an error of release itself cannot leave a destructor
+            PyObject* type;
+            PyObject* value;
+            PyObject* trace;
+            PyErr_Fetch(&type, &value, &trace);
+            PyObject* result = PyObject_CallMethod(lock.ptr(), "release", nullptr);
+            if (!result) PyErr_WriteUnraisable(lock.ptr());
+            Py_XDECREF(result);
+            PyErr_Restore(type, value, trace);
+        }
+    } release{py::none()};
+    if (!lock.is_none()) {
+        lock.attr("acquire")();  // waits with the GIL released
+        release.lock = lock;
+    }
+    made = made_modal(self, name);
+    if (!made.is_none()) return made;
+    py::object made_like = vb::attr("vireolib.helper.ownership", "made_like");
+    bool loader = std::string(name) == LOADER;
+    made = loader ? made_like(self, py::cpp_function(&new_loader))
+                  : made_like(self, py::cpp_function(&new_error_modal), self);
+    py::list modals = self.attr("_registered_modals");
+    py::object error_modal = made_modal(self, ERROR_MODAL);
+    if (loader && !error_modal.is_none() && modals.contains(error_modal))
+        modals.attr("insert")(modals.attr("index")(error_modal), made);
+    else
+        self.attr("register_modal")(made);
+    self.attr("__dict__")[name] = made;
+    self.attr("_draw_registered_modals")();
+    return made;
+}
+
+py::object loader_modal(py::object self) { return modal(self, LOADER); }
+py::object error_modal(py::object self) { return modal(self, ERROR_MODAL); }
+void set_loader_modal(py::object self, py::object value) { self.attr("__dict__")[LOADER] = value; }
+void set_error_modal(py::object self, py::object value) { self.attr("__dict__")[ERROR_MODAL] = value; }
+
+void show_loader(py::object self) { self.attr(LOADER).attr("show")(); }
+
+// A loader never made was never shown: nothing to hide.
+void hide_loader(py::object self) {
+    py::object loader = made_modal(self, LOADER);
+    if (!loader.is_none()) loader.attr("hide")();
+}
 
 void show_error_modal(py::object self, py::object embeddable) {
     self.attr("add_class")(MIN_HEIGHT);
-    py::object error_modal = self.attr("__error_modal__");
+    py::object error_modal = self.attr(ERROR_MODAL);
     error_modal.attr("set_content")(embeddable);
     error_modal.attr("_shown_error") = embeddable;
     error_modal.attr("show")();
     // time.sleep releases the GIL while it waits.
     G("time").attr("sleep")(1);
-    self.attr("__loader_modal__").attr("hide")();
+    py::object loader = made_modal(self, LOADER);
+    if (!loader.is_none()) loader.attr("hide")();
 }
 
 // The error window closed: what it showed (the error and the window's
@@ -146,6 +213,8 @@ void define_modals(py::module_& m) {
         vb::ClassBuilder c(m, "WindowWithLoaderAndErrorModal", vb::bases(window));
         c.doc("A window that owns a loader modal and an error modal, drawn after its content.");
         c.def("__init__", &wlem_init);
+        c.property(LOADER, &loader_modal, &set_loader_modal);
+        c.property(ERROR_MODAL, &error_modal, &set_error_modal);
         c.def("show_loader", &show_loader, py::arg("self"));
         c.def("hide_loader", &hide_loader, py::arg("self"));
         c.def("show_error_modal", &show_error_modal, py::arg("self"), py::arg("embeddable"));

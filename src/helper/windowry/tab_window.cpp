@@ -56,6 +56,11 @@ void set_content(py::object self, py::object embeddable_content) {
     if (py::len(shown) > 0) vb::attr("vireolib.helper.ownership", "replaced")(shown[py::int_(0)], embeddable_content);
 }
 
+void draw_registered_modals(py::object self) {
+    if (is_removed(self)) return;
+    draw_modals_into(self.attr("outlet"), self.attr("_registered_modals"));
+}
+
 void df_did_change(py::object self) { self.attr("tab_viewable").attr("df_did_change")(); }
 
 void tab_got_selected(py::object self) { self.attr("tab_viewable").attr("tab_got_selected")(); }
@@ -124,6 +129,7 @@ void define_tab_window(py::module_& m) {
           py::arg("tab"), py::arg("outlet"));
     c.def("set_title", &set_title, py::arg("self"), py::arg("title"));
     c.def("set_content", &set_content, py::arg("self"), py::arg("embeddable_content"));
+    c.def("_draw_registered_modals", &draw_registered_modals, py::arg("self"));
     c.def("df_did_change", &df_did_change, py::arg("self"));
     c.def("tab_got_selected", &tab_got_selected, py::arg("self"));
     c.def("show", &show, py::arg("self"));

@@ -117,6 +117,28 @@ void render_view(py::object self) {
     });
 }
 
+// The registered modals after the rest of `box`'s children, where `box`
+// shows something already (a modal made after the window was drawn joins
+// it; one drawn before is not drawn twice); nothing in an empty box, which
+// gets them with its first drawing.
+void draw_modals_into(py::object box, py::object modals) {
+    py::list children;
+    py::object shown = box.attr("children");
+    if (vb::size(shown) == 0) return;
+    for (auto child : shown) {
+        bool modal = false;
+        for (auto m : modals)
+            if (vb::is(child, m)) modal = true;
+        if (!modal) children.append(child);
+    }
+    for (auto m : modals) children.append(m);
+    box.attr("children") = children;
+}
+
+void draw_registered_modals(py::object self) {
+    with_stack_lock(self, [&] { draw_modals_into(self, self.attr("_registered_modals")); });
+}
+
 void go_back(py::object self) {
     with_stack_lock(self, [&] {
         py::list stack = self.attr("_view_stack");
@@ -233,6 +255,8 @@ void do_nothing() {}
 }  // namespace
 }  // namespace window_parts
 
+void draw_modals_into(py::object box, py::object modals) { window_parts::draw_modals_into(box, modals); }
+
 void define_window(py::module_& m) {
     using namespace window_parts;
     m.def("_log_header_click", &log_header_click);
@@ -249,6 +273,7 @@ void define_window(py::module_& m) {
     c.def("set_title", &set_title, py::arg("self"), py::arg("title"));
     c.def("set_content", &set_content, py::arg("self"), py::arg("embeddable_content"));
     c.def("_render_view", &render_view, py::arg("self"));
+    c.def("_draw_registered_modals", &draw_registered_modals, py::arg("self"));
     c.def("_go_back", &go_back, py::arg("self"));
     c.def("_create_view_header", &create_view_header, py::arg("self"));
     c.def("show", &show, py::arg("self"));

@@ -16,6 +16,8 @@ inline py::object G(const char* name) { return vb::G(MOD, name); }
 inline py::object W(const char* name) { return G("widgets").attr(name); }
 
 void define_window(py::module_& m);
+// The modals after the other children of `box`, where it shows anything.
+void draw_modals_into(py::object box, py::object modals);
 void define_modals(py::module_& m);
 void define_tab_window(py::module_& m);
 void define_guarded(py::module_& m);

@@ -1,0 +1,206 @@
+"""What `vro.show` makes while its cell runs: the widgets of the first screen,
+each sent to the browser as a kernel sends it; the parts that screen does
+not show (the loader and error windows, the boxes of later tabs) are made on
+their first use, and work when they are the first thing used."""
+import collections
+
+import ipywidgets as widgets
+import ipywidgets.comm
+import pandas as pd
+import pytest
+
+import vireolib
+from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.helper.windowry import ErrorModal, LoaderModal
+
+from vro_testing import serialize_as_a_kernel_sends
+from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
+
+FRAME = pd.DataFrame({"num": [1, 2, 3], "text": ["a", "b", "c"], "when": pd.to_datetime(["2020-01-01"] * 3)})
+
+# The widgets that showing a frame's interface opens (each a message to the
+# browser while the cell runs): the first screen's own. Before the loader and
+# error windows, the pool's boxes, the preview's column chooser, the views'
+# spacers and the history view's buttons were made on first use, 168.
+FIRST_SCREEN_AT_MOST = 120
+
+
+@pytest.fixture
+def opened(monkeypatch):
+    """The classes of the widgets opened from now on, in order; each opens
+    with its whole state, as a kernel sends it."""
+    from comm.base_comm import BaseComm
+
+    classes = []
+
+    class KernelComm(BaseComm):
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            pass
+
+    open_widget = widgets.Widget.open
+
+    def open_and_record(self):
+        if self.comm is None:
+            classes.append(type(self))
+        open_widget(self)
+
+    monkeypatch.setattr(ipywidgets.comm, "create_comm", KernelComm)
+    monkeypatch.setattr(widgets.Widget, "open", open_and_record)
+    return classes
+
+
+def test_show_opens_only_the_widgets_of_the_first_screen(wrangler_worker, monkeypatch, opened):
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"df": FRAME})
+    shown = vireolib.show(FRAME)
+    wait_for_asynchronous_calls()
+    counted = collections.Counter(cls.__name__ for cls in opened)
+    assert len(opened) <= FIRST_SCREEN_AT_MOST, counted
+    assert not any(issubclass(cls, (LoaderModal, ErrorModal)) for cls in opened), counted
+    assert counted["Multiselect"] == 1, counted  # the search box's; the preview's column chooser waits
+    ui = shown.children[-1]
+    assert len(ui.main_outlet.outlets) == 2  # the interface's own tab's box, and the one later ones nest in
+    serialize_as_a_kernel_sends()
+
+
+def _window_shows(window, modal):
+    """Whether `modal` is drawn in what `window` shows (a tab's window draws
+    into its tab's box)."""
+    box = getattr(window, "outlet", window)
+    return any(child is modal for child in box.children)
+
+
+def _step_fails(ui, started):
+    from vireolib.transformations.freeform import Freeform
+
+    custom = Freeform(framekeeper=ui.fk, parent_tabs=ui.tab_section)
+    ui.wrangler.display_transformation(custom)
+    custom.input_.value = "raise ValueError('no')"
+    custom.execute()
+    for timer in started:
+        timer.join()
+    wait_for_asynchronous_calls()
+    side = ui.wrangler.side_window_outlet
+    assert side.__error_modal__.is_visible() and _window_shows(side, side.__error_modal__)
+    assert "ValueError" in side.__error_modal__._view_stack[-1]["content"].outputs[0]["text"]
+    assert ui.fk.transformations == []
+    # the loader it showed before was made first: drawn before the error window
+    modals = [child for child in side.children if isinstance(child, (LoaderModal, ErrorModal))]
+    assert modals == [side.__loader_modal__, side.__error_modal__]
+
+
+def _open_tab(button_name):
+    def open_it(ui, started):
+        getattr(ui.wrangler, button_name).click()
+        wait_for_asynchronous_calls()
+        windows = ui.tab_section.tab_windows
+        assert len(windows) == 2 and ui.tab_section.active_window is windows[1]
+        outlet = windows[1].outlet
+        assert outlet.children and outlet is not windows[0].outlet
+        # the new tab's box is part of what the interface shows
+        pool = ui.tab_section.main_outlet
+        assert any(outlet is child for box in (pool, *pool.outlets) for child in box.children)
+        # a tab opened after it goes into a box of its own
+        getattr(ui.wrangler, button_name).click()
+        wait_for_asynchronous_calls()
+        assert len({id(window.outlet) for window in windows}) == 3
+
+    return open_it
+
+
+def _error_in_a_tab(ui, started):
+    window = ui.tab_section.tab_windows[0]
+    shown = window.outlet.children
+    notice = widgets.HTML("failed")
+    window.show_error_modal(notice)
+    assert window.__error_modal__.is_visible() and _window_shows(window, window.__error_modal__)
+    assert window.outlet.children[: len(shown)] == shown  # what the tab showed stays, the error window after it
+    window.show_loader()
+    assert window.outlet.children[-2:] == (window.__loader_modal__, window.__error_modal__)
+
+
+def _loader_in_the_side_window(ui, started):
+    side = ui.wrangler.side_window_outlet
+    ui.wrangler.search.value = [next(o["value"] for o in ui.wrangler.search_options
+                                     if o["label"] == "Sort rows")]
+    assert side.is_visible() and "__loader_modal__" not in vars(side)
+    side.show_loader()
+    assert "vireolib-active-modal" in side.__loader_modal__._dom_classes
+    assert side.children[-1] is side.__loader_modal__
+    side.hide_loader()
+    assert "vireolib-active-modal" not in side.__loader_modal__._dom_classes
+
+
+def _column_chooser(ui, started):
+    selector = ui.wrangler.preview_columns
+    assert list(selector.children) == [selector.toggle]
+    assert selector.value == [0, 1, 2] and selector.toggle.description == "3 of 3 columns"
+    selector.toggle.click()  # shows the chooser
+    chooser = selector.multiselect
+    assert list(selector.children) == [selector.toggle, chooser] and chooser.layout.display is None
+    assert [o["label"] for o in chooser.options] == ["num", "text", "when"] and chooser.value == [0, 1, 2]
+    chooser.value = [1]
+    assert selector.value == [1] and selector.toggle.description == "1 of 3 columns"
+    ui.step()  # the frame changes: the same chooser shows the new frame's columns
+    for timer in started:
+        timer.join()
+    wait_for_asynchronous_calls()
+    assert selector.multiselect is chooser and chooser.layout.display == "none"
+    assert [o["label"] for o in chooser.options] == ["num", "text", "when", "added"]
+
+
+def _history_view(ui, started):
+    line = ui.line
+    assert "undo_button" not in vars(line) and "redo_button" not in vars(line)
+    ui.step()
+    for timer in started:
+        timer.join()
+    wait_for_asynchronous_calls()
+    line.show_steps_button.click()  # the history view shows its buttons, made now as the history allows
+    side = ui.wrangler.side_window_outlet
+    shown = list(_walk(side))
+    assert any(w is line.undo_button for w in shown) and any(w is line.redo_button for w in shown)
+    assert (line.undo_button.disabled, line.redo_button.disabled) == (False, True)
+    line.undo_button.click()
+    assert ui.fk.transformations == [] and ui.states() == (False, True)
+    assert (line.undo_button.disabled, line.redo_button.disabled) == (True, False)
+
+
+def _walk(widget):
+    yield widget
+    for child in getattr(widget, "children", ()) or ():
+        yield from _walk(child)
+
+
+FIRST_USES = {
+    "a step fails: the side window's error window": _step_fails,
+    "Explore DataFrame": _open_tab("explore_df_button"),
+    "Create plot": _open_tab("plot_button"),
+    "an error window in a tab": _error_in_a_tab,
+    "the side window's loader": _loader_in_the_side_window,
+    "the preview's column chooser": _column_chooser,
+    "the history view's undo and redo buttons": _history_view,
+}
+
+
+@pytest.mark.shares("cases")
+@pytest.mark.parametrize("use", list(FIRST_USES))
+def test_a_part_made_on_first_use_works_when_it_is_the_first_thing_used(wrangler_worker, use):
+    ui = make_ui(FRAME)
+    FIRST_USES[use](ui, wrangler_worker)
+    serialize_as_a_kernel_sends()
+
+
+def test_a_part_made_late_belongs_to_its_tab_and_closes_with_it(wrangler_worker):
+    ui = make_ui(FRAME)
+    ui.wrangler.explore_df_button.click()
+    wait_for_asynchronous_calls()
+    window = ui.tab_section.tab_windows[1]
+    window.show_loader()  # made now, after the tab
+    loader = window.__loader_modal__
+    assert loader.comm is not None
+    window.tab.close_button.click()  # the user closes the tab
+    assert loader.comm is None
+    # the interface's own parts, made late, belong to no tab: closing one leaves them open
+    side = ui.wrangler.side_window_outlet
+    side.show_loader()
+    assert side.__loader_modal__.comm is not None
