@@ -53,7 +53,8 @@ DATE_SAMPLE_ROWS = 1_000
 
 
 def _at_midnight(values):
-    return values == values.dt.normalize()
+    # a missing value is at no time (pyarrow's comparison gives NA for it, numpy's False)
+    return (values == values.dt.normalize()).fillna(False).astype(bool)
 
 
 def _is_date_only(series):

@@ -7,6 +7,7 @@ import pandas as pd
 import pytest
 
 import ipylattice
+from column_kinds import ARROW_KINDS
 import vireolib
 from vireolib.grid import VireoGrid, show_grid
 
@@ -346,6 +347,8 @@ BLOCK_COLUMNS = {
     "complex": np.array([1 + 2j, 0j, 1j, 2, 3], dtype="complex128"),
     "short texts": ["a", "", " b ", "ü😀\n", "e,f"],
     "texts holding the separator": ["a\x1fb", "c", "\x1f", "d", "e"],
+    # the kinds pyarrow holds, a missing value second
+    **{kind: values.head(5) for kind, values in ARROW_KINDS.items()},
 }
 
 
