@@ -400,6 +400,9 @@ def _travels_as_float64(column):
     if isinstance(dtype, np.dtype) and dtype.kind in "iu":
         values = column.to_numpy()
         return not values.size or (values.max() <= _MAX_SAFE_INT and values.min() >= -_MAX_SAFE_INT)
+    if isinstance(dtype, pd.ArrowDtype) and dtype.kind in "iu":  # pyarrow's integers, missing ones as NaN
+        low, high = column.min(), column.max()
+        return low is pd.NA or (high <= _MAX_SAFE_INT and low >= -_MAX_SAFE_INT)
     return False
 
 
