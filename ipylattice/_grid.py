@@ -29,6 +29,7 @@ build and to encode:
 `version` increases with every new frame, so the browser drops answers that
 belong to a frame it no longer shows.
 """
+import math
 from itertools import compress
 
 import numpy as np
@@ -53,7 +54,8 @@ DATE_SAMPLE_ROWS = 1_000
 
 
 def _at_midnight(values):
-    return values == values.dt.normalize()
+    # a missing value is at no time (pyarrow's comparison gives NA for it, numpy's False)
+    return (values == values.dt.normalize()).fillna(False).astype(bool)
 
 
 def _is_date_only(series):
@@ -130,7 +132,28 @@ def _display_texts(column, joined=False):
     ):
         digits = pd.get_option("display.precision")
         return _float_texts(column.to_numpy(), digits, joined=joined)
+    if (
+        isinstance(column.dtype, pd.ArrowDtype)
+        and pd.get_option("display.float_format") is None
+        and pd.get_option("display.chop_threshold") is None
+    ):
+        return _arrow_float_texts(column, pd.get_option("display.precision"))
     return _formatted_texts(column)
+
+
+def _arrow_float_texts(column, digits):
+    """The texts of a block of floats that pyarrow holds, as pandas' formatter
+    writes them: each value on its own with `digits` decimals, its trailing
+    zeros trimmed (one kept after the point); None for missing values. The
+    same as `_formatted_texts`, without its costly pass over Python objects."""
+    texts = []
+    for value in column.to_numpy(dtype="f8", na_value=np.nan).tolist():
+        if value != value:
+            texts.append(None)
+            continue
+        text = f"{value:.{digits}f}".rstrip("0") if math.isfinite(value) else f"{value}"
+        texts.append(text + "0" if text.endswith(".") else text)
+    return texts
 
 
 def _formatted_texts(column, missing_none=True):
@@ -403,6 +426,9 @@ def _travels_as_float64(column):
     if isinstance(dtype, np.dtype) and dtype.kind in "iu":
         values = column.to_numpy()
         return not values.size or (values.max() <= _MAX_SAFE_INT and values.min() >= -_MAX_SAFE_INT)
+    if isinstance(dtype, pd.ArrowDtype) and dtype.kind in "iu":  # pyarrow's integers, missing ones as NaN
+        low, high = column.min(), column.max()
+        return low is pd.NA or (high <= _MAX_SAFE_INT and low >= -_MAX_SAFE_INT)
     return False
 
 

@@ -187,7 +187,19 @@ def series_to_json(series):
                 return cells
         if dtype.kind == "O":
             return _text_or_cell(values.tolist())
+    if isinstance(dtype, pd.ArrowDtype) and not pa_nested(dtype.pyarrow_dtype):
+        # pyarrow's own conversion to Python objects: the same values as
+        # `tolist`, which makes them one by one
+        return _text_or_cell(series.to_numpy(dtype=object).tolist())
     return _text_or_cell(series.tolist())
+
+
+def pa_nested(kind):
+    """Whether pyarrow's `kind` holds lists, structs or maps (as numpy arrays
+    when converted to objects, where `tolist` gives lists)."""
+    import pyarrow as pa
+
+    return pa.types.is_nested(kind)
 
 
 def label_to_text(label):

@@ -7,6 +7,7 @@ import pandas as pd
 import pytest
 
 import ipylattice
+from column_kinds import ARROW_KINDS
 import vireolib
 from vireolib.grid import VireoGrid, show_grid
 from vro_testing import short_id
@@ -348,6 +349,8 @@ BLOCK_COLUMNS = {
     "complex": np.array([1 + 2j, 0j, 1j, 2, 3], dtype="complex128"),
     "short texts": ["a", "", " b ", "ü😀\n", "e,f"],
     "texts holding the separator": ["a\x1fb", "c", "\x1f", "d", "e"],
+    # the kinds pyarrow holds, a missing value second
+    **{kind: values.head(5) for kind, values in ARROW_KINDS.items()},
 }
 
 
@@ -450,3 +453,14 @@ def test_selection_changed_event(frame):
     # a new frame clears the selection and says so
     grid.set_df(frame.head(1))
     assert events[-1] == ([], grid) and grid.get_selected_rows() == []
+
+
+@pytest.mark.parametrize("scale", [1, 1e8, 1e-3])
+def test_floats_that_pyarrow_holds_are_shown_as_pandas_shows_them(scale):
+    values = pd.Series(np.random.default_rng(1).normal(size=20) * scale, dtype="double[pyarrow]")
+    values[3] = None
+    values[4] = 70.2
+    shown = ipylattice.LatticeGrid(pd.DataFrame({"c": values})).get_rows(0, 20)["texts"][0]
+    expected = [line.strip() for line in values.to_string(index=False).splitlines()]
+    assert shown == [None if text == "<NA>" else text for text in expected]
+

@@ -415,6 +415,7 @@ def _direct_requirements():
     project = pyproject["project"]
     oldest = {"python_version": str(_floor(project["requires-python"]))}
     texts = pyproject["tool"]["vireolib_build"]["requires"] + project["dependencies"] + project["optional-dependencies"]["test"]
+    texts += project["optional-dependencies"]["pyarrow"]  # the tests run with it in both environments
     return [r for r in map(Requirement, texts) if not r.marker or r.marker.evaluate(oldest)]
 
 

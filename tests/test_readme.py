@@ -54,6 +54,8 @@ def test_installing_names_the_front_end_extra_the_versions_and_the_build_prerequ
     assert f"Python {project['requires-python'].removeprefix('>=')} or newer" in text
     node = tomllib.loads((README.parent / "pyproject.toml").read_text())["tool"]["vireolib_build"]["node"]
     assert f"Node.js {node} or newer" in text
+    (pyarrow,) = map(Requirement, project["optional-dependencies"]["pyarrow"])
+    assert 'pip install "vireolib[pyarrow]"' in text and f"{pyarrow.specifier}".removeprefix(">=") + " or newer" in text
 
 
 def test_using_it_lists_every_public_function_with_its_parameters():

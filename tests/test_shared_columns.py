@@ -51,14 +51,22 @@ def copy_on_write(request):
 
 
 def shares(a, b):
-    """Whether two columns (or a column and an index) hold the same memory."""
+    """Whether two columns (or a column and an index) hold the same memory:
+    the same numpy buffer, or, for values pyarrow holds (pandas 3's text),
+    the same pyarrow buffers."""
     def buffer(values):
         values = getattr(values, "array", values)
         if hasattr(values, "_ndarray"):
             return values._ndarray
+        if hasattr(values, "_pa_array"):
+            return {buffer.address for chunk in values._pa_array.chunks for buffer in chunk.buffers()
+                    if buffer is not None and buffer.size}
         return np.asarray(values)
 
-    return np.shares_memory(buffer(a), buffer(b))
+    a, b = buffer(a), buffer(b)
+    if isinstance(a, set) or isinstance(b, set):
+        return isinstance(a, set) and isinstance(b, set) and bool(a & b)
+    return np.shares_memory(a, b)
 
 
 @pytest.fixture

@@ -24,6 +24,11 @@ def holds_bytes(values):
     dtype = getattr(values, "dtype", None)
     if isinstance(dtype, pd.CategoricalDtype):
         return holds_bytes(dtype.categories)
+    if isinstance(dtype, pd.ArrowDtype):  # pyarrow's binary kinds hold nothing but bytes
+        import pyarrow as pa
+
+        kind = dtype.pyarrow_dtype
+        return pa.types.is_binary(kind) or pa.types.is_large_binary(kind) or pa.types.is_fixed_size_binary(kind)
     return (dtype == object
             and pd.api.types.infer_dtype(values, skipna=True) in _MAY_HOLD_BYTES
             and any(isinstance(value, (bytes, bytearray)) for value in values))

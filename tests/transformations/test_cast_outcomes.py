@@ -202,7 +202,9 @@ def test_texts_of_integers_that_the_type_does_not_hold_are_refused_and_the_code_
     frame = f"import pandas as pd, pickle\ndf = pickle.loads({pickle.dumps(original)!r})\n"
     done = run_handed_out_code(f"{frame}{code}\nprint(df.to_dict('list'))")
     assert done.returncode != 0, f"{code}\ngave {done.stdout}"
-    assert "Error" in done.stderr.strip().splitlines()[-1], done.stderr
+    failure = done.stderr.strip().splitlines()[-1]
+    # pandas' text held by pyarrow fails with pyarrow's own exception (ArrowInvalid, ...)
+    assert "Error" in failure or failure.startswith("pyarrow.lib.Arrow"), done.stderr
 
 
 # --------------------------------------- the refusal names the values that fail

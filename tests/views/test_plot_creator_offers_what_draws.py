@@ -14,6 +14,7 @@ from vireolib.views import plot_creator as pc
 
 from test_plot_creator import (CopiedCodes, assert_copied_code_draws_shown, config_of, open_plot_creator, pick,  # noqa: F401
                                shown)
+from column_kinds import ARROW_KINDS
 from column_kinds import KINDS as COLUMN_KINDS
 from vro_testing import a_share, html_texts
 from wrangler_support import wrangler_env, wrangler_worker  # noqa: F401
@@ -450,8 +451,25 @@ KINDS_FRAME = pd.DataFrame({
     # of their own, or categories some of which no row holds
     **{kind: COLUMN_KINDS[kind].head(4).array for kind in ("binned numbers", "decimals", "bytes", "lists", "dicts",
                                                            "unused categories", "byte categories")},
+    # the kinds pyarrow holds (`convert_dtypes(dtype_backend="pyarrow")`, parquet, pandas 3's text)
+    **{kind: ARROW_KINDS[kind].head(4).array for kind in ARROW_KINDS},
 })
 KIND_COLUMNS = [column for column in KINDS_FRAME.columns if column not in ("x", "y")]
+
+
+def _plotly_reads_arrow():
+    """Whether plotly's narwhals takes the installed pyarrow (it refuses the
+    oldest that pandas 2.2 takes): else the plot creator says so in words."""
+    import narwhals
+
+    try:
+        narwhals.from_native(pd.Series([1], dtype="int64[pyarrow]"), series_only=True).dtype  # noqa: B018
+    except ValueError:
+        return False
+    return True
+
+
+PLOTLY_READS_ARROW = _plotly_reads_arrow()
 FIGURES["candlestick"] = ("Candlestick chart", [("CandlestickProperties", "x", "date_column")] + [
     ("CandlestickProperties", "y", f"{price}_column") for price in ("open", "high", "low", "close")])
 # properties that take their column's values for sizes or lengths: no point or
@@ -510,6 +528,9 @@ def test_every_column_kind_draws_where_offered(open_plot_creator, figure, prop, 
             continue
         pick(creator, prop, SEVERAL[prop] + [kind] if several else kind, widget)
         ui.settle()
+        if not PLOTLY_READS_ARROW and not isinstance(shown(creator), go.FigureWidget) and "only with pyarrow" in " ".join(
+                html_texts(shown(creator))):  # a scatter matrix and a treemap's hover draw every column
+            continue
         if not isinstance(shown(creator), go.FigureWidget) and prop == "TreemapHierarchy" and KINDS_FRAME[
                 kind].isna().any():  # the note that says what to change, where plotly refuses the gaps
             assert "fill the missing values" in " ".join(html_texts(shown(creator))), kind

@@ -17,7 +17,8 @@ from vireolib.framekeeper import Framekeeper
 from vireolib.helper import wait_for_asynchronous_calls
 from vireolib.views.not_available import NotAvailableView
 
-from vro_testing import make_framekeeper, run_exported_code, run_handed_out_code, short_id
+from column_kinds import ARROW_KINDS, frame_with
+from vro_testing import html_texts, make_framekeeper, run_exported_code, run_handed_out_code, short_id
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 NASTY = "it's \"q\" \\ back\nslash <script>alert(1)</script>"
@@ -803,3 +804,34 @@ def test_hiding_the_code_holds_for_every_view(monkeypatch):
     assert actions == [("export", first, "click copy code")]
     toggle.click()
     assert q.SHOW_CODE is True and len(first.code_outlet.children) == 2
+
+
+# the kinds pyarrow holds that pandas cannot group by
+UNGROUPABLE = {"arrow lists", "arrow structs"}
+
+
+@pytest.mark.parametrize("role", ["rows", "columns", "values"])
+@pytest.mark.parametrize("kind", ARROW_KINDS)
+def test_every_arrow_backed_kind_pivots_or_is_explained_in_words(kind, role, logged_errors):
+    """As rows, columns or values, a column that pyarrow holds gives the
+    table of its code run on the user's frame, or a note in words: a mean of
+    texts asks for another aggregation, rows of lists or structs name the
+    column that pandas cannot group by."""
+    df = frame_with(kind)
+    view = make_view(df)
+    add(view, q.Rows, [kind] if role == "rows" else ["group"])
+    if role == "columns":
+        add(view, q.Columns, [kind])
+    add(view, q.Values, kind if role == "values" else "count")
+    result = shown(view)
+    if isinstance(result, widgets.Output):
+        assert "text/html" in result.outputs[0]["data"]
+        pd.testing.assert_frame_equal(results()[-1].data, exported(view, df).data, check_dtype=False)
+        return
+    text = " ".join(html_texts(result))
+    assert "could not be shown" not in text and "Traceback" not in text
+    if role != "values" and kind in UNGROUPABLE:
+        assert f"cannot group the rows by <b>{kind}</b>" in text
+    else:
+        assert role == "values" and "non-numeric column for the 'Values' property" in text
+

@@ -333,9 +333,13 @@ def _column(df, label):
 
 def _mixed(values):
     """Whether `values` are Python objects of kinds that do not compare
-    (numbers beside texts), by which neither pandas nor plotly can sort."""
+    (numbers beside texts), by which neither pandas nor plotly can sort; or
+    lists, structs, maps or dictionaries that pyarrow holds, which it does
+    not sort."""
     import pandas as pd
 
+    if values is not None and isinstance(values.dtype, pd.ArrowDtype):
+        return plotly_columns.arrow_nested(values.dtype.pyarrow_dtype)
     if values is None or values.dtype != object:
         return False
     return pd.api.types.infer_dtype(values, skipna=True) in ("mixed", "mixed-integer")
@@ -1126,6 +1130,20 @@ class PlotCreator(TabViewable):
         """A figure that plotly refuses for a reason the user can change: the
         notification that says what to change; None for other failures (the
         renderer shows the error and its trace)."""
+        import re
+
+        # plotly reads columns that pyarrow holds through narwhals, which
+        # refuses a pyarrow older than the one it supports
+        older = re.search(r"Minimum version of pyarrow supported by Narwhals is \(([\d, ]+)\), found: \(([\d, ]+)\)",
+                          str(exception))
+        if isinstance(exception, ValueError) and older:
+            needed, found = (".".join(part.strip() for part in group.split(",") if part.strip())
+                             for group in older.groups())
+            return notification(
+                f"The figure cannot be drawn: plotly draws columns that pyarrow holds only with pyarrow {needed} "
+                f"or newer, and pyarrow {found} is installed. Please upgrade pyarrow (pip install "
+                f"\"pyarrow>={needed}\"), or draw columns that pandas holds itself (for example after "
+                "df.convert_dtypes(dtype_backend=\"numpy_nullable\")).", type="error")
         if self.figure_type.function != "treemap" or not isinstance(exception, ValueError):
             return None
         hierarchy = self.maybe_get_similar_config(chartrig().TreemapHierarchy)

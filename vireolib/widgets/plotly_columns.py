@@ -32,11 +32,21 @@ AS_NUMBERS = (("astype", float),)
 _KINDS_WITHOUT_JSON = frozenset({"timedelta", "timedelta64", "period", "interval"})
 
 
+def arrow_nested(kind):
+    """Whether pyarrow's `kind` holds values of values (lists, structs, maps)
+    or codes of values (dictionaries): pyarrow neither sorts nor groups them
+    where plotly asks it to (a line's x, a treemap's sectors)."""
+    import pyarrow as pa
+
+    return pa.types.is_nested(kind) or pa.types.is_dictionary(kind)
+
+
 def has_no_json(values):
     """Whether `values` (a column, an index, an array) are periods, intervals
     or spans of time, which plotly takes for no numbers and cannot write as
     JSON; Python objects of one of those kinds too, categories of those
-    kinds (pd.cut's intervals), and Python objects among which are bytes."""
+    kinds (pd.cut's intervals), Python objects among which are bytes; and of
+    the kinds pyarrow holds, bytes, lists, structs, maps and dictionaries."""
     if values is None:
         return False
     dtype = getattr(values, "dtype", None)
@@ -46,6 +56,8 @@ def has_no_json(values):
         return pd.api.types.infer_dtype(values, skipna=True) in _KINDS_WITHOUT_JSON or _texts.holds_bytes(values)
     if isinstance(dtype, pd.CategoricalDtype):
         return has_no_json(dtype.categories)
+    if isinstance(dtype, pd.ArrowDtype):
+        return _texts.holds_bytes(values) or arrow_nested(dtype.pyarrow_dtype) or dtype.kind == "m"
     return dtype.kind == "m" or isinstance(dtype, (pd.PeriodDtype, pd.IntervalDtype))
 
 

@@ -42,10 +42,18 @@ static bool draws_as_sizes(py::object values) {
 
 // plotly sums sector sizes as floats: the columns that become floats (numbers,
 // truth values, texts of numbers); complex numbers would lose their imaginary part.
+// plotly casts a column that pyarrow holds by pyarrow's own cast, which takes no
+// points or spans of time (pandas' astype does): such a column is asked the same.
 static bool draws_as_sector_sizes(py::object values) {
-    if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(values.attr("dtype")))) return false;
+    py::object dtype = values.attr("dtype");
+    if (vb::truthy(vb::attr("pandas.api.types", "is_complex_dtype")(dtype))) return false;
     try {
-        values.attr("astype")("float64");
+        if (vb::isinstance(dtype, vb::attr("pandas", "ArrowDtype"))) {
+            py::object pyarrow = vb::import("pyarrow");
+            pyarrow.attr("array")(values).attr("cast")(pyarrow.attr("float64")());
+        } else {
+            values.attr("astype")("float64");
+        }
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         return false;

@@ -24,9 +24,44 @@ static bool contains(py::handle text, const char* part) {
     return found == 1;
 }
 
+// The chosen rows and columns whose values pandas cannot group by (lists,
+// dictionaries, structs: neither Python nor pyarrow makes keys of them), each
+// once, as bold escaped text joined by commas; empty where every one groups.
+static py::str ungroupable_keys(py::object self) {
+    py::object df = self.attr("framekeeper").attr("get_current_df")();
+    py::object columns = df.attr("columns");
+    py::object escape = vb::attr("html", "escape");
+    py::object label_text = vb::attr("vireolib._labels", "label_text");
+    py::list named;
+    for (auto item : self.attr("config_items")) {
+        if (!vb::isinstance(item, py::make_tuple(g("Rows"), g("Columns")))) continue;
+        for (auto label : item.attr("columns_list").attr("value")) {
+            if (!vb::truthy(columns.attr("__contains__")(label))) continue;
+            py::object values = df.attr("__getitem__")(label);
+            if (vb::eq(values.attr("ndim"), py::int_(2))) continue;  // a repeated label: pandas' own error
+            py::object text = py::str("<b>") + escape(label_text(label)) + py::str("</b>");
+            if (vb::truthy(named.attr("__contains__")(text))) continue;
+            bool groups = true;
+            vb::try_except([&] { values.attr("factorize")(); }, [&](py::object) { groups = false; });
+            if (!groups) named.append(text);
+        }
+    }
+    return py::str(", ").attr("join")(named);
+}
+
 static py::object get_error_output(py::object self, py::object exception) {
     py::str text = vb::str(exception);
     py::object notification = g("notification");
+    // a key column of lists or structs fails inside pandas' grouping, which
+    // may report it as a failed aggregation: named first
+    py::str ungroupable = ungroupable_keys(self);
+    if (vb::truthy(ungroupable)) {
+        return notification(
+            py::str("The pivot table cannot group the rows by ") + ungroupable +
+                py::str(": its values are lists, dictionaries or structs, which pandas cannot group by. Please "
+                        "choose other columns for the 'Rows' and 'Columns' properties."),
+            "type"_a = "error");
+    }
     // pandas 2 reports an aggregation that does not fit the column's type
     // as "agg function failed [how->mean,dtype->object]", pandas 3 as
     // "dtype 'str' does not support operation 'mean'"
