@@ -46,6 +46,20 @@ def run_quietly(function, *args, **kwargs):
         return function(*args, **kwargs)
 
 
+def numpy_backed_arguments(args, kwargs):
+    """The arguments of a view's body with its frame (or Series), the first
+    argument or `df`, as numpy holds it (`data_types.numpy_backed`): every
+    view computes on columns that pyarrow holds as on the same values held
+    in numpy. The frames a view hands to the views it opens are so already."""
+    from vireolib.ovalis.data_types import numpy_backed
+
+    if args:
+        args = (numpy_backed(args[0]), *args[1:])
+    if kwargs.get("df") is not None:
+        kwargs = {**kwargs, "df": numpy_backed(kwargs["df"])}
+    return args, kwargs
+
+
 def css_spinner():
     """The HTML text of a small spinning loading indicator."""
     return '<i class="fa fa-spinner fa-spin vireolib-spinner" aria-hidden="true"></i>'
@@ -104,6 +118,7 @@ class Embeddable(ClosesWhatItMade, widgets.VBox):
 
     def _build(self, args, kwargs):
         try:
+            args, kwargs = numpy_backed_arguments(args, kwargs)
             run_quietly(self.init_embeddable, *args, **kwargs)
         except Exception as error:  # shown in the view, never raised into the cell
             self._show_error(error)
@@ -239,6 +254,7 @@ def _as_view_of(box, function, *args):
 
 def _fill_from_body(box, function, args, kwargs):
     try:
+        args, kwargs = numpy_backed_arguments(args, kwargs)
         result = run_quietly(function, *args, **kwargs)
     except Exception as error:  # shown in the view, never raised into the cell
         box.children = [_error_widget(error, _function_name(function))]
@@ -276,6 +292,7 @@ def embeddable_plain_async(function):
 
 def _run_with_outlet(function, args, kwargs, outlet):
     try:
+        args, kwargs = numpy_backed_arguments(args, kwargs)
         run_quietly(function, *args, **kwargs)
     except Exception as error:  # shown in the outlet, never raised into the cell
         outlet.children = [_error_widget(error, _function_name(function))]

@@ -251,11 +251,24 @@ def given_dtype(df, label):
     return column_of(df, label).dtype
 
 
+def column_frame_at(df, position):
+    """The column at `position` of `df` as a frame of one column labelled 0,
+    which records the data type the user's frame gives it (`given_dtype`)."""
+    label = df.columns[position]
+    column = df.iloc[:, position].to_frame(name=0)
+    attrs = getattr(df, "attrs", None)
+    given = [dtype for changed, dtype in (attrs.get(DTYPES_ATTRS_KEY, ()) if isinstance(attrs, dict) else ())
+             if same_label(label, changed)]
+    column.attrs = {**column.attrs, DTYPES_ATTRS_KEY: [(0, given[0])] if given else []}
+    return column
+
+
 # The key of a frame's `attrs` that lists the columns that `with_hashable_values`
 # turned into texts.
 TEXTS_ATTRS_KEY = "vireolib_unhashable_as_texts"
 # The key of a frame's `attrs` that holds the (label, data type) pairs of the
-# columns that `with_hashable_values` changed, as the user's frame has them.
+# columns that `with_hashable_values` or `data_types.numpy_backed` changed, as
+# the user's frame has them.
 DTYPES_ATTRS_KEY = "vireolib_dtypes_as_given"
 
 

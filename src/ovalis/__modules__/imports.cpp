@@ -56,7 +56,7 @@ void bind_imports_and_constants(py::module_& m) {
                   "_update_heatmap_figure_data", "create_bin_slider", "create_marginal_density_bar_chart",
                   "create_numeric_heatmap_layout_with_marginal_densities",
                   "compute_numeric_to_cat_heatmap_data", "compute_numeric_to_numeric_heatmap_data",
-                  "columns_by_label", "cut_by_finite_values", "label_code", "pair_of", "shown_as_pair", "with_user_labels", "heatmap_cells", "with_hashable_values", "column_as_shown_code", "given_dtype",
+                  "columns_by_label", "cut_by_finite_values", "label_code", "pair_of", "shown_as_pair", "with_user_labels", "heatmap_cells", "with_hashable_values", "column_as_shown_code", "given_dtype", "column_frame_at",
                   "get_lower_bounds_of_bins", "heatmap_hovertext", "link", "number_text", "set_zero_to_nan", "value_counts"});
     import_names(m, "vireolib.ovalis.data_types",
                  {"count_distinct_up_to", "is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});

@@ -128,10 +128,11 @@ py::object glimpse_uniques(py::object self, py::object df, py::object column) {
     py::object rows = py::tuple(df.attr("shape"))[0];
     py::object series = column_of(df, column);
     py::object count;
-    py::object dtype = series.attr("dtype");
-    if (vb::eq(dtype, py::str("str")))  // pandas 3's text columns: missing values count as one value
+    // pandas 3's text columns (as the user's frame holds them: the views
+    // hold other texts of pyarrow so too): missing values count as one value
+    if (vb::eq(G("given_dtype")(df, column), py::str("str")))
         count = series.attr("nunique")("dropna"_a = false);
-    else if (dtype.not_equal(py::str("object")))
+    else if (py::object(series.attr("dtype")).not_equal(py::str("object")))
         count = series.attr("nunique")();
     else
         count = py::int_(py::len(vb::attr("pandas", "unique")(object_texts(series))));

@@ -662,11 +662,8 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         positions.append(position);
     }
     // the statistics read a one-column frame of the column at that position,
-    // labelled 0
-    auto column_at = [](py::object frame, py::object position) {
-        return frame.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), position)]
-            .attr("to_frame")("name"_a = 0);
-    };
+    // labelled 0, which knows the data type of the user's column
+    auto column_at = [](py::object frame, py::object position) { return G("column_frame_at")(frame, position); };
     py::int_ column(0);
     py::list rows;  // in the order of the labels: two labels may print alike
     Py_ssize_t index = 0;
@@ -674,7 +671,7 @@ py::object glimpse_table_init_embeddable(py::object self, py::object df,
         py::object position = positions[index++];
         py::str name = label_text(item);
         py::object values = column_at(init_df, position);
-        py::str dtype = vb::str(values[column].attr("dtype"));
+        py::str dtype = vb::str(G("given_dtype")(values, column));
         py::tuple uniques = self.attr("uniques")(values, column);
         py::tuple missings = self.attr("missings")(values, column);
         py::object row = G("GlimpseRow")("name"_a = name, "dtype"_a = dtype,
