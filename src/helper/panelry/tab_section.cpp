@@ -42,7 +42,9 @@ py::object get_new_outlet(py::object self) {
     py::object index = self.attr("_get_index_of_empty_outlet")();
     // the last box is never handed out: a new batch is nested into it
     if (vb::eq(index, py::int_(vb::size(outlets) - 1))) {
-        py::object batch = self.attr("_new_outlets")();
+        // made where the pool was made, so the interface that holds the pool
+        // closes the batch with it
+        py::object batch = vb::attr("vireolib.helper.ownership", "made_like")(self, self.attr("_new_outlets"));
         outlets[index].attr("children") = batch;
         outlets.attr("extend")(batch);
         index = index + py::int_(1);

@@ -109,41 +109,23 @@ py::object new_error_modal(py::object self) {
 py::object modal(py::object self, const char* name) {
     py::object made = made_modal(self, name);
     if (!made.is_none()) return made;
-    py::object lock = vb::getattr(self, "_view_stack_lock", py::none());
-    struct Release {
-        py::object lock;
-        ~Release() {
-            if (lock.is_none()) return;
-            // an error of release itself cannot leave a destructor
-            PyObject* type;
-            PyObject* value;
-            PyObject* trace;
-            PyErr_Fetch(&type, &value, &trace);
-            PyObject* result = PyObject_CallMethod(lock.ptr(), "release", nullptr);
-            if (!result) PyErr_WriteUnraisable(lock.ptr());
-            Py_XDECREF(result);
-            PyErr_Restore(type, value, trace);
-        }
-    } release{py::none()};
-    if (!lock.is_none()) {
-        lock.attr("acquire")();  // waits with the GIL released
-        release.lock = lock;
-    }
-    made = made_modal(self, name);
-    if (!made.is_none()) return made;
-    py::object made_like = vb::attr("vireolib.helper.ownership", "made_like");
-    bool loader = std::string(name) == LOADER;
-    made = loader ? made_like(self, py::cpp_function(&new_loader))
-                  : made_like(self, py::cpp_function(&new_error_modal), self);
-    py::list modals = self.attr("_registered_modals");
-    py::object error_modal = made_modal(self, ERROR_MODAL);
-    if (loader && !error_modal.is_none() && modals.contains(error_modal))
-        modals.attr("insert")(modals.attr("index")(error_modal), made);
-    else
-        self.attr("register_modal")(made);
-    self.attr("__dict__")[name] = made;
-    self.attr("_draw_registered_modals")();
-    return made;
+    return with_stack_lock(self, [&]() -> py::object {
+        py::object made = made_modal(self, name);
+        if (!made.is_none()) return made;
+        py::object made_like = vb::attr("vireolib.helper.ownership", "made_like");
+        bool loader = std::string(name) == LOADER;
+        made = loader ? made_like(self, py::cpp_function(&new_loader))
+                      : made_like(self, py::cpp_function(&new_error_modal), self);
+        py::list modals = self.attr("_registered_modals");
+        py::object error_modal = made_modal(self, ERROR_MODAL);
+        if (loader && !error_modal.is_none() && modals.contains(error_modal))
+            modals.attr("insert")(modals.attr("index")(error_modal), made);
+        else
+            self.attr("register_modal")(made);
+        self.attr("__dict__")[name] = made;
+        self.attr("_draw_registered_modals")();
+        return made;
+    });
 }
 
 py::object loader_modal(py::object self) { return modal(self, LOADER); }
