@@ -72,7 +72,10 @@ def test_step_comments_show_escaped_data_as_plain_text(df, fk):
     [("a\x00b", "# Step: Cast a\\x00b\n"), ("a\udcffb", "# Step: Cast a\\udcffb\n")],
     ids=["nul", "lone surrogate"],
 )
-def test_labels_python_source_cannot_hold_are_escaped_in_step_comments(df, fk, label, comment):
+def test_labels_python_source_cannot_hold_are_escaped_in_step_comments(label, comment):
+    # labels held as objects: pandas 3's text held by pyarrow cannot hold a lone surrogate
+    df = pd.DataFrame([[1], [2], [3]], columns=pd.Index(["a"], dtype=object))
+    fk = Framekeeper(df, {"df": df}, df_name="df")
     # a column label from messy data ends up in the step's description
     fk.update_transformation(run_step(fk, add_column_code(label, 1), description=f"Cast {label}"))
     code = fk.get_transformations_code()

@@ -315,10 +315,10 @@ def test_split(column, separator, regex, limit, values_of_0_1):
     lines = t.get_code().split("\n")
     assert lines[:4] == [
         f"{D} = {D}.pipe(",
-        "    lambda frame, parts: frame.assign(**parts.set_axis(",
+        "    lambda frame, parts: frame.assign(**parts.set_axis(pd.Index(",
         f"        [name for name in ('{column}' + '_%d' % number for number in range(len(frame.columns) + "
         "len(parts.columns)))",
-        "         if name not in frame.columns][:len(parts.columns)], axis=1)),",
+        "         if name not in frame.columns][:len(parts.columns)], dtype=object), axis=1)),",
     ]
     escaped = separator if regex else re.escape(separator)
     limit_text = f", n={int(limit)}" if limit.lstrip("-").isdigit() and int(limit) > 0 else ""
@@ -525,11 +525,12 @@ def _fill_extract(t):
 @pytest.mark.parametrize("cls, fill, made", [
     (ts.ToUppercase, lambda t: t.test_set_to_uppercase_input([SURROGATE]), SURROGATE + "_upper"),
     (ts.SplitString, lambda t: t.test_set_split_string_input(SURROGATE, " "), SURROGATE + "_1"),
-    (ts.FindAndReplaceText, lambda t: t.test_set_find_replace_input(SURROGATE, "a", SURROGATE, False), SURROGATE),
+    (ts.FindAndReplaceText, lambda t: t.test_set_find_replace_input(SURROGATE, "a", "A", False), SURROGATE),
     (ts.ExtractText, _fill_extract, SURROGATE),
 ], ids=["column-wise", "split", "find-replace", "extract"])
 def test_labels_with_lone_surrogates_work_as_in_python(cls, fill, made):
-    df = pd.DataFrame({SURROGATE: ["a b"], "n": [1]})
+    # labels held as objects: pandas 3's text held by pyarrow cannot hold such a label
+    df = pd.DataFrame([["a b", 1]], columns=pd.Index([SURROGATE, "n"], dtype=object))
     fk, t = make(df, cls)
     fill(t)
     assert SURROGATE in t.get_description()

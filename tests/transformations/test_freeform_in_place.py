@@ -322,6 +322,8 @@ def test_a_helper_of_the_users_gets_a_copy_of_what_it_may_write_into(code, copy_
     pd.testing.assert_frame_equal(on, df)
     reached = HELPER_REACHES[code]
     for label in df.columns:
+        if hasattr(df[label].array, "_pa_array"):
+            continue  # held by pyarrow: immutable, so pandas' copy shares it, and no write reaches it
         copied = not copy_on_write or reached is None or label in reached
         assert np.shares_memory(on[label].to_numpy(), df[label].to_numpy()) is not copied, label
 
@@ -346,6 +348,22 @@ def column_kinds():
         "i": pd.arrays.IntervalArray.from_breaks([0, 1, 2, 3]),
         "t": ["p", "q", "r"],
     })
+
+
+# Where the labels' private buffer lies: a numpy array (`_ndarray`) for labels
+# held as objects; for pandas 3's text held by pyarrow, an immutable pyarrow
+# array (`_pa_array`) of the labels' own array (`_data`: `.array` hands out a
+# read-only view), which a write replaces.
+LABELS_HELD_BY_PYARROW = not hasattr(pd.Index(["a"]).array, "_ndarray")
+
+
+def rename_first_in_buffer(labels):
+    """Code that renames the first of the labels `labels` (code of an Index)
+    through their private buffer, bypassing pandas' own checks."""
+    if not LABELS_HELD_BY_PYARROW:
+        return f"{labels}.array._ndarray[0] = 'renamed'"
+    return (f"import pyarrow as pa\na = {labels}._data\n"
+            "a._pa_array = pa.chunked_array([['renamed', *a._pa_array.to_pylist()[1:]]], a._pa_array.type)")
 
 
 # the array written through -> the code (a Freeform step unless a form is
@@ -394,7 +412,7 @@ WRITES = {
     "column labels .values.base": "x = df.columns.values.base\nx[0] = 'renamed'",
     "column labels .array": "x = df.columns.array\nx[0] = 'renamed'",
     "column labels .to_numpy()": "x = df.columns.to_numpy()\nx[0] = 'renamed'",
-    "column labels' buffer": "x = df.columns.array._ndarray\nx[0] = 'renamed'",
+    "column labels' buffer": rename_first_in_buffer("df.columns"),
     # pandas' own indexers: copy-on-write copies before the write
     "indexers of every kind": ("import pandas as pd\ndf.loc[0, 'n'] = 7\ndf.iloc[0, 3] = False\ndf.at[0, 's'] = 'zz'\n"
                                "df.loc[0, 'c'] = 'v'\ndf.loc[0, 'z'] = pd.Timestamp('2000-01-01', tz='Europe/Berlin')\n"
@@ -480,16 +498,16 @@ def test_a_write_through_any_array_of_the_frame_changes_no_frame_it_was_given(ca
 # writes through them
 NAMED_WRITES = {
     "the user's frame under another name": (
-        {"alias": "the frame"}, [(Freeform, "alias.columns.array._ndarray[0] = 'renamed'\nalias['n'].array[0] = 0", None)]),
+        {"alias": "the frame"}, [(Freeform, rename_first_in_buffer("alias.columns") + "\nalias['n'].array[0] = 0", None)]),
     "the user's frame after a step under a new name": (
         {}, [(ColumnFormula, "df['new_column'] = 1", "df1"),
              (Freeform, "df.index.array._ndarray[1] = 42\ndf['n'].array[0] = 0\ndf1['new_column'] = 2", None)]),
     "a frame of the history by its name": (
         {}, [(Freeform, "df['g'] = 1", "df1"), (Freeform, "df['h'] = 2", "df2"),
-             (Freeform, "df1['n'].array[0] = 0\ndf1.columns.array._ndarray[0] = 'renamed'", None)]),
+             (Freeform, "df1['n'].array[0] = 0\n" + rename_first_in_buffer("df1.columns"), None)]),
     "a reference one step keeps, written through by the next": (
         {"holder": []}, [(Freeform, "holder.append(df['n'].array)\nholder.append(df.columns)", None),
-                         (Freeform, "holder[0][0] = 0\nholder[1].array._ndarray[0] = 'renamed'", None)]),
+                         (Freeform, "holder[0][0] = 0\n" + rename_first_in_buffer("holder[1]"), None)]),
     "frames kept in a dict": (
         {"kept": {"frame": "the frame"}},
         [(Freeform, "kept['frame']['n'].array[0] = 0\nkept['frame'].index.array._ndarray[1] = 42", None)]),

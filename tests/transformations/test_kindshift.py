@@ -213,22 +213,24 @@ def test_sized_integers_refuse_values_that_do_not_fit(key, values):
 
 # ------------------------------------------------------------- generated code
 D = DF_OLD
+# pandas 3's text held by pyarrow, which parses fewer forms of integers than int(), is read as objects
+TEXTS = f"{DF_OLD}['c']" + (".astype(object)" if hasattr(pd.Series(["1"]).array, "_pa_array") else "")
 
 
 @pytest.mark.parametrize("series,key,fmt,code", [
     (pd.Series([1, None]), "int32", None, f"{D}['c'].astype('Int32')"),
     (pd.Series([1, 2]), "int32", None, f"{D}['c'].astype('Int32').astype('int32')"),
     (pd.Series([True, None]), "int64", None, f"{D}['c'].astype('Int64')"),
-    (pd.Series(["1", None]), "int64", None, f"{D}['c'].astype('Int64')"),
+    (pd.Series(["1", None]), "int64", None, f"{TEXTS}.astype('Int64')"),
     (pd.Series([True, False]), "int64", None, f"{D}['c'].astype(int)"),
     (pd.Series([1, 2], dtype="int16"), "int64", None, f"{D}['c'].astype('int64')"),
-    (pd.Series(["1"]), "int64", None, f"{D}['c'].astype('Int64').astype('int64')"),
+    (pd.Series(["1"]), "int64", None, f"{TEXTS}.astype('Int64').astype('int64')"),
     # texts of integers become numbers before the cast that checks them (pandas 2 would wrap '300' to 44)
-    (pd.Series(["1"]), "int8", None, f"{D}['c'].astype('int64').astype('Int8').astype('int8')"),
-    (pd.Series(["1", None]), "uint16", None, f"{D}['c'].astype('Int64').astype('float64').astype('UInt16')"),
+    (pd.Series(["1"]), "int8", None, f"{TEXTS}.astype('int64').astype('Int8').astype('int8')"),
+    (pd.Series(["1", None]), "uint16", None, f"{TEXTS}.astype('Int64').astype('float64').astype('UInt16')"),
     # (the texts are of another type on pandas 3: both environments run it)
     pytest.param(pd.Series(["1", None]), "uint64", None,
-                 f"{D}['c'].pipe(lambda t: t.astype('UInt64').pipe(lambda u: u if pd.Series(t[u >= 2**63]"
+                 f"{TEXTS}.pipe(lambda t: t.astype('UInt64').pipe(lambda u: u if pd.Series(t[u >= 2**63]"
                  ".to_numpy('U1')).isin(list('0123456789')).all() else t.astype('string').astype(object)"
                  ".map(int, na_action='ignore').astype(object))).astype('UInt64')",
                  marks=pytest.mark.each_environment, id="texts with a gap-uint64"),

@@ -101,11 +101,14 @@ py::object get_code(py::object self) {
     // the frame has already (a part never replaces or renames a column), and
     // are placed beside the rows they come from: they have the frame's own
     // index, so a repeated row label pairs no rows wrongly.  The code binds
-    // no name of its own: the frame's name may be any.
-    std::string code = df + " = " + df + ".pipe(\n    lambda frame, parts: frame.assign(**parts.set_axis(\n" +
+    // no name of its own: the frame's name may be any.  The names are held as
+    // objects: pandas 3 would hold them as pyarrow text, which refuses a name
+    // with a lone surrogate (a label decoded with surrogateescape).
+    std::string code = df + " = " + df + ".pipe(\n    lambda frame, parts: frame.assign(**parts.set_axis(pd.Index(\n" +
                        "        [name for name in (" + column_code +
                        " + '_%d' % number for number in range(len(frame.columns) + len(parts.columns)))\n" +
-                       "         if name not in frame.columns][:len(parts.columns)], axis=1)),\n    " + parts + ")";
+                       "         if name not in frame.columns][:len(parts.columns)], dtype=object), axis=1)),\n    " +
+                       parts + ")";
     return apart_from_frames(self, pystr(code));
 }
 

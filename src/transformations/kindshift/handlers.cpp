@@ -351,9 +351,15 @@ static std::string sized_int_code(py::object self, py::object option_section, co
     std::string source = D() + "[" + column_literal(self) + "]";
     std::string col = numbers_of(self, source, true);
     py::object dtype = self.attr("source_dtype");
-    if (!is_time_dtype(dtype) &&
-        !vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype"))))
+    // text held by pyarrow is parsed by pyarrow's cast, which refuses what
+    // int() reads ('+5', ' 5', '1_000', digits of other scripts): such a
+    // column is read through its values as Python objects
+    bool arrow_text = vb::isinstance(dtype, vb::attr("pandas", "StringDtype")) &&
+                      text(dtype.attr("storage")) == "pyarrow";
+    if (arrow_text || (!is_time_dtype(dtype) &&
+        !vb::isinstance(dtype, py::make_tuple(vb::attr("numpy", "dtype"), vb::attr("pandas", "StringDtype")))))
         col += ".astype(object)";
+    if (arrow_text) source += ".astype(object)";
     bool typed = false;  // the code gives the type itself
     col = texts_as_integers(self, source, col, type + bits, typed);
     if (typed) return col;
