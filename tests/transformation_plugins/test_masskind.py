@@ -7,6 +7,7 @@ import warnings
 import numpy as np
 import pandas as pd
 import pytest
+from pyarrow import ArrowInvalid
 
 import vireolib._environment as env
 from vireolib.helper import DF_OLD, VireolibError, wait_for_asynchronous_calls
@@ -442,7 +443,11 @@ def test_sized_integers_do_not_wrap_or_cut(target, values, other):
     original = pd.DataFrame({"ok": other, "bad": values})
     fk, t = make(original.copy())
     fill(t, ["ok", "bad"], target)
-    with pytest.raises((TypeError, OverflowError)):
+    # text held by pyarrow (pandas 3's text where pyarrow is installed) is
+    # refused by pyarrow's own parse, a ValueError of its own
+    held_by_pyarrow = getattr(original["bad"].dtype, "storage", None) == "pyarrow"
+    refusals = (TypeError, OverflowError) + ((ArrowInvalid,) if held_by_pyarrow else ())
+    with pytest.raises(refusals):
         t.execute()
     assert fk.transformations == []
     pd.testing.assert_frame_equal(fk.get_current_df(), original)
