@@ -181,6 +181,7 @@ def notebook(worker, monkeypatch):
     from traitlets.config import Config
 
     saved = sys.modules["__main__"], sys.displayhook, sys.excepthook
+    had_a_shell = InteractiveShell.initialized()  # (the tests' own shell, which later tests display in)
     config = Config()
     config.HistoryManager.hist_file = ":memory:"
     shell = InteractiveShell.instance(config=config)
@@ -198,7 +199,8 @@ def notebook(worker, monkeypatch):
     run.ns = shell.user_ns
     yield run
     vro.disable()
-    InteractiveShell.clear_instance()
+    if not had_a_shell:
+        InteractiveShell.clear_instance()
     sys.modules["__main__"], sys.displayhook, sys.excepthook = saved
 
 

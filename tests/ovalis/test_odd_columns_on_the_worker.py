@@ -681,7 +681,7 @@ def test_a_grid_shows_the_rows_and_columns_of_its_column(case, monkeypatch):
     expected = df.iloc[:, first + [p for p in range(n) if p not in first]]
     if rows is not None:
         expected = expected.iloc[rows]
-    shown = [grid._df.iloc[:, grid._positions] for grid in grids]
+    shown = [grid.get_changed_df() for grid in grids]
     assert any(frame.shape == expected.shape and frame.equals(expected) for frame in shown), \
         [frame.shape for frame in shown]
 

@@ -87,6 +87,15 @@ def display_data(display_object):
     global _formatter
     from IPython.core.interactiveshell import InteractiveShell
 
+    if isinstance(display_object, pd.DataFrame) and hasattr(type(display_object), "_ipython_display_"):
+        # a frame displays itself once the notebook hook is set (and after it
+        # is reset: pandas' own display), which leaves the formatter nothing
+        # to return; its bundle is the one pandas' display shows
+        data = {"text/plain": repr(display_object)}
+        html = display_object._repr_html_()
+        if html is not None:
+            data["text/html"] = html
+        return data, {}
     if InteractiveShell.initialized():
         return InteractiveShell.instance().display_formatter.format(display_object)
     with _formatter_lock:
