@@ -1133,9 +1133,16 @@ class PlotCreator(TabViewable):
         import re
 
         # plotly reads columns that pyarrow holds through narwhals, which
-        # refuses a pyarrow older than the one it supports
-        older = re.search(r"Minimum version of pyarrow supported by Narwhals is \(([\d, ]+)\), found: \(([\d, ]+)\)",
-                          str(exception))
+        # refuses a pyarrow older than the one it supports (where plotly
+        # catches that refusal, as a treemap's sector sizes do, it is the
+        # context of plotly's own error)
+        older, cause, seen = None, exception, set()
+        while cause is not None and id(cause) not in seen and older is None:
+            seen.add(id(cause))
+            if isinstance(cause, ValueError):
+                older = re.search(r"Minimum version of pyarrow supported by Narwhals is \(([\d, ]+)\), found: "
+                                  r"\(([\d, ]+)\)", str(cause))
+            cause = cause.__cause__ or cause.__context__
         if isinstance(exception, ValueError) and older:
             needed, found = (".".join(part.strip() for part in group.split(",") if part.strip())
                              for group in older.groups())
