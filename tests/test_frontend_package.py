@@ -69,7 +69,7 @@ def test_built_extension_accepts_the_oldest_jupyterlab_the_readme_names():
     extension, _ = find_labextension()
     if extension is None:
         missing("the browser extension is not built: run `npm ci && npm run build:prod` in frontend/")
-    lowest = re.search(r"JupyterLab (\d+\.\d+) ", " ".join(README.read_text().split())).group(1)
+    lowest = re.search(r"JupyterLab (\d+\.\d+)(?:\.\d+)? ", " ".join(README.read_text().split())).group(1)
     requirements = _built_requirements(extension)
     for name, version in SHARED_BY_JUPYTERLAB[lowest].items():
         if name == "@jupyterlab/application":
