@@ -110,6 +110,9 @@ void add_owners(py::handle values, py::set& owners, int depth = 0) {
     }
     if (!vb::isinstance(values, pd().attr("api").attr("extensions").attr("ExtensionArray"))) return;
     owners.add(py::int_(reinterpret_cast<std::uintptr_t>(values.ptr())));
+    // values that pyarrow holds cannot be written into (and pandas 2 warns
+    // that its text array's `_data` is deprecated)
+    if (py::hasattr(values, "_pa_array")) return;
     for (const char* part : {"_ndarray", "_data", "_mask", "_codes", "_left", "_right", "_sparse_values"}) {
         py::object held = vb::getattr(values, part, py::none());
         if (!held.is_none() && !held.is(values)) add_owners(held, owners, depth + 1);

@@ -17,8 +17,18 @@ void open_text_manipulations(py::object self, py::object message) {
     // a position outside the frame's columns names no column (no wrap-around)
     if (position < py::int_(0) || position >= vb::len(columns)) return;
     py::object column = columns[position];
-    py::object kind = df.attr("dtypes").attr("iloc")[position].attr("kind");
-    if (!vb::eq(kind, py::str("O"))) return;
+    py::object dtype = df.attr("dtypes").attr("iloc")[position];
+    // a column of objects or texts; of the values that pyarrow holds only texts
+    // (pandas gives bytes, lists, dates, ... that pyarrow holds the kind "O",
+    // and their large texts another one), as the text plugins offer them
+    if (vb::isinstance(dtype, vb::attr("pandas", "ArrowDtype"))) {
+        py::object type = dtype.attr("pyarrow_dtype");
+        if (!vb::truthy(vb::attr("pyarrow.types", "is_string")(type)) &&
+            !vb::truthy(vb::attr("pyarrow.types", "is_large_string")(type)))
+            return;
+    } else if (!vb::eq(dtype.attr("kind"), py::str("O"))) {
+        return;
+    }
     py::object view = vb::attr("vireolib.views.suggest_string_manipulation", "SuggestStringManipulation")(
         self.attr("side_window_outlet"), column, selected_text, "framekeeper"_a = self.attr("framekeeper"));
     view.attr("add_to")(self.attr("side_window_outlet"));

@@ -17,6 +17,7 @@ from vireolib.plugins import TransformationPlugin
 from vireolib.transformation_plugins import textsmith as ts
 
 import vro_testing
+from column_kinds import ARROW_KINDS, OTHERS, ROWS
 from vro_testing import (RecordingOutlet, assert_export_rebuilds, find_widgets, html_texts, make_framekeeper,
                          record_timers)
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
@@ -142,6 +143,9 @@ def test_without_text_columns_the_form_is_an_error_notice(df, cls, monkeypatch):
      ["mixed", "num_obj"]),
     (pd.DataFrame({"later": pd.Series([], dtype=object), "first": pd.Series([], dtype="string")}),
      ["later", "first"]),
+    # of the values that pyarrow holds only texts (pandas counts bytes, lists, dates, ... as objects)
+    (OTHERS.assign(**{kind: values.array for kind, values in ARROW_KINDS.items()}),
+     ["group", *[kind for kind in ARROW_KINDS if kind.endswith(("texts", "without pyarrow"))]]),
 ])
 def test_text_columns_are_chosen_by_data_type(df, expected):
     _, t = make(df, ts.ToLowercase)
@@ -918,3 +922,41 @@ def test_a_split_of_a_column_without_texts_is_refused_in_plain_words(values, nam
     assert "Error" not in notice.value and "accessor" not in notice.value
     assert ui.fk.transformations == []
     pd.testing.assert_frame_equal(ui.fk.get_current_df(), df)
+
+
+# ------------------------------------------------------------ texts that pyarrow holds
+def _over_c(form):
+    form.columns_input.value = ["c"]
+
+
+def _beside_c(form):
+    form.columns_input.value = ["c"]
+    form.new_column_name_suffix_input.value = "_new"
+
+
+def _fill_c(**values):
+    def fill(form):
+        for name, value in values.items():
+            getattr(form, name).value = value
+    return fill
+
+
+TEXT_STEPS = {
+    **{f"{cls.__name__} {where}": (cls, fill) for cls in [ts.ToLowercase, ts.ToUppercase, ts.ToTitle, ts.Capitalize,
+                                                          ts.RemoveLeadingAndTrailingWhitespaces, ts.LengthOfString]
+       for where, fill in [("in place", _over_c), ("beside", _beside_c)]},
+    "split": (ts.SplitString, _fill_c(column_input="c", pattern_input="u")),
+    "find and replace": (ts.FindAndReplaceText, lambda f: f.test_set_find_replace_input("c", "u", "U'", False)),
+    "find and replace a pattern": (ts.FindAndReplaceText, lambda f: f.test_set_find_replace_input("c", "[uv]", "", True)),
+    "extract": (ts.ExtractText, _fill_c(column_input="c", start_position="0", stop_position="1")),
+}
+ARROW_TEXTS = [kind for kind in ARROW_KINDS if kind.endswith(("texts", "without pyarrow"))]
+
+
+@pytest.mark.parametrize("step", list(TEXT_STEPS))
+@pytest.mark.parametrize("kind", ARROW_TEXTS)
+def test_every_plugin_changes_texts_that_pyarrow_holds_as_its_code_does(kind, step, wrangler_worker):  # noqa: F811
+    df = pd.DataFrame({"c": ARROW_KINDS[kind].array, "keep": range(ROWS)})
+    ui = run_in_wrangler(df, *TEXT_STEPS[step], wrangler_worker)
+    pd.testing.assert_series_equal(ui.fk.get_current_df()["keep"], df["keep"])
+    vro_testing.assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, df)

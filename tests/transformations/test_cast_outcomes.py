@@ -19,6 +19,7 @@ import pytest
 from vireolib.transformation_plugins import masskind as mk
 from vireolib.transformations import kindshift as ks
 
+from column_kinds import ARROW_KINDS, ROWS
 from vro_testing import (assert_export_rebuilds_in_a_fresh_interpreter, run_handed_out_code,
                          serialize_as_a_kernel_sends)
 from wrangler_support import assert_cast_refused, make_ui, wrangler_env, wrangler_worker  # noqa: F401
@@ -475,3 +476,52 @@ def test_a_refusal_names_the_used_category_that_is_no_number(wrangler_worker, ke
     assert heard == []
     assert_cast_refused(ui, original, "c", label(key), ["x"])
     assert refusal_text(ui).endswith("; offending values: " + html.escape(repr("x")))
+
+
+# ------------------------------------------------------ columns that pyarrow holds
+INTEGER_KEYS = ["int64", "int32", "int16", "int8", "uint64", "uint32", "uint16", "uint8"]
+NUMBER_KEYS = [*INTEGER_KEYS, "float64", "float32", "float16"]
+SMALL_NUMBER_KEYS = ["int32", "int16", "int8", "uint32", "uint16", "uint8", "float16"]
+TIMES = ["datetime64[ns]", "timedelta64[ns]"]
+TEXTS_REFUSED = [*NUMBER_KEYS, *TIMES, "bool"]  # texts of letters are no numbers, times or truth values
+# each Arrow kind of the column table -> the targets that refuse its values
+# (every other target converts them)
+ARROW_REFUSED = {
+    "arrow texts": TEXTS_REFUSED,
+    "arrow large texts": TEXTS_REFUSED,
+    "texts": TEXTS_REFUSED,
+    "texts without pyarrow": TEXTS_REFUSED,
+    "arrow dictionary": TEXTS_REFUSED,
+    "arrow truth values": TIMES,
+    "arrow integers": ["uint64", "uint32", "uint16", "uint8"],  # negative numbers
+    "arrow small unsigned": ["int8"],  # numbers above 127
+    "arrow floats": [*INTEGER_KEYS, *TIMES],  # numbers with a fraction
+    "arrow decimals": [*INTEGER_KEYS, *TIMES],
+    # counts of the column's unit since 1970 (or of time spans) fit no small type
+    "arrow times": [*SMALL_NUMBER_KEYS, "timedelta64[ns]"],
+    "arrow zoned times": [*SMALL_NUMBER_KEYS, "timedelta64[ns]"],
+    "arrow durations": [*SMALL_NUMBER_KEYS, "datetime64[ns]"],
+    "arrow dates": [*NUMBER_KEYS, "timedelta64[ns]"],
+    "arrow times of day": [*NUMBER_KEYS, *TIMES],
+    "arrow bytes": [*NUMBER_KEYS, *TIMES, "string"],  # bytes that are not UTF-8
+    "arrow lists": [*NUMBER_KEYS, *TIMES, "bool", "category"],  # lists are no categories
+    "arrow structs": [*NUMBER_KEYS, *TIMES, "category"],
+}
+
+
+@pytest.mark.parametrize("way", list(WAYS))
+@pytest.mark.parametrize("key", list(PRESETS))
+@pytest.mark.parametrize("kind", list(ARROW_KINDS))
+def test_a_column_held_by_pyarrow_changes_as_its_code_does_or_is_refused_in_words(wrangler_worker, kind, key, way):
+    original = pd.DataFrame({"c": ARROW_KINDS[kind].array, "keep": range(ROWS)})
+    ui, heard = change(wrangler_worker, original, key, way)
+    assert heard == []
+    if key in ARROW_REFUSED[kind]:
+        assert_cast_refused(ui, original, "c", label(key), [])
+        return
+    assert len(ui.fk.transformations) == 1, refusal_text(ui)
+    result = ui.fk.get_current_df()
+    pd.testing.assert_series_equal(result["keep"], original["keep"])
+    if WAYS[way]:
+        pd.testing.assert_series_equal(result["c"], original["c"])
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)

@@ -10,6 +10,8 @@ import pytest
 from vireolib.transformation_plugins import FindAndReplaceText, SplitString
 from vireolib.views.suggest_string_manipulation import SuggestStringManipulation
 
+from column_kinds import ARROW_KINDS, ROWS
+from vro_testing import assert_export_rebuilds_in_a_fresh_interpreter
 from wrangler_support import make_ui, wrangler_env  # noqa: F401
 
 HOSTILE_COLUMN = "a'b\"c\\d\n<script>x</script>"
@@ -147,6 +149,26 @@ def test_replace_the_selected_text(wrangler_env, text, column):
     form.replace_input.value = "\\1'\""  # a replacement that looks like code and a group reference
     result = execute_and_check_export(ui, original, form, statements=1)
     assert result[column].tolist() == [s.replace(text, "\\1'\"") for s in original[column]]
+
+
+# the Arrow kinds of the column table that hold texts
+ARROW_TEXTS = [kind for kind in ARROW_KINDS if kind.endswith(("texts", "without pyarrow"))]
+
+
+@pytest.mark.parametrize("kind", list(ARROW_KINDS))
+def test_only_texts_among_the_values_that_pyarrow_holds_get_suggestions(wrangler_env, kind):
+    original = pd.DataFrame({"keep": range(ROWS), "c": ARROW_KINDS[kind].array})
+    ui = make_ui(original)
+    select(ui, 2, "u")
+    if kind not in ARROW_TEXTS:
+        assert stack(ui) == []
+        return
+    _, _, _, (_, replace_button) = shown(ui)
+    replace_button.click()
+    form = stack(ui)[-1]["view"]
+    form.replace_input.value = "U"
+    execute_and_check_export(ui, original, form, statements=1)
+    assert_export_rebuilds_in_a_fresh_interpreter(ui.fk, original)
 
 
 def test_both_forms_push_on_the_side_window_and_back_returns(wrangler_env):

@@ -6,13 +6,41 @@ namespace textsmith {
 
 namespace {
 
-void string_transformation_init(py::object self, py::args args, py::kwargs kwargs) {
-    vb::super(self, MOD, "StringTransformation").attr("__init__")(*args, **kwargs);
+// The labels of the text columns of `df`, in its order: those that its
+// `select_dtypes` with "object" and "string" selects, but of the values that
+// pyarrow holds only texts (string, large_string), whatever pandas' version
+// counts as objects (bytes, lists, dates, ...) or leaves out.
+py::list text_columns(py::object df) {
     py::list include;
     include.append("object");
     include.append("string");
-    py::object columns = self.attr("get_df")().attr("select_dtypes")("include"_a = include).attr("columns");
-    self.attr("string_columns") = vb::list_copy(columns);
+    py::object labels = df.attr("columns");
+    py::ssize_t count = vb::size(labels);
+    // selected by position (labels may repeat): the types of the columns alone
+    py::object types = df.attr("iloc")[py::slice(0, 0, 1)].attr("set_axis")(
+        vb::attr("builtins", "range")(count), "axis"_a = 1);
+    py::set selected(types.attr("select_dtypes")("include"_a = include).attr("columns"));
+    py::list dtypes = vb::list_copy(df.attr("dtypes"));
+    py::object arrow = vb::attr("pandas", "ArrowDtype");
+    py::list columns;
+    py::ssize_t position = 0;
+    for (py::handle label : labels) {
+        py::object dtype = dtypes[position];
+        bool text = selected.contains(py::int_(position));
+        if (vb::isinstance(dtype, arrow)) {
+            py::object type = dtype.attr("pyarrow_dtype");
+            text = vb::truthy(vb::attr("pyarrow.types", "is_string")(type)) ||
+                   vb::truthy(vb::attr("pyarrow.types", "is_large_string")(type));
+        }
+        if (text) columns.append(label);
+        ++position;
+    }
+    return columns;
+}
+
+void string_transformation_init(py::object self, py::args args, py::kwargs kwargs) {
+    vb::super(self, MOD, "StringTransformation").attr("__init__")(*args, **kwargs);
+    self.attr("string_columns") = text_columns(self.attr("get_df")());
     if (vb::truthy(self.attr("has_string_columns")())) self.attr("init_string_transformation")();
 }
 
@@ -50,7 +78,7 @@ void require_new_column_name(py::object self) {
 void define_string_transformation(py::module_& m) {
     vb::ClassBuilder c(m, "StringTransformation", vb::bases(g("Transformation")));
     c.doc("Base of the string transformation plugins.\n\n"
-          "Finds the text columns (object or string data type) of the input frame in\n"
+          "Finds the text columns (object or string data type, or text that pyarrow holds) of the input frame in\n"
           "`string_columns`. Only when there is one, the plugin's `init_string_transformation`\n"
           "builds its inputs and `render_string_transformation` shows its form; otherwise the\n"
           "window shows an error notification instead of the form.");

@@ -374,7 +374,7 @@ static Unholdable unholdable_values(py::object source, py::object key) {
         found.reason = is_key(key, {"float64", "float32", "float16"})
                            ? "a float holds no imaginary part, and these numbers have one: "
                            : "an integer holds no imaginary part, and these numbers have one: ";
-    } else if (is_key(key, {"bool"}) && (kind == "O" || vb::isinstance(dtype, vb::attr("pandas", "StringDtype")) ||
+    } else if (is_key(key, {"bool"}) && (kind == "O" || holds_text_type(dtype) ||
                                          vb::isinstance(dtype, vb::attr("pandas", "CategoricalDtype")))) {
         // the texts that the cast reads as truth values (see ToBool)
         py::object texts = text_mask(source);

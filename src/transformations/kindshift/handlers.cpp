@@ -418,6 +418,11 @@ static std::string float_cast(py::object self, py::object option_section, const 
     // checked.cpp)
     if (dtype_kind(dtype) == "c") return col + ".to_numpy().real.astype('" + type + "')";
     col = numbers_of(self, col, false);
+    // integers, truth values and decimals that pyarrow holds, among them
+    // missing ones: pandas 2 casts no pd.NA of theirs to a float
+    if (vb::truthy(self.attr("has_na")) && (arrow_type_is(dtype, "is_integer") || arrow_type_is(dtype, "is_boolean") ||
+                                            arrow_type_is(dtype, "is_decimal")))
+        col += ".astype('Float64')";
     bool objects = vb::isinstance(dtype, py::type::of(py::str(""))) ||
                    (vb::isinstance(dtype, vb::attr("numpy", "dtype")) && dtype_kind(dtype) == "O");
     if (objects && vb::truthy(self.attr("has_na"))) col += ".where(" + col + ".notna(), float('nan'))";
@@ -451,7 +456,7 @@ static std::string read_texts_as_truth_values(py::object self, const std::string
     const std::string reading =
         ".str.strip().str.lower().map({'true': True, '1': True, '1.0': True, 'false': False, '0': False, "
         "'0.0': False})";
-    if (vb::isinstance(dtype, vb::attr("pandas", "StringDtype"))) return col + reading;
+    if (holds_text_type(dtype)) return col + reading;
     std::string values = col;
     if (is_categorical(dtype) || several_types(dtype))
         values += ".astype(object)";
@@ -582,15 +587,28 @@ static py::object datetime_get_code(py::object self, py::object option_section, 
 }
 
 // A categorical column becomes time spans through its values: pandas 2
-// fails on its missing values, pandas 3 warns.
+// fails on its missing values, pandas 3 warns.  Unsigned integers that
+// pyarrow holds go through pandas' nullable integers: pandas fails on their
+// missing values.
 static py::object timedelta_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
     std::string col = D() + "[" + column_literal(self) + "]";
     py::object dtype = self.attr("source_dtype");
     if (is_categorical(dtype) || several_types(dtype))
         col += ".astype(object)";
+    else if (arrow_type_is(dtype, "is_unsigned_integer") && vb::truthy(self.attr("has_na")))
+        col += ".astype('Int64')";
     else if (vb::isinstance(dtype, vb::attr("pandas", "SparseDtype")))
         col += ".sparse.to_dense()";  // pandas reads no sparse numbers as time spans
     return py::str("pd.to_timedelta(" + col + options_text(self, option_section) + ")");
+}
+
+// ------------------------------------------------------------------ ToCategory
+// Values that pyarrow holds dictionary-encoded become categories through
+// their values: pandas' own cast fails where values are missing.
+static py::object category_get_code(py::object self, py::object option_section, py::args, py::kwargs) {
+    std::string col = D() + "[" + column_literal(self) + "]";
+    if (arrow_type_is(self.attr("source_dtype"), "is_dictionary")) col += ".astype(object)";
+    return py::str(col + ".astype('category'" + options_text(self, option_section) + ")");
 }
 
 // -------------------------------------------------------------- AdvancedSection
@@ -706,7 +724,13 @@ void define_handlers(py::module_& m) {
         c.def("get_code", &bool_get_code, py::arg("self"), py::arg("option_section"));
         c.finish();
     }
-    handler(m, "ToCategory", "DefaultHandler", "Cast to category.", d + "[%s].astype('category'%s)");
+    {
+        vb::ClassBuilder c(m, "ToCategory", vb::bases(m.attr("DefaultHandler")));
+        c.doc("Cast to category.");
+        c.attr("default_code_template", py::str(d + "[%s].astype('category'%s)"));
+        c.def("get_code", &category_get_code, py::arg("self"), py::arg("option_section"));
+        c.finish();
+    }
     handler(m, "ToObject", "DefaultHandler", "Cast to object.", d + "[%s].astype('object'%s)");
     {
         vb::ClassBuilder c(m, "ToDatetime", vb::bases(m.attr("DefaultHandler")));

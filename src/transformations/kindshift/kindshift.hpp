@@ -29,6 +29,13 @@ void define_handlers(py::module_& m);
 void define_table(py::module_& m);
 // The key of the data-type table under which a column's data type is known.
 py::str table_key(py::object dtype);
+// Whether `dtype` is pandas' type of values that pyarrow holds (ArrowDtype),
+// of a pyarrow type for which the test `test` of `pyarrow.types` holds
+// ("is_integer", "is_dictionary", ...).
+bool arrow_type_is(py::object dtype, const char* test);
+// Whether a column's data type makes its values texts: pandas' text type, or
+// text that pyarrow holds (string, large_string).
+bool holds_text_type(py::object dtype);
 void define_has_na(py::module_& m);
 void define_checked_cast(py::module_& m);
 void define_selector(py::module_& m);

@@ -42,6 +42,16 @@ py::str table_key(py::object dtype) {
     return py::str(key);
 }
 
+bool arrow_type_is(py::object dtype, const char* test) {
+    if (!vb::isinstance(dtype, vb::attr("pandas", "ArrowDtype"))) return false;
+    return vb::truthy(vb::attr("pyarrow.types", test)(dtype.attr("pyarrow_dtype")));
+}
+
+bool holds_text_type(py::object dtype) {
+    return vb::isinstance(dtype, vb::attr("pandas", "StringDtype")) || arrow_type_is(dtype, "is_string") ||
+           arrow_type_is(dtype, "is_large_string");
+}
+
 void define_table(py::module_& m) {
     py::dict table;
     py::list choices;
