@@ -17,7 +17,10 @@ SELECTED = "() => String(window.getSelection())"
 FIELD_SELECTED = "e => [e.selectionStart, e.selectionEnd, e.value.length]"
 # the buttons of the interface without a name a screen reader says: no text,
 # no accessible label (nor the element one names), no tooltip
+# (a button that is itself never drawn, as the tab bar's hidden add button,
+# is out of a screen reader's reach; those inside a hidden tab are checked)
 NAMELESS = """ui => [...ui.querySelectorAll('button, [role=button]')].filter(b => {
+    if (getComputedStyle(b).display === 'none') return false;
     const labelled = (b.getAttribute('aria-labelledby') || '').split(/\\s+/).filter(Boolean)
         .map(id => document.getElementById(id)).some(e => e && e.textContent.trim());
     return !(b.textContent.trim() || (b.getAttribute('aria-label') || '').trim() || labelled
