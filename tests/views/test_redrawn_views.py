@@ -100,7 +100,7 @@ def test_a_view_drawn_again_and_again_keeps_the_widgets_of_one_drawing(wrangler_
         choose(view, round_)
         wait_for_asynchronous_calls()
         look_at_every_tab(view)
-        if round_ in (3, 23):
+        if round_ in (11, 23):  # (the same choices: each cycle of choices is 2, 3 or 4 long)
             open_after.append(len(_instances))
-    assert open_after[1] == open_after[0], f"{open_after[1] - open_after[0]} widgets more after 20 drawings"
+    assert open_after[1] == open_after[0], f"{open_after[1] - open_after[0]} widgets more after 12 drawings"
     assert serialize_as_a_kernel_sends() > 0

@@ -260,6 +260,23 @@ def close_shown(widget):
     _close_drawn(widget, ())
 
 
+def close_with_its_parts(widget, still_shown=()):
+    """Close `widget`, which nothing shows any more, with every widget inside
+    it and every widget it keeps in its attributes (the buttons and labels
+    it shows only at times), but for those that the widgets `still_shown`
+    show and those that views share."""
+    shown = set()
+    _ids_within(still_shown, shown)
+    parts = []
+    for value in list(vars(widget).values()):
+        values = value.values() if isinstance(value, dict) else value if isinstance(value, (list, tuple)) else (value,)
+        parts.extend(part for part in values if isinstance(part, Widget) and part is not widget)
+    _close_drawn(widget, shown)
+    for part in parts:
+        if part.comm is not None:
+            _close_drawn(part, shown)
+
+
 def run_as(owner, function, *args, **kwargs):
     """`function(*args, **kwargs)` with `owner` active (None: no owner)."""
     stack = _stack()
