@@ -245,7 +245,7 @@ def content_no_longer_shown(window, before, content, contents_kept):
 def close_view_unless_shown(view):
     """Close every widget that `view` made (a step's form that the history
     can show no more), unless its outlet shows it now."""
-    owner = view.__dict__.get("widget_owner")
+    owner = getattr(view, "__dict__", {}).get("widget_owner")
     if owner is None or owner.closed:
         return
     displayed = getattr(view, "is_displayed", None)
