@@ -62,14 +62,24 @@ the cell as JupyterLab does (`cellId` in the request's metadata). Each
 leaves the kernel flat: the goal is no widget more after the last than
 after the first (the script prints the figures and checks it).
 
+Redraws: in the interface of 1,000 rows of the mixed frame, custom-code
+steps (each opened from the search, executed, undone, redone, edited and
+executed twice more; ten rounds once the undo limit's last steps, whose
+forms an edit shows again, are there), and fifty rounds each of the plot
+creator drawn anew, a property added and removed, its figure type switched
+(line, bar, scatter), and the pivot table with its rows, values and
+aggregation changed: the widgets open after each round must stay those
+after the warm-up (the script prints the figures and checks it).
+
 Run:  PYTHONPATH=. python benchmarks/bench_view_memory.py [--quick] [--quiet] [--rounds-only] [--buttons-only]
-      [--interfaces-only]
+      [--interfaces-only] [--redraws-only]
       (--quick: 10^5 rows; --quiet: the totals only; --rounds-only: the closing rounds alone;
       --buttons-only: every button of the two views alone; --interfaces-only: the interfaces closed,
-      the error windows and the cells run again alone)
+      the error windows and the cells run again alone; --redraws-only: the redraws alone)
 """
 import gc
 import sys
+import types
 from pathlib import Path
 
 import numpy as np
@@ -322,6 +332,119 @@ def measure_cells_run_again(df, runs=20):
     return ok
 
 
+def _rounds(name, rounds, one_round, warm_up=1, cycle=1):
+    """`one_round(number)` `rounds` times after `warm_up` rounds; True when
+    the widgets open after each round that ends a cycle of choices (which
+    repeat every `cycle` rounds) are as many as after the warm-up."""
+    for number in range(warm_up):
+        one_round(number)
+    wait_for_asynchronous_calls()
+    counts = [_widgets()]
+    for number in range(warm_up, warm_up + rounds):
+        one_round(number)
+        wait_for_asynchronous_calls()
+        counts.append(_widgets())
+    ends = counts[::cycle]
+    flat = set(ends) == {counts[0]}
+    print(f"  {name}: {counts[0]:,} widgets after {warm_up} warm-up round(s), {ends[-1]:,} after "
+          f"{(len(ends) - 1) * cycle} more (between {min(counts):,} and {max(counts):,} in the rounds; "
+          f"goal: flat: {'ok' if flat else 'MISSED'})")
+    return flat
+
+
+def measure_redraws(df, rounds=50):
+    """A frame's interface used for long: custom-code steps executed, undone,
+    redone and edited, the plot creator and the pivot table drawn anew with
+    every choice; the names of those that leave widgets behind."""
+    import vireolib.views.quadrille as q
+    from vireolib import config, views
+    from vireolib.helper import windowry
+    from vireolib.views import chartrig as cr
+    from vireolib.views import plot_creator as pcm
+    from vireolib.wrangler import create_dataframe_ui
+
+    def interface():
+        section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+        wait_for_asynchronous_calls()
+        return section, section.tab_windows[0].tab_viewable
+
+    def opened(cls):
+        section, wrangler = interface()
+        wrangler.search.value = [cls]
+        wait_for_asynchronous_calls()
+        return section.tab_windows[-1].tab_viewable
+
+    section, wrangler = interface()
+    line, side = wrangler.history_line, wrangler.side_window_outlet
+    (custom_code,) = [o["value"] for o in wrangler.search_options if o["label"] == "Add Python Code"]
+
+    def step(number):
+        def execute(form, code):
+            form.input_.value = code
+            form.execute()
+            wait_for_asynchronous_calls()
+
+        wrangler.search.value = [custom_code]
+        execute(side._view_stack[-1]["view"], f"df['step {number}'] = {number}")
+        for button in (line.undo_icon_button, line.redo_icon_button, line.edit_icon_button):
+            button.click()
+            wait_for_asynchronous_calls()
+        edited = side._view_stack[-1]["view"]
+        execute(edited, f"df['edited {number}'] = 1")
+        execute(edited, f"df['edited {number}'] = 2")
+
+    def configured(creator, cls, value):
+        if not any(type(config) is cls for config in creator.configs):
+            creator.config_got_selected(cls)
+        next(config for config in creator.configs if type(config) is cls).singleselect.value = value
+        creator.request_figure_update()
+
+    creator = opened(pcm.PlotCreator)
+    configured(creator, cr.XAxis, "f0")
+    configured(creator, cr.YAxisWithSingleColumn, "f1")
+
+    def redraw(number):
+        configured(creator, cr.YAxisWithSingleColumn, ["f1", "f2"][number % 2])
+
+    def add_and_remove(number):
+        configured(creator, cr.Color, "kind")
+        wait_for_asynchronous_calls()
+        next(config for config in creator.configs if type(config) is cr.Color).delete_button.click()
+
+    def switch_figure_type(number):
+        creator.set_figure_type(["Line plot", "Bar chart", "Scatter plot"][number % 3])
+
+    pivot = opened(views.Quadrille)
+    for cls in (q.Rows, q.Values, q.AggFunc_AggregationFunction):
+        pivot.config_search.value = cls
+    rows, values, aggregation = pivot.config_items[:3]
+
+    def pivot_choice(number):
+        rows.columns_list.value = [["kind"], ["kind", "text"], ["text"]][number % 3]
+        values.dropdown.value = ["f0", "gappy"][number % 2]
+        aggregation.dropdown.value = ["sum", "mean", "count", "max"][number % 4]
+        pivot.update_output()
+
+    pause, windowry.time = windowry.time, types.SimpleNamespace(sleep=lambda seconds: None)
+    try:
+        undo_levels = config.get_option("global.undo_levels")
+        failed = [name for name, flat in [
+            # (the undo limit's last steps keep their forms, which an edit shows again)
+            ("custom-code steps", _rounds("custom-code steps executed, undone, redone, edited", rounds // 5, step,
+                                         warm_up=undo_levels + 1)),
+            ("plot creator redraws", _rounds("plot creator, its figure drawn anew", rounds, redraw)),
+            ("plot creator properties", _rounds("plot creator, a property added and removed", rounds,
+                                                add_and_remove)),
+            ("plot creator figure types", _rounds("plot creator, figure type switched (line, bar, scatter)",
+                                                  rounds, switch_figure_type, warm_up=3, cycle=3)),
+            ("pivot table", _rounds("pivot table, rows, values and aggregation changed", rounds, pivot_choice,
+                                    warm_up=12, cycle=12)),
+        ] if not flat]
+    finally:
+        windowry.time = pause
+    return failed
+
+
 def measure_interfaces(df):
     """The three measures above; the names of those that miss their goal."""
     print("interfaces: close(), error windows closed, cells run again (mixed frame)")
@@ -330,7 +453,7 @@ def measure_interfaces(df):
                                            ("cells run again", measure_cells_run_again)] if not measure_one(df)]
 
 
-def main(quick=False, quiet=False, rounds_only=False, buttons_only=False, interfaces_only=False):
+def main(quick=False, quiet=False, rounds_only=False, buttons_only=False, interfaces_only=False, redraws_only=False):
     environment.DEACTIVATE_ASYNC_CALLS = False
     rows = 100_000 if quick else 1_000_000
     rng = np.random.default_rng(0)
@@ -339,6 +462,12 @@ def main(quick=False, quiet=False, rounds_only=False, buttons_only=False, interf
     if buttons_only:
         if not every_button(rows, quiet):
             raise SystemExit("the goal is missed with every button")
+        return
+    if redraws_only:
+        print("redraws: a frame's interface used for long (1,000 rows of the mixed frame; widgets open)")
+        failed = measure_redraws(mixed_frame(1000))
+        if failed:
+            raise SystemExit(f"the goal is missed with {', '.join(failed)}")
         return
     if interfaces_only:
         failed = measure_interfaces(mixed_frame(rows))
@@ -380,10 +509,13 @@ def main(quick=False, quiet=False, rounds_only=False, buttons_only=False, interf
     if not measure_closing(mixed_frame(rows)):
         failed.append("closing rounds")
     failed += measure_interfaces(mixed_frame(rows))
+    print("redraws: a frame's interface used for long (1,000 rows of the mixed frame; widgets open)")
+    failed += measure_redraws(mixed_frame(1000))
     if failed:
         raise SystemExit(f"the goal is missed with {', '.join(failed)}")
 
 
 if __name__ == "__main__":
     main(quick="--quick" in sys.argv, quiet="--quiet" in sys.argv, rounds_only="--rounds-only" in sys.argv,
-         buttons_only="--buttons-only" in sys.argv, interfaces_only="--interfaces-only" in sys.argv)
+         buttons_only="--buttons-only" in sys.argv, interfaces_only="--interfaces-only" in sys.argv,
+         redraws_only="--redraws-only" in sys.argv)

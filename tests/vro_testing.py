@@ -166,6 +166,20 @@ def record_timers(monkeypatch):
     return started
 
 
+def open_widgets_as_a_kernel_does(monkeypatch):
+    """Widgets opened from now on (while the test runs) open with their whole
+    state, as a kernel sends it: the `layout` and `style` that each one
+    makes on first use are made, and open, as in a notebook."""
+    import ipywidgets.comm
+    from comm.base_comm import BaseComm
+
+    class KernelComm(BaseComm):
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            pass
+
+    monkeypatch.setattr(ipywidgets.comm, "create_comm", KernelComm)
+
+
 def open_widgets_where_no_one_listens():
     """A widget opened from now on in this process (a test process) opens its
     comm without serializing its state: no kernel and no front end are there,

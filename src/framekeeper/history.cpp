@@ -30,10 +30,15 @@ void if_earlier_step_raise_error(py::object self, py::object transformation) {
     }
 }
 
+// A step that the history can show no more (its frame released, or a redo
+// that a new step ended) has its form closed, unless an outlet shows it.
 void update_transformation(py::object self, py::object transformation) {
     self.attr("_if_earlier_step_raise_error")(transformation);
 
     // any new or edited step ends the possibility of redo
+    py::list gone;
+    for (auto step : self.attr("redo_transformations"))
+        if (!vb::is(step, transformation)) gone.append(step);
     self.attr("redo_transformations") = py::list();
 
     self.attr("_maybe_normalize_transformation")(transformation.attr("result"));
@@ -45,11 +50,16 @@ void update_transformation(py::object self, py::object transformation) {
         if (count > undo_levels) {
             // release the frame that has left the undo range
             py::object position = py::int_(0) - (undo_levels + py::int_(1));
-            record_of(transformations[position])["result_df"] = py::none();
+            py::object released_step = transformations[position];
+            record_of(released_step)["result_df"] = py::none();
+            gone.append(released_step);
         }
         transformations.attr("append")(transformation);
     }
     self.attr("_notify_df_did_change")();
+    py::object close_form = vb::attr("vireolib.helper.ownership", "close_view_unless_shown");
+    for (auto step : gone)
+        if (!vb::is(step, transformation)) close_form(step);
 }
 
 bool is_new_transformation(py::object self, py::object transformation) {

@@ -16,7 +16,7 @@ from IPython.core.displaypub import DisplayPublisher
 import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
-from vro_testing import find_widgets, look_at_every_tab, serialize_as_a_kernel_sends
+from vro_testing import find_widgets, look_at_every_tab, open_widgets_as_a_kernel_does, serialize_as_a_kernel_sends
 
 
 @pytest.fixture
@@ -142,6 +142,43 @@ def test_an_error_window_closed_by_the_user_closes_what_it_showed(worker):
         close.click()  # the user closes the error window
         counts.append(len(open_widgets()))
     assert counts[1:] == counts[:1] * 3
+    serialize_as_a_kernel_sends()
+
+
+def test_custom_code_steps_executed_undone_redone_and_edited_leave_no_widget_behind(worker, monkeypatch):
+    """Each round opens a custom-code form from the search, executes it,
+    undoes, redoes, edits it and executes it again twice: once the undo
+    limit has let go of the first steps (their forms can be edited no
+    more), a round leaves no widget more."""
+    from vireolib import config
+    from vireolib.wrangler import create_dataframe_ui
+
+    open_widgets_as_a_kernel_does(monkeypatch)
+    config.set_option("global.undo_levels", 2)
+    df = frame()
+    tab_section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+    wrangler = tab_section.tab_windows[0].tab_viewable
+    line, side = wrangler.history_line, wrangler.side_window_outlet
+    (custom_code,) = [o["value"] for o in wrangler.search_options if o["label"] == "Add Python Code"]
+
+    def execute(form, code):
+        form.input_.value = code
+        form.execute()
+        wait_for_asynchronous_calls()
+
+    counts = []
+    for round_ in range(7):
+        wrangler.search.value = [custom_code]
+        execute(side._view_stack[-1]["view"], f"df['z{round_}'] = {round_}")
+        for button in (line.undo_icon_button, line.redo_icon_button, line.edit_icon_button):
+            button.click()
+            wait_for_asynchronous_calls()
+        edited = side._view_stack[-1]["view"]
+        execute(edited, f"df['y{round_}'] = 2")
+        execute(edited, f"df['y{round_}'] = 3")
+        counts.append(len(open_widgets()))
+    assert list(wrangler.framekeeper.get_current_df().columns[-2:]) == ["y5", "y6"]  # (an edit replaces its step)
+    assert counts[4:] == [counts[3]] * 3, counts
     serialize_as_a_kernel_sends()
 
 

@@ -1,7 +1,8 @@
 """A view that draws its result again with every choice (the plot creator's
 figure, the pivot table's table, each with its code and copy button, the
 pair that a column summary's bivariate plots show) closes what it drew
-before: however long the user keeps choosing, the widgets open
+before, and the plot creator closes the properties it takes out (removed,
+or replaced by those of another figure type) with every widget they made: however long the user keeps choosing, the widgets open
 in the kernel (each a model the browser keeps too) are those of one drawing."""
 import pandas as pd
 import pytest
@@ -11,10 +12,11 @@ import vireolib as vro
 import vireolib.views.quadrille as q
 from vireolib import views
 from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.views import chartrig as cr
 from vireolib.views import plot_creator as pcm
 from vireolib.widgets import Singleselect
 
-from vro_testing import find_widgets, look_at_every_tab, serialize_as_a_kernel_sends
+from vro_testing import find_widgets, look_at_every_tab, open_widgets_as_a_kernel_does, serialize_as_a_kernel_sends
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 from test_plot_creator import scatter
 from test_quadrille import add
@@ -33,6 +35,14 @@ def open_view(cls):
 def open_pivot_table():
     view = open_view(views.Quadrille)
     add(view, q.Rows, ["region"])
+    add(view, q.Values, "a")
+    add(view, q.AggFunc_AggregationFunction, "sum")
+    return view
+
+
+def open_scatter_plot():
+    view = open_view(pcm.PlotCreator)
+    scatter(view, "a", "b")
     return view
 
 
@@ -40,8 +50,24 @@ def plot_creator_choice(view, round_):
     scatter(view, "a", ["b", "c"][round_ % 2])
 
 
+def plot_creator_property(view, round_):
+    # a colour added, chosen and removed
+    view.config_got_selected(cr.Color)
+    (color,) = [config for config in view.configs if type(config) is cr.Color]
+    color.singleselect.value = "region"
+    view.request_figure_update()
+    color.delete_button.click()
+
+
+def plot_creator_figure_type(view, round_):
+    view.set_figure_type(["Line plot", "Bar chart", "Scatter plot"][round_ % 3])
+
+
 def pivot_table_choice(view, round_):
-    view.config_items[0].columns_list.value = [["region"], ["region", "year"]][round_ % 2]
+    rows, values, aggregation = view.config_items[:3]
+    rows.columns_list.value = [["region"], ["region", "year"]][round_ % 2]
+    values.dropdown.value = ["a", "b", "c"][round_ % 3]
+    aggregation.dropdown.value = ["sum", "mean", "count", "max"][round_ % 4]
     view.update_output()
 
 
@@ -53,6 +79,8 @@ def pair_choice(view, round_):
 
 VIEWS = {
     "plot creator": (lambda: open_view(pcm.PlotCreator), plot_creator_choice),
+    "plot creator, a property added and removed": (open_scatter_plot, plot_creator_property),
+    "plot creator, its figure type switched": (open_scatter_plot, plot_creator_figure_type),
     "pivot table": (open_pivot_table, pivot_table_choice),
     # a pair chosen in a column summary's bivariate plots, every tab of each pair looked at
     "pair of a summary": (lambda: vro.plot(DF, "a"), pair_choice),
@@ -60,7 +88,9 @@ VIEWS = {
 
 
 @pytest.mark.parametrize("name", VIEWS)
-def test_a_view_drawn_again_and_again_keeps_the_widgets_of_one_drawing(wrangler_worker, name):  # noqa: F811
+def test_a_view_drawn_again_and_again_keeps_the_widgets_of_one_drawing(wrangler_worker, monkeypatch,  # noqa: F811
+                                                                       name):
+    open_widgets_as_a_kernel_does(monkeypatch)
     make_view, choose = VIEWS[name]
     view = make_view()
     wait_for_asynchronous_calls()
@@ -70,7 +100,7 @@ def test_a_view_drawn_again_and_again_keeps_the_widgets_of_one_drawing(wrangler_
         choose(view, round_)
         wait_for_asynchronous_calls()
         look_at_every_tab(view)
-        if round_ in (3, 23):
+        if round_ in (11, 23):  # (the same choices: each cycle of choices is 2, 3 or 4 long)
             open_after.append(len(_instances))
-    assert open_after[1] == open_after[0], f"{open_after[1] - open_after[0]} widgets more after 20 drawings"
+    assert open_after[1] == open_after[0], f"{open_after[1] - open_after[0]} widgets more after 12 drawings"
     assert serialize_as_a_kernel_sends() > 0

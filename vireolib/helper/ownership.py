@@ -195,19 +195,86 @@ def wraps_alone(box):
     box.__dict__["_vireolib_wrapper"] = True
 
 
+def drawn_once(widget):
+    """Mark `widget` as made for one drawing of the box that shows it (a
+    label, a notice made each time a view draws its form): `replaced`
+    closes it, with all inside it, with the box made to hold it."""
+    widget.__dict__["_vireolib_drawn_once"] = True
+    return widget
+
+
 def replaced(old, new):
     """An outlet shows `new` in the place of `old`: the box `old`, if it was
-    made only to hold widgets there (`wraps_alone`), is closed alone."""
-    if old is not new and isinstance(old, Widget) and old.__dict__.get("_vireolib_wrapper") \
-            and old.comm is not None:
-        old.close()
-        _let_go(old)
+    made only to hold widgets there (`wraps_alone`), is closed alone, and so
+    are the boxes of that kind inside it, with the widgets made for that
+    drawing alone (`drawn_once`); none that `new` shows."""
+    if old is new or not isinstance(old, Widget) or not old.__dict__.get("_vireolib_wrapper"):
+        return
+    shown = set()
+    _ids_within((new,) if isinstance(new, Widget) else (), shown)
+    _close_wrapper(old, shown)
+
+
+def _close_wrapper(box, shown):
+    if id(box) in shown or box.comm is None:
+        return
+    inside = list(getattr(box, "children", ()) or ())
+    try:
+        box.close()
+    finally:
+        _let_go(box)
+    for child in inside:
+        if child.__dict__.get("_vireolib_wrapper"):
+            _close_wrapper(child, shown)
+        elif child.__dict__.get("_vireolib_drawn_once") and child.comm is not None:
+            _close_drawn(child, shown)
+
+
+def content_no_longer_shown(window, before, content, contents_kept):
+    """The window `window` shows `content` now, and showed the widgets
+    `before` until now: those of them that no view of its stack keeps for
+    later (`contents_kept`: the contents of its entries, shown again when
+    the user goes back) are closed as `replaced` closes them."""
+    now = set(map(id, getattr(window, "children", ()) or ()))
+    kept = set(map(id, contents_kept))
+    for old in before:
+        if id(old) not in now and id(old) not in kept:
+            replaced(old, content)
+
+
+def close_view_unless_shown(view):
+    """Close every widget that `view` made (a step's form that the history
+    can show no more), unless its outlet shows it now."""
+    owner = getattr(view, "__dict__", {}).get("widget_owner")
+    if owner is None or owner.closed:
+        return
+    displayed = getattr(view, "is_displayed", None)
+    if displayed is not None and displayed():
+        return
+    owner.close()
 
 
 def close_shown(widget):
     """Close `widget`, which nothing shows any more, with every widget inside
     it (but for those that views share)."""
     _close_drawn(widget, ())
+
+
+def close_with_its_parts(widget, still_shown=()):
+    """Close `widget`, which nothing shows any more, with every widget inside
+    it and every widget it keeps in its attributes (the buttons and labels
+    it shows only at times), but for those that the widgets `still_shown`
+    show and those that views share."""
+    shown = set()
+    _ids_within(still_shown, shown)
+    parts = []
+    for value in list(vars(widget).values()):
+        values = value.values() if isinstance(value, dict) else value if isinstance(value, (list, tuple)) else (value,)
+        parts.extend(part for part in values if isinstance(part, Widget) and part is not widget)
+    _close_drawn(widget, shown)
+    for part in parts:
+        if part.comm is not None:
+            _close_drawn(part, shown)
 
 
 def run_as(owner, function, *args, **kwargs):

@@ -485,13 +485,15 @@ FIGURE_TYPES = [
 ]
 
 
-def _close_removed(config):
-    """Close a property taken out of the plot creator, which nothing shows
-    any more, with the widgets it made."""
-    from vireolib.helper.ownership import close_shown
+def _close_removed(config, creator):
+    """Close a property taken out of the plot creator `creator`, which
+    nothing shows any more, with the widgets it made (those it shows only at
+    times too: its delete button, its refresh mark); none that the
+    creator's other properties show."""
+    from vireolib.helper.ownership import close_with_its_parts
 
     if isinstance(config, widgets.Widget) and config.comm is not None:
-        close_shown(config)
+        close_with_its_parts(config, still_shown=creator.configs)
 
 
 class PlotCreator(TabViewable):
@@ -641,7 +643,7 @@ class PlotCreator(TabViewable):
             self.configs.remove(config)
             self._render_config_area()
             self.request_figure_update()
-            _close_removed(config)
+            _close_removed(config, self)
 
     def replace_config(self, old_config, new_config):
         if old_config in self.configs:
@@ -650,7 +652,7 @@ class PlotCreator(TabViewable):
             self.configs.append(new_config)
         self._render_config_area()
         if old_config is not new_config and old_config not in self.configs:
-            _close_removed(old_config)
+            _close_removed(old_config, self)
 
     def maybe_get_similar_config(self, config_class):
         for config in self.configs:

@@ -26,8 +26,16 @@ class Block(_w.VBox):
         return tag in self.tags
 
     def set_content(self, embeddable):
-        """Show `embeddable` as the block's whole content."""
+        """Show `embeddable` as the block's whole content. What the block
+        showed before, if it was made only to hold widgets there
+        (`vireolib.helper.ownership.wraps_alone`), is closed, with the
+        widgets made for that drawing alone."""
+        from vireolib.helper.ownership import replaced
+
+        before = list(self.children)
         self.children = [embeddable]
+        for old in before:
+            replaced(old, embeddable)
 
     def render(self):
         """Redraw the block. A block without widgets of its own shows nothing;

@@ -85,7 +85,11 @@ void transformation_set_content(py::object self, py::args embeddables, py::kwarg
     py::object FocusBox = vb::attr("vireolib.widgets.focus_box", "FocusBox");
     py::list children;
     children.append(box);
-    self.attr("outlet").attr("set_content")(FocusBox(children));
+    py::object focus_box = FocusBox(children);
+    // both boxes are this drawing's own: closed (alone) when the outlet shows another
+    ownership("wraps_alone")(box);
+    ownership("wraps_alone")(focus_box);
+    self.attr("outlet").attr("set_content")(focus_box);
 }
 
 py::object get_old_df_name(py::object self) {
@@ -282,9 +286,13 @@ py::object execute_internal(py::object self, py::args, py::kwargs) {
     // C heap of the thread that made its columns would keep their pages.
     if (snapshot.drop_frames()) G("return_free_memory_to_system")();
 
+    // The insight is the form's (made under its owner, wherever the step
+    // runs); that of the step's earlier execution, which nothing shows then,
+    // is closed.
     py::list insight;
-    insight.append(self.attr("get_transformation_insight")());
-    self.attr("_vro_transformation_insight_outlet").attr("children") = insight;
+    insight.append(ownership("run_as")(ownership("view_owner")(self), self.attr("get_transformation_insight")));
+    py::object outlet = self.attr("_vro_transformation_insight_outlet");
+    ownership("show_drawing")(self, "insight", outlet, insight);
     return py::bool_(true);
 }
 

@@ -161,6 +161,7 @@ void tab_render_in(py::object self, py::object outlet) {
 void tab_set_content(py::object self, py::args embeddables, py::kwargs) {
     py::object box = widget("VBox")(vb::list_copy(embeddables));
     box.attr("add_class")("vireolib-min-height-for-tab-viewables");
+    ownership("wraps_alone")(box);
     self.attr("outlet").attr("set_content")(box);
 }
 

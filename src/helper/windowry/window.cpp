@@ -75,8 +75,12 @@ void set_content(py::object self, py::object embeddable_content) {
 
 // Each rendering makes a new header: the one it replaces, which nothing
 // shows any more, is closed with its buttons (vireolib.helper.ownership).
+// The content it replaced is closed as a replaced content is, unless an
+// entry of the view stack keeps it (shown again by the back button): a
+// view shown anew, a form edited again, draws a new content each time.
 void render_view(py::object self) {
     with_stack_lock(self, [&] {
+        py::object before = self.attr("children");
         py::list children;
         py::list made;
         if (vb::truthy(self.attr("show_header"))) {
@@ -84,9 +88,14 @@ void render_view(py::object self) {
             children.append(header);
             made.append(header);
         }
-        children.append(top_entry(self)["content"]);
+        py::object content = top_entry(self)["content"];
+        children.append(content);
         for (auto modal : self.attr("_registered_modals")) children.append(modal);
-        vb::attr("vireolib.helper.ownership", "show_drawing")(self, "window", self, children, made);
+        py::object ownership = vb::import("vireolib.helper.ownership");
+        ownership.attr("show_drawing")(self, "window", self, children, made);
+        py::list kept;
+        for (auto entry : self.attr("_view_stack")) kept.append(entry["content"]);
+        ownership.attr("content_no_longer_shown")(self, before, content, kept);
     });
 }
 

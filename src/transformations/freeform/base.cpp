@@ -40,10 +40,13 @@ void setup(py::object self, py::args /*ignored*/, py::kwargs kwargs) {
     self.attr("code_is_expression") = false;
 }
 
+// The gap and the notice are made for each drawing of the form (an edit
+// draws it again), and closed with the boxes that hold them.
 void render(py::object self) {
+    py::object drawn_once = vb::attr("vireolib.helper.ownership", "drawn_once");
     self.attr("set_title")(self.attr("title"));
-    self.attr("set_content")(self.attr("input_"), g("widgets").attr("HTML")("value"_a = "<br>"),
-                             g("notification")(self.attr("notification_text")));
+    self.attr("set_content")(self.attr("input_"), drawn_once(g("widgets").attr("HTML")("value"_a = "<br>")),
+                             drawn_once(g("notification")(self.attr("notification_text"))));
 }
 
 // -------------------------------------------------------- evaluation

@@ -39,8 +39,12 @@ void block_set_content(py::object self, py::args embeddables, py::kwargs kwargs_
         vb::raise(PyExc_TypeError, "PlotCreatorBlock.set_content() got an unexpected keyword argument '" +
                                        vb::s(item.first) + "'");
 
+    // The row, the box of the embeddables and the not-supported label are
+    // this drawing's own: closed when the block draws again (Block.set_content).
+    py::object ownership = vb::import("vireolib.helper.ownership");
     py::object widgets = G("widgets");
     py::object content = widgets.attr("VBox")(vb::list_copy(embeddables));
+    ownership.attr("wraps_alone")(content);
     content.attr("add_class")("vireolib-overflow-visible");
     if (!width.is_none()) content.attr("layout") = widgets.attr("Layout")("width"_a = width);
 
@@ -55,10 +59,11 @@ void block_set_content(py::object self, py::args embeddables, py::kwargs kwargs_
         row_children.append(self.attr("needs_to_be_refreshed_label"));
     if (vb::truthy(show_not_supported_label) && has_plot_creator) {
         py::object figure_type_name = self.attr("plot_creator").attr("get_figure_type_name")();
-        row_children.append(widgets.attr("HTML")(
-            "value"_a = py::str("not supported by ") + vb::str(figure_type_name)));
+        row_children.append(ownership.attr("drawn_once")(widgets.attr("HTML")(
+            "value"_a = py::str("not supported by ") + vb::str(figure_type_name))));
     }
     py::object row = widgets.attr("HBox")(row_children);
+    ownership.attr("wraps_alone")(row);
     row.attr("add_class")("vireolib-overflow-visible");
     vb::super(self, kModule, "PlotCreatorBlock").attr("set_content")(row);
 }

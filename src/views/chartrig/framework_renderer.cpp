@@ -134,7 +134,8 @@ void try_to_render_code(py::object self, py::object render_id, py::object on_exc
         });
     if (result.is_none()) return;
     if (!still_needed()) {
-        result.attr("close")();  // made for a request that no one waits for any more
+        // made for a request that no one waits for any more: closed with its layout and all inside it
+        vb::attr("vireolib.helper.ownership", "close_shown")(result);
         return;
     }
     if (!vb::eq(target, render_id)) self.attr("_drawn_for") = target;

@@ -44,6 +44,8 @@ void sampling_render(py::object self) {
     } else {
         box = ipyw("VBox")();
     }
+    // (made for this drawing: closed, with its notice and button, when the block draws again)
+    vb::attr("vireolib.helper.ownership", "drawn_once")(box);
     self.attr("set_content")(box, "show_name_label"_a = false, "show_delete_button"_a = false,
                              "show_not_supported_label"_a = false);
 }

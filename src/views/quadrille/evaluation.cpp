@@ -274,7 +274,7 @@ static void evaluate_and_update(py::object self, py::object render_id) {
             g("log_error")("catched error", self, "show error output", "error"_a = error);
         });
     if (!is_current(self, render_id)) {  // a newer request supersedes this result
-        result.attr("close")();
+        vb::attr("vireolib.helper.ownership", "close_shown")(result);  // (its layout too)
         return;
     }
     py::list children;
