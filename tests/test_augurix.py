@@ -434,7 +434,8 @@ def test_row_draws_one_after_another_are_each_numpys():
     from augurix._rowdraw import sample_positions
 
     for n, size, seed in [(10**5, 1000, 0), (10**5, 300, 0), (10**5, 1000, 0), (10**5, 1001, 0),
-                          (10**5 + 1, 300, 0), (10**5, 300, 1), (10**5, 300, np.int64(0)), (10**5, 0, 0)]:
+                          (10**5 + 1, 300, 0), (10**5, 300, 1), (10**5, 300, np.int64(0)), (10**5, 0, 0),
+                          (3 * 10**5, 2 * 10**5, 0), (3 * 10**5, 1000, 0)]:
         drawn = sample_positions(n, size, seed)
         assert np.array_equal(drawn, np.random.RandomState(seed).choice(n, size, replace=False)), (n, size, seed)
         drawn[:] = -1

@@ -148,16 +148,18 @@ py::array_t<std::int64_t> draw(std::uint64_t n, std::uint64_t size, Words key, i
 // for 0 <= size <= n < 2**32, by numpy otherwise.
 //
 // The positions last drawn for an integer seed are kept (`_last_draw`: rows,
-// seed, positions): the views of one frame draw the same rows again (a pair's
+// seed, positions; a sample of at most kKeptRows rows, 800 kB): the views of one frame draw the same rows again (a pair's
 // plot and its scores, the next pair of columns), and a smaller sample of the
 // same rows and seed is the head of a larger one (`permutation(n)[:size]`),
 // so it is a copy of their first positions.
+constexpr long kKeptRows = 100000;
+
 py::object sample_positions(py::object n, py::object size, py::object seed) {
   using namespace pybind11::literals;
   py::object index = py::module_::import("operator").attr("index");
   const py::int_ rows = index(n), count = index(size);
   const bool kept = PyLong_CheckExact(seed.ptr()) && count >= py::int_(0) && count <= rows &&
-                    rows < py::int_(0x100000000ull);
+                    count <= py::int_(kKeptRows) && rows < py::int_(0x100000000ull);
   py::module_ self = py::module_::import("augurix._rowdraw");
   if (kept) {
     py::object last = self.attr("_last_draw");
