@@ -7,7 +7,8 @@ For each view it prints:
     + `value_counts` + `np.histogram` for a numeric column's summary,
     `describe` + `value_counts` for a text column's; for the
     relation plots, which show a sample of "plotly.row_limit" rows, pandas'
-    `sample` of those rows and their 2-d histogram), and time / floor;
+    `sample` of those rows and their 2-d histogram), and time / floor (goal
+    for the pair plots of numbers: at most 2);
   - blocked: how long the call holds the cell (the rest runs on the worker);
   - bytes: what the view sends to the browser, every widget's state (JSON and
     binary buffers) plus the display data of the cell.
@@ -162,7 +163,10 @@ def main():
                 continue
             total, blocked, size = time_view(call, repeat)
             floor = best(floor_of[name], repeat)
-            print(f"{rows:>9} {name:<24} {total:8.3f} {floor:8.3f} {total / floor:6.2f} {blocked:9.3f} {size:>10}")
+            goal = ""
+            if name.startswith("plot number"):
+                goal = f"   goal <= 2 x floor: {'ok' if total <= 2 * floor else 'MISSED'}"
+            print(f"{rows:>9} {name:<24} {total:8.3f} {floor:8.3f} {total / floor:6.2f} {blocked:9.3f} {size:>10}{goal}")
         if args.view and "grid" not in args.view:
             continue
         ours, floor = grid_block(df, repeat)

@@ -428,6 +428,19 @@ def test_row_draw_is_numpys_choice_without_replacement(n, size, seed):
     assert drawn.dtype == np.int64 and np.array_equal(drawn, expected)
 
 
+def test_row_draws_one_after_another_are_each_numpys():
+    """Draws of the same rows and seed (a larger, then a smaller sample), of
+    other rows or seeds in between, and a caller that writes into what it got."""
+    from augurix._rowdraw import sample_positions
+
+    for n, size, seed in [(10**5, 1000, 0), (10**5, 300, 0), (10**5, 1000, 0), (10**5, 1001, 0),
+                          (10**5 + 1, 300, 0), (10**5, 300, 1), (10**5, 300, np.int64(0)), (10**5, 0, 0),
+                          (3 * 10**5, 2 * 10**5, 0), (3 * 10**5, 1000, 0)]:
+        drawn = sample_positions(n, size, seed)
+        assert np.array_equal(drawn, np.random.RandomState(seed).choice(n, size, replace=False)), (n, size, seed)
+        drawn[:] = -1
+
+
 @pytest.mark.parametrize("used", [0, 1, 200, 623, 624, 1000])
 def test_row_draw_from_a_state_in_the_middle_of_its_outputs(used):
     """A generator that gave `used` of its 32-bit outputs (624 a block)."""

@@ -229,6 +229,28 @@ def test_success_with_a_real_side_window(timers):
     assert window.is_visible() is False
 
 
+def test_the_loader_is_made_at_the_call_while_the_timer_waits(timers):
+    window = SideWindow()
+    action = Action(result=True, outlet=window)
+    window.show_view(action)
+    window.show()
+    action.execute()
+    loader = vars(window)["__loader_modal__"]  # made on the caller's thread, not shown yet
+    assert window._registered_modals == [loader] and "vireolib-active-modal" not in loader._dom_classes
+    fire_all(timers)
+    assert window.__loader_modal__ is loader and window._registered_modals == [loader]
+
+    class Unmakeable(SideWindow):
+        def _prepare_loader(self):
+            raise RuntimeError("not now")
+
+    # a loader that cannot be made at the call is left to the action's own show_loader
+    action = Action(result=True, outlet=Unmakeable())
+    assert action.execute() is None and len(timers) == 1
+    fire_all(timers)
+    assert "vireolib-active-modal" not in action.outlet.__loader_modal__._dom_classes
+
+
 def test_decorator_binds_in_a_python_class_and_runs_on_a_timer_thread(monkeypatch):
     started = []
 

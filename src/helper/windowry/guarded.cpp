@@ -265,6 +265,17 @@ py::object safe_execution(py::args args, py::kwargs kwargs) {
     return py::none();
 }
 
+// The action shows its outlet's loader first: while its timer waits, the
+// caller's thread makes that loader where the outlet makes it on first use
+// (the outlet's lock lets the action wait for it). A failure here is left to
+// the action's own show_loader, which reports it.
+void prepare_loader(py::handle self) {
+    vb::capture_exception([&] {
+        py::object prepare = vb::getattr(outlet_of(self), "_prepare_loader", py::none());
+        if (!prepare.is_none()) prepare();
+    });
+}
+
 // _start_guarded_action(execute_function, self, *args, **kwargs), on the
 // caller's thread: check, then start the timer and return at once.
 py::object start_guarded_action(py::args args, py::kwargs kwargs) {
@@ -298,6 +309,7 @@ py::object start_guarded_action(py::args args, py::kwargs kwargs) {
         if (!started) end_action(self);
         throw;
     }
+    prepare_loader(self);
     return py::none();
 }
 

@@ -135,6 +135,10 @@ void set_error_modal(py::object self, py::object value) { self.attr("__dict__")[
 
 void show_loader(py::object self) { self.attr(LOADER).attr("show")(); }
 
+// Makes the loader ahead of its first show (the guarded execution calls it
+// on the caller's thread while the action's timer waits).
+void prepare_loader(py::object self) { modal(self, LOADER); }
+
 // A loader never made was never shown: nothing to hide.
 void hide_loader(py::object self) {
     py::object loader = made_modal(self, LOADER);
@@ -198,6 +202,7 @@ void define_modals(py::module_& m) {
         c.property(LOADER, &loader_modal, &set_loader_modal);
         c.property(ERROR_MODAL, &error_modal, &set_error_modal);
         c.def("show_loader", &show_loader, py::arg("self"));
+        c.def("_prepare_loader", &prepare_loader, py::arg("self"));
         c.def("hide_loader", &hide_loader, py::arg("self"));
         c.def("show_error_modal", &show_error_modal, py::arg("self"), py::arg("embeddable"));
         c.def("hide_error_modal", &hide_error_modal, py::arg("self"));

@@ -100,6 +100,11 @@ void show_loader(py::object self) {
     vb::super(self, MOD, "TabWindow").attr("show_loader")();
 }
 
+void prepare_loader(py::object self) {
+    if (is_removed(self)) return;
+    vb::super(self, MOD, "TabWindow").attr("_prepare_loader")();
+}
+
 void hide_loader(py::object self) {
     if (is_removed(self)) return;
     vb::super(self, MOD, "TabWindow").attr("hide_loader")();
@@ -140,6 +145,7 @@ void define_tab_window(py::module_& m) {
     c.def("register_modal", &register_modal, py::arg("self"), py::arg("modal"));
     c.def("is_visible", &is_visible, py::arg("self"));
     c.def("show_loader", &show_loader, py::arg("self"));
+    c.def("_prepare_loader", &prepare_loader, py::arg("self"));
     c.def("hide_loader", &hide_loader, py::arg("self"));
     c.def("show_error_modal", &show_error_modal, py::arg("self"), py::arg("embeddable"));
     c.def("hide_error_modal", &hide_error_modal, py::arg("self"));
