@@ -217,7 +217,7 @@ D = DF_OLD
 TEXTS = f"{DF_OLD}['c']" + (".astype(object)" if hasattr(pd.Series(["1"]).array, "_pa_array") else "")
 
 
-@pytest.mark.parametrize("series,key,fmt,code", [
+CAST_EXPRESSIONS = [
     (pd.Series([1, None]), "int32", None, f"{D}['c'].astype('Int32')"),
     (pd.Series([1, 2]), "int32", None, f"{D}['c'].astype('Int32').astype('int32')"),
     (pd.Series([True, None]), "int64", None, f"{D}['c'].astype('Int64')"),
@@ -251,7 +251,21 @@ TEXTS = f"{DF_OLD}['c']" + (".astype(object)" if hasattr(pd.Series(["1"]).array,
     (pd.Series(pd.to_datetime(["2020"])), "string", "%Y", f"{D}['c'].dt.strftime('%Y').astype('string')"),
     (pd.Series(pd.to_datetime(["2020"])), "string", "", f"{D}['c'].astype('string')"),
     (pd.Series([1]), "string", None, f"{D}['c'].astype('string')"),
-], ids=vro_testing.short_id)
+]
+
+
+def _cast_case(case):
+    """The case with an id that names it alike on both pandas majors (whose
+    expected code may differ): its values and target."""
+    if hasattr(case, "marks"):  # (a pytest.param of its own id)
+        return case
+    series, key, fmt, _ = case
+    values = "-".join((repr(value) if isinstance(value, str) else str(value)) if pd.notna(value) else "gap"
+                      for value in series)
+    return pytest.param(*case, id=f"{values}-{key}-{fmt}")
+
+
+@pytest.mark.parametrize("series,key,fmt,code", [_cast_case(case) for case in CAST_EXPRESSIONS])
 def test_cast_expression(series, key, fmt, code):
     _, t = make(pd.DataFrame({"c": series}), column="c")
     t.test_set_target_dtype(key)
