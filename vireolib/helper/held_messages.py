@@ -9,7 +9,9 @@ few in between. While an interface is built on the kernel's main thread
 widget made meanwhile (and not closed meanwhile) opens with the state it has
 then, after the widgets its state names, and the other messages follow in
 their order: the changes of widgets made before, the widgets' own messages
-(a grid's "refresh", a button's "focus"). The browser gets the same widgets
+(a grid's "refresh", a button's "focus"). An Output widget that starts or
+ends taking displays (which the kernel sends apart from the widgets'
+messages) sends what was held and its change at once. The browser gets the same widgets
 with the same states in about half the messages, each of which costs the
 kernel's message thread and the browser its time while the cell runs.
 """
@@ -36,9 +38,14 @@ def hold_messages_of(comm_class, method="publish_msg"):
         def publish_or_hold(comm, msg_type, data=None, metadata=None, buffers=None, **keys):
             if _held is not None:
                 with _lock:
-                    if _held is not None:
+                    if _held is not None and not _captures_output(data):
                         _held.append((publish, comm, msg_type, data, metadata, buffers, keys))
                         return None
+                    if _held:  # what came before goes first
+                        messages = _held[:]
+                        _held[:] = []
+                        _send(messages)
+                    return publish(comm, msg_type, data, metadata, buffers, **keys)
             return publish(comm, msg_type, data, metadata, buffers, **keys)
 
         setattr(comm_class, method, publish_or_hold)
@@ -119,6 +126,13 @@ def _send(messages):
                 opened[comm.comm_id] is None or msg_type != "comm_msg" or _is_state_update(data)):
             continue  # (its state went with its opening, or it never opened)
         publish(comm, msg_type, data, metadata, buffers, **keys)
+
+
+def _captures_output(data):
+    """An Output widget starts or ends taking the displays of a message
+    (`msg_id`): the browser routes the displays that follow by it, so it goes
+    at once, after what was held before it."""
+    return _is_state_update(data) and "msg_id" in (data.get("state") or {})
 
 
 def _is_state_update(data):
