@@ -70,7 +70,6 @@ def sent(monkeypatch):
     import threading
 
     from comm.base_comm import BaseComm
-    from ipywidgets.widgets.widget import _remove_buffers
 
     from vireolib.helper import held_messages
 
