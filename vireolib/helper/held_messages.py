@@ -9,9 +9,10 @@ few in between. While an interface is built on the kernel's main thread
 widget made meanwhile (and not closed meanwhile) opens with the state it has
 then, after the widgets its state names, and the other messages follow in
 their order: the changes of widgets made before, the widgets' own messages
-(a grid's "refresh", a button's "focus"). An Output widget that starts or
-ends taking displays (which the kernel sends apart from the widgets'
-messages) sends what was held and its change at once. The browser gets the same widgets
+(a grid's "refresh", a button's "focus"). The kernel sends the cell's
+displays apart from the widgets' messages: a display (which names the
+widgets it shows) and an Output widget that starts or ends taking displays
+send what was held first, then go at once. The browser gets the same widgets
 with the same states in about half the messages, each of which costs the
 kernel's message thread and the browser its time while the cell runs.
 """
@@ -41,15 +42,38 @@ def hold_messages_of(comm_class, method="publish_msg"):
                     if _held is not None and not _captures_output(data):
                         _held.append((publish, comm, msg_type, data, metadata, buffers, keys))
                         return None
-                    if _held:  # what came before goes first
-                        messages = _held[:]
-                        _held[:] = []
-                        _send(messages)
+                    _send_what_is_held()  # what came before goes first
                     return publish(comm, msg_type, data, metadata, buffers, **keys)
             return publish(comm, msg_type, data, metadata, buffers, **keys)
 
         setattr(comm_class, method, publish_or_hold)
         _patched[comm_class] = method
+
+
+def send_held_before(publisher_class, method="publish"):
+    """Let `publisher_class.method` (what shows a display in the cell's output)
+    first send the messages held so far: a display names the widgets it shows,
+    which the browser must have by then."""
+    with _lock:
+        if publisher_class in _patched:
+            return
+        publish = getattr(publisher_class, method)
+
+        def send_held_and_publish(publisher, *args, **kwargs):
+            if _held is not None:
+                _send_what_is_held()
+            return publish(publisher, *args, **kwargs)
+
+        setattr(publisher_class, method, send_held_and_publish)
+        _patched[publisher_class] = method
+
+
+def _send_what_is_held():
+    with _lock:
+        if _held:
+            messages = _held[:]
+            _held[:] = []
+            _send(messages)
 
 
 def _hold_the_kernels_messages():
@@ -63,6 +87,12 @@ def _hold_the_kernels_messages():
         return False
     # ipykernel before 6.18 publishes through `_publish_msg`, later ones through the comm package's `publish_msg`
     hold_messages_of(Comm, "_publish_msg" if hasattr(Comm, "_publish_msg") else "publish_msg")
+    try:
+        from ipykernel.zmqshell import ZMQDisplayPublisher
+    except ImportError:
+        pass
+    else:
+        send_held_before(ZMQDisplayPublisher)
     return True
 
 
