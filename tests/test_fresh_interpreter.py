@@ -54,6 +54,23 @@ wait_for_asynchronous_calls()
     assert not {name for name in modules if name.split(".")[0] in HEAVY}
 
 
+VIEWS = ["vireolib.views.df_visualization", "vireolib.views.plot_creator", "vireolib.views.quadrille",
+         "vireolib.views.scribe", "plotly.express"]
+
+
+def test_show_loads_no_view_before_it_is_opened():
+    """The views that the interface's buttons, search box and history line
+    open load when first opened (a click on each opens it: the tests of the
+    views and of the first clicks)."""
+    modules = set(loaded_heavy(FRAME + """
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+vro.show(df)
+wait_for_asynchronous_calls()
+"""))
+    assert sorted(modules & set(VIEWS)) == []
+
+
 # a static histogram: a range beyond what plotly.js draws
 WIDE = """
 wide = pd.DataFrame({"pop": [i * 1e7 for i in range(1000)]})
