@@ -259,8 +259,8 @@ class NamedLater:
     """The class that the global `name` of the module `module` holds, read when
     it is called (which imports the module, and the class where the module
     binds it on first use): it makes an instance of that class. It has the
-    class's `__name__`, and equals that class (a class of another name
-    without loading anything)."""
+    class's `__name__` and equals that class; it tells a class of another
+    name apart without loading anything."""
 
     def __init__(self, module, name):
         self.module = module

@@ -10,6 +10,8 @@ _COMPILED = {"Quadrille": ("vireolib.views.quadrille", "Pivot table"),
 
 
 def __getattr__(name):
+    """A compiled view, imported (or its "not available" stand-in made) when
+    first named."""
     if name not in _COMPILED:
         raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
     module, title = _COMPILED[name]
