@@ -110,7 +110,8 @@ PLOT_CREATOR = """
 from vireolib.framekeeper import Framekeeper
 from vireolib.views.plot_creator import PlotCreator
 _creator = PlotCreator(framekeeper=Framekeeper(gap, symbols={"gap": gap}, df_name="gap"))
-_creator.render()
+_creator.render()  # (the first of a session is built by the background worker)
+wait_for_asynchronous_calls()
 display(_creator.result_renderer)
 wait_for_asynchronous_calls()
 _x = next(c for c in _creator.configs if type(c).__name__ == "XAxis")

@@ -54,6 +54,23 @@ wait_for_asynchronous_calls()
     assert not {name for name in modules if name.split(".")[0] in HEAVY}
 
 
+VIEWS = ["vireolib.views.df_visualization", "vireolib.views.plot_creator", "vireolib.views.quadrille",
+         "vireolib.views.scribe", "plotly.express"]
+
+
+def test_show_loads_no_view_before_it_is_opened():
+    """The views that the interface's buttons, search box and history line
+    open load when first opened (a click on each opens it: the tests of the
+    views and of the first clicks)."""
+    modules = set(loaded_heavy(FRAME + """
+import vireolib as vro
+from vireolib.helper import wait_for_asynchronous_calls
+vro.show(df)
+wait_for_asynchronous_calls()
+"""))
+    assert sorted(modules & set(VIEWS)) == []
+
+
 # a static histogram: a range beyond what plotly.js draws
 WIDE = """
 wide = pd.DataFrame({"pop": [i * 1e7 for i in range(1000)]})
@@ -114,7 +131,7 @@ import_threads = {}
 
 class ImportSpy:
     def find_spec(self, name, path=None, target=None):
-        if name in ("vireolib.ovalis.__modules__", "vireolib.widgets.figure"):
+        if name in ("vireolib.ovalis.__modules__", "vireolib.widgets.figure", "plotly.express"):
             import_threads.setdefault(name, threading.current_thread().name)
         return None
 
@@ -157,21 +174,37 @@ view = {call}
     assert check(report["shown"]), report["shown"]
 
 
-def test_explore_click_loads_the_views_on_the_worker():
+@pytest.mark.parametrize("button, view, loads, check", [
+    ("explore_df_button", "view.sections", "vireolib.ovalis.__modules__",
+     lambda shown: shown["rows"] == ["num", "other", "text"]),
+    ("plot_button", "ui.tab_windows[-1].outlet", "plotly.express",
+     lambda shown: "Figure type" in shown["texts"] and any("Please set the required properties" in text
+                                                           for text in shown["texts"])),
+], ids=["explore", "plot-creator"])
+def test_a_first_click_on_a_view_button_shows_the_loader_and_loads_the_view_on_the_worker(button, view, loads, check):
     import os
 
     tests = os.path.dirname(os.path.abspath(__file__))
-    out = run(WATCH_IMPORTS + FRAME + """
+    out = run(WATCH_IMPORTS + FRAME + f"""
+import threading
 from vireolib.wrangler import create_dataframe_ui
-from vireolib.helper import wait_for_asynchronous_calls
-ui = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+from vireolib.helper import execute_asynchronously, wait_for_asynchronous_calls
+sys.path.insert(0, {tests!r})
+from vro_testing import html_texts
+ui = create_dataframe_ui(df, origin="vro.show", symbols={{"df": df}}, df_name="df")
 wait_for_asynchronous_calls()
-ui.tab_windows[0].tab_viewable.explore_df_button.click()
-explore = ui.tab_windows[-1].tab_viewable
-""" + SHOWN.format(tests=tests, view="explore.sections"))
+worker_waits = threading.Event()
+execute_asynchronously(worker_waits.wait)
+ui.tab_windows[0].tab_viewable.{button}.click()
+view = ui.tab_windows[-1].tab_viewable
+loading = [text.split("</i>")[-1].strip() for text in html_texts(ui.tab_windows[-1].outlet)]
+worker_waits.set()
+""" + SHOWN.format(tests=tests, view=view).replace('"threads": import_threads', '"threads": import_threads, "loading": loading'))
     report = json.loads(out.stdout.splitlines()[-1])
-    assert report["threads"] == {"vireolib.ovalis.__modules__": "vireolib-background"}
-    assert report["shown"]["rows"] == ["num", "other", "text"]
+    assert report["loading"] == ["Loading ..."]
+    # what the view loads, the worker loads
+    assert loads in report["threads"] and set(report["threads"].values()) == {"vireolib-background"}
+    assert check(report["shown"]), report["shown"]
 
 
 def test_a_script_that_plots_ends_without_a_word_on_stderr():

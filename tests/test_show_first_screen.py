@@ -62,6 +62,73 @@ def test_show_opens_only_the_widgets_of_the_first_screen(wrangler_worker, monkey
     serialize_as_a_kernel_sends()
 
 
+@pytest.fixture
+def sent(monkeypatch):
+    """The comm messages sent from now on, in order, as a kernel's comms
+    publish them, with the widgets' whole states; an interface built on this
+    thread holds them as it does in a kernel's cell."""
+    import threading
+
+    from comm.base_comm import BaseComm
+
+    from vireolib.helper import held_messages
+
+    messages = []
+
+    class KernelComm(BaseComm):
+        def publish_msg(self, msg_type, data=None, metadata=None, buffers=None, **keys):
+            state = (data or {}).get("state")
+            messages.append((msg_type, self.comm_id, (data or {}).get("method"), state and dict(state)))
+
+    if threading.current_thread() is not threading.main_thread():
+        pytest.skip("an interface holds its messages when built on the main thread, as a kernel's cells run")
+    monkeypatch.setattr(held_messages, "_patched", {})
+    held_messages.hold_messages_of(KernelComm)
+    monkeypatch.setattr(ipywidgets.comm, "create_comm", KernelComm)
+    return messages
+
+
+def test_the_browser_gets_each_widget_of_the_first_screen_once_with_its_state(wrangler_worker, monkeypatch, sent):
+    from ipywidgets.widgets.widget import _instances, _remove_buffers
+
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"df": FRAME})
+    shown = vireolib.show(FRAME)
+    built = len(sent)
+    wait_for_asynchronous_calls()
+    # the browser's models, as it builds them from the messages in their order
+    models = {}
+    for msg_type, comm_id, method, state in sent:
+        if msg_type == "comm_open":
+            named = {name[len("IPY_MODEL_"):] for name in _model_names(state)}
+            assert named <= set(models), f"{state['_model_name']} names a widget the browser does not have yet"
+            models[comm_id] = state
+        else:
+            assert comm_id in models, (msg_type, method)
+            if msg_type == "comm_close":
+                del models[comm_id]
+            elif method == "update":
+                models[comm_id] = {**models[comm_id], **state}
+    opened_by_show = {comm_id for msg_type, comm_id, _, _ in sent[:built] if msg_type == "comm_open"}
+    assert not [m for m in sent[:built] if m[0] != "comm_open" and m[1] in opened_by_show and m[2] != "custom"]
+    assert _walk_ids(shown) <= set(models)
+    for comm_id, state in models.items():
+        assert state == _remove_buffers(_instances[comm_id].get_state())[0], state["_model_name"]
+
+
+def _model_names(value):
+    if isinstance(value, str):
+        return [value] if value.startswith("IPY_MODEL_") else []
+    if isinstance(value, dict):
+        value = list(value.values())
+    if isinstance(value, (list, tuple)):
+        return [name for item in value for name in _model_names(item)]
+    return []
+
+
+def _walk_ids(widget):
+    return {w.model_id for w in _walk(widget)}
+
+
 def _window_shows(window, modal):
     """Whether `modal` is drawn in what `window` shows (a tab's window draws
     into its tab's box)."""

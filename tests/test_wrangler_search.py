@@ -152,7 +152,7 @@ def test_choosing_a_view_opens_a_new_tab(wrangler_env, cls_name):
     choose(ui.wrangler, row["value"])
     choose(ui.wrangler, row["value"])  # every choice opens a new, independent view
     first, second = (tw.tab_viewable for tw in ui.tab_section.tab_windows[1:])
-    assert type(first) is type(second) is row["value"] and first is not second
+    assert type(first) is type(second) == row["value"] and first is not second
     assert side_stack(ui.wrangler) == []
 
 

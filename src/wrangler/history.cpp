@@ -85,7 +85,7 @@ void setup_layout_elements(py::object self) {
                "on_click"_a = log_handler("general", "Wrangler", "click history button"));
     self.attr("show_steps_button").attr("on_click")(method_handler(self, &open_history, "_open_history"));
 
-    py::object export_view_class = vb::attr("vireolib.views.export_options", "ExportOptionsView");
+    py::object export_view_class = named_later("vireolib.views.export_options", "ExportOptionsView");
     self.attr("export_button") =
         Button("description"_a = "Export", "on_click"_a = log_handler("general", "Wrangler", "click export button"));
     self.attr("export_button")

@@ -60,8 +60,9 @@ PYBIND11_MODULE(wrangler, m) {
     m.attr("set_option") = vb::attr("vireolib.config", "set_option");
     m.attr("maybe_show_new_version_notification") =
         vb::attr("vireolib.version", "maybe_show_new_version_notification");
-    m.attr("DfVisualization") = vb::attr("vireolib.views.df_visualization", "DfVisualization");
-    m.attr("PlotCreator") = vb::attr("vireolib.views.plot_creator", "PlotCreator");
+    // the views, loaded when first opened
+    vb::lazy_names(m, {{"DfVisualization", "vireolib.views.df_visualization", "DfVisualization"},
+                       {"PlotCreator", "vireolib.views.plot_creator", "PlotCreator"}});
 
     m.attr("MAX_PREVIEW_COLUMNS") = py::int_(100);
     m.attr("SHOW_TRANSFORMATION_STEPS") = py::str("History");

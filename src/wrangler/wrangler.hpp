@@ -13,6 +13,12 @@ constexpr const char* kModule = "vireolib.wrangler";
 
 // module global of vireolib.wrangler, looked up at call time
 inline py::object G(const char* name) { return vb::G(kModule, name); }
+// The view class that the global `name` of `module` holds, read (and its
+// module loaded) when it is called (vireolib.helper.utils.NamedLater): what
+// the buttons and the search box open.
+inline py::object named_later(const char* module, const char* name) {
+    return vb::attr("vireolib.helper.utils", "NamedLater")(module, name);
+}
 
 // log_action(category, view, action) through the module global
 void log(const char* category, const char* view, const char* action);

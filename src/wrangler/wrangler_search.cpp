@@ -109,11 +109,14 @@ py::list get_search_options(py::object self) {
         py::object value;
         const char* outlet;
     };
+    // the views, named here and loaded when first chosen
     const ViewRow view_rows[] = {
-        {"Explore DataFrame", "Best practice analyses for data exploration and visualization", G("DfVisualization"),
+        {"Explore DataFrame", "Best practice analyses for data exploration and visualization",
+         named_later(kModule, "DfVisualization"), "parent_tabs"},
+        {"Plot creator", "Visualize your data by creating custom plotly figures", named_later(kModule, "PlotCreator"),
          "parent_tabs"},
-        {"Plot creator", "Visualize your data by creating custom plotly figures", G("PlotCreator"), "parent_tabs"},
-        {"Pivot table", "Nothing more to say...", views.attr("Quadrille"), "parent_tabs"},
+        {"Pivot table", "Nothing more to say...", named_later("vireolib.views", "Quadrille"),
+         "parent_tabs"},
         {"Not found what you're looking for?", "Let us know so that we can build it for you!",
          views.attr("RequestFeature"), "side_window_outlet"},
     };

@@ -85,10 +85,11 @@ void render(py::object self) {
                                            "on_change"_a = show_search_result);
 
     // the buttons that open the exploration view and the plot creator
+    py::object tabs = self.attr("parent_tabs");
     self.attr("explore_df_button") = self.attr("make_button")(
-        "Explore DataFrame", G("DfVisualization"), "outlet"_a = self.attr("parent_tabs"), "style"_a = "primary");
+        "Explore DataFrame", named_later(kModule, "DfVisualization"), "outlet"_a = tabs, "style"_a = "primary");
     self.attr("plot_button") =
-        self.attr("make_button")("Create plot", G("PlotCreator"), "outlet"_a = self.attr("parent_tabs"));
+        self.attr("make_button")("Create plot", named_later(kModule, "PlotCreator"), "outlet"_a = tabs);
 
     // the action line: the focus point, the search box and those buttons
     self.attr("focus_point") = G("FocusPoint")();

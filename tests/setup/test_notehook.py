@@ -607,8 +607,9 @@ def test_notebook_kernel_shows_the_widget_for_a_displayed_frame(tmp_path):
         assert list(data) == ["text/plain", "text/html", WIDGET_VIEW]
         assert "&lt;b&gt;Ann&lt;/b&gt;" in data["text/html"]
         model_id = data[WIDGET_VIEW]["model_id"]
-        opened = {m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_open"}
-        assert model_id in opened  # the widget exists on the kernel side
+        # the browser has the widget when the cell's output shows it
+        shown_at = next(i for i, m in enumerate(messages) if m["content"] is outputs[0])
+        assert model_id in {m["content"]["comm_id"] for m in messages[:shown_at] if m["msg_type"] == "comm_open"}
 
         # the interface is built in the background and handed to the toggle row
         check = (

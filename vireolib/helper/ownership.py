@@ -458,8 +458,11 @@ def build_interface(function, *args, **kwargs):
     owner, which the widget it returns keeps (`widget_owner`): closing that
     widget closes every widget made for the interface and for the views
     within it, and drops their pending work."""
+    from vireolib.helper.held_messages import held
+
     owner = interface_owner()
-    made = run_as(owner, function, *args, **kwargs)
+    with held():  # the browser gets each widget made for it once, as it is when built
+        made = run_as(owner, function, *args, **kwargs)
     if isinstance(made, Widget):
         made.__dict__["widget_owner"] = owner
     return made

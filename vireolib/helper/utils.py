@@ -255,6 +255,39 @@ def _timestamp_code(value):
     return f"pd.Timestamp({int(value.asm8.astype('int64'))!r}, unit={value.unit!r}{zone})"
 
 
+class NamedLater:
+    """The class that the global `name` of the module `module` holds, read when
+    it is called (which imports the module, and the class where the module
+    binds it on first use): it makes an instance of that class. It has the
+    class's `__name__` and equals that class; it tells a class of another
+    name apart without loading anything."""
+
+    def __init__(self, module, name):
+        self.module = module
+        self.__name__ = self.__qualname__ = name
+
+    def __repr__(self):
+        return f"NamedLater({self.module!r}, {self.__name__!r})"
+
+    def named(self):
+        """The class the global holds now."""
+        import importlib
+
+        return getattr(importlib.import_module(self.module), self.__name__)
+
+    def __call__(self, *args, **kwargs):
+        return self.named()(*args, **kwargs)
+
+    def __eq__(self, other):
+        if isinstance(other, NamedLater):
+            return (other.module, other.__name__) == (self.module, self.__name__)
+        if getattr(other, "__name__", None) != self.__name__:
+            return False
+        return other is self.named()
+
+    __hash__ = None  # (equal to a class, whose hash it cannot know before loading it)
+
+
 def log_action(category, view, action, **kwargs):
     _usage_log.info("%s | %s | %s%s", category, view, action, f" | {kwargs}" if kwargs else "")
 

@@ -175,6 +175,16 @@ def write_image_in_time(figure, file):
     ImageExport(pio.to_json(figure, validate=False), [file], None, IMAGE_EXPORT_TIMEOUT).write(os.fspath(file))
 
 
+def _plotting_is_loaded():
+    """Whether a plot creator builds as it is made: the plotting modules are
+    loaded, or the background worker is off."""
+    import sys
+
+    import vireolib._environment as environment
+
+    return (CHARTRIG in sys.modules and "plotly.express" in sys.modules) or environment.DEACTIVATE_ASYNC_CALLS
+
+
 def chartrig():
     import importlib
 
@@ -511,13 +521,22 @@ class PlotCreator(TabViewable):
         self.unavailable_reason = None
         self._shown = None  # what the figure shown comes from (see _steps_of_the_figure)
         self._written = None  # what the properties write, while a figure request writes its codes
+        self._built = False
         if self.framekeeper is None:
             self.unavailable_reason = "it needs a DataFrame, for example PlotCreator(df=df)"
             return
+        if _plotting_is_loaded():
+            self._build()
+
+    def _build(self):
+        """Make the view's blocks and its first properties, which load the
+        plotting modules (plotly express); the view is built once they are all
+        there."""
         try:
             module = chartrig()
         except ImportError as error:
             self.unavailable_reason = f"it is not available in this version of vireolib ({error})"
+            self._built = True
             return
         from vireolib.widgets import Singleselect
 
@@ -543,10 +562,25 @@ class PlotCreator(TabViewable):
         self._add_required_configs()
         self._render_config_area()
         self.request_figure_update()
+        self._built = True
+
+    def _build_and_render(self):
+        if not self._built:
+            self._build()
+        self.render()
 
     # ---------------------------------------------------------- the view ---
     def render(self, *args, **kwargs):
         self.set_title("Plot creator")
+        if not self._built and self.unavailable_reason is None:
+            # the first plot creator of the session: the background worker loads
+            # plotly express and builds the view, the click returns at once
+            from vireolib.helper import execute_asynchronously
+            from vireolib.ovalis.base import passing_loading_widget
+
+            self.set_content(passing_loading_widget())
+            execute_asynchronously(self._build_and_render)
+            return
         if self.unavailable_reason is not None:
             self.set_content(notification(
                 f"<b>Plot creator</b> cannot be shown: {html.escape(self.unavailable_reason)}", type="warning"))
@@ -567,7 +601,7 @@ class PlotCreator(TabViewable):
     def df_did_change(self):
         """The current frame changed: frame-dependent properties show the
         refresh mark until the user refreshes the interface."""
-        if self.unavailable_reason is not None:
+        if self.unavailable_reason is not None or not self._built:
             return super().df_did_change()
         self.df_is_outdated = True
         for config in list(self.configs):

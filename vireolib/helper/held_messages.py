@@ -1,0 +1,201 @@
+"""The widget messages of an interface built in a kernel's cell, sent at once
+when it is built.
+
+A widget sends its whole state to the browser when it is made, and then one
+message for each later change; a frame's interface sets the classes, children
+and texts of many of its widgets after making them, and makes and closes a
+few in between. While an interface is built on the kernel's main thread
+(`held()`), the comm messages of the process wait; when it is built, each
+widget made meanwhile (and not closed meanwhile) opens with the state it has
+then, after the widgets its state names, and the other messages follow in
+their order: the changes of widgets made before, the widgets' own messages
+(a grid's "refresh", a button's "focus"). The kernel sends the cell's
+displays apart from the widgets' messages: a display (which names the
+widgets it shows) and an Output widget that starts or ends taking displays
+send what was held first, then go at once. The browser gets the same widgets
+with the same states in about half the messages, each of which costs the
+kernel's message thread and the browser its time while the cell runs.
+"""
+import contextlib
+import re
+import sys
+import threading
+
+_lock = threading.RLock()
+_held = None  # the messages held while an interface is built, in order
+_depth = 0
+_patched = {}  # comm class -> the name of its publishing method
+_MODEL_REFERENCE = re.compile(r"IPY_MODEL_([0-9a-zA-Z]+)")
+
+
+def hold_messages_of(comm_class, method="publish_msg"):
+    """Let `held()` hold the messages that comms of `comm_class` publish
+    through their method `method(msg_type, data, metadata, buffers, **keys)`."""
+    with _lock:
+        if comm_class in _patched:
+            return
+        publish = getattr(comm_class, method)
+
+        def publish_or_hold(comm, msg_type, data=None, metadata=None, buffers=None, **keys):
+            if _held is not None:
+                with _lock:
+                    if _held is not None and not _captures_output(data):
+                        _held.append((publish, comm, msg_type, data, metadata, buffers, keys))
+                        return None
+                    _send_what_is_held()  # what came before goes first
+                    return publish(comm, msg_type, data, metadata, buffers, **keys)
+            return publish(comm, msg_type, data, metadata, buffers, **keys)
+
+        setattr(comm_class, method, publish_or_hold)
+        _patched[comm_class] = method
+
+
+def send_held_before(publisher_class, method="publish"):
+    """Let `publisher_class.method` (what shows a display in the cell's output)
+    first send the messages held so far: a display names the widgets it shows,
+    which the browser must have by then."""
+    with _lock:
+        if publisher_class in _patched:
+            return
+        publish = getattr(publisher_class, method)
+
+        def send_held_and_publish(publisher, *args, **kwargs):
+            if _held is not None:
+                _send_what_is_held()
+            return publish(publisher, *args, **kwargs)
+
+        setattr(publisher_class, method, send_held_and_publish)
+        _patched[publisher_class] = method
+
+
+def _send_what_is_held():
+    with _lock:
+        if _held:
+            messages = _held[:]
+            _held[:] = []
+            _send(messages)
+
+
+def _hold_the_kernels_messages():
+    """Hold the messages of the running kernel's comms: whether there is one."""
+    kernel_base = sys.modules.get("ipykernel.kernelbase")
+    if kernel_base is None or not kernel_base.Kernel.initialized():
+        return False
+    try:
+        from ipykernel.comm.comm import Comm
+    except ImportError:
+        return False
+    # ipykernel before 6.18 publishes through `_publish_msg`, later ones through the comm package's `publish_msg`
+    hold_messages_of(Comm, "_publish_msg" if hasattr(Comm, "_publish_msg") else "publish_msg")
+    try:
+        from ipykernel.zmqshell import ZMQDisplayPublisher
+    except ImportError:
+        pass
+    else:
+        send_held_before(ZMQDisplayPublisher)
+    return True
+
+
+@contextlib.contextmanager
+def held():
+    """Hold the comm messages while the block runs on the kernel's main
+    thread (an interface is built), then send them as the module says.
+    Elsewhere (the background worker, a process without a kernel) the
+    messages go as they come."""
+    global _held, _depth
+    if threading.current_thread() is not threading.main_thread() or not (_patched or _hold_the_kernels_messages()):
+        yield
+        return
+    with _lock:
+        _depth += 1
+        if _held is None:
+            _held = []
+    try:
+        yield
+    finally:
+        with _lock:
+            _depth -= 1
+            if not _depth:
+                try:
+                    _send(_held)
+                finally:
+                    _held = None
+
+
+def _send(messages):
+    """Send the held `messages`: the widgets made meanwhile open with their
+    state of now, the rest as they came (every message as it came, should
+    the state of a widget name one that never opened)."""
+    from ipywidgets.widgets.widget import _instances as widgets, _remove_buffers
+
+    opened = {}  # comm id -> its open message, for the comms opened while held
+    for message in messages:
+        comm, msg_type = message[1], message[2]
+        if msg_type == "comm_open":
+            opened[comm.comm_id] = message
+        elif msg_type == "comm_close" and comm.comm_id in opened:
+            opened[comm.comm_id] = None  # made and closed while held: the browser needs neither
+    states = {}
+    try:
+        for comm_id, message in opened.items():
+            widget = widgets.get(comm_id) if message is not None else None
+            if message is not None and (widget is None or widget.comm is not message[1]):
+                return _send_as_they_came(messages)  # (a comm that is no widget's)
+            if widget is not None:
+                states[comm_id] = _remove_buffers(widget.get_state())
+        order = _opening_order(states, opened)
+    except _NamesAnUnopened:
+        return _send_as_they_came(messages)
+    for comm_id in order:
+        publish, comm, msg_type, data, metadata, buffers, keys = opened[comm_id]
+        state, buffer_paths, buffers = states[comm_id]
+        publish(comm, msg_type, {**(data or {}), "state": state, "buffer_paths": buffer_paths}, metadata, buffers,
+                **keys)
+    for publish, comm, msg_type, data, metadata, buffers, keys in messages:
+        if msg_type == "comm_open" or comm.comm_id in opened and (
+                opened[comm.comm_id] is None or msg_type != "comm_msg" or _is_state_update(data)):
+            continue  # (its state went with its opening, or it never opened)
+        publish(comm, msg_type, data, metadata, buffers, **keys)
+
+
+def _captures_output(data):
+    """An Output widget starts or ends taking the displays of a message
+    (`msg_id`): the browser routes the displays that follow by it, so it goes
+    at once, after what was held before it."""
+    return _is_state_update(data) and "msg_id" in (data.get("state") or {})
+
+
+def _is_state_update(data):
+    return isinstance(data, dict) and data.get("method") == "update"
+
+
+def _send_as_they_came(messages):
+    for publish, comm, msg_type, data, metadata, buffers, keys in messages:
+        publish(comm, msg_type, data, metadata, buffers, **keys)
+
+
+class _NamesAnUnopened(Exception):
+    """A state names a widget made while held and closed again."""
+
+
+def _opening_order(states, opened):
+    """The ids of the widgets to open, each after those its state names."""
+    order, placed = [], set()
+
+    def place(comm_id, path):
+        if comm_id in placed:
+            return
+        if comm_id in path:  # (states that name each other: as they came)
+            return
+        path.add(comm_id)
+        for named in _MODEL_REFERENCE.findall(repr(states[comm_id][0])):
+            if named in opened:
+                if opened[named] is None:
+                    raise _NamesAnUnopened(named)
+                place(named, path)
+        placed.add(comm_id)
+        order.append(comm_id)
+
+    for comm_id in states:
+        place(comm_id, set())
+    return order
