@@ -233,9 +233,8 @@ py::object open_pair_details(py::dict context, py::object button) {
     (void)button;
     if (context["parent_tabs"].is_none()) {
         // Called outside a frame's interface (no tabs to open a tab in): the
-        // pair's view opens in the box below the list.
-        // The pair shown there before, with all it drew, is closed: the
-        // box keeps the view of the last row pressed.
+        // pair's view opens in the box below the list, and the pair shown
+        // there before is closed with all it drew.
         py::object details = context["details_outlet"];
         if (details.is_none()) return py::none();
         py::object show_drawing = vb::attr("vireolib.helper.ownership", "show_drawing");
