@@ -276,3 +276,44 @@ def test_open_views_with_every_tab_and_button_keep_what_they_show_not_the_rows_b
     assert [column["name"] for column in missing[0].header["columns"]][:2] == ["gappy", "f0"]
     assert page["index"] == gaps.index[1:3].tolist()
     assert page["columns"][1] == gaps["f0"].iloc[1:3].tolist()
+
+
+def test_show_details_keeps_the_pair_view_of_the_last_row_pressed(worker):
+    """Outside a frame's interface, "show details" of a predictor shows the
+    pair's view below the list: a row pressed after another closes the view
+    the other row showed, with every widget in it."""
+    import ipywidgets as widgets
+
+    from vireolib.ovalis.__modules__ import PredictorsList
+    from vro_testing import find_widgets
+
+    view = vro.column_summary(mixed_frame(2_000, floats=3), "f0")
+    look_at_every_tab(view, depth=1)
+    (listing,) = find_widgets(view, lambda w: isinstance(w, PredictorsList))
+    details = listing.children[-1]
+    first, second = find_widgets(listing, lambda w: isinstance(w, widgets.Button) and w.description == "show details")[:2]
+    first.click()
+    wait_for_asynchronous_calls()
+    look_at_every_tab(details, depth=1)
+    (pair,) = details.children
+    drawn = find_widgets(pair, lambda w: True)
+    second.click()
+    wait_for_asynchronous_calls()
+    assert details.children and details.children[0] is not pair
+    assert len(drawn) > 5 and [type(w).__name__ for w in drawn if w.comm is not None] == []
+
+
+def test_the_lines_over_time_of_a_text_column_share_the_texts_of_their_times(worker):
+    """The lines of a text column's most frequent values over a datetime
+    column are drawn at the same points in time: each time's text is held
+    once, whatever the number of lines."""
+    from vireolib.widgets.figure import FigureWidget
+    from vro_testing import find_widgets
+
+    df = mixed_frame(20_000, floats=1)
+    view = vro.plot(df, "when", "text")
+    look_at_every_tab(view, depth=1)
+    (figure,) = [f for f in find_widgets(view, lambda w: isinstance(w, FigureWidget)) if len(f.data) == 20]
+    times = [trace.x for trace in figure.data]
+    assert all(list(x) == list(times[0]) for x in times)
+    assert len({id(text) for x in times for text in x}) == len(times[0])

@@ -26,11 +26,14 @@ def _heading(text):
 def _time_texts(times):
     """The points in time as ISO texts of their wall-clock time (plotly.js
     reads them as local times), made in one numpy call: plotly would check
-    and copy every Timestamp, and sends an array of datetime64 as numbers."""
+    and copy every Timestamp, and sends an array of datetime64 as numbers.
+    Held as Python texts, made once: the traces of a figure that share the
+    times share them (plotly makes Python texts of a numpy text array for
+    each trace it is given to)."""
     times = pd.DatetimeIndex(times)
     if times.tz is not None:
         times = times.tz_localize(None)
-    return np.datetime_as_string(times.to_numpy(), unit="auto")
+    return np.datetime_as_string(times.to_numpy(), unit="auto").astype(object)
 
 
 # lines drawn of the values of a column that is no number

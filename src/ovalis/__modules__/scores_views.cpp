@@ -233,16 +233,15 @@ py::object open_pair_details(py::dict context, py::object button) {
     (void)button;
     if (context["parent_tabs"].is_none()) {
         // Called outside a frame's interface (no tabs to open a tab in): the
-        // pair's view opens in the box below the list.
+        // pair's view opens in the box below the list, and the pair shown
+        // there before is closed with all it drew.
         py::object details = context["details_outlet"];
         if (details.is_none()) return py::none();
-        py::list loading;
-        loading.append(G("get_loading_widget")());
-        details.attr("children") = loading;
-        py::list view;
-        view.append(G("plot")(context["df"], context["feature"], context["target"],
-                              "framekeeper"_a = context["framekeeper"]));
-        details.attr("children") = view;
+        py::object show_drawing = vb::attr("vireolib.helper.ownership", "show_drawing");
+        show_drawing(details, "details", details, vb::list_of({G("passing_loading_widget")()}));
+        py::object view = G("plot")(context["df"], context["feature"], context["target"],
+                                    "framekeeper"_a = context["framekeeper"]);
+        show_drawing(details, "details", details, vb::list_of({view}));
         return py::none();
     }
     py::object view = context["RelateColumns"]("x"_a = context["feature"], "y"_a = context["target"],
