@@ -269,7 +269,7 @@ py::object safe_execution(py::args args, py::kwargs kwargs) {
 // caller's thread makes that loader where the outlet makes it on first use
 // (the outlet's lock lets the action wait for it). A failure here is left to
 // the action's own show_loader, which reports it.
-void prepare_loader(py::handle self) {
+void prepare_outlet_loader(py::handle self) {
     vb::capture_exception([&] {
         py::object prepare = vb::getattr(outlet_of(self), "_prepare_loader", py::none());
         if (!prepare.is_none()) prepare();
@@ -309,7 +309,7 @@ py::object start_guarded_action(py::args args, py::kwargs kwargs) {
         if (!started) end_action(self);
         throw;
     }
-    prepare_loader(self);
+    prepare_outlet_loader(self);
     return py::none();
 }
 
