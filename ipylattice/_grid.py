@@ -137,17 +137,35 @@ def _display_texts(column, joined=False):
         and pd.get_option("display.float_format") is None
         and pd.get_option("display.chop_threshold") is None
     ):
-        return _arrow_float_texts(column, pd.get_option("display.precision"))
+        return _arrow_float_texts(column, pd.get_option("display.precision"), joined=joined)
     return _formatted_texts(column)
 
 
-def _arrow_float_texts(column, digits):
+def _arrow_float_texts(column, digits, joined=False):
     """The texts of a block of floats that pyarrow holds, as pandas' formatter
     writes them: each value on its own with `digits` decimals, its trailing
     zeros trimmed (one kept after the point); None for missing values. The
-    same as `_formatted_texts`, without its costly pass over Python objects."""
+    same as `_formatted_texts`, without its costly pass over Python objects.
+    With `joined`, those laid out at once come as `_width_text`."""
+    values = column.to_numpy(dtype="f8", na_value=np.nan)
+    fixed = _fixed_digits(values, digits, trim=False)
+    if fixed is not None:
+        chars, _ = _digit_chars(values, *fixed)
+        # each value's own trailing zeros go, one kept after the point
+        ints = fixed[0]
+        zeros = np.zeros(len(ints), np.int64)
+        for k in range(1, digits):
+            zeros += ints % _POWERS_OF_TEN[k] == 0
+        end = int(np.flatnonzero((chars != 0).any(axis=0))[-1]) + 1 if len(chars) else 0
+        chars[np.arange(chars.shape[1]) >= (end - zeros)[:, None]] = 0
+        if joined:
+            return _width_text(chars, values)
+        texts = _chars_to_texts(chars, values)
+        for at in np.flatnonzero(np.isnan(values)).tolist():
+            texts[at] = None
+        return texts
     texts = []
-    for value in column.to_numpy(dtype="f8", na_value=np.nan).tolist():
+    for value in values.tolist():
         if value != value:
             texts.append(None)
             continue
@@ -266,10 +284,10 @@ _EXPONENT_CHARS = np.array(
 ).view("<u4").reshape(-1, 5)
 
 
-def _fixed_digits(values, digits):
+def _fixed_digits(values, digits, trim=True):
     """The digits of every value with `digits` decimals, as Python's
     `f"{v:.{digits}f}"` rounds them, with the trailing zeros that all of them
-    have trimmed: (the digits as integers, decimals shown), or None where
+    have trimmed (with `trim`): (the digits as integers, decimals shown), or None where
     they do not fit in float64 arithmetic (then `_fixed_texts` formats value
     by value)."""
     if not 1 <= digits <= 15 or not len(values):
@@ -284,7 +302,7 @@ def _fixed_digits(values, digits):
         ints[at] = int(f"{abs(float(values[at])):.{digits}f}".replace(".", ""))
     ints = ints.astype(np.int64)
     cut = 0
-    while cut < digits and not (ints % _POWERS_OF_TEN[cut + 1]).any():
+    while trim and cut < digits and not (ints % _POWERS_OF_TEN[cut + 1]).any():
         cut += 1
     ints //= _POWERS_OF_TEN[cut]
     decimals = digits - cut

@@ -455,12 +455,19 @@ def test_selection_changed_event(frame):
     assert events[-1] == ([], grid) and grid.get_selected_rows() == []
 
 
-@pytest.mark.parametrize("scale", [1, 1e8, 1e-3])
-def test_floats_that_pyarrow_holds_are_shown_as_pandas_shows_them(scale):
-    values = pd.Series(np.random.default_rng(1).normal(size=20) * scale, dtype="double[pyarrow]")
+@pytest.mark.parametrize("precision", [6, 1, 15])
+@pytest.mark.parametrize("scale", [1, 1e8, 1e-3, 1e20])
+def test_floats_that_pyarrow_holds_are_shown_as_pandas_shows_them(scale, precision):
+    values = pd.Series(np.random.default_rng(1).normal(size=24) * scale, dtype="double[pyarrow]")
     values[3] = None
-    values[4] = 70.2
-    shown = ipylattice.LatticeGrid(pd.DataFrame({"c": values})).get_rows(0, 20)["texts"][0]
-    expected = [line.strip() for line in values.to_string(index=False).splitlines()]
-    assert shown == [None if text == "<NA>" else text for text in expected]
+    values[4:12] = [70.2, -0.0, -1e-9, 0.0000005, 0.0000015, 2.0, float("inf"), float("-inf")]
+    with pd.option_context("display.precision", precision):
+        shown = ipylattice.LatticeGrid(pd.DataFrame({"c": values})).get_rows(0, 24)["texts"][0]
+        expected = [line.strip() for line in values.to_string(index=False).splitlines()]
+        expected = [None if text == "<NA>" else text for text in expected]
+        assert shown == expected
+        # packed as a block's message carries them, read as the browser reads them
+        buffers = []
+        packed = ipylattice._grid._in_buffer(ipylattice._grid._display_texts(values, joined=True), buffers)
+        assert _unpack(packed, buffers, len(values)) == expected
 
