@@ -204,9 +204,12 @@ def measure_every_button(df, report=None):
 def every_button(rows, quiet=False):
     """The two views of the mixed frame with every tab and button; True when
     they keep at most a quarter of the frame and at most 36 MB."""
-    warm = mixed_frame(rows // 10)  # the modules, scikit-learn, matplotlib, the worker's heap
+    warm = mixed_frame(rows // 10)  # the modules, scikit-learn, the worker's heap
     measure_every_button(warm)
     del warm
+    # and matplotlib, which only the static histogram of more values than the
+    # warm-up's draws (a library loaded once, not what the views keep)
+    import matplotlib.pyplot  # noqa: F401
     df = mixed_frame(rows)
     frame = df.memory_usage(deep=True).sum() / 2**20
     numbers = df.drop(columns="text").memory_usage().sum() / 2**20 + df["text"].memory_usage(deep=False) / 2**20
