@@ -369,3 +369,19 @@ def test_a_click_that_shows_a_view_below_closes_the_view_an_earlier_click_showed
     second()
     wait_for_asynchronous_calls()
     assert len(drawn) > 5 and drawn & open_widgets() == set()
+
+
+def test_the_first_cell_clicked_closes_the_hint_it_replaces(worker):
+    """The box below the correlations heatmap tells to click a cell until
+    one is clicked: the pair's view then shows in place of that hint, which
+    is closed."""
+    import ipywidgets as widgets
+
+    from vro_testing import find_widgets
+
+    view = vro.correlations(mixed_frame(2_000, floats=3))
+    wait_for_asynchronous_calls()
+    (hint,) = [w for w in find_widgets(view, lambda w: isinstance(w, widgets.HTML)) if "Click on a heatmap" in w.value]
+    heatmap_cells(view)[0]()
+    wait_for_asynchronous_calls()
+    assert hint.comm is None
