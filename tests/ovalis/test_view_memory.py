@@ -317,3 +317,71 @@ def test_the_lines_over_time_of_a_text_column_share_the_texts_of_their_times(wor
     times = [trace.x for trace in figure.data]
     assert all(list(x) == list(times[0]) for x in times)
     assert len({id(text) for x in times for text in x}) == len(times[0])
+
+
+def heatmap_cells(view):
+    """Clicks on two cells of the heatmap of `view`."""
+    from plotly.callbacks import Points
+    from vireolib.widgets.figure import FigureWidget
+    from vro_testing import find_widgets
+
+    (figure,) = [f for f in find_widgets(view, lambda w: isinstance(w, FigureWidget)) if f.data[0].type == "heatmap"]
+    trace = figure.data[0]
+
+    def click(row, col):
+        return lambda: trace._dispatch_on_click(Points(point_inds=[[row, col]], xs=[trace.x[col]], ys=[trace.y[row]],
+                                                       trace_name="", trace_index=0), None)
+
+    return [click(0, 1), click(1, 2)]
+
+
+def first_two(kind):
+    """The clicks of the first two widgets below a view that `kind` tells."""
+    from vro_testing import find_widgets
+
+    return lambda view: [widget.click for widget in find_widgets(view, kind)[:2]]
+
+
+SHOWN_BELOW = {  # a view, and the clicks that show a view in a box below it
+    "correlations cell": (vro.correlations, heatmap_cells),
+    "columns list": (vro.columns, first_two(lambda w: type(w).__name__ == "Button"
+                                            and w.description.startswith("show '"))),
+    "glimpse row": (vro.glimpse, first_two(lambda w: type(w).__name__ == "GlimpseRow")),
+}
+
+
+@pytest.mark.parametrize("case", list(SHOWN_BELOW))
+def test_a_click_that_shows_a_view_below_closes_the_view_an_earlier_click_showed(worker, case):
+    """Outside a frame's interface, a heatmap cell, a column's button or a
+    glimpse row shows its view in the box below: the next click closes the
+    view the earlier one showed, with every widget in it."""
+    from vireolib.ovalis.base import passing_loading_widget
+
+    make, clicks_of = SHOWN_BELOW[case]
+    view = make(mixed_frame(2_000, floats=3))
+    wait_for_asynchronous_calls()
+    first, second = clicks_of(view)
+    passing_loading_widget()  # (the one indicator that every view shows while it loads)
+    before = open_widgets()
+    first()
+    look_at_every_tab(view, depth=1)
+    drawn = open_widgets() - before
+    second()
+    wait_for_asynchronous_calls()
+    assert len(drawn) > 5 and drawn & open_widgets() == set()
+
+
+def test_the_first_cell_clicked_closes_the_hint_it_replaces(worker):
+    """The box below the correlations heatmap tells to click a cell until
+    one is clicked: the pair's view then shows in place of that hint, which
+    is closed."""
+    import ipywidgets as widgets
+
+    from vro_testing import find_widgets
+
+    view = vro.correlations(mixed_frame(2_000, floats=3))
+    wait_for_asynchronous_calls()
+    (hint,) = [w for w in find_widgets(view, lambda w: isinstance(w, widgets.HTML)) if "Click on a heatmap" in w.value]
+    heatmap_cells(view)[0]()
+    wait_for_asynchronous_calls()
+    assert hint.comm is None

@@ -28,6 +28,23 @@ inline py::dict number_formats(py::handle frame, py::dict overrides = py::dict()
     return formats;
 }
 
+// Show `children` in the box `outlet` (below a view shown outside a frame's
+// interface) in place of what `show_below` showed there before, which is
+// closed with every widget in it (but for any shown again and the widgets
+// that views share): the box keeps the widgets of what it shows.
+inline void show_below(py::handle outlet, py::list children) {
+    vb::attr("vireolib.helper.ownership", "show_drawing")(outlet, "view", outlet, children);
+}
+
+// `show_below` of the view that `make_view()` builds, the shared loading
+// indicator while it is built.
+template <class Make>
+void show_view_below(py::handle outlet, Make&& make_view) {
+    show_below(outlet, vb::list_of({G("passing_loading_widget")()}));
+    py::object view = make_view();
+    show_below(outlet, vb::list_of({view}));
+}
+
 // The text of a column label wherever a user reads it (titles, tabs, axes,
 // legends, ticks, notes, choices): vireolib._labels.label_text, the one
 // writer of a label's text (a tuple's numbers as Python writes them, a

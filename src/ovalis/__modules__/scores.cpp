@@ -175,9 +175,6 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
     py::object compare_outlet = context["compare_outlet"];
     py::object df = context["df"];
     if (compare_outlet.is_none() || df.is_none()) return;  // nothing to show the pair in
-    py::list loading;
-    loading.append(G("get_loading_widget")());
-    compare_outlet.attr("children") = loading;
     bool positioned = vb::truthy(context["positioned"]);
     py::list x_labels(context["x_labels"]), y_labels(context["y_labels"]);
     py::object sent_x = points.attr("xs")[py::int_(0)], sent_y = points.attr("ys")[py::int_(0)];
@@ -203,9 +200,8 @@ void handle_click(py::dict context, py::object trace, py::object points, py::obj
         target = column_of(df, y_at >= 0 ? py::object(y_labels[static_cast<size_t>(y_at)]) : sent_y);
         feature = column_of(df, x_at >= 0 ? py::object(x_labels[static_cast<size_t>(x_at)]) : sent_x);
     }
-    py::list view;
-    view.append(G("plot")(df, feature, target, **kwargs));
-    compare_outlet.attr("children") = view;
+    // the pair's view in place of the one an earlier click showed
+    show_view_below(compare_outlet, [&] { return G("plot")(df, feature, target, **kwargs); });
 }
 
 // An axis drawn at the positions 0, 1, ..., each shown with its label's text.

@@ -196,7 +196,7 @@ void augurix_heatmap_init_embeddable(py::object self, py::object df, py::object 
          py::str("</b> of the feature on the x axis for the target on the y axis.")}));
     py::list hint;
     hint.append(click_notification());
-    compare_outlet.attr("children") = hint;
+    show_below(compare_outlet, hint);  // (closed when a click shows a pair in its place)
     py::list content;
     content.append(explanation);
     content.append(heatmap);
@@ -237,11 +237,10 @@ py::object open_pair_details(py::dict context, py::object button) {
         // there before is closed with all it drew.
         py::object details = context["details_outlet"];
         if (details.is_none()) return py::none();
-        py::object show_drawing = vb::attr("vireolib.helper.ownership", "show_drawing");
-        show_drawing(details, "details", details, vb::list_of({G("passing_loading_widget")()}));
-        py::object view = G("plot")(context["df"], context["feature"], context["target"],
-                                    "framekeeper"_a = context["framekeeper"]);
-        show_drawing(details, "details", details, vb::list_of({view}));
+        show_view_below(details, [&] {
+            return G("plot")(context["df"], context["feature"], context["target"],
+                             "framekeeper"_a = context["framekeeper"]);
+        });
         return py::none();
     }
     py::object view = context["RelateColumns"]("x"_a = context["feature"], "y"_a = context["target"],
@@ -567,7 +566,7 @@ py::object correlations(py::object df, py::args, py::kwargs kwargs) {
         **kwargs);
     py::list hint;
     hint.append(click_notification());
-    compare_outlet.attr("children") = hint;
+    show_below(compare_outlet, hint);  // (closed when a click shows a pair in its place)
     if (!note.is_none()) return py::make_tuple(function_hint, note, heatmap, compare_outlet);
     return py::make_tuple(function_hint, heatmap, compare_outlet);
 }

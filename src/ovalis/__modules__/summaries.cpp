@@ -550,7 +550,6 @@ py::object open_univariate_summary_callback(py::object column, py::object framek
 // click shows the column's summary in the box `details` below the view.
 py::object open_summary_below(py::object details, py::object df, py::object column,
                               py::object position, py::object framekeeper, py::object) {
-    details.attr("children") = list_of({G("get_loading_widget")()});
     // a label that several columns carry: the summary of the clicked one, on
     // the frame without the others of that label (compared by position: no
     // label is looked up)
@@ -567,8 +566,10 @@ py::object open_summary_below(py::object details, py::object df, py::object colu
         framekeeper = keeper_by_position(framekeeper, df, keep);  // (its hint takes that frame)
         position = keep.attr("index")(position);
     }
-    py::object view = G("column_summary")(df, column, "position"_a = position, "framekeeper"_a = framekeeper);
-    details.attr("children") = list_of({view});
+    // the summary in place of the one an earlier click showed
+    show_view_below(details, [&] {
+        return G("column_summary")(df, column, "position"_a = position, "framekeeper"_a = framekeeper);
+    });
     return py::none();
 }
 
