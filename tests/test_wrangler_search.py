@@ -64,6 +64,12 @@ def test_catalogue_rows_and_order(wrangler_env, plugins):
     assert len(options) == 40 + len(registered)
     assert labels(options)[: len(FIRST_ROWS)] == FIRST_ROWS
     assert labels(options)[-4:] == VIEW_ROWS
+    # the views' rows hold their classes (the interface's own box loads them when first chosen)
+    from vireolib.views import Quadrille
+    from vireolib.views.df_visualization import DfVisualization
+    from vireolib.views.plot_creator import PlotCreator
+
+    assert all(o["value"] is cls for o, cls in zip(options[-4:], (DfVisualization, PlotCreator, Quadrille)))
     fixed_end = labels(options).index(LAST_FIXED_ROW)
     assert fixed_end == 35
     # plugins sit between the fixed transformations and the views, transformations first

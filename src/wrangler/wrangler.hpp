@@ -38,6 +38,9 @@ void add_wrangler_refresh(vb::ClassBuilder& c);   // wrangler_refresh.cpp
 void add_wrangler_search(vb::ClassBuilder& c);    // wrangler_search.cpp
 // the search box's change handler, called as f(wrangler, search_widget)
 py::object show_search_result_function();
+// the entries the wrangler's search box shows: its get_search_options, whose
+// views the box loads when first chosen
+py::object shown_search_options(py::object self);
 void add_wrangler_messages(vb::ClassBuilder& c);  // wrangler_messages.cpp
 void define_history(py::module_& m);              // history.cpp
 void define_entry_points(py::module_& m);         // entry_points.cpp

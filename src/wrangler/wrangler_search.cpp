@@ -92,7 +92,10 @@ py::object hidden_names() {
     return hidden;
 }
 
-py::list get_search_options(py::object self) {
+// The entries of the search box; with `later`, the views as stand-ins that
+// load them when first chosen (what the interface's own box holds), else as
+// their classes.
+py::list search_options(py::object self, bool later) {
     py::object transformations = vb::import("vireolib.transformations");
     py::list options;
     for (const Row& row : kTransformations) {
@@ -109,14 +112,16 @@ py::list get_search_options(py::object self) {
         py::object value;
         const char* outlet;
     };
-    // the views, named here and loaded when first chosen
+    auto view = [later](const char* module, const char* name) {
+        py::object stand_in = named_later(module, name);
+        return later ? stand_in : py::object(stand_in.attr("named")());
+    };
     const ViewRow view_rows[] = {
         {"Explore DataFrame", "Best practice analyses for data exploration and visualization",
-         named_later(kModule, "DfVisualization"), "parent_tabs"},
-        {"Plot creator", "Visualize your data by creating custom plotly figures", named_later(kModule, "PlotCreator"),
+         view(kModule, "DfVisualization"), "parent_tabs"},
+        {"Plot creator", "Visualize your data by creating custom plotly figures", view(kModule, "PlotCreator"),
          "parent_tabs"},
-        {"Pivot table", "Nothing more to say...", named_later("vireolib.views", "Quadrille"),
-         "parent_tabs"},
+        {"Pivot table", "Nothing more to say...", view("vireolib.views", "Quadrille"), "parent_tabs"},
         {"Not found what you're looking for?", "Let us know so that we can build it for you!",
          views.attr("RequestFeature"), "side_window_outlet"},
     };
@@ -134,6 +139,8 @@ py::list get_search_options(py::object self) {
     }
     return shown;
 }
+
+py::list get_search_options(py::object self) { return search_options(self, false); }
 
 py::list get_plugins(py::object self) {
     vb::import("vireolib.transformation_plugins");  // registers the shipped plugins
@@ -203,6 +210,13 @@ py::object make_button(py::object self, py::object description, py::object viewa
 }
 
 }  // namespace
+
+py::object shown_search_options(py::object self) {
+    // a subclass's own entries as it gives them
+    py::object own = py::type::of(self).attr("get_search_options");
+    if (!own.is(vb::attr(kModule, "Wrangler").attr("get_search_options"))) return self.attr("get_search_options")();
+    return search_options(self, true);
+}
 
 py::object show_search_result_function() {
     return py::cpp_function(&show_search_result, py::name("show_search_result"), py::arg("wrangler"),

@@ -69,7 +69,7 @@ void render(py::object self) {
         "on_hide"_a = bound(self, &on_hide_visualization_window, "on_hide_visualization_window"));
 
     // the search box over the transformations
-    py::object search_options = self.attr("get_search_options")();
+    py::object search_options = shown_search_options(self);
     self.attr("search_options") = search_options;
     py::list options;
     for (py::handle record : search_options) {
