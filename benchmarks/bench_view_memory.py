@@ -93,8 +93,8 @@ from _timing import resident_mb
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 # the tests' own ways of looking at a view, of pressing its buttons, and their mixed frame
-from vro_testing import (explore_and_close_every_tab, find_widgets, look_at_every_tab, mixed_frame,  # noqa: E402
-                         press_every_button)
+from vro_testing import (custom_code_round, explore_and_close_every_tab, find_widgets,  # noqa: E402
+                         look_at_every_tab, mixed_frame, press_every_button)
 
 
 def _settled():
@@ -378,23 +378,9 @@ def measure_redraws(df, rounds=50):
         return section.tab_windows[-1].tab_viewable
 
     section, wrangler = interface()
-    line, side = wrangler.history_line, wrangler.side_window_outlet
-    (custom_code,) = [o["value"] for o in wrangler.search_options if o["label"] == "Add Python Code"]
 
     def step(number):
-        def execute(form, code):
-            form.input_.value = code
-            form.execute()
-            wait_for_asynchronous_calls()
-
-        wrangler.search.value = [custom_code]
-        execute(side._view_stack[-1]["view"], f"df['step {number}'] = {number}")
-        for button in (line.undo_icon_button, line.redo_icon_button, line.edit_icon_button):
-            button.click()
-            wait_for_asynchronous_calls()
-        edited = side._view_stack[-1]["view"]
-        execute(edited, f"df['edited {number}'] = 1")
-        execute(edited, f"df['edited {number}'] = 2")
+        custom_code_round(wrangler, f"edited {number}", number, [1, 2])
 
     def configured(creator, cls, value):
         if not any(type(config) is cls for config in creator.configs):

@@ -604,6 +604,31 @@ def mixed_frame(rows, floats=16, seed=0):
     return frame
 
 
+def custom_code_round(wrangler, name, first, edits):
+    """One round of custom code as a user has it: the form opened from the
+    search and executed (`df[name] = first`), its step undone, redone and
+    opened again with the pencil, then executed twice (`df[name] = edit`
+    each, the edit replacing its step)."""
+    from vireolib.helper import wait_for_asynchronous_calls
+
+    line, side = wrangler.history_line, wrangler.side_window_outlet
+    (custom_code,) = [o["value"] for o in wrangler.search_options if o["label"] == "Add Python Code"]
+
+    def execute(form, code):
+        form.input_.value = code
+        form.execute()
+        wait_for_asynchronous_calls()
+
+    wrangler.search.value = [custom_code]
+    execute(side._view_stack[-1]["view"], f"df[{name!r}] = {first!r}")
+    for button in (line.undo_icon_button, line.redo_icon_button, line.edit_icon_button):
+        button.click()
+        wait_for_asynchronous_calls()
+    edited = side._view_stack[-1]["view"]
+    for edit in edits:
+        execute(edited, f"df[{name!r}] = {edit!r}")
+
+
 def explore_and_close_every_tab(tab_section):
     """One round as a user has it in a frame's interface: "Explore
     DataFrame" opened, every section looked at and every button in it

@@ -16,7 +16,8 @@ from IPython.core.displaypub import DisplayPublisher
 import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
-from vro_testing import find_widgets, look_at_every_tab, open_widgets_as_a_kernel_does, serialize_as_a_kernel_sends
+from vro_testing import (custom_code_round, find_widgets, look_at_every_tab, open_widgets_as_a_kernel_does,
+                         serialize_as_a_kernel_sends)
 
 
 @pytest.fixture
@@ -158,24 +159,9 @@ def test_custom_code_steps_executed_undone_redone_and_edited_leave_no_widget_beh
     df = frame()
     tab_section = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
     wrangler = tab_section.tab_windows[0].tab_viewable
-    line, side = wrangler.history_line, wrangler.side_window_outlet
-    (custom_code,) = [o["value"] for o in wrangler.search_options if o["label"] == "Add Python Code"]
-
-    def execute(form, code):
-        form.input_.value = code
-        form.execute()
-        wait_for_asynchronous_calls()
-
     counts = []
     for round_ in range(7):
-        wrangler.search.value = [custom_code]
-        execute(side._view_stack[-1]["view"], f"df['z{round_}'] = {round_}")
-        for button in (line.undo_icon_button, line.redo_icon_button, line.edit_icon_button):
-            button.click()
-            wait_for_asynchronous_calls()
-        edited = side._view_stack[-1]["view"]
-        execute(edited, f"df['y{round_}'] = 2")
-        execute(edited, f"df['y{round_}'] = 3")
+        custom_code_round(wrangler, f"y{round_}", round_, [2, 3])
         counts.append(len(open_widgets()))
     assert list(wrangler.framekeeper.get_current_df().columns[-2:]) == ["y5", "y6"]  # (an edit replaces its step)
     assert counts[4:] == [counts[3]] * 3, counts
