@@ -14,6 +14,26 @@ def best(fn, repeat, clock=time.perf_counter):
     return min(times)
 
 
+def kernel_cell(client, code, timeout=600):
+    """Run `code` in the kernel of the jupyter_client `client`: (seconds from
+    the request until the kernel is idle, the text it printed). Fails on an
+    error of the cell."""
+    start = time.perf_counter()
+    msg_id = client.execute(code, store_history=False)
+    printed = []
+    while True:
+        msg = client.get_iopub_msg(timeout=timeout)
+        if msg["parent_header"].get("msg_id") != msg_id:
+            continue
+        kind, content = msg["msg_type"], msg["content"]
+        if kind == "stream":
+            printed.append(content["text"])
+        elif kind == "error":
+            raise RuntimeError("\n".join(content["traceback"]))
+        elif kind == "status" and content["execution_state"] == "idle":
+            return time.perf_counter() - start, "".join(printed)
+
+
 def resident_mb():
     """Resident memory of this process in MB (Linux: /proc/self/status)."""
     with open("/proc/self/status") as status:

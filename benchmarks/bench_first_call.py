@@ -58,6 +58,8 @@ import sys
 
 from jupyter_client.manager import start_new_kernel
 
+from _timing import kernel_cell
+
 SETUP = """
 import warnings
 warnings.filterwarnings("ignore", message=r"\\s*pyarrow", category=DeprecationWarning)
@@ -202,19 +204,7 @@ print("RESULT" + json.dumps({"held": _held, "content": _content}))
 
 def run_cell(client, code, timeout=300):
     """Run `code`; the text it prints. Fails on an error of the cell."""
-    msg_id = client.execute(code, store_history=False)
-    printed = []
-    while True:
-        msg = client.get_iopub_msg(timeout=timeout)
-        if msg["parent_header"].get("msg_id") != msg_id:
-            continue
-        kind, content = msg["msg_type"], msg["content"]
-        if kind == "stream":
-            printed.append(content["text"])
-        elif kind == "error":
-            raise RuntimeError("\n".join(content["traceback"]))
-        elif kind == "status" and content["execution_state"] == "idle":
-            return "".join(printed)
+    return kernel_cell(client, code, timeout)[1]
 
 
 def _result(printed):

@@ -39,6 +39,8 @@ import time
 
 from jupyter_client.manager import start_new_kernel
 
+from _timing import kernel_cell
+
 SETUP = """
 import warnings
 warnings.filterwarnings("ignore", message=r"\\s*pyarrow", category=DeprecationWarning)
@@ -75,41 +77,23 @@ CELLS = {
 }
 
 
-def run_cell(client, code, timeout=600):
-    """Run `code`: (seconds from the request until the kernel is idle, text printed)."""
-    start = time.perf_counter()
-    msg_id = client.execute(code, store_history=False)
-    printed = []
-    while True:
-        msg = client.get_iopub_msg(timeout=timeout)
-        if msg["parent_header"].get("msg_id") != msg_id:
-            continue
-        kind, content = msg["msg_type"], msg["content"]
-        if kind == "stream":
-            printed.append(content["text"])
-        elif kind == "error":
-            raise RuntimeError("\n".join(content["traceback"]))
-        elif kind == "status" and content["execution_state"] == "idle":
-            return time.perf_counter() - start, "".join(printed)
-
-
 def summary(client, repeat):
     """The text summary's cells, in pieces and in one pass, interleaved."""
-    run_cell(client, "df = make_frame(10**7); from vireolib import _pieces; "
-                     "from vireolib.helper import asynchronous as _asynchronous; _PIECE_ROWS = _pieces.PIECE_ROWS")
-    run_cell(client, "display(vro.column_summary(df, 'text')); wait_for_asynchronous_calls()")  # warm-up
-    floor = [run_cell(client, "pass")[0] for _ in range(repeat * 3)]
+    kernel_cell(client, "df = make_frame(10**7); from vireolib import _pieces; "
+                       "from vireolib.helper import asynchronous as _asynchronous; _PIECE_ROWS = _pieces.PIECE_ROWS")
+    kernel_cell(client, "display(vro.column_summary(df, 'text')); wait_for_asynchronous_calls()")  # warm-up
+    floor = [kernel_cell(client, "pass")[0] for _ in range(repeat * 3)]
     shown, meanwhile = {}, {}
     for _ in range(repeat):
         for pieces, rows in (("in pieces", "_PIECE_ROWS"), ("one pass", 10**9)):
-            run_cell(client, f"_pieces.PIECE_ROWS = {rows}")
-            shown.setdefault(pieces, []).append(run_cell(client, "display(vro.column_summary(df, 'text'))")[0])
+            kernel_cell(client, f"_pieces.PIECE_ROWS = {rows}")
+            shown.setdefault(pieces, []).append(kernel_cell(client, "display(vro.column_summary(df, 'text'))")[0])
             while True:
-                held, printed = run_cell(client, "print(_asynchronous._queue.unfinished_tasks)")
+                held, printed = kernel_cell(client, "print(_asynchronous._queue.unfinished_tasks)")
                 if printed.strip() == "0":
                     break
                 meanwhile.setdefault(pieces, []).append(held)
-    run_cell(client, "del df; import gc; gc.collect()")
+    kernel_cell(client, "del df; import gc; gc.collect()")
     print(f"text summary of 10^7 rows: ms the cell holds the kernel, median (longest)")
     print(f"  floor: an empty cell, the worker idle          {statistics.median(floor) * 1e3:7.1f} ({max(floor) * 1e3:7.1f})")
     for pieces in shown:
@@ -128,7 +112,7 @@ def main():
     sizes = [int(r) for r in args.rows.split(",")]
     manager, client = start_new_kernel(kernel_name="python3", stderr=subprocess.DEVNULL)
     try:
-        _, printed = run_cell(client, SETUP)
+        _, printed = kernel_cell(client, SETUP)
         info = json.loads(next(l for l in printed.splitlines() if l.startswith("RESULT"))[6:])
         if args.summary:
             summary(client, args.repeat)
@@ -142,14 +126,14 @@ def main():
               f"load average {os.getloadavg()[0]:.1f}; ms, median (shortest) of {args.repeat}")
         print(f"{'rows x 7 kinds':>16}" + "".join(f"{name:>24}" for name in cells) + f"{'ratio':>8}")
         for rows in sizes:
-            run_cell(client, f"df = make_frame({rows})")
+            kernel_cell(client, f"df = make_frame({rows})")
             times = {name: [] for name in cells}
             cpu = {name: [] for name in cells}
             for i in range(args.repeat + 1):
                 for name, code in cells.items():
-                    held, printed = run_cell(client, f"_cpu = time.thread_time()\n{code}\n"
-                                                     "print('CPU', time.thread_time() - _cpu)")
-                    run_cell(client, "wait_for_asynchronous_calls(); import gc; gc.collect()")
+                    held, printed = kernel_cell(client, f"_cpu = time.thread_time()\n{code}\n"
+                                                       "print('CPU', time.thread_time() - _cpu)")
+                    kernel_cell(client, "wait_for_asynchronous_calls(); import gc; gc.collect()")
                     if i:  # the first of each is a warm-up
                         times[name].append(held)
                         cpu[name].append(float(printed.split()[-1]))
@@ -159,7 +143,7 @@ def main():
                 if len(cells) == 2:
                     line += f"{medians['vro.show(df)'] / medians['itables.show(df)']:>8.2f}"
                 print(line, flush=True)
-            run_cell(client, "del df; import gc; gc.collect()")
+            kernel_cell(client, "del df; import gc; gc.collect()")
     finally:
         client.stop_channels()
         manager.shutdown_kernel(now=True)
