@@ -6,6 +6,7 @@ package never sends anything over the network.
 import keyword
 import logging
 import re
+import sys
 
 _usage_log = logging.getLogger("vireolib.usage")
 # Usage and error logs reach the handlers the user configures (records still
@@ -63,6 +64,14 @@ def return_free_memory_to_system():
         _malloc_trim = _find_malloc_trim() or False
     if _malloc_trim:
         _malloc_trim(0)
+    # pyarrow's own pool (jemalloc or mimalloc) keeps freed buffers for reuse too
+    pyarrow = sys.modules.get("pyarrow")
+    pool = getattr(pyarrow, "default_memory_pool", None)
+    if pool is not None:
+        try:
+            pool().release_unused()
+        except (AttributeError, NotImplementedError):  # (a pool without the call)
+            pass
 
 
 def keep_apart_from_frames(code, frame_names):
