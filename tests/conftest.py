@@ -164,3 +164,11 @@ def _fresh_options():
     for name in [name for name in main if name not in user_names]:
         del main[name]
     main.update(user_names)
+
+
+@pytest.fixture(scope="module")
+def kernel(tmp_path_factory):
+    """A real IPython kernel (this interpreter, this vireolib) and its client,
+    shared by a module's tests."""
+    with vro_testing.real_kernel(tmp_path_factory.mktemp("kernel")) as client:
+        yield client

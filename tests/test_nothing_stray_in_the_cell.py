@@ -16,7 +16,7 @@ import vireolib as vro
 import vireolib._environment as env
 from vireolib.helper import wait_for_asynchronous_calls
 
-from vro_testing import find_widgets, repeats
+from vro_testing import find_widgets, repeats, run_back_to_back
 from wrangler_support import make_ui, wrangler_env, wrangler_worker  # noqa: F401
 
 
@@ -229,50 +229,6 @@ VIEW_CELLS = [
 ]
 
 
-@pytest.fixture(scope="module")
-def kernel(tmp_path_factory):
-    """A real IPython kernel (this interpreter, this vireolib) and its client."""
-    import os
-    from pathlib import Path
-
-    from jupyter_client.manager import start_new_kernel
-
-    root = str(Path(vro.__file__).resolve().parent.parent)
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
-    km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(tmp_path_factory.mktemp("kernel")))
-    try:
-        yield kc
-    finally:
-        kc.stop_channels()
-        km.shutdown_kernel(now=True)
-
-
-def run_back_to_back(kc, cells, timeout=120):
-    """Send the cells at once, as "Run All Cells" does; the ids of their
-    requests, their replies and every iopub message until the last is done."""
-    import queue
-
-    ids = [kc.execute(cell) for cell in cells]
-    replies = {}
-    while len(replies) < len(ids):
-        reply = kc.get_shell_msg(timeout=timeout)
-        # (a kernel slow to start answers the client's repeated kernel_info
-        # requests late: those replies are no cell's)
-        if reply["parent_header"].get("msg_id") in ids:
-            replies[reply["parent_header"]["msg_id"]] = reply["content"]
-    messages = []
-    idle = set()
-    while not idle >= set(ids):
-        try:
-            message = kc.get_iopub_msg(timeout=timeout)
-        except queue.Empty:
-            break
-        messages.append(message)
-        if message["msg_type"] == "status" and message["content"]["execution_state"] == "idle":
-            idle.add(message["parent_header"].get("msg_id"))
-    return ids, [replies[i] for i in ids], messages
-
-
 @pytest.mark.parametrize("view_cell", VIEW_CELLS)
 def test_a_cell_run_right_after_a_view_keeps_all_its_output(kernel, view_cell):
     """Each line the cell after the view prints stays in that cell: the view
@@ -380,3 +336,24 @@ def test_cells_run_at_once_after_a_view_keep_each_line_in_its_own_cell(kernel):
                 printed[cell] = printed.get(cell, "") + message["content"]["text"]
         assert printed == {cell: f"cell {cell - 1} line 0\ncell {cell - 1} line 1\n"
                            for cell in range(1, len(printing) + 1)}, (attempt, printed)
+
+
+def _printed(kernel, code):
+    _, (reply,), messages = run_back_to_back(kernel, [code])
+    assert reply["status"] == "ok", reply
+    return "".join(m["content"]["text"] for m in messages if m["msg_type"] == "stream")
+
+
+def test_the_work_a_cell_hands_to_the_worker_starts_once_the_cell_has_ended(kernel):
+    """A view shown in a cell does its work after the cell: the worker never
+    holds the cell that shows it. It starts without being asked once the
+    cell has ended, and a wait in the cell itself still gets the results."""
+    handing_over = ("import time\nfrom vireolib.helper import execute_asynchronously, wait_for_asynchronous_calls\n"
+                    "_ran = []\nexecute_asynchronously(lambda: _ran.append(1))\n")
+    assert _printed(kernel, handing_over + "time.sleep(0.3)\nprint(len(_ran))") == "0\n"
+    assert _printed(kernel, "time.sleep(0.3)\nprint(len(_ran))") == "1\n"  # (nothing waited for it)
+    assert _printed(kernel, handing_over + "wait_for_asynchronous_calls()\nprint(len(_ran))") == "1\n"
+    # a cell that fails lets the work go too
+    _, (reply,), _ = run_back_to_back(kernel, [handing_over + "raise ValueError('the cell fails')"])
+    assert reply["status"] == "error"
+    assert _printed(kernel, "time.sleep(0.3)\nprint(len(_ran))") == "1\n"

@@ -271,3 +271,26 @@ def test_a_part_made_late_belongs_to_its_tab_and_closes_with_it(wrangler_worker)
     side = ui.wrangler.side_window_outlet
     side.show_loader()
     assert side.__loader_modal__.comm is not None
+
+
+def test_a_cell_in_a_real_kernel_sends_each_widget_of_the_first_screen_once(kernel):
+    """In the kernel's own comms (whichever class its version makes for
+    widgets): the cell that shows a frame opens each widget with its state
+    and sends no change of it before the display."""
+    from vro_testing import run_back_to_back
+
+    setup = ("import numpy as np, pandas as pd, vireolib as vro\nfrom IPython.display import display\n"
+             "from vireolib.helper import wait_for_asynchronous_calls\n"
+             "df = pd.DataFrame({'a': np.arange(1000), 't': ['x'] * 1000})\n"
+             "display(vro.show(df)); wait_for_asynchronous_calls()")
+    _, (reply,), _ = run_back_to_back(kernel, [setup])
+    assert reply["status"] == "ok", reply
+    _, (reply,), messages = run_back_to_back(kernel, ["display(vro.show(df))"])
+    assert reply["status"] == "ok", reply
+    kinds = [m["msg_type"] for m in messages]
+    shown = kinds.index("display_data")
+    opened = {m["content"]["comm_id"] for m in messages[:shown] if m["msg_type"] == "comm_open"}
+    assert len(opened) > 10
+    changed = [m["content"]["data"].get("state") for m in messages[:shown] if m["msg_type"] == "comm_msg"
+               and m["content"]["comm_id"] in opened and m["content"]["data"].get("method") == "update"]
+    assert changed == []

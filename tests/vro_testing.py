@@ -3,6 +3,7 @@ over a user namespace, synchronous quiet execution, the exported code run
 again on the original frame, a window that records what it shows, and timers
 of the guarded mode that a test can join, and where the built browser
 extension is."""
+import contextlib
 import hashlib
 import os
 import subprocess
@@ -651,3 +652,47 @@ def explore_and_close_every_tab(tab_section):
             {"content": {"data": {"method": "custom", "content": {"event": "click"}}}, "buffers": []})
     wait_for_asynchronous_calls()
     return len(opened)
+
+
+@contextlib.contextmanager
+def real_kernel(cwd):
+    """A real IPython kernel (this interpreter, this vireolib) started in
+    `cwd`, and its client."""
+    from jupyter_client.manager import start_new_kernel
+
+    import vireolib
+
+    root = str(Path(vireolib.__file__).resolve().parent.parent)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [root, os.environ.get("PYTHONPATH")])))
+    km, kc = start_new_kernel(kernel_name="python3", env=env, cwd=str(cwd))
+    try:
+        yield kc
+    finally:
+        kc.stop_channels()
+        km.shutdown_kernel(now=True)
+
+
+def run_back_to_back(kc, cells, timeout=120):
+    """Send the cells at once, as "Run All Cells" does; the ids of their
+    requests, their replies and every iopub message until the last is done."""
+    import queue
+
+    ids = [kc.execute(cell) for cell in cells]
+    replies = {}
+    while len(replies) < len(ids):
+        reply = kc.get_shell_msg(timeout=timeout)
+        # (a kernel slow to start answers the client's repeated kernel_info
+        # requests late: those replies are no cell's)
+        if reply["parent_header"].get("msg_id") in ids:
+            replies[reply["parent_header"]["msg_id"]] = reply["content"]
+    messages = []
+    idle = set()
+    while not idle >= set(ids):
+        try:
+            message = kc.get_iopub_msg(timeout=timeout)
+        except queue.Empty:
+            break
+        messages.append(message)
+        if message["msg_type"] == "status" and message["content"]["execution_state"] == "idle":
+            idle.add(message["parent_header"].get("msg_id"))
+    return ids, [replies[i] for i in ids], messages

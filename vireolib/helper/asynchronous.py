@@ -18,6 +18,12 @@ before its turn.
 `wait_for_asynchronous_calls()` blocks until every function handed over so
 far has finished (tests and scripts that need the result).
 
+In a kernel, what a cell hands over (a view it shows, the interface of
+`vro.show`) starts once the cell has ended and the kernel is idle again: the
+worker would otherwise take turns with the cell's own thread for the
+interpreter, and the cell would end later by as much. The cell gets the
+results earlier by waiting for them (`wait_for_asynchronous_calls`).
+
 When the interpreter ends (the script runs out, `sys.exit`, an uncaught
 exception, a kernel's shutdown), the background work stops before the
 interpreter takes itself apart: no more work is taken (what waits in the
@@ -38,6 +44,7 @@ instead of the script's own exit status.
 import logging
 import os
 import queue
+import sys
 import threading
 import time
 
@@ -58,6 +65,9 @@ STOP_AGAIN = 1.0
 _stopping = False
 # what ends the worker's loop
 _END = object()
+# open unless a kernel's cell that handed work over still runs
+_gate = threading.Event()
+_gate.set()
 
 
 class _Stopped(SystemExit):
@@ -94,6 +104,7 @@ def _run_worker():
             try:
                 if function is _END:
                     return
+                _wait_at_the_gate()
                 if not _stopping:
                     _stop_runs_first()  # (the last task may have started a library that registered its own)
                     _run_reported(function)
@@ -141,8 +152,74 @@ def execute_asynchronously(function, *args):
     function = carry_owner(function)
     _ensure_worker()
     _stop_runs_first()
+    _wait_for_the_cell()
     _queue.put(function)
     return None
+
+
+class _Cells:
+    """Whether a kernel's cell runs on the main thread: the IPython shell's
+    events mark its start and end, and the kernel's "idle" status the end of
+    its request."""
+
+    watched = False
+    running = False
+    # the gate opens when the kernel is idle again, or this many seconds
+    # after the cell's end at the latest (a kernel that reports otherwise)
+    LATEST = 0.2
+
+    @classmethod
+    def watch(cls):
+        """Follow the cells of the running kernel, if there is one; whether a
+        cell runs now."""
+        if cls.watched:
+            return cls.running
+        cls.watched = True
+        kernel_base = sys.modules.get("ipykernel.kernelbase")
+        if kernel_base is None or not kernel_base.Kernel.initialized():
+            return False
+        kernel = kernel_base.Kernel.instance()
+        shell = getattr(kernel, "shell", None)
+        if shell is None or not hasattr(kernel, "_publish_status"):
+            return False
+        try:
+            parent = kernel.get_parent("shell")
+        except Exception:  # noqa: BLE001 (a kernel that keeps no parent: none is taken to run)
+            parent = {}
+        cls.running = (parent or {}).get("header", {}).get("msg_type") == "execute_request"
+        shell.events.register("pre_run_cell", cls.started)
+        shell.events.register("post_run_cell", cls.ended)
+        publish_status = kernel._publish_status
+
+        def publish_status_and_open(status, *args, **kwargs):
+            try:
+                return publish_status(status, *args, **kwargs)
+            finally:
+                if status == "idle" and not cls.running:
+                    _gate.set()
+
+        kernel._publish_status = publish_status_and_open
+        return cls.running
+
+    @classmethod
+    def started(cls, *args):
+        cls.running = True
+
+    @classmethod
+    def ended(cls, *args):
+        cls.running = False
+
+
+def _wait_at_the_gate():
+    while not _gate.wait(_Cells.LATEST):
+        if not _Cells.running:
+            _gate.set()
+
+
+def _wait_for_the_cell():
+    """Work handed over by a running cell waits until the cell has ended."""
+    if threading.current_thread() is threading.main_thread() and _Cells.watch():
+        _gate.clear()
 
 
 def background_work_stops():
@@ -194,6 +271,7 @@ def wait_for_asynchronous_calls():
     current = threading.current_thread()
     if current is _worker:
         raise RuntimeError("wait_for_asynchronous_calls() cannot wait inside a background task")
+    _gate.set()  # (a cell that waits for the work it handed over)
     while not _stopping:
         _queue.join()
         threads = _running_threads(current)
@@ -234,6 +312,7 @@ def _stop_background_work():
     with _worker_lock:
         _stopping = True
         worker = _worker
+    _gate.set()
     for function in list(_at_stop):
         _run_reported(function)
     current = threading.current_thread()
@@ -295,9 +374,11 @@ def _start_afresh():
     here, and a lock that one of them held at the fork stays held; the
     child's background work starts afresh (and its end does not wait for
     a lock no thread will release)."""
-    global _queue, _worker, _worker_lock, _threads, _threads_lock
+    global _queue, _worker, _worker_lock, _threads, _threads_lock, _gate
     _queue, _worker, _worker_lock = queue.Queue(), None, threading.Lock()
     _threads, _threads_lock = [], threading.Lock()
+    _gate = threading.Event()
+    _gate.set()
 
 
 if hasattr(os, "register_at_fork"):

@@ -85,8 +85,13 @@ def _hold_the_kernels_messages():
         from ipykernel.comm.comm import Comm
     except ImportError:
         return False
-    # ipykernel before 6.18 publishes through `_publish_msg`, later ones through the comm package's `publish_msg`
-    hold_messages_of(Comm, "_publish_msg" if hasattr(Comm, "_publish_msg") else "publish_msg")
+    # ipykernel before 6.18 publishes through `_publish_msg`, later ones through
+    # `publish_msg`; from 7 on, the comms made for widgets are of a base class
+    # of `Comm` (the one that defines the method): that class's is held
+    method = "_publish_msg" if hasattr(Comm, "_publish_msg") else "publish_msg"
+    owner = next((cls for cls in reversed(Comm.__mro__)
+                  if method in vars(cls) and cls.__module__.startswith("ipykernel")), Comm)
+    hold_messages_of(owner, method)
     try:
         from ipykernel.zmqshell import ZMQDisplayPublisher
     except ImportError:
