@@ -41,6 +41,7 @@ def hold_messages_of(comm_class, method="publish_msg"):
                 with _lock:
                     if _held is not None and not _captures_output(data):
                         _held.append((publish, comm, msg_type, data, metadata, buffers, keys))
+                        _give_its_kernel(comm)
                         return None
                     _send_what_is_held()  # what came before goes first
                     return publish(comm, msg_type, data, metadata, buffers, **keys)
@@ -48,6 +49,17 @@ def hold_messages_of(comm_class, method="publish_msg"):
 
         setattr(comm_class, method, publish_or_hold)
         _patched[comm_class] = method
+
+
+def _give_its_kernel(comm):
+    """A comm of ipykernel 7 learns its kernel when it first publishes, and
+    ipywidgets sends a widget's changes only through a comm that has one (an
+    Output widget's start of taking displays, say): one whose opening is
+    held gets it as publishing would have given it."""
+    if getattr(comm, "kernel", False) is None:
+        kernel_base = sys.modules.get("ipykernel.kernelbase")
+        if kernel_base is not None and kernel_base.Kernel.initialized():
+            comm.kernel = kernel_base.Kernel.instance()
 
 
 def send_held_before(publisher_class, method="publish"):
