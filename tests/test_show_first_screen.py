@@ -89,13 +89,45 @@ def sent(monkeypatch):
 
 
 def test_the_browser_gets_each_widget_of_the_first_screen_once_with_its_state(wrangler_worker, monkeypatch, sent):
-    from ipywidgets.widgets.widget import _instances, _remove_buffers
-
+    """The browser's models, built from the messages in their order, show
+    what the widgets hold: after the first screen (each widget opened once,
+    no change sent before the display; layouts and styles as their class
+    makes them shared), after layouts and styles of its widgets changed; and
+    its close sends nothing to a model the browser lacks."""
     monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"df": FRAME})
     shown = vireolib.show(FRAME)
     built = len(sent)
     wait_for_asynchronous_calls()
-    # the browser's models, as it builds them from the messages in their order
+    models = _browser_models(sent)
+    opened_by_show = {comm_id for msg_type, comm_id, _, _ in sent[:built] if msg_type == "comm_open"}
+    assert not [m for m in sent[:built] if m[0] != "comm_open" and m[1] in opened_by_show and m[2] != "custom"]
+    assert len(opened_by_show) < 70  # (each of ~60 layouts and styles as made would be a message of its own)
+    assert _walk_ids(shown) <= set(models)
+    _assert_the_browser_shows(shown, models)
+    # later changes of the layouts and styles of what is shown, a layout
+    # given to another widget
+    buttons = [w for w in _walk(shown) if isinstance(w, widgets.Button)]
+    buttons[0].layout.display = "none"
+    buttons[1].style.button_color = "red"
+    buttons[2].layout = buttons[3].layout
+    buttons[3].layout.width = "70px"
+    buttons[4].layout = widgets.Layout(width="80px")
+    models = _browser_models(sent)
+    _assert_the_browser_shows(shown, models)
+    assert _resolved(models[buttons[0].model_id], models)["layout"]["display"] == "none"
+    assert _resolved(models[buttons[2].model_id], models)["layout"]["width"] == "70px"
+    shown.close()
+    # (what stays: the one shared layout or style of each class, still open)
+    from ipywidgets.widgets.widget import _instances
+    from ipywidgets.widgets.widget_style import Style
+
+    left = [_instances.get(comm_id) for comm_id in set(_browser_models(sent)) & opened_by_show]
+    assert len(left) <= 10 and all(isinstance(model, (widgets.Layout, Style)) for model in left)
+
+
+def _browser_models(sent):
+    """The browser's models as it builds them from the messages in their
+    order; no message names a model that the browser lacks."""
     models = {}
     for msg_type, comm_id, method, state in sent:
         if msg_type == "comm_open":
@@ -107,12 +139,34 @@ def test_the_browser_gets_each_widget_of_the_first_screen_once_with_its_state(wr
             if msg_type == "comm_close":
                 del models[comm_id]
             elif method == "update":
+                named = {name[len("IPY_MODEL_"):] for name in _model_names(state)}
+                assert named <= set(models), f"an update names a widget the browser does not have: {state}"
                 models[comm_id] = {**models[comm_id], **state}
-    opened_by_show = {comm_id for msg_type, comm_id, _, _ in sent[:built] if msg_type == "comm_open"}
-    assert not [m for m in sent[:built] if m[0] != "comm_open" and m[1] in opened_by_show and m[2] != "custom"]
-    assert _walk_ids(shown) <= set(models)
-    for comm_id, state in models.items():
-        assert state == _remove_buffers(_instances[comm_id].get_state())[0], state["_model_name"]
+    return models
+
+
+def _resolved(state, lookup):
+    """`state` with each widget it names replaced by that widget's state, so
+    on down."""
+    if isinstance(state, str) and state.startswith("IPY_MODEL_"):
+        return _resolved(lookup[state[len("IPY_MODEL_"):]], lookup)
+    if isinstance(state, dict):
+        return {key: _resolved(value, lookup) for key, value in state.items()}
+    if isinstance(state, (list, tuple)):
+        return [_resolved(value, lookup) for value in state]
+    return state
+
+
+def _assert_the_browser_shows(shown, models):
+    from ipywidgets.widgets.widget import _instances, _remove_buffers
+
+    class KernelStates(dict):
+        def __missing__(self, model_id):
+            return _remove_buffers(_instances[model_id].get_state())[0]
+
+    for widget in _walk(shown):
+        assert _resolved(models[widget.model_id], models) == _resolved(KernelStates()[widget.model_id],
+                                                                        KernelStates()), widget
 
 
 def _model_names(value):

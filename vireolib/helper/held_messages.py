@@ -15,6 +15,16 @@ widgets it shows) and an Output widget that starts or ends taking displays
 send what was held first, then go at once. The browser gets the same widgets
 with the same states in about half the messages, each of which costs the
 kernel's message thread and the browser its time while the cell runs.
+
+Most widgets of an interface keep the layout and style they were made with:
+a widget made meanwhile whose layout (or style) is as its class makes it,
+and named by that widget alone, opens naming one shared model of that class
+that the browser gets once (never changed), and its own is not sent. The
+first message of such a layout or style (it changed), or a change of the
+widget that names it, opens it first, as it is then, and points the widget
+at it; its close goes nowhere; a browser that asks the kernel for the states
+of its widgets (a page loaded again) gets every comm from the kernel, and
+from then on each layout and style is its own.
 """
 import contextlib
 import re
@@ -26,6 +36,9 @@ _held = None  # the messages held while an interface is built, in order
 _depth = 0
 _patched = {}  # comm class -> the name of its publishing method
 _MODEL_REFERENCE = re.compile(r"IPY_MODEL_([0-9a-zA-Z]+)")
+_shared = {}  # layout or style class -> (its shared model, that model's state)
+_unopened = {}  # comm id of a layout or style the browser has not got -> _StoodIn
+_stood_in = {}  # comm id of a widget -> {trait: comm id of its layout or style not sent}
 
 
 def hold_messages_of(comm_class, method="publish_msg"):
@@ -37,6 +50,8 @@ def hold_messages_of(comm_class, method="publish_msg"):
         publish = getattr(comm_class, method)
 
         def publish_or_hold(comm, msg_type, data=None, metadata=None, buffers=None, **keys):
+            if _unopened and not _settle_stand_in(comm, msg_type, data):
+                return None
             if _held is not None:
                 with _lock:
                     if _held is not None and not _captures_output(data):
@@ -163,9 +178,17 @@ def _send(messages):
         order = _opening_order(states, opened)
     except _NamesAnUnopened:
         return _send_as_they_came(messages)
+    stand_ins = _stand_ins(states, messages)
     for comm_id in order:
+        if comm_id in stand_ins:
+            owner, trait = stand_ins[comm_id]
+            _unopened[comm_id] = _StoodIn(opened[comm_id], owner, trait)
+            _stood_in.setdefault(owner, {})[trait] = comm_id
+            continue
         publish, comm, msg_type, data, metadata, buffers, keys = opened[comm_id]
         state, buffer_paths, buffers = states[comm_id]
+        for trait, stood_in in _stood_in.get(comm_id, {}).items():
+            state = {**state, trait: "IPY_MODEL_" + _shared[type(widgets[stood_in])][0].model_id}
         publish(comm, msg_type, {**(data or {}), "state": state, "buffer_paths": buffer_paths}, metadata, buffers,
                 **keys)
     for publish, comm, msg_type, data, metadata, buffers, keys in messages:
@@ -216,3 +239,149 @@ def _opening_order(states, opened):
     for comm_id in states:
         place(comm_id, set())
     return order
+
+
+# --------------------------------------------------- shared layouts and styles ---
+class _StoodIn:
+    """A layout or style not sent: its held opening, the comm id of the widget
+    whose `trait` names it (None once that widget names another)."""
+
+    __slots__ = ("opening", "owner", "trait")
+
+    def __init__(self, opening, owner, trait):
+        self.opening, self.owner, self.trait = opening, owner, trait
+
+
+def _stand_ins(states, messages):
+    """{comm id of a layout or style made meanwhile: (comm id of the one
+    widget that names it, the trait)} for those in their class's state."""
+    from ipywidgets import Layout
+    from ipywidgets.widgets.widget import _instances as widgets
+    from ipywidgets.widgets.widget_style import Style
+
+    named = {}
+    for state, _, _ in states.values():
+        for model_id in _MODEL_REFERENCE.findall(repr(state)):
+            named[model_id] = named.get(model_id, 0) + 1
+    for message in messages:
+        if message[2] != "comm_open":
+            for model_id in _MODEL_REFERENCE.findall(repr(message[3])):
+                named[model_id] = named.get(model_id, 0) + 1
+    stand_ins = {}
+    for comm_id, (state, _, _) in states.items():
+        for trait in ("layout", "style"):
+            value = state.get(trait)
+            model_id = value[len("IPY_MODEL_"):] if isinstance(value, str) else None
+            if model_id not in states or named.get(model_id) != 1:
+                continue
+            model = widgets.get(model_id)
+            if not isinstance(model, (Layout, Style)) or _shared_state(type(model)) != states[model_id][0]:
+                continue
+            stand_ins[model_id] = (comm_id, trait)
+    return stand_ins
+
+
+def _shared_state(cls):
+    """The state of `cls`'s shared model, made (and opened at once: the states
+    sent next name it) when first needed."""
+    from ipywidgets.widgets.widget import _remove_buffers
+
+    shared = _shared.get(cls)
+    if shared is None or shared[0].comm is None:  # (closed: `Widget.close_all()`)
+        with _lock:
+            mark = len(_held) if _held is not None else 0
+            model = cls()
+            if _held is not None:
+                made = _held[mark:]
+                del _held[mark:]
+                _send_as_they_came(made)
+        shared = _shared[cls] = (model, _remove_buffers(model.get_state())[0])
+    return shared[1]
+
+
+def _settle_stand_in(comm, msg_type, data):
+    """Before `comm` sends a message: open a layout or style not sent that the
+    message concerns. False when the message goes nowhere (the close of one
+    the browser never got)."""
+    with _lock:
+        comm_id = getattr(comm, "comm_id", None)
+        if comm_id in _unopened:
+            if msg_type == "comm_close":
+                _forget(comm_id)
+                return False
+            _open_late(comm_id, tell_owner=True)
+            return True
+        if _is_state_update(data):
+            # (a change that names one: another widget given it, say)
+            for value in (data.get("state") or {}).values():
+                for named in value if isinstance(value, (list, tuple)) else [value]:
+                    if isinstance(named, str) and named[len("IPY_MODEL_"):] in _unopened:
+                        stood_in = _unopened[named[len("IPY_MODEL_"):]]
+                        if stood_in.owner != comm_id:
+                            _open_late(named[len("IPY_MODEL_"):], tell_owner=True)
+        owned = _stood_in.get(comm_id)
+        if owned is None:
+            return True
+        if msg_type == "comm_close":
+            for stood_in in _stood_in.pop(comm_id).values():
+                _unopened[stood_in].owner = None
+        elif _is_state_update(data):
+            state = data.get("state") or {}
+            for trait in [trait for trait in owned if trait in state]:
+                if state[trait] == "IPY_MODEL_" + owned[trait]:
+                    _open_late(owned[trait], tell_owner=False)
+                else:  # (it names another now)
+                    _unopened[owned.pop(trait)].owner = None
+            if not owned:
+                _stood_in.pop(comm_id, None)
+        return True
+
+
+def _forget(comm_id):
+    stood_in = _unopened.pop(comm_id)
+    owned = _stood_in.get(stood_in.owner)
+    if owned is not None:
+        owned.pop(stood_in.trait, None)
+        if not owned:
+            del _stood_in[stood_in.owner]
+    return stood_in
+
+
+def _open_late(comm_id, tell_owner):
+    """Open the layout or style `comm_id` as it is now, and point its widget
+    at it (unless the message that follows does). A browser that asks for
+    the states of its widgets has every comm: then nothing is opened."""
+    from ipywidgets.widgets.widget import _instances as widgets, _remove_buffers
+
+    if _browser_asks_for_states():
+        _unopened.clear()
+        _stood_in.clear()
+        return
+    stood_in = _forget(comm_id)
+    publish, comm, msg_type, data, metadata, _, keys = stood_in.opening
+    model = widgets.get(comm_id)
+    if model is None:
+        return
+    state, buffer_paths, buffers = _remove_buffers(model.get_state())
+    publish(comm, msg_type, {**(data or {}), "state": state, "buffer_paths": buffer_paths}, metadata, buffers,
+            **keys)
+    owner = widgets.get(stood_in.owner) if tell_owner and stood_in.owner is not None else None
+    if owner is not None and owner.comm is not None:
+        publish(owner.comm, "comm_msg",
+                {"method": "update", "state": {stood_in.trait: "IPY_MODEL_" + comm_id}, "buffer_paths": []},
+                None, None)
+
+
+def _browser_asks_for_states():
+    """The kernel handles a browser's request for a widget's state (a page
+    loaded again): the browser builds every comm the kernel has."""
+    kernel_base = sys.modules.get("ipykernel.kernelbase")
+    if kernel_base is None or not kernel_base.Kernel.initialized():
+        return False
+    try:
+        parent = kernel_base.Kernel.instance().get_parent()
+    except Exception:  # noqa: BLE001 (a kernel without its parent: as no request)
+        return False
+    content = (parent or {}).get("content") or {}
+    return (parent or {}).get("header", {}).get("msg_type") == "comm_msg" and \
+        (content.get("data") or {}).get("method") == "request_state"
