@@ -253,9 +253,10 @@ def test_open_views_with_every_tab_and_button_keep_what_they_show_not_the_rows_b
     serialize_as_a_kernel_sends()
     gc.collect()
     held = arrays_held(views[0], df, rows // 3)
-    # the values and counts of the value counts, the histogram's values and
-    # the interactive figure's own copy of them (8 bytes each)
-    assert sum(array.nbytes for array in held) <= 4 * 8 * present, [(a.dtype, a.shape) for a in held]
+    # the values of the value counts, the histogram's values and the
+    # interactive figure's own copy of them (8 bytes each); the counts (the
+    # values are distinct floats: each count fits a byte)
+    assert sum(array.nbytes for array in held) <= (3 * 8 + 1) * present, [(a.dtype, a.shape) for a in held]
     assert arrays_held(views[1], df, rows // 3) == []
 
     grids = {id(grid): grid for grid in find_widgets(views[0], lambda w: isinstance(w, LatticeGrid))}.values()

@@ -92,11 +92,16 @@ def value_counts_rows(series, value_title):
     values, numbers = counts.index, counts.to_numpy()
     present = series.count()
     del counts
+    if len(numbers) and numbers.dtype.kind in "iu":
+        # kept in the least integer type that holds them (the counts of many
+        # distinct values are mostly small); a page counts in 64 bits
+        numbers = numbers.astype(np.min_scalar_type(int(numbers.max())))
 
     def page(start, end):
-        shares = numbers[:end] * 100.0 / present
-        return pd.DataFrame({value_title: values[start:end], "Count": numbers[start:end],
-                             "%": shares[start:end], "Cum. count": numbers[:end].cumsum()[start:],
+        counted = numbers[:end].astype(np.int64)
+        shares = counted * 100.0 / present
+        return pd.DataFrame({value_title: values[start:end], "Count": counted[start:],
+                             "%": shares[start:end], "Cum. count": counted.cumsum()[start:],
                              "Cum. %": shares.cumsum()[start:]},
                             index=pd.RangeIndex(start, max(start, end)))
 
