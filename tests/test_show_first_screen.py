@@ -348,3 +348,40 @@ def test_a_cell_in_a_real_kernel_sends_each_widget_of_the_first_screen_once(kern
     changed = [m["content"]["data"].get("state") for m in messages[:shown] if m["msg_type"] == "comm_msg"
                and m["content"]["comm_id"] in opened and m["content"]["data"].get("method") == "update"]
     assert changed == []
+
+
+def test_a_browser_that_asks_for_the_widgets_states_gets_each_layout_as_it_is(tmp_path):
+    """A page loaded again builds every comm that the kernel lists and asks
+    each for its state: a layout that the first screen named by a shared
+    model answers with its state, and is not opened a second time."""
+    import queue
+
+    from vro_testing import real_kernel, run_back_to_back
+
+    with real_kernel(tmp_path) as kernel:
+        _, (reply,), messages = run_back_to_back(kernel, [
+            "import numpy as np, pandas as pd, vireolib as vro\nfrom IPython.display import display\n"
+            "df = pd.DataFrame({'a': np.arange(1000), 't': ['x'] * 1000})\ndisplay(vro.show(df))"])
+        assert reply["status"] == "ok", reply
+        opened = {m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_open"}
+        kernel.comm_info(target_name="jupyter.widget")
+        listed = kernel.get_shell_msg(timeout=60)["content"]["comms"]
+        unsent = sorted(set(listed) - opened)
+        assert len(unsent) > 20  # (layouts and styles as made, named by one shared model each)
+        answers = []
+        for comm_id in unsent:
+            request = kernel.session.msg("comm_msg", {"comm_id": comm_id, "data": {"method": "request_state"}})
+            kernel.shell_channel.send(request)
+            while True:
+                try:
+                    message = kernel.get_iopub_msg(timeout=60)
+                except queue.Empty:
+                    break
+                if message["parent_header"].get("msg_id") != request["header"]["msg_id"]:
+                    continue
+                if message["msg_type"] == "status" and message["content"]["execution_state"] == "idle":
+                    break
+                if message["msg_type"].startswith("comm"):
+                    answers.append((message["msg_type"], message["content"]["comm_id"],
+                                    message["content"]["data"].get("method")))
+        assert answers == [("comm_msg", comm_id, "update") for comm_id in unsent]
