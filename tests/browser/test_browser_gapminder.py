@@ -140,6 +140,11 @@ def test_suffix_input_of_text_forms_fits_the_side_window(browser_context, lab, s
     window = side_window(page)
     expect(window).to_contain_text("Suffix of new column name - empty for overwriting column(s)")
     page.wait_for_function("e => e.getAnimations().length === 0", arg=window.element_handle())  # slid in
+    # (and laid out: the same place two frames apart, a loaded machine draws late)
+    page.wait_for_function("""e => new Promise(done => {
+      const x = e.getBoundingClientRect().x;
+      requestAnimationFrame(() => requestAnimationFrame(() => done(e.getBoundingClientRect().x === x)));
+    })""", arg=window.element_handle())
     edge = window.bounding_box()
     suffix = window.locator(".vireolib-text input").last
     expect(suffix).to_have_value("_upper")
