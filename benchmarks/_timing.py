@@ -58,17 +58,39 @@ def open_step_form(df, namespace, transformation):
     return wrangler, side, side._view_stack[-1]["view"]
 
 
+def click_until_hidden(button, window):
+    """Click `button`: (seconds the click held the caller, seconds until
+    `window` is hidden: closed once the step is in and the wrangler
+    refreshed). The caller waits as a kernel's main thread waits between
+    messages, asleep: a loop that looked again and again would take the
+    interpreter from the step's thread each time."""
+    import threading
+
+    hidden, at = threading.Event(), []
+
+    def on_classes(change):
+        if "vireolib-active-window" not in change["new"] and not at:
+            at.append(time.perf_counter())
+            hidden.set()
+
+    window.observe(on_classes, "_dom_classes")
+    try:
+        start = time.perf_counter()
+        button.click()
+        held = time.perf_counter() - start
+        if not hidden.wait(600):
+            raise TimeoutError("the window stayed open")
+    finally:
+        window.unobserve(on_classes, "_dom_classes")
+    return held, at[0] - start
+
+
 def execute_step(wrangler, side, form):
     """Click the form's Execute: (seconds the click held the caller, seconds
     until the step is in the history and its window has closed)."""
     from vireolib.helper import wait_for_asynchronous_calls
 
-    start = time.perf_counter()
-    form.execute_button.click()
-    held = time.perf_counter() - start
-    while side.is_visible():  # closed once the step is in and the wrangler refreshed
-        time.sleep(0.0002)
-    done = time.perf_counter() - start
+    held, done = click_until_hidden(form.execute_button, side)
     wait_for_asynchronous_calls()
     assert wrangler.framekeeper.transformations == [form]
     return held, done

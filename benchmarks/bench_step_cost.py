@@ -74,7 +74,7 @@ from vireolib.transformations.freeform import Freeform
 from vireolib.transformations.kindshift import Kindshift
 from vireolib.helper import wait_for_asynchronous_calls
 
-from _timing import best, execute_step, open_step_form
+from _timing import best, click_until_hidden, execute_step, open_step_form
 
 COLUMN = "int_3"
 
@@ -184,11 +184,7 @@ def steps_in_a_row(df, namespace, count):
             wrangler.search.value = [Freeform]
             form = side._view_stack[-1]["view"]
         form.input_.value = CUSTOM_CODE
-        start = time.perf_counter()
-        form.execute_button.click()
-        while side.is_visible():
-            time.sleep(0.0002)
-        times.append((time.perf_counter() - start) * 1e3)
+        times.append(click_until_hidden(form.execute_button, side)[1] * 1e3)
         wait_for_asynchronous_calls()
     return times
 

@@ -181,6 +181,18 @@ static py::object as_mixed_offsets(py::object error) {
     return error;
 }
 
+// NumPy integers or booleans cast to NumPy floats of 32 bits or more: no
+// value becomes missing, and none infinite (the largest 64-bit integer is far
+// below the largest float32), so neither needs looking for.
+static bool numpy_integers_to_wide_floats(py::object source, py::object result) {
+    py::object numpy_dtype = vb::attr("numpy", "dtype");
+    py::object from = source.attr("dtype"), to = result.attr("dtype");
+    if (!vb::isinstance(from, numpy_dtype) || !vb::isinstance(to, numpy_dtype)) return false;
+    std::string from_kind = py::cast<std::string>(from.attr("kind"));
+    return (from_kind == "i" || from_kind == "u" || from_kind == "b") &&
+           py::cast<std::string>(to.attr("kind")) == "f" && py::cast<int>(to.attr("itemsize")) >= 4;
+}
+
 // Raise the refusal when the cast of `source` into `result` lost values: a
 // value that became missing, or a finite number that became infinite.
 static void check_cast_loudly(py::object source, py::object result, py::object column, py::object target) {
@@ -189,6 +201,7 @@ static void check_cast_loudly(py::object source, py::object result, py::object c
     // the step's failure: its refusal names the values (see cast_refusal)
     if (is_datetime_target(target) && not_datetimes(result)) vb::raise(PyExc_ValueError, kMixedOffsets);
     if (vb::size(source) != vb::size(result)) return;
+    if (numpy_integers_to_wide_floats(source, result)) return;
     py::object missing = result.attr("isna")().attr("to_numpy")("dtype"_a = "bool");
     // a result without missing values lost none (the source's own reading,
     // value by value for objects, is spared)
