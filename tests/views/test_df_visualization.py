@@ -225,3 +225,26 @@ def test_follows_transformations_with_the_background_worker(wrangler_env, monkey
     wait_for_asynchronous_calls()
     assert glimpse_columns(view) == ["num", "other", "text", "added", "more"]
     assert view.df_outdated_note.children == ()
+
+
+def test_the_first_exploration_of_a_session_loads_the_figures_on_the_worker():
+    """Opened first in a session, Explore shows its overview and then loads
+    plotly's figure widget on the background worker: the first section that
+    draws a figure (the bivariate plots) does not load it on its click."""
+    from vro_testing import run_python
+
+    result = run_python("""
+import sys
+import pandas as pd
+from vireolib.helper import wait_for_asynchronous_calls
+from vireolib.wrangler import create_dataframe_ui
+df = pd.DataFrame({"a": list("xyzxyz"), "b": list("uvuvuv"), "n": range(6)})
+ui = create_dataframe_ui(df, origin="vro.show", symbols={"df": df}, df_name="df")
+wait_for_asynchronous_calls()
+assert "plotly.basewidget" not in sys.modules
+ui.tab_windows[0].tab_viewable.explore_df_button.click()
+wait_for_asynchronous_calls()
+print("plotly.basewidget" in sys.modules, "plotly.graph_objs._bar" in sys.modules)
+""")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["True", "True"]

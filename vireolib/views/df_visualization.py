@@ -16,6 +16,8 @@ After a change of the frame the view shows a note with a refresh button;
 when its tab is selected again it is rebuilt on the current frame, on the
 section that was open.
 """
+import sys
+
 import ipywidgets as widgets
 
 from vireolib.helper import TabViewable, notification
@@ -79,6 +81,10 @@ class DfVisualization(TabViewable):
     def _show_sections(self):
         self.sections = self._build_sections(self.framekeeper.get_current_df())
         self.set_content(self.df_outdated_note, self.sections)
+        if "plotly.basewidget" not in sys.modules:
+            from vireolib.helper import execute_asynchronously
+
+            execute_asynchronously(_load_figures)
 
     def _build_sections(self, df):
         module = _exploration()
@@ -123,6 +129,18 @@ class DfVisualization(TabViewable):
 
     def _refresh_clicked(self, button=None):
         self.refresh()
+
+
+def _load_figures():
+    """plotly's figure widget and the traces of the sections' figures, loaded
+    by the background worker once the sections are shown: the first section
+    that draws (the bivariate plots) draws on its click without loading them."""
+    import plotly.graph_objs as go
+
+    import vireolib.widgets.figure  # noqa: F401
+
+    for trace in ("Bar", "Heatmap", "Histogram", "Scatter", "Box"):  # (each a module loaded on first use)
+        getattr(go, trace)
 
 
 def bivariate_plots(df, **kwargs):
