@@ -47,7 +47,12 @@ Run on two cores, as the goals are set:
     taskset -c 0,1 python benchmarks/bench_first_call.py [--rows 1000] [--repeat 3] [--case NAME]
     taskset -c 0,1 python benchmarks/bench_first_call.py --import-and-show [--repeat 5]
 The machine's load average is printed before and after: on a busy machine,
-take more repeats (the shortest run is the one least disturbed).
+take more repeats (the shortest run is the one least disturbed). A first
+call imports modules: time it with their bytecode compiled, as an installed
+wheel has it (from a source tree where PYTHONDONTWRITEBYTECODE is set, each
+fresh kernel compiles every module it imports, some 40 ms more; run
+`python -m compileall -q vireolib ipylattice augurix` and the script without
+that variable).
 """
 import argparse
 import json
