@@ -177,15 +177,20 @@ def _ids_within(widgets, found):
             _ids_within(getattr(widget, "children", ()) or (), found)
 
 
-def _close_drawn(widget, shown):
-    if id(widget) in shown or widget.__dict__.get("_vireolib_shared"):
-        return
+def _closed(widget):
+    """Close `widget` and let go of it: the widgets it held."""
     inside = list(getattr(widget, "children", ()) or ())
     try:
         widget.close()
     finally:
         _let_go(widget)
-    for child in inside:
+    return inside
+
+
+def _close_drawn(widget, shown):
+    if id(widget) in shown or widget.__dict__.get("_vireolib_shared"):
+        return
+    for child in _closed(widget):
         _close_drawn(child, shown)
 
 
@@ -218,12 +223,7 @@ def replaced(old, new):
 def _close_wrapper(box, shown):
     if id(box) in shown or box.comm is None:
         return
-    inside = list(getattr(box, "children", ()) or ())
-    try:
-        box.close()
-    finally:
-        _let_go(box)
-    for child in inside:
+    for child in _closed(box):
         if child.__dict__.get("_vireolib_wrapper"):
             _close_wrapper(child, shown)
         elif child.__dict__.get("_vireolib_drawn_once") and child.comm is not None:
