@@ -175,10 +175,11 @@ def _send(messages):
                 return _send_as_they_came(messages)  # (a comm that is no widget's)
             if widget is not None:
                 states[comm_id] = _remove_buffers(widget.get_state())
-        order = _opening_order(states, opened)
+        names = {comm_id: _MODEL_REFERENCE.findall(repr(state[0])) for comm_id, state in states.items()}
+        order = _opening_order(names, opened)
     except _NamesAnUnopened:
         return _send_as_they_came(messages)
-    stand_ins = _stand_ins(states, messages)
+    stand_ins = _stand_ins(states, names, messages)
     for comm_id in order:
         if comm_id in stand_ins:
             owner, trait = stand_ins[comm_id]
@@ -218,8 +219,9 @@ class _NamesAnUnopened(Exception):
     """A state names a widget made while held and closed again."""
 
 
-def _opening_order(states, opened):
-    """The ids of the widgets to open, each after those its state names."""
+def _opening_order(names, opened):
+    """The ids of the widgets to open, each after those its state names
+    (`names`: comm id -> the model ids its state names)."""
     order, placed = [], set()
 
     def place(comm_id, path):
@@ -228,7 +230,7 @@ def _opening_order(states, opened):
         if comm_id in path:  # (states that name each other: as they came)
             return
         path.add(comm_id)
-        for named in _MODEL_REFERENCE.findall(repr(states[comm_id][0])):
+        for named in names[comm_id]:
             if named in opened:
                 if opened[named] is None:
                     raise _NamesAnUnopened(named)
@@ -236,7 +238,7 @@ def _opening_order(states, opened):
         placed.add(comm_id)
         order.append(comm_id)
 
-    for comm_id in states:
+    for comm_id in names:
         place(comm_id, set())
     return order
 
@@ -252,7 +254,7 @@ class _StoodIn:
         self.opening, self.owner, self.trait = opening, owner, trait
 
 
-def _stand_ins(states, messages):
+def _stand_ins(states, names, messages):
     """{comm id of a layout or style made meanwhile: (comm id of the one
     widget that names it, the trait)} for those in their class's state."""
     from ipywidgets import Layout
@@ -260,8 +262,8 @@ def _stand_ins(states, messages):
     from ipywidgets.widgets.widget_style import Style
 
     named = {}
-    for state, _, _ in states.values():
-        for model_id in _MODEL_REFERENCE.findall(repr(state)):
+    for model_ids in names.values():
+        for model_id in model_ids:
             named[model_id] = named.get(model_id, 0) + 1
     for message in messages:
         if message[2] != "comm_open":
