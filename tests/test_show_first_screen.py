@@ -361,7 +361,9 @@ def test_a_browser_that_asks_for_the_widgets_states_gets_each_layout_as_it_is(tm
     with real_kernel(tmp_path) as kernel:
         _, (reply,), messages = run_back_to_back(kernel, [
             "import numpy as np, pandas as pd, vireolib as vro\nfrom IPython.display import display\n"
-            "df = pd.DataFrame({'a': np.arange(1000), 't': ['x'] * 1000})\ndisplay(vro.show(df))"])
+            "df = pd.DataFrame({'a': np.arange(1000), 't': ['x'] * 1000})\ndisplay(vro.show(df))\n"
+            # (the grid's redraw and the focus after their pause go with this cell)
+            "from vireolib.helper import wait_for_asynchronous_calls\nwait_for_asynchronous_calls()"])
         assert reply["status"] == "ok", reply
         opened = {m["content"]["comm_id"] for m in messages if m["msg_type"] == "comm_open"}
         kernel.comm_info(target_name="jupyter.widget")

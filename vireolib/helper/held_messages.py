@@ -149,9 +149,41 @@ def held():
             _depth -= 1
             if not _depth:
                 try:
-                    _send(_held)
+                    with _one_wake_up():
+                        _send(_held)
                 finally:
                     _held = None
+
+
+@contextlib.contextmanager
+def _one_wake_up():
+    """The kernel's message thread is woken once for the messages sent in the
+    block, not once for each (each wake-up costs the cell's thread a socket
+    send and a switch to the message thread)."""
+    kernel_base = sys.modules.get("ipykernel.kernelbase")
+    thread = None
+    if kernel_base is not None and kernel_base.Kernel.initialized():
+        thread = getattr(getattr(kernel_base.Kernel.instance(), "iopub_socket", None), "io_thread", None)
+    if thread is None or not all(hasattr(thread, name) for name in ("_events", "_event_pipe", "thread")) \
+            or "schedule" in vars(thread):
+        yield
+        return
+    scheduled = []
+
+    def schedule(function):
+        if not thread.thread.is_alive():
+            return function()
+        thread._events.append(function)
+        scheduled.append(True)
+        return None
+
+    thread.schedule = schedule
+    try:
+        yield
+    finally:
+        del thread.schedule
+        if scheduled:
+            thread._event_pipe.send(b"")
 
 
 def _send(messages):
