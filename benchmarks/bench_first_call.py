@@ -29,6 +29,10 @@ The frames: `df`, 1,000 rows (--rows) of numbers and a text column; `gap`,
 plotly's gapminder (1,704 rows), and `stocks` (dates and prices), read from
 the files that plotly bundles (without importing plotly).
 
+Once the cell that imports vireolib has ended, what the interface needs loads
+in the background: the first `vro.show(df)` is timed right after that cell
+(as "Run All Cells" runs them) and a second later (as a user runs them).
+
 Goals: held under 0.1 s for each call; each view's content in a fresh kernel
 within 1 s on two quiet cores, or, where it needs a floor import, within
 0.2 s of that floor (the 2nd content tells how much of the rest is the
@@ -132,6 +136,8 @@ _y = next(c for c in _creator.configs if type(c).__name__ == "YAxisWithSingleCol
 CASES = {
     "import vireolib": ("", "None", "", "None", False),
     "vro.show(df)": ("", "vro.show(df)", "", "_shown", True),
+    # (the user reads the cell that imported vireolib: the interface loads meanwhile)
+    "vro.show(df), a second after the import cell": ("time.sleep(1)", "vro.show(df)", "", "_shown", False),
     "vro.glimpse(df)": ("", "vro.glimpse(df)", "", "_shown", True),
     "text column summary": ("", "vro.column_summary(df, 'cut')", "", "_shown", True),
     "numeric column summary": ("", "vro.column_summary(df, 'price')", "", "_shown", True),

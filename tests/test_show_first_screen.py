@@ -387,3 +387,23 @@ def test_a_browser_that_asks_for_the_widgets_states_gets_each_layout_as_it_is(tm
                     answers.append((message["msg_type"], message["content"]["comm_id"],
                                     message["content"]["data"].get("method")))
         assert answers == [("comm_msg", comm_id, "update") for comm_id in unsent]
+
+
+def test_the_cell_that_imports_vireolib_leaves_what_the_first_show_needs_loaded(tmp_path):
+    """`import vireolib` stays light in its cell; once that cell has ended,
+    what the interface needs loads in the background, so the user's first
+    `vro.show(df)` loads no module of its own."""
+    from vro_testing import real_kernel, run_back_to_back
+
+    with real_kernel(tmp_path) as kernel:
+        _, replies, messages = run_back_to_back(kernel, [
+            "import sys, threading, time\nimport numpy as np, pandas as pd\n"
+            "df = pd.DataFrame({'a': np.arange(1000), 't': ['x'] * 1000})\n"
+            "_before = set(sys.modules)\nimport vireolib as vro\n"
+            "print(sorted(m for m in set(sys.modules) - _before if m.split('.')[0] in ('ipywidgets', 'ipylattice')))",
+            "[t.join() for t in threading.enumerate() if t.name == 'vireolib-loader']\n"
+            "_before = set(sys.modules)\ndisplay(vro.show(df))\n"
+            "print(sorted(m for m in set(sys.modules) - _before if m.split('.')[0] in ('vireolib', 'ipylattice', 'ipywidgets')))"])
+        assert all(reply["status"] == "ok" for reply in replies), replies
+        printed = [m["content"]["text"] for m in messages if m["msg_type"] == "stream"]
+        assert printed == ["[]\n", "[]\n"]

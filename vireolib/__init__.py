@@ -234,3 +234,52 @@ def correlations(df, **kwargs):
     """Heatmap of the Pearson correlations between the chosen numeric columns:
     `vro.correlations(df)`."""
     _needs(df, "DataFrame")
+
+
+# ------------------------------------------------------ loading after import ---
+# What the interface of `vro.show` (and of a frame displayed once `enable` ran)
+# loads on its first use. In a kernel, importing vireolib stays light in its
+# cell; once that cell has ended, a thread loads these while the user reads
+# the cell or writes the next one, so the first interface is built at once. A
+# cell that imports and shows at once loads them itself (the thread then finds
+# them loaded).
+_INTERFACE_MODULES = (
+    "vireolib.helper", "vireolib.wrangler", "vireolib._labels", "vireolib.helper.held_messages",
+    "vireolib.helper.names", "vireolib.setup.user_symbols", "vireolib.plugins",
+    "vireolib.transformations.columns_selector", "vireolib.transformations.freeform",
+    "vireolib.transformations.kindshift", "vireolib.transformation_plugins.masskind",
+    "vireolib.transformation_plugins.textsmith", "vireolib.views.display_output", "vireolib.views.not_available",
+)
+
+
+def _load_the_interface():
+    for name in _INTERFACE_MODULES:
+        try:
+            _importlib.import_module(name)
+        except Exception:  # noqa: BLE001 (the first interface loads it and says what fails)
+            return
+
+
+def _load_once_the_cell_ends():
+    kernel_base = _sys.modules.get("ipykernel.kernelbase")
+    if kernel_base is None or not kernel_base.Kernel.initialized():
+        return
+    events = getattr(getattr(kernel_base.Kernel.instance(), "shell", None), "events", None)
+    if events is None:
+        return
+
+    def after_the_cell(result=None):
+        import threading
+
+        events.unregister("post_run_cell", after_the_cell)
+        # not a daemon: an interpreter that ends meanwhile lets it finish
+        # (one stopped inside a compiled module's import would crash it)
+        threading.Thread(target=_load_the_interface, name="vireolib-loader", daemon=False).start()
+
+    try:
+        events.register("post_run_cell", after_the_cell)
+    except Exception:  # noqa: BLE001 (a shell without the event: loaded on first use)
+        pass
+
+
+_load_once_the_cell_ends()
