@@ -3,6 +3,7 @@ view) reads exactly as pandas draws that Styler, with its own table id,
 wherever two tables differ in anything pandas draws: a value's type or
 digits, a format, a style, pandas' options."""
 import datetime
+import uuid
 from decimal import Decimal
 
 import numpy as np
@@ -63,6 +64,9 @@ def test_a_table_shown_again_reads_as_pandas_draws_it_with_its_own_id(options):
         for _ in range(2):
             for name, make in TABLES.items():
                 styled = make()
+                if not isinstance(styled, pd.DataFrame):
+                    # (pandas draws five random hex digits: two tables of a run may draw the same)
+                    styled.set_uuid(uuid.uuid4().hex)
                 shown = _shown(styled)
                 if isinstance(styled, pd.DataFrame):
                     assert shown["text/html"] == styled._repr_html_(), name
