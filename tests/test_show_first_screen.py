@@ -407,3 +407,23 @@ def test_the_cell_that_imports_vireolib_leaves_what_the_first_show_needs_loaded(
         assert all(reply["status"] == "ok" for reply in replies), replies
         printed = [m["content"]["text"] for m in messages if m["msg_type"] == "stream"]
         assert printed == ["[]\n", "[]\n"]
+
+
+def test_the_shared_layouts_outlive_the_view_under_which_an_interface_was_built(wrangler_worker, monkeypatch, sent):
+    """An interface built while a view is at work (a frame displayed inside
+    it) names the shared layouts and styles like any other: closing that view
+    leaves them open, for every other interface the browser shows."""
+    from ipywidgets.widgets.widget import _instances
+
+    from vireolib.helper import held_messages
+    from vireolib.helper.ownership import interface_owner, run_as
+
+    monkeypatch.setattr(held_messages, "_shared", {})
+    monkeypatch.setattr("vireolib.setup.user_symbols.get_user_symbols", lambda: {"df": FRAME})
+    view = interface_owner()
+    run_as(view, vireolib.show, FRAME)
+    wait_for_asynchronous_calls()
+    shared = [model for model, _ in held_messages._shared.values()]
+    assert shared
+    view.close()
+    assert all(model.comm is not None and model.model_id in _instances for model in shared)

@@ -320,11 +320,13 @@ def _shared_state(cls):
     sent next name it) when first needed."""
     from ipywidgets.widgets.widget import _remove_buffers
 
+    from vireolib.helper.ownership import unowned
+
     shared = _shared.get(cls)
     if shared is None or shared[0].comm is None:  # (closed: `Widget.close_all()`)
         with _lock:
             mark = len(_held) if _held is not None else 0
-            model = cls()
+            model = unowned(cls)  # (no view that is at work when it is made closes it)
             if _held is not None:
                 made = _held[mark:]
                 del _held[mark:]
