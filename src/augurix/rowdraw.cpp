@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "numpy_api.hpp"
 #include "released_gil.hpp"
 
 namespace py = pybind11;
@@ -186,6 +187,7 @@ py::object sample_positions(py::object n, py::object size, py::object seed) {
 PYBIND11_MODULE(_rowdraw, m) {
   m.doc() = "Seeded samples of rows without replacement, as numpy's legacy RandomState draws them.";
   m.attr("_last_draw") = py::none();
+  vb::load_numpy_api();
   m.def("sample_positions", &sample_positions, py::arg("n"), py::arg("size"), py::arg("seed"),
         "The positions numpy's RandomState(seed).choice(n, size, replace=False) draws, in its order.");
   m.def("draw", &draw, py::arg("n"), py::arg("size"), py::arg("key"), py::arg("pos"),

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "numpy_api.hpp"
+
 namespace py = pybind11;
 
 namespace {
@@ -340,6 +342,7 @@ std::int64_t unseen_class(std::int64_t n_features, std::uint32_t state, const In
 
 PYBIND11_MODULE(_splitorder, m) {
   m.doc() = "The answer of scikit-learn's one-hot decision tree for a text unseen in training.";
+  vb::load_numpy_api();
   m.def("unseen_number", &unseen_number, py::arg("n_features"), py::arg("state"), py::arg("columns"),
         py::arg("groups"), py::arg("target"));
   m.def("unseen_class", &unseen_class, py::arg("n_features"), py::arg("state"), py::arg("columns"),

@@ -2,6 +2,7 @@
 // the LAST_LIST_ITEM constant, the decorator `updates_live_code_export`, the
 // function `remove_html_tags` and the class `Framekeeper`.
 #include "framekeeper.hpp"
+#include "numpy_api.hpp"
 
 namespace fk {
 
@@ -49,6 +50,7 @@ PYBIND11_MODULE(framekeeper, m) {
     py::options options;
     options.disable_function_signatures();
 
+    vb::load_numpy_api();  // (the normalisation's arrays)
     m.attr("re") = vb::import("re");
     m.attr("threading") = vb::import("threading");
     m.attr("pd") = vb::import("pandas");
