@@ -9,6 +9,11 @@ import numpy as np
 import pandas as pd
 from pandas.api import types as ptypes
 
+# the compiled helpers load with augurix, on the thread that imports it (a
+# module that makes arrays loads numpy's interface when imported: never on
+# the first call of a thread that the interpreter may end meanwhile)
+from augurix._sampling import sample_positions
+from augurix._splitorder import unseen_class, unseen_number
 from vireolib._labels import positions_of, same_columns
 from vireolib._texts import as_texts
 
@@ -328,16 +333,12 @@ def _unseen_text_regression(groups, target, values, n_features, random_seed):
     rest.  `groups` are positions in `values` (per training row, in order),
     the one-hot column of each value (`n_features` columns); the chain runs
     in `augurix._splitorder`."""
-    from augurix._splitorder import unseen_number
-
     return unseen_number(n_features, _splitter_state(random_seed), values, groups, target)
 
 
 def _unseen_text_class(groups, classes, values, n_features, random_seed):
     """As `_unseen_text_regression`, for a class target (Gini impurity):
     the most common class of the chain's last leaf."""
-    from augurix._splitorder import unseen_class
-
     # the rows per value and class, row by row of values (in compressed
     # sparse rows: per value the classes it has, in order, and their counts)
     n_classes = int(classes.max()) + 1
@@ -577,11 +578,9 @@ def _complete_rows(feature, target, sample, random_seed, usable=None):
 def _sample_positions(rows, sample, random_seed):
     """The positions of the rows that `DataFrame.sample(sample,
     random_state=random_seed)` takes from a frame of `rows` rows, in its
-    order: for whole numbers drawn faster by the compiled `augurix._rowdraw`
+    order: for whole numbers drawn faster by `augurix._sampling`
     (numpy's own draw); pandas refuses other sizes."""
     if ptypes.is_integer(random_seed) and ptypes.is_integer(sample) and sample >= 0:
-        from augurix._rowdraw import sample_positions
-
         return sample_positions(rows, sample, random_seed)
     return pd.Series(np.arange(rows)).sample(sample, random_state=random_seed).to_numpy()
 

@@ -1,7 +1,8 @@
 """The seeded row sample of the relation views and the scores: numpy's
 `RandomState(seed).choice(n, size, replace=False)` (what
 `DataFrame.sample(n=size, random_state=seed)` calls) against the compiled
-`augurix._rowdraw`, which draws the same positions.
+`augurix._sampling` (the compiled `augurix._rowdraw`), which draws the same
+positions.
 
 Run:  python benchmarks/bench_rowdraw.py [--rows 1000000 10000000 ...]
 """
@@ -9,7 +10,7 @@ import argparse
 
 import numpy as np
 
-from augurix._rowdraw import sample_positions
+from augurix._sampling import sample_positions
 
 from _timing import best
 

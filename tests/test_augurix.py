@@ -421,7 +421,7 @@ SEED_ARRAY = [2**32 - 1, 0, 123456789]
     (10**6, 1, 2**32 - 1), (1_000_003, 10_000, np.uint32(17)),
 ])
 def test_row_draw_is_numpys_choice_without_replacement(n, size, seed):
-    from augurix._rowdraw import sample_positions
+    from augurix._sampling import sample_positions
 
     drawn = sample_positions(n, size, seed)
     expected = np.random.RandomState(seed).choice(n, size, replace=False)
@@ -431,7 +431,7 @@ def test_row_draw_is_numpys_choice_without_replacement(n, size, seed):
 def test_row_draws_one_after_another_are_each_numpys():
     """Draws of the same rows and seed (a larger, then a smaller sample), of
     other rows or seeds in between, and a caller that writes into what it got."""
-    from augurix._rowdraw import sample_positions
+    from augurix._sampling import sample_positions
 
     for n, size, seed in [(10**5, 1000, 0), (10**5, 300, 0), (10**5, 1000, 0), (10**5, 1001, 0),
                           (10**5 + 1, 300, 0), (10**5, 300, 1), (10**5, 300, np.int64(0)), (10**5, 0, 0),
@@ -455,7 +455,7 @@ def test_row_draw_from_a_state_in_the_middle_of_its_outputs(used):
 
 @pytest.mark.parametrize("n, size", [(5, 6), (5, -1), (0, 1)])
 def test_row_draw_refuses_what_numpy_refuses(n, size):
-    from augurix._rowdraw import sample_positions
+    from augurix._sampling import sample_positions
 
     with pytest.raises(ValueError) as numpy_error:
         np.random.RandomState(0).choice(n, size, replace=False)

@@ -265,6 +265,32 @@ def test_a_daemon_thread_in_the_compiled_code_when_the_interpreter_ends_does_not
     assert_all_ended_as_their_scripts_say([(ending, *ENDINGS[ending][1:]) for ending in endings], results)
 
 
+
+# the same thread's first score, while the script ends at once or a moment
+# later: the compiled helper loads numpy's interface on its first array, and
+# the interpreter may end on that very line
+DAEMON_FIRST_SCORE = """\
+import sys, threading, time
+import numpy as np, pandas as pd, augurix
+df = pd.DataFrame({"x": np.arange(1000) % 7, "y": np.arange(1000) % 5})
+
+def draw():
+    while True:
+        augurix.score(df, "x", "y", sample=10, cross_validation=2)
+
+threading.Thread(target=draw, daemon=True).start()
+time.sleep({pause})
+"""
+
+
+def test_a_daemon_threads_first_call_into_the_compiled_code_as_the_interpreter_ends_does_not_take_it_down():
+    pauses = [0, 0.0005, 0.001, 0.0015, 0.002, 0.003, 0.004, 0.006]
+    cases = [(pause, ending) for pause in pauses for ending in ENDINGS for _ in range(RUNS)]
+    results = run_scripts([DAEMON_FIRST_SCORE.replace("{pause}", str(pause)) + ENDINGS[ending][0] + "\n"
+                           for pause, ending in cases])
+    assert_all_ended_as_their_scripts_say([(f"{ending} after {pause} s", *ENDINGS[ending][1:])
+                                           for pause, ending in cases], results)
+
 # scores of many pairs on the worker, in joblib's process pool (started by an
 # earlier run, as in a session); the script ends while they are computed
 POOL = """\

@@ -10,7 +10,8 @@
 // generator is MT19937 with the state numpy itself seeded (`get_state()`:
 // its 624 words and the index of the next one), so every seed numpy takes
 // seeds the same way. The outputs are made 624 at a time and the shuffle
-// runs on 32-bit positions, without the GIL.
+// runs on 32-bit positions, without the GIL. augurix/_sampling.py seeds the
+// generator and keeps the last draw.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -145,51 +146,12 @@ py::array_t<std::int64_t> draw(std::uint64_t n, std::uint64_t size, Words key, i
   return positions;
 }
 
-// numpy's `RandomState(seed).choice(n, size, replace=False)`: drawn here
-// for 0 <= size <= n < 2**32, by numpy otherwise.
-//
-// The positions last drawn for an integer seed are kept (`_last_draw`: rows,
-// seed, positions; a sample of at most kKeptRows rows, 800 kB): the views of one frame draw the same rows again (a pair's
-// plot and its scores, the next pair of columns), and a smaller sample of the
-// same rows and seed is the head of a larger one (`permutation(n)[:size]`),
-// so it is a copy of their first positions.
-constexpr long kKeptRows = 100000;
-
-py::object sample_positions(py::object n, py::object size, py::object seed) {
-  using namespace pybind11::literals;
-  py::object index = py::module_::import("operator").attr("index");
-  const py::int_ rows = index(n), count = index(size);
-  const bool kept = PyLong_CheckExact(seed.ptr()) && count >= py::int_(0) && count <= rows &&
-                    count <= py::int_(kKeptRows) && rows < py::int_(0x100000000ull);
-  py::module_ self = py::module_::import("augurix._rowdraw");
-  if (kept) {
-    py::object last = self.attr("_last_draw");
-    if (!last.is_none()) {
-      py::tuple drawn = last;
-      py::array_t<std::int64_t> positions = py::object(drawn[2]);
-      if (py::object(drawn[0]).equal(rows) && py::object(drawn[1]).equal(seed) &&
-          count.cast<py::ssize_t>() <= positions.shape(0))
-        return py::object(positions[py::slice(0, count.cast<py::ssize_t>(), 1)]).attr("copy")();
-    }
-  }
-  py::object state = py::module_::import("numpy.random").attr("RandomState")(seed);
-  if (rows >= py::int_(0x100000000ull) || count < py::int_(0) || count > rows)
-    return state.attr("choice")(n, "size"_a = size, "replace"_a = false);
-  py::tuple words = state.attr("get_state")();
-  py::array_t<std::int64_t> positions = draw(rows.cast<std::uint64_t>(), count.cast<std::uint64_t>(),
-                                             words[1].cast<Words>(), words[2].cast<int>());
-  if (kept) self.attr("_last_draw") = py::make_tuple(rows, seed, positions.attr("copy")());
-  return positions;
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_rowdraw, m) {
   m.doc() = "Seeded samples of rows without replacement, as numpy's legacy RandomState draws them.";
-  m.attr("_last_draw") = py::none();
   vb::load_numpy_api();
-  m.def("sample_positions", &sample_positions, py::arg("n"), py::arg("size"), py::arg("seed"),
-        "The positions numpy's RandomState(seed).choice(n, size, replace=False) draws, in its order.");
   m.def("draw", &draw, py::arg("n"), py::arg("size"), py::arg("key"), py::arg("pos"),
-        "The same from an MT19937 state of RandomState.get_state(): its key and pos.");
+        "The positions numpy's choice(n, size, replace=False) draws from an MT19937 state of "
+        "RandomState.get_state(): its key and pos.");
 }

@@ -9,9 +9,9 @@
 // finalised is ended by Python right there (pthread_exit unwinds its stack,
 // up to Python 3.13), and that unwinding through the destructor terminates
 // the process ("terminate called without an active exception", SIGABRT).
-// Loaded at import, on the importing thread, which holds the GIL while the
-// interpreter runs, the interface is there for every later call, on any
-// thread, and nothing lets go of the GIL for it again.
+// Loaded when the module is imported, the interface is there for every later
+// call, on any thread, and nothing lets go of the GIL for it again (augurix
+// imports its helpers when it is imported itself).
 #pragma once
 
 #include <pybind11/numpy.h>

@@ -709,7 +709,7 @@ class RowsSampler(widgets.VBox):
         frame = df
         if max_rows is not None and len(df) > max_rows:
             import numpy as np
-            from augurix._rowdraw import sample_positions
+            from augurix._sampling import sample_positions
 
             from vireolib.config import get_option
             from vireolib.helper import notification

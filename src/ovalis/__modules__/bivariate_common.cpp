@@ -47,7 +47,7 @@ py::object score_sample(py::handle df) {
     py::object limit = G("SAMPLE_FOR_SCORES");
     if (vb::truthy(rows.attr("__gt__")(limit))) {
         // the rows of df.sample(limit, random_state=seed), drawn faster
-        py::object draw = vb::import("augurix._rowdraw").attr("sample_positions");
+        py::object draw = vb::import("augurix._sampling").attr("sample_positions");
         return df.attr("take")(draw(rows, limit, G("get_option")("global.random_seed")));
     }
     return py::reinterpret_borrow<py::object>(df);
