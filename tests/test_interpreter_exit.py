@@ -265,10 +265,9 @@ def test_a_daemon_thread_in_the_compiled_code_when_the_interpreter_ends_does_not
     assert_all_ended_as_their_scripts_say([(ending, *ENDINGS[ending][1:]) for ending in endings], results)
 
 
-
 # the same thread's first score, while the script ends at once or a moment
-# later: the compiled helper loads numpy's interface on its first array, and
-# the interpreter may end on that very line
+# later: the interpreter may end while that thread loads and first runs the
+# compiled helpers (numpy's interface, the seeded draw)
 DAEMON_FIRST_SCORE = """\
 import sys, threading, time
 import numpy as np, pandas as pd, augurix
@@ -290,6 +289,7 @@ def test_a_daemon_threads_first_call_into_the_compiled_code_as_the_interpreter_e
                            for pause, ending in cases])
     assert_all_ended_as_their_scripts_say([(f"{ending} after {pause} s", *ENDINGS[ending][1:])
                                            for pause, ending in cases], results)
+
 
 # scores of many pairs on the worker, in joblib's process pool (started by an
 # earlier run, as in a session); the script ends while they are computed
